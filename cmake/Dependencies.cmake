@@ -1,0 +1,18 @@
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Test)
+set(CMAKE_AUTOMOC ON)
+
+# MuPDF ships as static archives with its third-party libraries beside them.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+find_library(MUPDF_LIB mupdf REQUIRED)
+find_library(MUPDF_THIRD_LIB mupdf-third REQUIRED)
+add_library(mupdf_all INTERFACE)
+target_link_libraries(mupdf_all INTERFACE ${MUPDF_LIB} ${MUPDF_THIRD_LIB}
+  mujs gumbo openjp2 jbig2dec jpeg z m PkgConfig::FREETYPE PkgConfig::HARFBUZZ Threads::Threads)
+
+pkg_check_modules(TESSERACT IMPORTED_TARGET tesseract lept)
+find_package(CURL REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(GTest REQUIRED)
