@@ -10,38 +10,10 @@
 #include "inifile.h"
 #include "programdir.h"
 #include "settings.h"
+#include "tempdir.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/razar-ini-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteAll(const std::string& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-}
-
-}  // namespace
 
 TEST(LanguageTable, RowsAndForms) {
   ASSERT_EQ(Languages.size(), 19u);
@@ -91,7 +63,7 @@ TEST(Settings, WrittenValuesReadBackAndReachTheDiskAtOnce) {
     EXPECT_TRUE(Read(other, cfg::Table));
     EXPECT_EQ(Read(other, cfg::RecentFile, "fallback"), "");
   }
-  std::string text = ReadAll(file);
+  std::string text = ReadFileText(file);
   EXPECT_NE(text.find("[Tranlation]\nEngine=Claude\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Table=1\n"), std::string::npos);
   EXPECT_NE(text.find("RecentFile=\n"), std::string::npos);
@@ -103,7 +75,7 @@ TEST(Settings, WrittenValuesReadBackAndReachTheDiskAtOnce) {
 TEST(Settings, ValueEncodings) {
   TempDir dir;
   const std::string file = dir.File("Config.ini");
-  WriteAll(file,
+  WriteFileText(file,
            "[translation]\n"
            "  ShowSourceText = true \n"
            "ImmediateTranslate=1abc\n"
@@ -137,33 +109,33 @@ TEST(Settings, ValueEncodings) {
 TEST(Settings, LookAlikeSectionsStayApart) {
   TempDir dir;
   const std::string file = dir.File("Config.ini");
-  WriteAll(file, "[Tranlation]\nNoServer=1\nEngine=DeepL\n");
+  WriteFileText(file, "[Tranlation]\nNoServer=1\nEngine=DeepL\n");
   TIniFile ini(file);
   EXPECT_FALSE(Read(ini, cfg::NoServer)) << "NoServer lives in Translation";
   Write(ini, cfg::NoServer, true);
   EXPECT_TRUE(Read(ini, cfg::NoServer));
-  EXPECT_NE(ReadAll(file).find("[Translation]\nNoServer=1"), std::string::npos);
+  EXPECT_NE(ReadFileText(file).find("[Translation]\nNoServer=1"), std::string::npos);
 }
 
 TEST(Settings, FirstDuplicateWinsAndIsTheOneWritten) {
   TempDir dir;
   const std::string file = dir.File("Config.ini");
-  WriteAll(file, "[OCR]\nLang=english\nlang=korean\n");
+  WriteFileText(file, "[OCR]\nLang=english\nlang=korean\n");
   TIniFile ini(file);
   EXPECT_EQ(Read(ini, cfg::OcrLang), "english");
   Write(ini, cfg::OcrLang, "kor+eng");
   EXPECT_EQ(Read(ini, cfg::OcrLang), "kor+eng");
-  EXPECT_EQ(ReadAll(file), "[OCR]\nLang=kor+eng\nlang=korean\n");
+  EXPECT_EQ(ReadFileText(file), "[OCR]\nLang=kor+eng\nlang=korean\n");
 }
 
 TEST(Settings, BomAndCommentsSurviveARewrite) {
   TempDir dir;
   const std::string file = dir.File("Config.ini");
-  WriteAll(file, "\xEF\xBB\xBF; my settings\r\n[General]\r\nFontName=Arial\r\n; keep me\r\n[OCR]\r\nLang=english\r\n");
+  WriteFileText(file, "\xEF\xBB\xBF; my settings\r\n[General]\r\nFontName=Arial\r\n; keep me\r\n[OCR]\r\nLang=english\r\n");
   TIniFile ini(file);
   EXPECT_EQ(Read(ini, cfg::FontName), "Arial");
   Write(ini, cfg::FontSize, 10);
-  const std::string text = ReadAll(file);
+  const std::string text = ReadFileText(file);
   EXPECT_EQ(text,
             "\xEF\xBB\xBF; my settings\n[General]\nFontName=Arial\nFontSize=10\n; keep me\n[OCR]\nLang=english\n");
 }
@@ -171,7 +143,7 @@ TEST(Settings, BomAndCommentsSurviveARewrite) {
 TEST(Settings, ModelsSectionKeysInFileOrder) {
   TempDir dir;
   const std::string file = dir.File("Models.ini");
-  WriteAll(file, "[Claude]\nclaude-a=\njust a line\nclaude-b=x\nCLAUDE-A=dup\n[Ollama]\n");
+  WriteFileText(file, "[Claude]\nclaude-a=\njust a line\nclaude-b=x\nCLAUDE-A=dup\n[Ollama]\n");
   TIniFile ini(file);
   EXPECT_EQ(ini.ReadSection("claude"), (std::vector<std::string>{"claude-a", "claude-b"}));
   EXPECT_TRUE(ini.ReadSection("Ollama").empty());
@@ -181,13 +153,13 @@ TEST(Settings, ModelsSectionKeysInFileOrder) {
 TEST(Settings, FailedWriteLeavesTheFileIntactAndReportsAnError) {
   TempDir dir;
   const std::string file = dir.File("Config.ini");
-  WriteAll(file, "[Tranlation]\nDeepLAPIKey=secret\n");
+  WriteFileText(file, "[Tranlation]\nDeepLAPIKey=secret\n");
   TIniFile ini(file);
   // A directory where the temporary file would go makes the write fail
   // before anything replaces the file, as a crash during the write would.
   fs::create_directory(file + ".tmp");
   EXPECT_THROW(Write(ini, cfg::Engine, "Gemini"), IniWriteError);
-  EXPECT_EQ(ReadAll(file), "[Tranlation]\nDeepLAPIKey=secret\n");
+  EXPECT_EQ(ReadFileText(file), "[Tranlation]\nDeepLAPIKey=secret\n");
   fs::remove(file + ".tmp");
 }
 
