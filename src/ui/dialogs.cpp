@@ -1,0 +1,139 @@
+#include "dialogs.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// "PDF file (*.pdf)|*.pdf|All (*.*)|*.*" -> "PDF file (*.pdf);;All (*.*)"
+QString QtFilter(const std::string& filter) {
+  QStringList parts = Q(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString desc = parts[i];
+    QString pattern = parts[i + 1];
+    pattern.replace(';', ' ');
+    if (!desc.contains('(')) desc += " (" + pattern + ")";
+    else if (!desc.contains(pattern)) desc = desc.left(desc.indexOf('(')).trimmed() + " (" + pattern + ")";
+    out << desc;
+  }
+  if (out.isEmpty() && !parts.isEmpty() && !parts[0].isEmpty()) out << parts[0];
+  return out.join(";;");
+}
+
+QPointer<QWidget>& Parent() {
+  static QPointer<QWidget> parent;
+  return parent;
+}
+
+class TQtDialogs : public TDialogs {
+ public:
+  TModalResult MessageBox(TMsgKind kind, const std::string& text, const std::string& caption) override {
+    QWidget* parent = Parent();
+    QString title = caption.empty() ? QString() : Q(caption);
+    switch (kind) {
+      case TMsgKind::Information:
+        QMessageBox::information(parent, title, Q(text));
+        return TModalResult::OK;
+      case TMsgKind::Warning:
+        QMessageBox::warning(parent, title, Q(text));
+        return TModalResult::OK;
+      case TMsgKind::Error:
+        QMessageBox::critical(parent, title, Q(text));
+        return TModalResult::OK;
+      case TMsgKind::Confirmation:
+        return QMessageBox::question(parent, title, Q(text), QMessageBox::Yes | QMessageBox::No) ==
+                       QMessageBox::Yes
+                   ? TModalResult::Yes
+                   : TModalResult::No;
+    }
+    return TModalResult::OK;
+  }
+
+  bool InputQuery(const std::string& caption, const std::string& prompt, std::string& text) override {
+    bool ok = false;
+    QString r = QInputDialog::getText(Parent(), Q(caption), Q(prompt), QLineEdit::Normal, Q(text), &ok);
+    if (ok) text = r.toStdString();
+    return ok;
+  }
+
+  bool OpenFileName(const TFileDialogOptions& o, std::string& fileName) override {
+    QString r = QFileDialog::getOpenFileName(Parent(), Q(o.Title), Q(o.InitialDir), QtFilter(o.Filter));
+    if (r.isEmpty()) return false;
+    fileName = r.toStdString();
+    return true;
+  }
+
+  bool OpenFileNames(const TFileDialogOptions& o, std::vector<std::string>& fileNames) override {
+    QStringList r = QFileDialog::getOpenFileNames(Parent(), Q(o.Title), Q(o.InitialDir), QtFilter(o.Filter));
+    if (r.isEmpty()) return false;
+    fileNames.clear();
+    for (const QString& f : r) fileNames.push_back(f.toStdString());
+    return true;
+  }
+
+  bool SaveFileName(const TFileDialogOptions& o, std::string& fileName) override {
+    QString start = Q(o.InitialDir);
+    if (!o.FileName.empty()) start = QDir(start).filePath(Q(o.FileName));
+    QFileDialog dlg(Parent(), Q(o.Title), start, QtFilter(o.Filter));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    if (!o.DefaultExt.empty()) dlg.setDefaultSuffix(Q(o.DefaultExt).remove(0, o.DefaultExt[0] == '.' ? 1 : 0));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+    fileName = dlg.selectedFiles().first().toStdString();
+    return true;
+  }
+
+  void OpenDocument(const std::string& fileOrUrl) override {
+    QString s = Q(fileOrUrl);
+    QUrl url = QUrl::fromUserInput(s, QDir::currentPath(), QUrl::AssumeLocalFile);
+    if (QFileInfo(s).isAbsolute()) url = QUrl::fromLocalFile(s);
+    QDesktopServices::openUrl(url);
+  }
+};
+
+TDialogs*& Current() {
+  static TDialogs* current = nullptr;
+  return current;
+}
+
+}  // namespace
+
+TDialogs& Dialogs() {
+  static TQtDialogs qt;
+  return Current() ? *Current() : qt;
+}
+
+void SetDialogs(TDialogs* dialogs) { Current() = dialogs; }
+
+void SetDialogParent(QWidget* parent) { Parent() = parent; }
+
+std::string ExceptionMessage(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "알 수 없는 오류";
+  }
+}
+
+void RunCommand(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (...) {
+    std::string msg = ExceptionMessage(std::current_exception());
+    try {
+      Dialogs().MessageBox(TMsgKind::Error, msg);
+    } catch (...) {
+      // Nothing more can be done when the error box itself fails.
+    }
+  }
+}

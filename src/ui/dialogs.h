@@ -1,0 +1,51 @@
+// Every question the program asks the user, and every file or address it
+// hands to the desktop, goes through one small interface, so that tests can
+// script the answers and record what was opened.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+enum class TMsgKind { Information, Warning, Error, Confirmation };
+enum class TModalResult { OK, Cancel, Yes, No };
+
+struct TFileDialogOptions {
+  std::string Title;
+  std::string InitialDir;
+  std::string Filter;        // "Description (*.ext)|*.ext|..."
+  std::string DefaultExt;    // ".pdf"
+  std::string FileName;      // preset name (save dialogs)
+};
+
+class TDialogs {
+ public:
+  virtual ~TDialogs() = default;
+  // Modal message box with an OK button (Yes and No for a confirmation).
+  virtual TModalResult MessageBox(TMsgKind kind, const std::string& text,
+                                  const std::string& caption = "") = 0;
+  // One-line input; true on OK, with the typed text in `text`.
+  virtual bool InputQuery(const std::string& caption, const std::string& prompt,
+                          std::string& text) = 0;
+  virtual bool OpenFileName(const TFileDialogOptions& options, std::string& fileName) = 0;
+  virtual bool OpenFileNames(const TFileDialogOptions& options, std::vector<std::string>& fileNames) = 0;
+  virtual bool SaveFileName(const TFileDialogOptions& options, std::string& fileName) = 0;
+  // Opens a file or an address with the desktop's default program.
+  virtual void OpenDocument(const std::string& fileOrUrl) = 0;
+};
+
+// The dialogs in use: the Qt ones unless a test installed its own.
+TDialogs& Dialogs();
+// Installs `dialogs` (not owned); nullptr returns to the Qt dialogs.
+void SetDialogs(TDialogs* dialogs);
+// The window the Qt dialogs are shown over.
+void SetDialogParent(QWidget* parent);
+
+// Runs a command; whatever it throws ends the command and is shown in an
+// error box, so that no exception crosses the event loop.
+void RunCommand(const std::function<void()>& command);
+// The message of an exception in flight, for the error box.
+std::string ExceptionMessage(std::exception_ptr e);

@@ -1,0 +1,65 @@
+#include "progress.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+TfrmProgress* frmProgress = nullptr;
+
+TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("문서 번역 진행 상황"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(445, 98);
+  setModal(false);
+  lbDocument = new QLabel(QStringLiteral("문서 전체"), this);
+  lbDocument->setGeometry(24, 8, 396, 17);
+  pbDocument = new QProgressBar(this);
+  pbDocument->setGeometry(24, 27, 396, 20);
+  pbDocument->setRange(0, 100);
+  pbDocument->setValue(0);
+  pbDocument->setTextVisible(false);
+  btnCancel = new QPushButton(QStringLiteral("취소"), this);
+  btnCancel->setGeometry((445 - 75) / 2, 58, 75, 28);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmProgress::btnCancelClick);
+  FStop = false;
+}
+
+void TfrmProgress::SetPageCount(int value) {
+  if (value == FPageCount) return;
+  FPageCount = value;
+  pbDocument->setMaximum(value);
+}
+
+void TfrmProgress::SetPageNumber(int value) {
+  if (value == FPageNumber) return;
+  FPageNumber = value;
+  pbDocument->setValue(value);
+  lbDocument->setText(QString::asprintf("문서전체 - %d번째 페이지를 번역하고 있습니다.", value));
+}
+
+void TfrmProgress::SetTitle(const std::string& value) {
+  if (value == FTitle) return;
+  FTitle = value;
+  setWindowTitle(QString::fromStdString(value));
+}
+
+void TfrmProgress::UpdateCaption(const std::string& capText) {
+  lbDocument->setText(QString::fromStdString(capText));
+  lbDocument->repaint();
+}
+
+void TfrmProgress::btnCancelClick() {
+  FStop = true;
+  hide();
+}
+
+void TfrmProgress::closeEvent(QCloseEvent* event) {
+  // The window's close box stops the loop like the Cancel button.
+  FStop = true;
+  event->accept();
+  QDialog::closeEvent(event);
+}
+
+void TfrmProgress::reject() { btnCancelClick(); }

@@ -1,0 +1,47 @@
+// The progress window of the long page loops, with the Cancel button that
+// stops them. It is shown modelessly; its close box acts as Cancel.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class TfrmProgress : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmProgress(QWidget* parent = nullptr);
+
+  int PageCount() const { return FPageCount; }
+  void SetPageCount(int value);
+  int PageNumber() const { return FPageNumber; }
+  void SetPageNumber(int value);
+  const std::string& Title() const { return FTitle; }
+  void SetTitle(const std::string& value);
+  bool Stop() const { return FStop; }
+  void SetStop(bool value) { FStop = value; }
+
+  // Shows CapText in the label at once, while the caller keeps the GUI busy.
+  void UpdateCaption(const std::string& capText);
+
+  QProgressBar* pbDocument = nullptr;
+  QLabel* lbDocument = nullptr;
+  QPushButton* btnCancel = nullptr;
+
+ public slots:
+  void btnCancelClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  int FPageCount = 0;
+  int FPageNumber = 0;
+  std::string FTitle;
+  bool FStop = false;
+};
+
+extern TfrmProgress* frmProgress;

@@ -1,0 +1,36 @@
+#include "progress.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+TEST(Progress, PageNumberChangesBarAndLabelOnlyWhenItDiffers) {
+  TfrmProgress p;
+  EXPECT_FALSE(p.Stop());
+  EXPECT_EQ(p.lbDocument->text(), QStringLiteral("문서 전체"));
+  p.SetPageCount(12);
+  EXPECT_EQ(p.pbDocument->maximum(), 12);
+  p.SetPageNumber(3);
+  EXPECT_EQ(p.pbDocument->value(), 3);
+  EXPECT_EQ(p.lbDocument->text(), QStringLiteral("문서전체 - 3번째 페이지를 번역하고 있습니다."));
+  p.UpdateCaption("OCR 3");
+  p.SetPageNumber(3);  // same value: the label keeps what it shows
+  EXPECT_EQ(p.lbDocument->text(), QStringLiteral("OCR 3"));
+  p.SetTitle("문서 OCR");
+  EXPECT_EQ(p.windowTitle(), QStringLiteral("문서 OCR"));
+}
+
+TEST(Progress, CancelAndCloseBoxBothStopAndHide) {
+  TfrmProgress p;
+  p.show();
+  p.btnCancel->click();
+  EXPECT_TRUE(p.Stop());
+  EXPECT_FALSE(p.isVisible());
+  p.SetStop(false);
+  p.show();
+  p.close();
+  EXPECT_TRUE(p.Stop());
+  EXPECT_FALSE(p.isVisible());
+}
