@@ -1,14 +1,42 @@
+// Entry point: the application title, then the windows in their order, then
+// the message loop until the main window closes.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "mainfrm.h"
+#include "progress.h"
+
+namespace {
+
+// The result window, the global hot-key and the screen capture need X11, so
+// under Wayland the program runs as an X11 client unless the user chose a
+// platform.
+void PreferX11(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM")) return;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0) return;
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  bool wayland = std::getenv("WAYLAND_DISPLAY") || (session && std::strcmp(session, "wayland") == 0);
+  if (wayland) setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  PreferX11(argc, argv);
   QApplication app(argc, argv);
-  QApplication::setApplicationName("RAZ ar v1.6");
-  QMainWindow window;
-  window.setWindowTitle("RAZ ar v1.6");
-  window.setCentralWidget(new QLabel("RAZ ar v1.6"));
-  window.resize(1126, 682);
-  window.show();
-  return app.exec();
+  QApplication::setApplicationName(TfrmMain::AppTitle);
+
+  int result = 0;
+  {
+    auto main = std::make_unique<TfrmMain>();
+    frmProgress = new TfrmProgress(main.get());
+    main->show();
+    result = app.exec();
+    // Destroying the main window writes the window settings.
+    frmProgress = nullptr;
+  }
+  return result;
 }

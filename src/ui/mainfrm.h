@@ -1,0 +1,207 @@
+// The main window: documents, views, menus, tool bar, tabs and status bar,
+// the window settings, opening and closing documents, zoom and view layout,
+// and the engine and language choice. Later command groups add their
+// handlers to this class.
+#pragma once
+
+#include <QMainWindow>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engineselection.h"
+#include "globaltypes.h"
+#include "pdfdocument.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QTabWidget;
+class QTextEdit;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TIniFile;
+class THistoryFiles;
+class TOpenedFiles;
+class TPdfViewer;
+class TScrollBox;
+class TSplitterBar;
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr const char* AppTitle = "RAZ ar v1.6";
+  static constexpr const char* DonationUrl = "https://github.com/sponsors/razar-translator";
+
+  explicit TfrmMain(QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // --- Page state shared by the command groups ---
+  TArrayPdfRect FRects;
+  std::string FPdfName;
+  bool FDocumentOCR = false;
+  bool Selecting = false;
+  int SelectionStart = -1;
+  int SelectionEnd = -1;
+  int SearchStart = -1;
+  int SearchEnd = -1;
+  int FStartPage = 0;
+  int FEndPage = 0;
+  double ShiftY = 0;
+  bool FOCRSelecting = false;
+  QRect FSelectedRect;
+  std::unique_ptr<TOpenedFiles> FOpenedIni;
+  std::unique_ptr<THistoryFiles> HistoryFiles;
+
+  // --- Documents and views ---
+  TPdf Pdf;     // the opened document
+  TPdf PdfKR;   // translated and OCR pages, one at a time
+  TPdf PdfNew;  // the document translation's result
+  TPdfViewer* PdfView = nullptr;     // source view
+  TPdfViewer* PdfViewKR = nullptr;   // translated view
+  TPdfViewer* PdfViewSrc = nullptr;  // source pane beside the translated view
+
+  // --- Controls ---
+  QWidget* PanelToolbar = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabPDF = nullptr;
+  QWidget* TabPDFKR = nullptr;
+  QWidget* TabText = nullptr;
+  QTreeWidget* TreeViewBookmarks = nullptr;
+  TScrollBox* ScrollBox = nullptr;
+  TSplitterBar* SplitterLLM = nullptr;
+  QWidget* plLLM = nullptr;
+  QPlainTextEdit* mmQuestion = nullptr;
+  QTextEdit* mmAnswer = nullptr;
+  TScrollBox* ScrollBoxKR = nullptr;
+  TSplitterBar* PdfSplitter = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QLabel* StatusPanels[5] = {};
+
+  QToolButton* SpeedButtonOpenPdf = nullptr;
+  QToolButton* SpeedButtonTranslate = nullptr;
+  QToolButton* SpeedButtonTranslateSelected = nullptr;
+  QToolButton* SpeedButtonTranslatePDF = nullptr;
+  QToolButton* SpeedButtonPrint = nullptr;
+  QToolButton* SpeedButtonFirstPage = nullptr;
+  QToolButton* SpeedButtonPreviousPage = nullptr;
+  QToolButton* SpeedButtonPageNumber = nullptr;
+  QToolButton* SpeedButtonNextPage = nullptr;
+  QToolButton* SpeedButtonLastPage = nullptr;
+  QToolButton* SpeedButtonZoomOut = nullptr;
+  QToolButton* SpeedButtonZoomIn = nullptr;
+  QComboBox* ComboBoxZoom = nullptr;
+  QLineEdit* EditSearch = nullptr;
+  QToolButton* SpeedButtonSearch = nullptr;
+  QComboBox* cbxEngine = nullptr;
+  QComboBox* cbxSourceLang = nullptr;
+  QLabel* Label1 = nullptr;
+  QComboBox* cbxTargetLang = nullptr;
+
+  QMenu* PopupMenu = nullptr;
+
+  // Every menu item by its name ("mnuOpen", "mnuEngineGoogle", ...).
+  QAction* Action(const std::string& name) const;
+  QMenu* Menu(const std::string& name) const;
+  const std::vector<std::string>& ActionNames() const { return FActionNames; }
+  QAction* EngineItem(int engine) const;
+
+  // --- Start-up, settings, shutdown ---
+  void ReadConfig();
+  void WriteConfig();
+  void UpdateControlStates();
+  QString StatusText(int panel) const;
+  void SetStatusText(int panel, const QString& text);
+
+  // --- Opening and closing ---
+  void OpenPdf(const std::string& fileName);
+  void mnuOpenClick();
+  void FormDropFiles(const std::vector<std::string>& fileNames);
+  void HistoryFilesClickHistoryItem(int index, const std::string& fileName);
+  void mnuCloseFileClick();
+  void RebuildRecentFilesMenu();
+  void AddBookmarks(QTreeWidgetItem* node, const std::vector<TBookmark>& bookmarks);
+
+  // --- Zoom and layout ---
+  void DoZoom();
+  void ComboBoxZoomChange();
+  void SelectZoom(int index);  // from a menu item's tag
+  void SpeedButtonZoomInClick();
+  void SpeedButtonZoomOutClick();
+  void mnuPopupZoom25Click(int tag);
+  void CalcResultPdfSize();
+  void FormResize();
+  void PdfSplitterMoved();
+  void SplitterLLMMoved();
+  void FullScreen(bool value);
+  bool IsFullScreenView() const;
+  void SetBookmarkPaneVisible(bool visible);
+
+  // --- Navigation ---
+  void SpeedButtonFirstPageClick();
+  void SpeedButtonPreviousPageClick();
+  void SpeedButtonNextPageClick();
+  void SpeedButtonLastPageClick();
+  void PdfViewPageChange();
+  void PdfViewPaint(QPainter& painter);
+  void PdfViewKRPageChange();
+
+  // --- Engine and languages ---
+  void cbxEngineChange();
+  void EngineItemClick(int engine);
+  TEngineSelection Selection() const;
+  TEngineInfo GetEngineInfo() const;
+  TLanguagePair SelectedLanguage() const;
+  std::string TargetLangCode() const;
+  double LanguageScale() const;
+  std::string GetFontName() const;
+
+  // --- Small commands ---
+  void mnuCloseClick();
+  void mnuAboutClick();
+  void mnuHelpClick();
+  void mnuDonationClick();
+
+  // Show-time steps; they run at the first showing only.
+  void FormShow();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormDestroy();
+  void BuildMenus();
+  void BuildToolbar();
+  void BuildTabs();
+  void BuildStatusBar();
+  void BuildPopupMenu();
+  // Binds a menu item to a handler that runs as a guarded command.
+  void Bind(const std::string& name, std::function<void()> handler);
+  // Leaves the window in the state of no open document.
+  void ShowClosedState();
+  // Lays the views out again when the shown page's size differs from the
+  // size they were laid out for.
+  void RelayoutIfPageSizeChanged();
+  QSizeF SourcePageSize() const;
+
+  std::map<std::string, QAction*> FActions;
+  std::map<std::string, QMenu*> FMenus;
+  std::vector<std::string> FActionNames;
+  bool FShown = false;
+  bool FInZoom = false;
+  QSizeF FLaidOutSize;
+  bool FSourceBarH = true, FSourceBarV = true;
+};
+
+extern TfrmMain* frmMain;

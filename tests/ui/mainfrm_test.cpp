@@ -1,0 +1,589 @@
+// The main window on the offscreen platform, with scripted dialogs.
+#include "mainfrm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <set>
+
+#include "inifile.h"
+#include "pdffixture.h"
+#include "pdfviewer.h"
+#include "programdir.h"
+#include "scripteddialogs.h"
+#include "settings.h"
+#include "tempdir.h"
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetProgramDir(dir.Path().string());
+    SetScreenPixelsPerInch(96);
+  }
+  void TearDown() override {
+    window.reset();
+    SetScreenPixelsPerInch(0);
+    SetProgramDir("");
+  }
+  TfrmMain& Start() {
+    window = std::make_unique<TfrmMain>();
+    window->show();
+    QApplication::processEvents();
+    return *window;
+  }
+  void Stop() {
+    window.reset();
+  }
+  std::string Pdf(const std::string& name, std::vector<FixturePage> pages, int outline = 0,
+                  const std::string& password = "") {
+    std::string f = dir.File(name);
+    WriteFixturePdf(f, pages, outline, password);
+    return f;
+  }
+  static std::vector<FixturePage> Letters(int n) {
+    std::vector<FixturePage> pages;
+    for (int i = 0; i < n; ++i) pages.push_back({612, 792, 0, "Page " + std::to_string(i + 1)});
+    return pages;
+  }
+  std::string Config() const { return ReadFileText(dir.File("Config.ini")); }
+
+  TempDir dir;
+  TScriptedDialogs dialogs;
+  std::unique_ptr<TfrmMain> window;
+};
+
+// --- Menus, tool bar, tabs, status bar ---
+
+TEST_F(MainWindow, MenuTableCaptionsShortcutsAndHiddenItems) {
+  TfrmMain& w = Start();
+  QStringList top;
+  for (QAction* a : w.menuBar()->actions()) top << a->text();
+  EXPECT_EQ(top, QStringList({"파일(&F)", "보기(&V)", "번역(&T)", "OCR(&C)", "LLM(&L)", "도구(&O)"}));
+
+  struct Item {
+    const char* Name;
+    const char* Caption;
+    const char* Shortcut;
+    bool Visible;
+  };
+  const Item items[] = {
+      {"mnuOpen", "열기", "Ctrl+O", true},
+      {"mnuRecentFiles", "최근 작업 파일", "", true},
+      {"mnuConfigration", "환경설정", "", true},
+      {"mnuPDFInformation", "PDF 정보", "", true},
+      {"mnuSavePDF", "번역 PDF를 파일로 저장", "", true},
+      {"mnuCloseFile", "파일 닫기", "", true},
+      {"mnuTextToPDF", "텍스트 파일을 PDF로", "", true},
+      {"mnuWordToPDF", "MS Word 파일을 PDF로", "", false},
+      {"mnuPrint", "인쇄", "Ctrl+P", true},
+      {"mnuClose", "끝내기", "Ctrl+Q", true},
+      {"mnuGotoPage", "페이지 찾아가기", "", true},
+      {"mnuSearch", "찾기", "", true},
+      {"mnuBothSrcTgt", "원문/번역문 같이보기", "", true},
+      {"mnuToolbar", "도구 툴바 보이기", "", true},
+      {"mnuBookmark", "책갈피 보이기", "", true},
+      {"mnuFullScreen", "최대화면으로 보기", "Ctrl+Return", true},
+      {"mnuTranslatePage", "현재 페이지 번역", "F5", true},
+      {"mnuTranslateSelText", "선택한 텍스트 번역", "Shift+F5", true},
+      {"mnuTranslateDocument", "문서 번역", "F9", true},
+      {"mnuTextOnly", "번역 텍스트만 보기", "", true},
+      {"mnuEngineDeepL", "DeepL (무료/유료)", "", true},
+      {"mnuOCRPage", "현재 페이지 OCR", "Ctrl+R", true},
+      {"mnuOCRDocument", "문서전체 OCR", "", true},
+      {"mnuOCRSelect", "선택 영역 OCR", "", false},
+      {"mnuOCRScreen", "화면 OCR", "Ctrl+Shift+C", false},
+      {"mnuOCRImage", "이미지 OCR", "", false},
+      {"mnuOCRKorEng", "한국어+영어", "", true},
+      {"mnuLLMAsk", "질문하기", "Ctrl+U", true},
+      {"mnuImahe2PDF", "이미지를 PDF로 변환", "", true},
+      {"mnuWordDictionary", "단어사전", "Ctrl+W", false},
+      {"mnuAbout", "RAZ ar 프로그램에 대하여...", "", true},
+      {"mnuDonation", "후원하기", "", true},
+      {"mnuHelp", "도움말", "", true},
+      {"mnuViewSourceText", "마우스 이동시 원문을 보여줌", "", true},
+      {"mnuPopupFirst", "첫페이지", "", true},
+  };
+  for (const Item& it : items) {
+    QAction* a = w.Action(it.Name);
+    ASSERT_NE(a, nullptr) << it.Name;
+    EXPECT_EQ(a->text(), QString::fromUtf8(it.Caption)) << it.Name;
+    EXPECT_EQ(a->shortcut().toString(), QString::fromUtf8(it.Shortcut)) << it.Name;
+    EXPECT_EQ(a->isVisible(), it.Visible) << it.Name;
+  }
+  // Item counts per menu (separators and submenus counted as entries).
+  EXPECT_EQ(w.Menu("mnuFile")->actions().size(), 10);
+  EXPECT_EQ(w.Menu("mnuZoom")->actions().size(), 11);
+  EXPECT_EQ(w.Menu("mnuEngine")->actions().size(), 7);
+  EXPECT_EQ(w.Menu("mnuResultZoom")->actions().size(), 10);
+  EXPECT_EQ(w.Menu("mnuTools")->actions().size(), 11);
+  EXPECT_EQ(w.Menu("mnuOCR")->actions().size(), 7);
+  QStringList zoom;
+  for (QAction* a : w.Menu("mnuZoom")->actions()) zoom << a->text();
+  for (int i = 0; i < w.ComboBoxZoom->count(); ++i) EXPECT_EQ(zoom[i], w.ComboBoxZoom->itemText(i));
+  EXPECT_EQ(w.ComboBoxZoom->count(), 11);
+  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 8);
+
+  // Check and radio items as designed.
+  for (const char* n : {"mnuBothSrcTgt", "mnuToolbar", "mnuBookmark", "mnuEngineGoogle", "mnuOCRKorEng",
+                        "mnuPopupZoom100"})
+    EXPECT_TRUE(w.Action(n)->isChecked()) << n;
+  EXPECT_FALSE(w.Action("mnuViewSourceText")->isChecked());  // no setting: off
+}
+
+TEST_F(MainWindow, ToolbarTabsAndStatusBar) {
+  TfrmMain& w = Start();
+  const std::pair<QToolButton*, const char*> hints[] = {
+      {w.SpeedButtonOpenPdf, "PDF 파일 열기"},      {w.SpeedButtonTranslate, "현재 페이지 번역하기"},
+      {w.SpeedButtonTranslateSelected, "선택한 텍스트 번역"}, {w.SpeedButtonTranslatePDF, "PDF 문서 번역"},
+      {w.SpeedButtonPrint, "페이지 인쇄"},          {w.SpeedButtonFirstPage, "첫 페이지"},
+      {w.SpeedButtonPreviousPage, "이전 페이지"},   {w.SpeedButtonPageNumber, "페이지 선택"},
+      {w.SpeedButtonNextPage, "다음 페이지"},       {w.SpeedButtonLastPage, "마지막 페이지"},
+      {w.SpeedButtonZoomOut, "축소"},               {w.SpeedButtonZoomIn, "확대"},
+      {w.SpeedButtonSearch, "검색"}};
+  for (auto [b, hint] : hints) EXPECT_EQ(b->toolTip(), QString::fromUtf8(hint)) << hint;
+  EXPECT_EQ(w.SpeedButtonPageNumber->text(), "0 of 0");
+  EXPECT_EQ(w.ComboBoxZoom->toolTip(), "페이지 확대/축소");
+  EXPECT_EQ(w.EditSearch->toolTip(), "Text to search");
+  EXPECT_EQ(w.cbxEngine->toolTip(), "번역엔진 선택");
+  ASSERT_EQ(w.cbxEngine->count(), 7);
+  EXPECT_EQ(w.cbxEngine->itemText(0), "기본 번역엔진");
+  EXPECT_EQ(w.cbxEngine->itemText(2), "DeepL (무료/유료)");
+  EXPECT_EQ(w.cbxSourceLang->count(), 19);
+  EXPECT_EQ(w.cbxTargetLang->itemText(18), "터키어");
+  EXPECT_EQ(w.Label1->text(), "=>");
+  ASSERT_EQ(w.PageControl1->count(), 3);
+  EXPECT_EQ(w.PageControl1->tabText(0), "PDF");
+  EXPECT_EQ(w.PageControl1->tabText(1), "번역 PDF");
+  EXPECT_EQ(w.PageControl1->tabText(2), "텍스트");
+  const int widths[] = {400, 120, 100, 140, 200};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(w.StatusPanels[i]->width(), widths[i]);
+  EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6");
+}
+
+TEST_F(MainWindow, DocumentCommandsDisabledWithoutDocument) {
+  TfrmMain& w = Start();
+  for (const char* n : {"mnuTranslatePage", "mnuTranslateSelText", "mnuPrint", "mnuPDFToText",
+                        "mnuPDFToImage", "mnuTranslateDocument", "mnuCloseFile", "mnuPDFInformation",
+                        "mnuSearch", "mnuPageText", "mnuOCR", "mnuNavFirst", "mnuGotoPage", "mnuZoom50",
+                        "mnuZoomFitWidth", "mnuSavePDF", "mnuTextOnly"})
+    EXPECT_FALSE(w.Action(n)->isEnabled()) << n;
+  for (QWidget* c : std::initializer_list<QWidget*>{
+           w.SpeedButtonTranslate, w.SpeedButtonFirstPage, w.SpeedButtonPreviousPage,
+           w.SpeedButtonPageNumber, w.SpeedButtonNextPage, w.SpeedButtonLastPage, w.SpeedButtonZoomOut,
+           w.SpeedButtonZoomIn, w.SpeedButtonTranslateSelected, w.ComboBoxZoom, w.SpeedButtonSearch,
+           w.SpeedButtonPrint, w.SpeedButtonTranslatePDF})
+    EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+  for (const char* n : {"mnuOpen", "mnuRecentFiles", "mnuConfigration", "mnuFileConvert", "mnuTextToPDF",
+                        "mnuPDFMerge", "mnuImahe2PDF", "mnuLLM", "mnuLLMAsk", "mnuEngineClaude",
+                        "mnuBothSrcTgt", "mnuToolbar", "mnuBookmark", "mnuPageNavigation", "mnuZoom"})
+    EXPECT_TRUE(w.Action(n)->isEnabled()) << n;
+  EXPECT_TRUE(w.SpeedButtonOpenPdf->isEnabled());
+  EXPECT_TRUE(w.cbxEngine->isEnabled());
+}
+
+// --- Settings ---
+
+TEST_F(MainWindow, FirstStartUsesDefaultsAndShutdownWritesTheWindowKeys) {
+  TfrmMain& w = Start();
+  EXPECT_EQ(w.pos(), QPoint(402, 122));
+  EXPECT_EQ(w.size(), QSize(1126, 682));
+  EXPECT_TRUE(w.PanelToolbar->isVisible());
+  EXPECT_TRUE(w.TreeViewBookmarks->isVisible());
+  EXPECT_FALSE(w.PdfViewSrc->isHidden());
+  EXPECT_TRUE(w.EngineItem(teGoogle)->isChecked());
+  EXPECT_EQ(w.cbxEngine->currentIndex(), 1);
+  EXPECT_EQ(w.cbxSourceLang->currentText(), "영어");
+  EXPECT_EQ(w.cbxTargetLang->currentText(), "한국어");
+  EXPECT_TRUE(w.Action("mnuOCRKorEng")->isChecked());
+  EXPECT_FALSE(w.PdfView->Active());
+  Stop();
+  TIniFile c(dir.File("Config.ini"));
+  EXPECT_EQ(c.ReadString("Tranlation", "Engine", "?"), "Google");
+  EXPECT_EQ(c.ReadString("Tranlation", "SourceLang", "?"), "영어");
+  EXPECT_EQ(c.ReadString("Tranlation", "TargetLang", "?"), "한국어");
+  EXPECT_EQ(c.ReadInteger("General", "Left", 0), 402);
+  EXPECT_EQ(c.ReadInteger("General", "Top", 0), 122);
+  EXPECT_EQ(c.ReadInteger("General", "Width", 0), 1126);
+  EXPECT_EQ(c.ReadInteger("General", "Height", 0), 682);
+  EXPECT_EQ(c.ReadString("General", "Toolbar", "?"), "1");
+  EXPECT_EQ(c.ReadString("General", "Bookmark", "?"), "1");
+  EXPECT_EQ(c.ReadString("General", "BothSrcTgt", "?"), "1");
+  EXPECT_EQ(c.ReadInteger("General", "TreeviewWidth", 0), 232);
+  EXPECT_EQ(c.ReadInteger("General", "LLMPanelWidth", 0), 318);
+  // Written elsewhere, not at shutdown.
+  EXPECT_FALSE(c.ValueExists("Translation", "ShowSourceText"));
+  EXPECT_FALSE(c.ValueExists("OCR", "Lang"));
+  EXPECT_FALSE(c.SectionExists("Files"));
+  EXPECT_EQ(ReadFileText(dir.File("OpenedFiles.ini")), "");
+}
+
+TEST_F(MainWindow, StoredSettingsAreApplied) {
+  WriteFileText(dir.File("Config.ini"),
+                "[General]\nLeft=10\nTop=20\nWidth=900\nHeight=600\nToolbar=0\nBookmark=0\n"
+                "BothSrcTgt=0\nTreeviewWidth=150\n[Tranlation]\nEngine=deepl pro\nSourceLang=일본어\n"
+                "TargetLang=태국어\n[Translation]\nShowSourceText=1\n[OCR]\nLang=korean\n");
+  TfrmMain& w = Start();
+  EXPECT_EQ(w.pos(), QPoint(10, 20));
+  EXPECT_EQ(w.size(), QSize(900, 600));
+  EXPECT_FALSE(w.Action("mnuToolbar")->isChecked());
+  EXPECT_FALSE(w.PanelToolbar->isVisible());
+  EXPECT_FALSE(w.TreeViewBookmarks->isVisible());
+  EXPECT_TRUE(w.PdfViewSrc->isHidden());
+  EXPECT_EQ(w.TreeViewBookmarks->width(), 150);
+  // A name in another letter case is not a stored engine name.
+  EXPECT_TRUE(w.EngineItem(teDefault)->isChecked());
+  EXPECT_EQ(w.cbxEngine->currentIndex(), 0);
+  EXPECT_EQ(w.cbxSourceLang->currentIndex(), 2);
+  EXPECT_EQ(w.cbxTargetLang->currentIndex(), 17);
+  EXPECT_TRUE(w.Action("mnuViewSourceText")->isChecked());
+  EXPECT_TRUE(w.Action("mnuOCRKor")->isChecked());
+  EXPECT_EQ(w.TargetLangCode(), "th");
+  EXPECT_EQ(w.SelectedLanguage().Source, "Japan");
+}
+
+TEST_F(MainWindow, EngineListAndMenuStayInStepAndSurviveRestart) {
+  TfrmMain& w = Start();
+  w.cbxEngine->setCurrentIndex(teClaude);
+  emit w.cbxEngine->activated(teClaude);
+  EXPECT_TRUE(w.EngineItem(teClaude)->isChecked());
+  EXPECT_FALSE(w.EngineItem(teGoogle)->isChecked());
+  EXPECT_EQ(w.GetEngineInfo().Engine, teClaude);
+  EXPECT_EQ(w.GetEngineInfo().Model, "claude-sonnet-4-20250514");
+  w.EngineItem(teGemini)->trigger();
+  EXPECT_EQ(w.cbxEngine->currentIndex(), teGemini);
+  EXPECT_TRUE(w.EngineItem(teGemini)->isChecked());
+  // The checked item decides, not the list.
+  w.cbxEngine->setCurrentIndex(teDeepL);
+  EXPECT_EQ(w.GetEngineInfo().Engine, teGemini);
+  EXPECT_EQ(w.SelectedLanguage().Source, "English");
+  w.EngineItem(teDeepL)->trigger();
+  EXPECT_EQ(w.SelectedLanguage().Source, "EN");
+  EXPECT_EQ(w.SelectedLanguage().Target, "KO");
+  w.cbxTargetLang->setCurrentIndex(7);
+  EXPECT_DOUBLE_EQ(w.LanguageScale(), 0.55);
+  EXPECT_EQ(w.GetFontName(), dir.File("fonts/NanumGothic.ttf"));
+  Stop();
+  TfrmMain& again = Start();
+  EXPECT_TRUE(again.EngineItem(teDeepL)->isChecked());
+  EXPECT_EQ(again.cbxEngine->currentIndex(), teDeepL);
+  EXPECT_EQ(again.cbxTargetLang->currentText(), "뱅갈어");
+}
+
+TEST_F(MainWindow, ViewToggles) {
+  TfrmMain& w = Start();
+  w.Action("mnuToolbar")->trigger();
+  EXPECT_FALSE(w.PanelToolbar->isVisible());
+  w.Action("mnuBookmark")->trigger();
+  EXPECT_FALSE(w.TreeViewBookmarks->isVisible());
+  w.Action("mnuBothSrcTgt")->trigger();
+  EXPECT_TRUE(w.PdfViewSrc->isHidden());
+  EXPECT_TRUE(w.PdfSplitter->isHidden());
+  w.Action("mnuViewSourceText")->trigger();
+  EXPECT_TRUE(TIniFile(dir.File("Config.ini")).ReadBool("Translation", "ShowSourceText", false));
+  w.Action("mnuFullScreen")->trigger();
+  EXPECT_TRUE(w.IsFullScreenView());
+  EXPECT_FALSE(w.PanelToolbar->isVisible());
+  w.FullScreen(false);
+  EXPECT_FALSE(w.IsFullScreenView());
+  EXPECT_TRUE(w.PanelToolbar->isVisible());
+  Stop();
+  TIniFile c(dir.File("Config.ini"));
+  EXPECT_EQ(c.ReadString("General", "Toolbar", "?"), "1");  // leaving the full view showed it
+  EXPECT_EQ(c.ReadString("General", "Bookmark", "?"), "0");
+  EXPECT_EQ(c.ReadString("General", "BothSrcTgt", "?"), "0");
+}
+
+TEST_F(MainWindow, SmallCommandsGoThroughTheDesktop) {
+  TfrmMain& w = Start();
+  w.Action("mnuHelp")->trigger();
+  w.Action("mnuDonation")->trigger();
+  ASSERT_EQ(dialogs.Opened.size(), 2u);
+  EXPECT_EQ(dialogs.Opened[0], dir.File("readme.txt"));
+  EXPECT_EQ(dialogs.Opened[1], TfrmMain::DonationUrl);
+}
+
+// --- Opening, zoom, layout ---
+
+TEST_F(MainWindow, LetterPageAtFixedZoomsAndRotatedPage) {
+  std::string f = Pdf("mixed.pdf", {{612, 792, 0, "Letter"}, {612, 792, 90, "Turned"}});
+  TfrmMain& w = Start();
+  w.OpenPdf(f);
+  ASSERT_TRUE(w.PdfView->Active());
+  EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6 - mixed.pdf");
+  EXPECT_EQ(w.StatusText(0), "mixed.pdf");
+  EXPECT_EQ(w.StatusText(1), "1 / 2 페이지");
+  EXPECT_EQ(w.SpeedButtonPageNumber->text(), "1 of 2");
+  w.SelectZoom(2);
+  EXPECT_EQ(w.PdfView->size(), QSize(816, 1056));
+  EXPECT_EQ(w.StatusText(3), "816 x 1056 픽셀");
+  w.SelectZoom(4);
+  EXPECT_EQ(w.PdfView->size(), QSize(1224, 1584));
+  EXPECT_EQ(w.StatusText(3), "1224 x 1584 픽셀");
+  w.SelectZoom(2);
+  // The rotated page is laid out again in its own shape.
+  w.SpeedButtonNextPageClick();
+  EXPECT_EQ(w.PdfView->PageNumber(), 2);
+  EXPECT_EQ(w.PdfView->size(), QSize(1056, 816));
+  EXPECT_EQ(w.StatusText(1), "2 / 2 페이지");
+  // The view paints the page: not all white.
+  QImage shot = w.PdfView->grab().toImage();
+  EXPECT_EQ(shot.size(), QSize(1056, 816));
+  bool dark = false;
+  for (int y = 0; y < shot.height() && !dark; y += 2)
+    for (int x = 0; x < shot.width() && !dark; x += 2) dark = qGray(shot.pixel(x, y)) < 128;
+  EXPECT_TRUE(dark);
+}
+
+TEST_F(MainWindow, FitModesFillTheScrollBoxAndBarsFollow) {
+  std::string f = Pdf("letter.pdf", Letters(1));
+  TfrmMain& w = Start();
+  w.OpenPdf(f);
+  const QSize box = w.ScrollBox->size();
+  w.SelectZoom(9);
+  QRect r = w.PdfView->geometry();
+  EXPECT_TRUE(r.height() == box.height() || r.width() == box.width());
+  EXPECT_LE(r.right(), box.width());
+  EXPECT_LE(r.bottom(), box.height());
+  EXPECT_EQ(w.ScrollBox->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(w.ScrollBox->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  w.SelectZoom(10);
+  int ext = w.ScrollBox->ScrollBarExtent();
+  EXPECT_EQ(w.PdfView->width(), box.width() - ext);
+  EXPECT_EQ(w.ScrollBox->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(w.ScrollBox->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(w.ScrollBoxKR->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_NE(w.ScrollBoxKR->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  // The fit modes leave the pixel status as it was.
+  w.SelectZoom(2);
+  w.SelectZoom(9);
+  EXPECT_EQ(w.StatusText(3), "816 x 1056 픽셀");
+}
+
+TEST_F(MainWindow, ZoomButtonsStepThroughTheList) {
+  std::string f = Pdf("letter.pdf", Letters(1));
+  TfrmMain& w = Start();
+  w.OpenPdf(f);
+  struct Case {
+    int From;
+    bool In;
+    int To;
+  };
+  const Case cases[] = {{7, true, 8}, {8, true, 2}, {9, false, 2}, {10, false, 2}, {0, false, 0}, {1, false, 0},
+                        {3, true, 4}};
+  for (const Case& c : cases) {
+    w.ComboBoxZoom->setCurrentIndex(c.From);
+    (c.In ? w.SpeedButtonZoomIn : w.SpeedButtonZoomOut)->click();
+    EXPECT_EQ(w.ComboBoxZoom->currentIndex(), c.To) << c.From << (c.In ? " in" : " out");
+  }
+  w.ComboBoxZoom->setCurrentIndex(7);
+  w.SpeedButtonZoomIn->click();
+  EXPECT_EQ(w.PdfView->size(), QSize(816, 1056));  // "actual size" shows 100 %
+}
+
+TEST_F(MainWindow, BookmarksFillTheTreeOrHideIt) {
+  std::string with = Pdf("outline.pdf", Letters(3), 3);
+  std::string without = Pdf("plain.pdf", Letters(2));
+  TfrmMain& w = Start();
+  w.OpenPdf(with);
+  ASSERT_EQ(w.TreeViewBookmarks->topLevelItemCount(), 3);
+  EXPECT_EQ(w.TreeViewBookmarks->topLevelItem(0)->text(0), "Chapter 1");
+  ASSERT_EQ(w.TreeViewBookmarks->topLevelItem(0)->childCount(), 1);  // expanded: children loaded
+  EXPECT_EQ(w.TreeViewBookmarks->topLevelItem(0)->child(0)->text(0), "Section 1.1");
+  EXPECT_TRUE(w.TreeViewBookmarks->isVisible());
+  w.OpenPdf(without);
+  EXPECT_EQ(w.TreeViewBookmarks->topLevelItemCount(), 0);
+  EXPECT_FALSE(w.TreeViewBookmarks->isVisible());
+}
+
+TEST_F(MainWindow, PasswordPromptCancelWrongAndRight) {
+  std::string f = Pdf("secret.pdf", Letters(2), 0, "pw");
+  TfrmMain& w = Start();
+  // Cancel.
+  w.OpenPdf(f);
+  ASSERT_EQ(dialogs.Queries.size(), 1u);
+  EXPECT_EQ(dialogs.Queries[0].Caption, "Enter Password");
+  EXPECT_EQ(dialogs.Queries[0].Prompt, "Password: ");
+  EXPECT_EQ(dialogs.Queries[0].Preset, "");
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"암호를 입력하지 않았습니다."});
+  EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
+  EXPECT_FALSE(w.PdfView->Active());
+  // Wrong: one prompt only, then the message.
+  dialogs.InputAnswers = {std::string("nope")};
+  w.OpenPdf(f);
+  EXPECT_EQ(dialogs.Queries.size(), 2u);
+  EXPECT_EQ(dialogs.Messages.back().Text, "암호로 인해 파일을 열 수 없습니다.");
+  EXPECT_FALSE(w.PdfView->Active());
+  EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6");
+  // Right.
+  dialogs.InputAnswers = {std::string("pw")};
+  w.OpenPdf(f);
+  EXPECT_EQ(dialogs.Messages.size(), 2u);
+  ASSERT_TRUE(w.PdfView->Active());
+  EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6 - secret.pdf");
+  EXPECT_EQ(w.StatusText(1), "1 / 2 페이지");
+  EXPECT_TRUE(w.Action("mnuCloseFile")->isEnabled());
+}
+
+TEST_F(MainWindow, FailedOpenLeavesTheClosedState) {
+  std::string good = Pdf("good.pdf", Letters(2));
+  std::string bad = dir.File("bad.pdf");
+  WriteFileText(bad, "this is not a pdf");
+  TfrmMain& w = Start();
+  w.OpenPdf(good);
+  ASSERT_TRUE(w.PdfView->Active());
+  w.OpenPdf(bad);
+  ASSERT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
+  EXPECT_FALSE(dialogs.Messages[0].Text.empty());
+  EXPECT_FALSE(w.PdfView->Active());
+  EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6");
+  EXPECT_EQ(w.StatusText(0), "");
+  EXPECT_EQ(w.SpeedButtonPageNumber->text(), "0 of 0");
+  EXPECT_FALSE(w.Action("mnuCloseFile")->isEnabled());
+  EXPECT_FALSE(w.SpeedButtonZoomIn->isEnabled());
+  EXPECT_EQ(w.TreeViewBookmarks->topLevelItemCount(), 0);
+  // A missing file is reported the same way.
+  w.OpenPdf(dir.File("missing.pdf"));
+  EXPECT_EQ(dialogs.Messages.size(), 2u);
+  EXPECT_FALSE(w.PdfView->Active());
+}
+
+TEST_F(MainWindow, LastPageIsRememberedPerFile) {
+  std::string a = Pdf("a.pdf", Letters(10));
+  std::string b = Pdf("b.pdf", Letters(3));
+  TfrmMain& w = Start();
+  w.OpenPdf(a);
+  w.PdfView->SetPageNumber(7);
+  w.OpenPdf(b);
+  EXPECT_EQ(TIniFile(dir.File("OpenedFiles.ini")).ReadInteger("Files", a, 0), 7);
+  EXPECT_EQ(w.PdfView->PageNumber(), 1);
+  w.PdfView->SetPageNumber(2);
+  // Closing stores nothing: reopening b shows the page stored before.
+  w.mnuCloseFileClick();
+  EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6");
+  EXPECT_EQ(w.SpeedButtonPageNumber->text(), "0 of 0");
+  w.OpenPdf(a);
+  EXPECT_EQ(w.PdfView->PageNumber(), 7);
+  EXPECT_EQ(w.StatusText(1), "7 / 10 페이지");
+  w.PdfView->SetPageNumber(4);
+  Stop();
+  EXPECT_EQ(TIniFile(dir.File("OpenedFiles.ini")).ReadInteger("Files", a, 0), 4);
+  EXPECT_EQ(TIniFile(dir.File("Config.ini")).ReadString("General", "RecentFile", ""), a);
+  // Bad stored values give page 1.
+  for (const char* value : {"0", "-3", "abc", "11"}) {
+    WriteFileText(dir.File("OpenedFiles.ini"), "[Files]\n" + a + "=" + value + "\n");
+    TfrmMain& again = Start();
+    again.OpenPdf(a);
+    EXPECT_EQ(again.PdfView->PageNumber(), 1) << value;
+    Stop();
+  }
+}
+
+TEST_F(MainWindow, DropOpensOnlyTheFirstPdf) {
+  std::string a = Pdf("a.pdf", Letters(2));
+  std::string b = Pdf("b.pdf", Letters(2));
+  std::string caps = Pdf("C.PDF", Letters(1));
+  std::string text = dir.File("notes.txt");
+  WriteFileText(text, "hello");
+  TfrmMain& w = Start();
+  w.FormDropFiles({a, b, caps});
+  EXPECT_EQ(w.FPdfName, a);
+  EXPECT_EQ(w.HistoryFiles->Count(), 1);
+  EXPECT_EQ(TIniFile(dir.File("Config.ini")).ReadString("General", "LastPath", ""), dir.Path().string() + "/");
+  w.FormDropFiles({text, b});
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"PDF 파일만 드래그앤드롭을 지원합니다."});
+  EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Information);
+  EXPECT_EQ(w.FPdfName, a);
+  w.FormDropFiles({caps});
+  EXPECT_EQ(w.FPdfName, caps);
+  EXPECT_EQ(w.Menu("mnuRecentFiles")->actions().size(), 2);
+  w.FormDropFiles({});
+  EXPECT_EQ(dialogs.Messages.size(), 1u);
+}
+
+TEST_F(MainWindow, OpenDialogRecentFilesAndRefusals) {
+  std::string a = Pdf("a.pdf", Letters(2));
+  TfrmMain& w = Start();
+  dialogs.FileAnswers = {dir.File("x.txt"), a};
+  w.Action("mnuOpen")->trigger();
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"PDF 파일이 아닙니다."});
+  ASSERT_EQ(dialogs.FileDialogs.size(), 1u);
+  EXPECT_EQ(dialogs.FileDialogs[0].Title, "PDF 파일 열기");
+  EXPECT_EQ(dialogs.FileDialogs[0].InitialDir, dir.Path().string() + "/");
+  EXPECT_EQ(dialogs.FileDialogs[0].Filter, "PDF file (*.pdf)|*.pdf");
+  w.PageControl1->setCurrentIndex(2);
+  w.Action("mnuOpen")->trigger();
+  EXPECT_EQ(w.FPdfName, a);
+  EXPECT_EQ(w.PageControl1->currentIndex(), 0);
+  ASSERT_EQ(w.Menu("mnuRecentFiles")->actions().size(), 1);
+  EXPECT_EQ(w.Menu("mnuRecentFiles")->actions()[0]->text(), "a.pdf");
+  w.mnuCloseFileClick();
+  w.Menu("mnuRecentFiles")->actions()[0]->trigger();
+  EXPECT_TRUE(w.PdfView->Active());
+  w.HistoryFilesClickHistoryItem(0, dir.File("gone.pdf"));
+  EXPECT_EQ(dialogs.Messages.back().Text, "파일이 존재하지 않습니다.");
+}
+
+TEST_F(MainWindow, ReopensTheRecentFileAtFirstShowingOnly) {
+  std::string a = Pdf("a.pdf", Letters(3));
+  WriteFileText(dir.File("Config.ini"), "[General]\nLastRecentFile=1\nRecentFile=" + a + "\n");
+  TfrmMain& w = Start();
+  EXPECT_EQ(w.FPdfName, a);
+  w.PdfView->SetPageNumber(3);
+  w.hide();
+  w.show();
+  QApplication::processEvents();
+  EXPECT_EQ(w.PdfView->PageNumber(), 3);  // not reopened
+  Stop();
+  // A deleted recent file with an empty list: nothing opens, no message.
+  WriteFileText(dir.File("Config.ini"), "[General]\nLastRecentFile=1\nRecentFile=" + dir.File("gone.pdf") + "\n");
+  TfrmMain& again = Start();
+  EXPECT_FALSE(again.PdfView->Active());
+  EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+TEST_F(MainWindow, SideBySideLayoutOfTheTranslatedView) {
+  std::string a = Pdf("a.pdf", Letters(2));
+  std::string tr = Pdf("tr.pdf", Letters(2));
+  TfrmMain& w = Start();
+  w.OpenPdf(a);
+  w.SelectZoom(2);
+  // A translated document stands in for the page translation's result.
+  w.PdfKR.SetFileName(tr);
+  w.PdfKR.SetActive(true);
+  w.PdfViewKR->SetActive(true);
+  w.PageControl1->setCurrentIndex(1);
+  w.CalcResultPdfSize();
+  EXPECT_EQ(w.PdfViewSrc->geometry(), QRect(0, w.PdfView->y(), 816, 1056));
+  EXPECT_EQ(w.PdfViewKR->geometry(), QRect(817, w.PdfView->y(), 816, 1056));
+  EXPECT_TRUE(w.PdfViewSrc->Active());
+  EXPECT_EQ(w.PdfSplitter->geometry(), QRect(816, w.PdfView->y(), 5, 1056));
+  EXPECT_FALSE(w.PdfSplitter->isHidden());
+  w.PdfView->SetPageNumber(2);
+  EXPECT_EQ(w.PdfViewSrc->PageNumber(), 2);
+  // Side by side off: the translated view takes the source view's place.
+  w.Action("mnuBothSrcTgt")->trigger();
+  EXPECT_EQ(w.PdfViewKR->geometry(), w.PdfView->geometry());
+  EXPECT_EQ(w.PdfViewSrc->size(), QSize(0, 0));
+  // The pop-up zoom.
+  w.Action("mnuPopupZoom50")->trigger();
+  EXPECT_EQ(w.PdfViewKR->size(), QSize(408, 528));
+  EXPECT_EQ(w.PdfViewKR->x(), 1);
+  EXPECT_TRUE(w.Action("mnuPopupZoom50")->isChecked());
+  // Opening another document drops the translated pages.
+  w.OpenPdf(a);
+  EXPECT_FALSE(w.PdfViewKR->Active());
+}
+
+}  // namespace

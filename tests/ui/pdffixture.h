@@ -1,0 +1,19 @@
+// Small PDF files for the window tests, written by hand and saved through
+// MuPDF (which can also encrypt them).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct FixturePage {
+  double Width = 612;
+  double Height = 792;
+  int Rotate = 0;
+  std::string Text;  // ASCII, drawn near the top
+};
+
+// Writes a PDF with the pages, an outline of `outline` entries (one per
+// page, the first with one child) and, when password is not empty, AES
+// encryption with that user password.
+void WriteFixturePdf(const std::string& fileName, const std::vector<FixturePage>& pages,
+                     int outline = 0, const std::string& password = "");
