@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -15,6 +16,7 @@
 #include <QTreeWidget>
 #include <set>
 
+#include "historyfiles.h"
 #include "inifile.h"
 #include "pdffixture.h"
 #include "pdfviewer.h"
@@ -299,7 +301,8 @@ TEST_F(MainWindow, ViewToggles) {
   EXPECT_TRUE(w.PanelToolbar->isVisible());
   Stop();
   TIniFile c(dir.File("Config.ini"));
-  EXPECT_EQ(c.ReadString("General", "Toolbar", "?"), "1");  // leaving the full view showed it
+  // Leaving the full view showed the bar, but the stored value is the tick.
+  EXPECT_EQ(c.ReadString("General", "Toolbar", "?"), "0");
   EXPECT_EQ(c.ReadString("General", "Bookmark", "?"), "0");
   EXPECT_EQ(c.ReadString("General", "BothSrcTgt", "?"), "0");
 }
