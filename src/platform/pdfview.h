@@ -53,7 +53,8 @@ class TPdfView : public TPageTextSource {
   // ppi / 72 x zoom, rounded half to even.
   int DeviceWidthAtZoom(double zoom) const;
   int DeviceHeightAtZoom(double zoom) const;
-  // The device size the page is laid out in; SetZoom sets it from a zoom.
+  // The device size the page is laid out in. SetZoom sets it from a zoom
+  // (1.0 until set); loading a page applies the last zoom again.
   void SetDeviceSize(int width, int height);
   void SetZoom(double zoom);
   int DeviceWidth() const { return deviceWidth_; }
@@ -63,7 +64,6 @@ class TPdfView : public TPageTextSource {
   void DeviceToPage(double x, double y, double& pageX, double& pageY) const;
   void PageToDevice(double pageX, double pageY, double& x, double& y) const;
   TPdfRectangle DeviceToPage(const TRect& rect) const;
-  TPdfRectangle DeviceToPage(double left, double top, double right, double bottom) const;
   TRect PageToDevice(const TPdfRectangle& rect) const;
 
   // --- Characters of the shown page (TPageTextSource) ---
@@ -105,7 +105,8 @@ class TPdfView : public TPageTextSource {
   TObjectType GetObjectType(int index);
   TPdfRectangle GetObjectBounds(int index);  // page coordinates
   // An image object drawn alone through its transformation on white, at
-  // the view's pixels per inch; null QImage for other objects.
+  // the image's own resolution (kept between the view's pixels per inch
+  // and 600 dpi); null QImage for other objects.
   QImage GetObjectBitmap(int index);
 
  private:
@@ -118,6 +119,7 @@ class TPdfView : public TPageTextSource {
   int pageNumber_ = 0;
   int deviceWidth_ = 0;
   int deviceHeight_ = 0;
+  double zoom_ = 1.0;
   std::shared_ptr<TPdfPageData> page_;
   // Running search.
   std::u16string searchText_;
