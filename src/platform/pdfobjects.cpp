@@ -156,7 +156,9 @@ void op_dquote(fz_context* ctx, pdf_processor* proc, float, float, char*, size_t
 void Image(fz_context* ctx, ObjectProc* p, fz_image* image) {
   fz_matrix ctm = G(p).ctm;
   fz_rect r = fz_transform_rect(fz_unit_rect, ctm);
-  Emit(p, otImage, r, fz_keep_image(ctx, image), ctm);
+  // The first row of samples is the top of the unit square.
+  fz_matrix drawCtm = fz_pre_scale(fz_pre_translate(ctm, 0, 1), 1, -1);
+  Emit(p, otImage, r, fz_keep_image(ctx, image), drawCtm);
 }
 void op_BI(fz_context* ctx, pdf_processor* proc, fz_image* image, const char*) { Image(ctx, P(proc), image); }
 void op_Do_image(fz_context* ctx, pdf_processor* proc, const char*, fz_image* image) {
