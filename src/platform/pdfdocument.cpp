@@ -80,6 +80,7 @@ void AddGState(fz_context* ctx, pdf_document* doc, pdf_obj* pageObj, float fillA
                float strokeAlpha, const char* blend, char* name, size_t size) {
   pdf_obj* gs = pdf_new_dict(ctx, doc, 4);
   pdf_obj* ref = nullptr;
+  fz_var(ref);
   fz_try(ctx) {
     pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
     pdf_dict_put_real(ctx, gs, PDF_NAME(ca), fillAlpha);
@@ -769,6 +770,42 @@ struct ImportState {
   int at;  // 0-based insert position
 };
 
+// Inside fz_try: copies one annotation into the page DstPage.
+void GraftAnnot(fz_context* ctx, ImportState* s, pdf_graft_map* map, pdf_obj* annot, pdf_obj* dstPage,
+                pdf_obj* newAnnots, pdf_obj* target, int viaAction, int targetIndex) {
+  pdf_obj* copy = pdf_copy_dict(ctx, annot);
+  pdf_obj* grafted = nullptr;
+  pdf_obj* ref = nullptr;
+  fz_var(grafted);
+  fz_var(ref);
+  fz_try(ctx) {
+    // Links to other pages and parents would drag whole source pages in.
+    pdf_dict_del(ctx, copy, PDF_NAME(P));
+    pdf_dict_del(ctx, copy, PDF_NAME(Popup));
+    pdf_dict_del(ctx, copy, PDF_NAME(Parent));
+    if (target) {
+      if (viaAction) pdf_dict_del(ctx, copy, PDF_NAME(A));
+      else pdf_dict_del(ctx, copy, PDF_NAME(Dest));
+    }
+    grafted = pdf_graft_mapped_object(ctx, map, copy);
+    if (target && targetIndex >= 0) {
+      pdf_obj* dest = pdf_new_array(ctx, s->dst, 2);
+      pdf_dict_put_drop(ctx, grafted, PDF_NAME(Dest), dest);
+      pdf_array_push(ctx, dest, pdf_lookup_page_obj(ctx, s->dst, targetIndex));
+      pdf_array_push(ctx, dest, PDF_NAME(Fit));
+    }
+    pdf_dict_put(ctx, grafted, PDF_NAME(P), dstPage);
+    ref = pdf_add_object(ctx, s->dst, grafted);
+    pdf_array_push(ctx, newAnnots, ref);
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, ref);
+    pdf_drop_obj(ctx, grafted);
+    pdf_drop_obj(ctx, copy);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
 // Copies the pages, then their annotations through the same graft map.
 // Internal destinations are pointed at the copied pages, or dropped when
 // their page was not copied. No C++ objects with destructors live here.
@@ -800,35 +837,7 @@ void ImportBody(fz_context* ctx, ImportState* s, pdf_graft_map* map) {
         for (int j = 0; j < s->count; ++j)
           if (s->pages[j] - 1 == srcIndex) targetIndex = s->at + j;
       }
-      pdf_obj* copy = pdf_copy_dict(ctx, annot);
-      pdf_obj* grafted = nullptr;
-      pdf_obj* ref = nullptr;
-      fz_try(ctx) {
-        // Links to other pages and parents would drag whole source pages in.
-        pdf_dict_del(ctx, copy, PDF_NAME(P));
-        pdf_dict_del(ctx, copy, PDF_NAME(Popup));
-        pdf_dict_del(ctx, copy, PDF_NAME(Parent));
-        if (target) {
-          if (viaAction) pdf_dict_del(ctx, copy, PDF_NAME(A));
-          else pdf_dict_del(ctx, copy, PDF_NAME(Dest));
-        }
-        grafted = pdf_graft_mapped_object(ctx, map, copy);
-        if (target && targetIndex >= 0) {
-          pdf_obj* dest = pdf_new_array(ctx, s->dst, 2);
-          pdf_dict_put_drop(ctx, grafted, PDF_NAME(Dest), dest);
-          pdf_array_push(ctx, dest, pdf_lookup_page_obj(ctx, s->dst, targetIndex));
-          pdf_array_push(ctx, dest, PDF_NAME(Fit));
-        }
-        pdf_dict_put(ctx, grafted, PDF_NAME(P), dstPage);
-        ref = pdf_add_object(ctx, s->dst, grafted);
-        pdf_array_push(ctx, newAnnots, ref);
-      }
-      fz_always(ctx) {
-        pdf_drop_obj(ctx, ref);
-        pdf_drop_obj(ctx, grafted);
-        pdf_drop_obj(ctx, copy);
-      }
-      fz_catch(ctx) fz_rethrow(ctx);
+      GraftAnnot(ctx, s, map, annot, dstPage, newAnnots, target, viaAction, targetIndex);
     }
   }
 }
