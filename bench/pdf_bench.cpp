@@ -1,0 +1,51 @@
+// Times loading each page of a range and building its character list.
+// Usage: pdf-bench FILE FIRST LAST
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "pdfdocument.h"
+#include "pdfview.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s FILE FIRST LAST\n", argv[0]);
+    return 2;
+  }
+  try {
+    TPdf pdf;
+    pdf.SetFileName(argv[1]);
+    pdf.SetActive(true);
+    int first = std::atoi(argv[2]), last = std::atoi(argv[3]);
+    if (first < 1 || last > pdf.GetPageCount() || first > last) {
+      std::fprintf(stderr, "page range outside 1..%d\n", pdf.GetPageCount());
+      return 2;
+    }
+    TPdfView view;
+    view.SetDocument(&pdf);
+    view.SetActive(true);
+    long long chars = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int p = first; p <= last; ++p) {
+      if (p != view.PageNumber()) view.SetPageNumber(p);
+      int count = view.GetCharacterCount();
+      for (int i = 0; i < count; ++i) {
+        TRect r = view.GetCharacterRectangle(i);
+        chars += r.Right >= r.Left;
+        (void)view.GetFontSize(i);
+      }
+      // GROUPING HOOK: group the page's characters into lines and blocks
+      // here (over `view` as its TPageTextSource) once grouping is merged.
+    }
+    auto end = std::chrono::steady_clock::now();
+    double ms = std::chrono::duration<double, std::milli>(end - start).count();
+    int pages = last - first + 1;
+    std::printf("pages=%d characters=%lld total_ms=%.1f\n", pages, chars, ms);
+    std::printf("ms_per_page=%.3f\n", ms / pages);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

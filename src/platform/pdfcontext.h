@@ -1,0 +1,42 @@
+// The MuPDF context of the program and the bridge from MuPDF's longjmp
+// errors to C++ exceptions.
+#pragma once
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include <cstddef>
+#include <cstring>
+
+#include "pdftypes.h"
+
+// The context of the GUI thread, created on first use with locks, so that
+// ClonePdfContext can give another thread its own context later.
+fz_context* PdfContext();
+// A context for another thread sharing the GUI context's store; the caller
+// drops it with fz_drop_context.
+fz_context* ClonePdfContext();
+
+// Runs Body inside fz_try. MuPDF unwinds by longjmp, so Body must hold no
+// object with a destructor: only MuPDF calls on plain pointers and values.
+// Returns false with MuPDF's message on failure.
+template <class F>
+bool FzRun(fz_context* ctx, F& body, char* message, size_t size) {
+  int failed = 0;
+  fz_try(ctx) { body(); }
+  fz_catch(ctx) {
+    failed = 1;
+    std::strncpy(message, fz_caught_message(ctx), size - 1);
+    message[size - 1] = 0;
+  }
+  return failed == 0;
+}
+
+// As FzRun, throwing EPdfError on failure.
+template <class F>
+void FzCall(fz_context* ctx, F&& body) {
+  char message[256];
+  if (!FzRun(ctx, body, message, sizeof message)) throw EPdfError(message);
+}

@@ -1,0 +1,143 @@
+// A PDF document: open, read, write and save.
+//
+// Page coordinates are points, y upwards, with the origin at the lower-left
+// corner of the page's visible (crop) box after the page's /Rotate, so every
+// caller sees the page the way it is shown.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdftypes.h"
+
+class TPdfView;
+struct TPdfDocHandle;
+struct TPdfPageData;
+
+class TPdf {
+ public:
+  TPdf();
+  ~TPdf();
+  TPdf(const TPdf&) = delete;
+  TPdf& operator=(const TPdf&) = delete;
+
+  // --- Opening and closing ---
+  // File name and password used when the document is activated.
+  const std::string& FileName() const { return fileName_; }
+  void SetFileName(const std::string& fileName) { fileName_ = fileName; }
+  const std::string& Password() const { return password_; }
+  void SetPassword(const std::string& password) { password_ = password; }
+
+  // Opens the document from bytes; the document keeps its own copy.
+  // Throws EPdfError (PdfPasswordMessage for a wrong or missing password).
+  void LoadDocument(const QByteArray& data);
+  void LoadDocument(const std::string& data);
+  // True while a document is open. Setting true opens FileName with
+  // Password (throws as LoadDocument); setting false closes.
+  bool Active() const;
+  void SetActive(bool active);
+  // A new empty document, active afterwards.
+  void CreateDocument();
+
+  // --- Pages ---
+  int GetPageCount() const;
+  // The document's current page, 1-based; 0 while no document is open.
+  // Setting another page discards the running search. Throws for a number
+  // outside 1..page count.
+  int PageNumber() const { return pageNumber_; }
+  void SetPageNumber(int page);
+  // Size of the current page, or of a given 1-based page, in points after
+  // its /Rotate.
+  double GetPageWidth() const;
+  double GetPageHeight() const;
+  double GetPageWidth(int page) const;
+  double GetPageHeight(int page) const;
+
+  // The current page drawn into a new Width x Height bitmap over Color,
+  // the page laid out at Width x Height and moved by Left, Top.
+  QImage RenderPage(int left, int top, int width, int height, TRotation rotation = ro0,
+                    TRenderOptions options = reNone, TColor color = clWhite);
+
+  // --- Search over the current page's characters (indexes as TPdfView's) ---
+  // First hit at or after StartIndex (DirectionUp true) or at or before it
+  // (false); -1 when none. Starts the running search.
+  int FindFirst(const std::u16string& text, TSearchOptions options, int startIndex,
+                bool directionUp);
+  // The next hit of the running search in its direction, -1 when none.
+  int FindNext();
+
+  // --- Information ---
+  TPdfVersion GetPdfVersion() const;
+  // Information entries as UTF-8, empty when absent.
+  std::string GetAuthor() const;
+  std::string GetTitle() const;
+  std::string GetSubject() const;
+  std::string GetKeywords() const;
+  std::string GetCreator() const;
+  std::string GetProducer() const;
+  std::string GetCreationDate() const;
+  std::string GetModifiedDate() const;
+
+  // --- Outline ---
+  std::vector<TBookmark> GetBookmarks() const;                 // top level
+  std::vector<TBookmark> GetBookmarkChildren(const TBookmark& bookmark) const;
+  bool GetHasBookmarkChildren(const TBookmark& bookmark) const;
+  // The first entry in document order whose title equals Title.
+  bool GetBookmark(const std::u16string& title, TBookmark& bookmark) const;
+
+  // --- Writing ---
+  // Loads a TrueType font file for the text that follows (CreateText).
+  void LoadFont(const std::string& fontFile);
+  // Inserts an empty page at a 1-based position (page count + 1 appends);
+  // it becomes the current page.
+  void AddPage(int pageNumber, double width, double height);
+  // Places JPEG bytes (kept as they are) with the lower-left corner at X, Y.
+  bool AddJpegImage(const QByteArray& jpeg, double x, double y, double width, double height);
+  // A path on the current page, started at X, Y.
+  void CreatePath(double x, double y, TFillMode fillMode, TColor fillColor, int fillAlpha,
+                  bool stroke, TColor strokeColor, int strokeAlpha, double strokeWidth,
+                  TLineCap lineCap = lcDefault, TLineJoin lineJoin = ljDefault,
+                  TBlendMode blendMode = bmNormal);
+  void MoveTo(double x, double y);
+  void LineTo(double x, double y);
+  void ClosePath();
+  // Puts the path on the current page.
+  bool AddPath();
+  // One text object with its baseline start at X, Y in the loaded font;
+  // characters the font lacks are written in a fallback font.
+  bool CreateText(const std::u16string& text, double fontSize, double x, double y,
+                  TColor color = clBlack, int alpha = 255);
+  // Copies pages of Source ("1-3,5", "" or "*" for all) to a 1-based
+  // position, with their annotations.
+  bool ImportPages(const TPdf& source, const std::string& range, int insertAt);
+  // Writes the document garbage-collected and compressed; false on failure.
+  bool SaveAs(const std::string& fileName, TSaveOption option = saNone,
+              TPdfVersion version = pvUnknown);
+
+  // Internal: the open document and its pages, for TPdfView.
+  std::shared_ptr<TPdfDocHandle> Handle() const { return doc_; }
+  std::shared_ptr<TPdfPageData> PageData(int page) const;
+
+ private:
+  void Require() const;
+  void RequirePage() const;
+  void Close();
+  void OpenBytes(const std::string& data);
+
+  std::string fileName_;
+  std::string password_;
+  std::shared_ptr<TPdfDocHandle> doc_;
+  int pageNumber_ = 0;
+  // Path under construction.
+  struct PathState;
+  std::unique_ptr<PathState> path_;
+  // Running search.
+  std::u16string searchText_;
+  TSearchOptions searchOptions_ = soNone;
+  bool searchForward_ = true;
+  int searchLast_ = -1;
+  int searchPage_ = 0;
+};

@@ -1,0 +1,418 @@
+// Loading one page and building its characters, links and bitmaps.
+#include "pdfpage.h"
+
+#include <QChar>
+#include <algorithm>
+#include <cmath>
+
+TPdfDocHandle::~TPdfDocHandle() {
+  if (!ctx) return;
+  fz_drop_outline(ctx, outline);
+  for (auto& [font, ref] : fontRefs) {
+    pdf_drop_obj(ctx, ref);
+    fz_drop_font(ctx, font);
+  }
+  fz_drop_font(ctx, font);
+  pdf_drop_document(ctx, doc);
+}
+
+TPdfPageData::TPdfPageData(std::shared_ptr<TPdfDocHandle> doc, int number)
+    : Doc(std::move(doc)), Number(number), Revision(Doc->revision) {
+  fz_context* ctx = Doc->ctx;
+  fz_page* page = nullptr;
+  fz_rect box{};
+  fz_matrix ctm = fz_identity;
+  pdf_document* pdf = Doc->doc;
+  int index = number - 1;
+  char message[256];
+  auto body = [&] {
+    page = fz_load_page(ctx, &pdf->super, index);
+    pdf_page_transform(ctx, reinterpret_cast<pdf_page*>(page), &box, &ctm);
+    box = fz_bound_page(ctx, page);
+  };
+  if (!FzRun(ctx, body, message, sizeof message)) {
+    fz_drop_page(ctx, page);
+    throw EPdfError(message);
+  }
+  Page = page;
+  Bounds = box;
+  PageCtm = ctm;
+  Width = box.x1 - box.x0;
+  Height = box.y1 - box.y0;
+}
+
+TPdfPageData::~TPdfPageData() {
+  for (auto& o : objects_) fz_drop_image(Doc->ctx, o.Image);
+  fz_drop_page(Doc->ctx, Page);
+}
+
+TPdfRectangle TPdfPageData::ToPage(const fz_rect& r) const {
+  TPdfRectangle out;
+  out.Left = r.x0 - Bounds.x0;
+  out.Right = r.x1 - Bounds.x0;
+  out.Top = Height - (r.y0 - Bounds.y0);
+  out.Bottom = Height - (r.y1 - Bounds.y0);
+  return out;
+}
+
+fz_point TPdfPageData::FromPage(double x, double y) const {
+  return fz_make_point(static_cast<float>(x + Bounds.x0), static_cast<float>(Height - y + Bounds.y0));
+}
+
+const std::vector<TPdfChar>& TPdfPageData::Chars() {
+  if (!charsBuilt_) BuildChars();
+  return chars_;
+}
+
+const std::u16string& TPdfPageData::Text() {
+  if (!charsBuilt_) BuildChars();
+  return text_;
+}
+
+const std::vector<TPdfObject>& TPdfPageData::Objects() {
+  if (!objectsBuilt_) BuildObjects();
+  return objects_;
+}
+
+const std::vector<TPdfLink>& TPdfPageData::Links() {
+  if (!linksBuilt_) BuildLinks();
+  return links_;
+}
+
+namespace {
+
+bool IsHorizontal(const fz_stext_line* line) {
+  return line->wmode == 0 && std::fabs(line->dir.y) < 0.05f && line->dir.x > 0;
+}
+
+void Push(std::vector<TPdfChar>& out, int c, const fz_rect& box, float size) {
+  if (c > 0xFFFF && c <= 0x10FFFF) {
+    int v = c - 0x10000;
+    out.push_back({static_cast<char16_t>(0xD800 + (v >> 10)), box, size});
+    out.push_back({static_cast<char16_t>(0xDC00 + (v & 0x3FF)), box, size});
+  } else {
+    out.push_back({static_cast<char16_t>(c > 0xFFFF ? 0xFFFD : c), box, size});
+  }
+}
+
+}  // namespace
+
+void TPdfPageData::BuildChars() {
+  fz_context* ctx = Doc->ctx;
+  fz_stext_page* stext = nullptr;
+  fz_device* sdev = nullptr;
+  fz_device* pass = nullptr;
+  TGlyphBoxes boxes;
+  TGlyphBoxes* boxesPtr = &boxes;
+  fz_page* page = Page;
+  fz_rect bounds = Bounds;
+  char message[256];
+  auto body = [&] {
+    fz_stext_options options;
+    memset(&options, 0, sizeof options);
+    stext = fz_new_stext_page(ctx, bounds);
+    sdev = fz_new_stext_device(ctx, stext, &options);
+    pass = NewPassDevice(ctx, sdev, false, boxesPtr);
+    fz_run_page_contents(ctx, page, pass, fz_identity, nullptr);
+    fz_close_device(ctx, pass);
+    fz_close_device(ctx, sdev);
+  };
+  bool ok = FzRun(ctx, body, message, sizeof message);
+  fz_drop_device(ctx, pass);
+  fz_drop_device(ctx, sdev);
+  if (!ok) {
+    fz_drop_stext_page(ctx, stext);
+    throw EPdfError(message);
+  }
+
+  chars_.clear();
+  const fz_stext_char* prev = nullptr;
+  const fz_stext_line* prevLine = nullptr;
+  fz_rect prevBox{};
+  for (fz_stext_block* block = stext->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+      if (!line->first_char) continue;
+      const fz_stext_char* first = line->first_char;
+      if (prev) {
+        // A line break between two lines, or a space when the next line goes
+        // on along the same baseline.
+        float size = std::max(prev->size, first->size);
+        bool sameBaseline = IsHorizontal(prevLine) && IsHorizontal(line) &&
+                            std::fabs(prev->origin.y - first->origin.y) < 0.2f * size &&
+                            first->origin.x >= prevBox.x1 - 0.5f * size;
+        if (sameBaseline) {
+          if (prev->c != ' ' && first->c != ' ') {
+            fz_quad q = fz_transform_quad(first->quad, fz_identity);
+            fz_rect firstBox = fz_rect_from_quad(q);
+            fz_rect space{prevBox.x1, prevBox.y0, std::max(prevBox.x1, firstBox.x0), prevBox.y1};
+            chars_.push_back({u' ', space, prev->size});
+          }
+        } else {
+          fz_rect point{prevBox.x1, prevBox.y0, prevBox.x1, prevBox.y0};
+          chars_.push_back({u'\r', point, 0});
+          chars_.push_back({u'\n', point, 0});
+        }
+      }
+      for (const fz_stext_char* ch = first; ch; ch = ch->next) {
+        fz_rect box;
+        if (!boxes.Take(ch->origin, box)) box = fz_rect_from_quad(ch->quad);
+        Push(chars_, ch->c, box, ch->size);
+        prev = ch;
+        prevBox = box;
+      }
+      prevLine = line;
+    }
+  }
+  fz_drop_stext_page(ctx, stext);
+
+  text_.clear();
+  text_.reserve(chars_.size());
+  for (const auto& c : chars_) text_.push_back(c.C);
+  charsBuilt_ = true;
+}
+
+void TPdfPageData::BuildObjects() {
+  for (auto& o : objects_) fz_drop_image(Doc->ctx, o.Image);
+  objects_.clear();
+  ListPageObjects(Doc->ctx, reinterpret_cast<pdf_page*>(Page), PageCtm, Bounds, &objects_);
+  objectsBuilt_ = true;
+}
+
+namespace {
+
+std::u16string Utf16(const char* s) {
+  return s ? QString::fromUtf8(s).toStdU16String() : std::u16string();
+}
+
+// Resolves a link's target page; -1 when it has none. No C++ objects with
+// destructors live here.
+int ResolveLinkPage(fz_context* ctx, fz_document* doc, const char* uri) {
+  int page = -1;
+  char message[256];
+  auto body = [&] {
+    float x = 0, y = 0;
+    fz_location loc = fz_resolve_link(ctx, doc, uri, &x, &y);
+    if (loc.page >= 0) page = fz_page_number_from_location(ctx, doc, loc);
+  };
+  if (!FzRun(ctx, body, message, sizeof message)) return -1;
+  return page;
+}
+
+}  // namespace
+
+void TPdfPageData::BuildLinks() {
+  fz_context* ctx = Doc->ctx;
+  fz_link* links = nullptr;
+  fz_page* page = Page;
+  char message[256];
+  auto body = [&] { links = fz_load_links(ctx, page); };
+  if (!FzRun(ctx, body, message, sizeof message)) links = nullptr;  // a page without usable links
+  links_.clear();
+  for (fz_link* l = links; l; l = l->next) {
+    TPdfLink link;
+    link.Rect = l->rect;
+    link.Info.Rect = ToPage(l->rect);
+    const char* uri = l->uri ? l->uri : "";
+    if (fz_is_external_link(ctx, uri)) {
+      std::string u = uri;
+      if (u.rfind("file:", 0) == 0) {
+        std::string path = u.substr(5);
+        if (path.rfind("//", 0) == 0) path = path.substr(2);
+        size_t hash = path.find('#');
+        link.Info.Action = hash == std::string::npos ? acLaunch : acGotoRemote;
+        link.Info.ActionPath = Utf16(path.substr(0, hash).c_str());
+      } else {
+        link.Info.Action = acUri;
+        link.Info.ActionPath = Utf16(uri);
+      }
+    } else {
+      int target = ResolveLinkPage(ctx, Doc->Doc(), uri);
+      if (target >= 0) {
+        link.Info.Action = acGoto;
+        link.Info.PageNumber = target + 1;
+      }
+    }
+    links_.push_back(std::move(link));
+  }
+  fz_drop_link(ctx, links);
+  linksBuilt_ = true;
+}
+
+const std::vector<TWebLink>& TPdfPageData::WebLinks() {
+  if (webBuilt_) return webLinks_;
+  const std::u16string& t = Text();
+  webLinks_.clear();
+  auto startsAt = [&](size_t i, const char16_t* p) {
+    for (size_t k = 0; p[k]; ++k)
+      if (i + k >= t.size() || QChar(t[i + k]).toLower().unicode() != p[k]) return false;
+    return true;
+  };
+  size_t i = 0;
+  while (i < t.size()) {
+    bool wordStart = i == 0 || QChar(t[i - 1]).isSpace() || t[i - 1] == u'(' || t[i - 1] == u'<';
+    if (wordStart && (startsAt(i, u"http://") || startsAt(i, u"https://") || startsAt(i, u"www."))) {
+      size_t j = i;
+      while (j < t.size() && !QChar(t[j]).isSpace() && t[j] != u'<' && t[j] != u'>' && t[j] != u'"') ++j;
+      // Closing punctuation is not part of the address.
+      while (j > i && (t[j - 1] == u'.' || t[j - 1] == u',' || t[j - 1] == u')' || t[j - 1] == u';' ||
+                       t[j - 1] == u':'))
+        --j;
+      TWebLink link;
+      link.StartIndex = static_cast<int>(i);
+      link.Count = static_cast<int>(j - i);
+      link.Url = t.substr(i, j - i);
+      if (startsAt(i, u"www.")) link.Url = u"http://" + link.Url;
+      webLinks_.push_back(std::move(link));
+      i = j;
+    } else {
+      ++i;
+    }
+  }
+  webBuilt_ = true;
+  return webLinks_;
+}
+
+fz_matrix TPdfPageData::Layout(int pageWidth, int pageHeight, TRotation rotation, double dx,
+                               double dy) const {
+  fz_matrix m = fz_translate(-Bounds.x0, -Bounds.y0);
+  m = fz_concat(m, fz_rotate(90.0f * static_cast<int>(rotation)));
+  fz_rect r = fz_transform_rect(fz_make_rect(0, 0, Width, Height), fz_rotate(90.0f * static_cast<int>(rotation)));
+  m = fz_concat(m, fz_translate(-r.x0, -r.y0));
+  float w = r.x1 - r.x0, h = r.y1 - r.y0;
+  if (w > 0 && h > 0) m = fz_concat(m, fz_scale(pageWidth / w, pageHeight / h));
+  return fz_concat(m, fz_translate(static_cast<float>(dx), static_cast<float>(dy)));
+}
+
+namespace {
+
+QImage ToImage(fz_context* ctx, fz_pixmap* pix) {
+  int w = fz_pixmap_width(ctx, pix), h = fz_pixmap_height(ctx, pix);
+  QImage image(w, h, QImage::Format_RGB32);
+  const unsigned char* src = fz_pixmap_samples(ctx, pix);
+  int stride = fz_pixmap_stride(ctx, pix);
+  int n = fz_pixmap_components(ctx, pix);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* s = src + static_cast<ptrdiff_t>(y) * stride;
+    QRgb* d = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x, s += n) d[x] = qRgb(s[0], s[1], s[2]);
+  }
+  return image;
+}
+
+void Fill(fz_context* ctx, fz_pixmap* pix, TColor color) {
+  unsigned char r = color & 255, g = (color >> 8) & 255, b = (color >> 16) & 255;
+  int w = fz_pixmap_width(ctx, pix), h = fz_pixmap_height(ctx, pix);
+  int stride = fz_pixmap_stride(ctx, pix), n = fz_pixmap_components(ctx, pix);
+  unsigned char* p = fz_pixmap_samples(ctx, pix);
+  for (int y = 0; y < h; ++y) {
+    unsigned char* s = p + static_cast<ptrdiff_t>(y) * stride;
+    for (int x = 0; x < w; ++x, s += n) {
+      s[0] = r;
+      s[1] = g;
+      s[2] = b;
+    }
+  }
+}
+
+}  // namespace
+
+QImage TPdfPageData::Render(fz_matrix matrix, int width, int height, TRenderOptions options,
+                            TColor color) {
+  if (width <= 0 || height <= 0) return QImage();
+  fz_context* ctx = Doc->ctx;
+  fz_pixmap* pix = nullptr;
+  fz_device* draw = nullptr;
+  fz_device* pass = nullptr;
+  fz_page* page = Page;
+  bool noText = options & reNoText;
+  bool annots = !(options & reNoAnnotations);
+  char message[256];
+  auto create = [&] { pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 0); };
+  if (!FzRun(ctx, create, message, sizeof message)) throw EPdfError(message);
+  Fill(ctx, pix, color);
+  auto body = [&] {
+    draw = fz_new_draw_device(ctx, fz_identity, pix);
+    pass = NewPassDevice(ctx, draw, noText, nullptr);
+    fz_run_page_contents(ctx, page, pass, matrix, nullptr);
+    if (annots) {
+      fz_run_page_annots(ctx, page, pass, matrix, nullptr);
+      fz_run_page_widgets(ctx, page, pass, matrix, nullptr);
+    }
+    fz_close_device(ctx, pass);
+    fz_close_device(ctx, draw);
+  };
+  bool ok = FzRun(ctx, body, message, sizeof message);
+  fz_drop_device(ctx, pass);
+  fz_drop_device(ctx, draw);
+  if (!ok) {
+    fz_drop_pixmap(ctx, pix);
+    throw EPdfError(message);
+  }
+  QImage image = ToImage(ctx, pix);
+  fz_drop_pixmap(ctx, pix);
+  return image;
+}
+
+QImage TPdfPageData::ObjectBitmap(int index, double pixelsPerInch) {
+  const auto& objects = Objects();
+  if (index < 0 || index >= static_cast<int>(objects.size())) return QImage();
+  const TPdfObject& o = objects[index];
+  if (o.Type != otImage || !o.Image) return QImage();
+  float bw = o.Bounds.x1 - o.Bounds.x0, bh = o.Bounds.y1 - o.Bounds.y0;
+  if (!(bw > 0) || !(bh > 0)) return QImage();
+  // The image's own resolution, kept between the screen's and 600 dpi.
+  double scale = std::max(o.Image->w / static_cast<double>(bw), o.Image->h / static_cast<double>(bh));
+  scale = std::clamp(scale, pixelsPerInch / 72.0, 600.0 / 72.0);
+  int w = std::max(1, static_cast<int>(std::lround(bw * scale)));
+  int h = std::max(1, static_cast<int>(std::lround(bh * scale)));
+  fz_matrix m = fz_concat(o.Ctm, fz_translate(-o.Bounds.x0, -o.Bounds.y0));
+  m = fz_concat(m, fz_scale(w / bw, h / bh));
+  fz_context* ctx = Doc->ctx;
+  fz_pixmap* pix = nullptr;
+  fz_device* draw = nullptr;
+  fz_image* image = o.Image;
+  char message[256];
+  auto create = [&] { pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, nullptr, 0); };
+  if (!FzRun(ctx, create, message, sizeof message)) return QImage();
+  Fill(ctx, pix, clWhite);
+  auto body = [&] {
+    draw = fz_new_draw_device(ctx, fz_identity, pix);
+    fz_fill_image(ctx, draw, image, m, 1.0f, fz_default_color_params);
+    fz_close_device(ctx, draw);
+  };
+  bool ok = FzRun(ctx, body, message, sizeof message);
+  fz_drop_device(ctx, draw);
+  QImage out;
+  if (ok) out = ToImage(ctx, pix);
+  fz_drop_pixmap(ctx, pix);
+  return out;
+}
+
+int TPdfPageData::Find(const std::u16string& what, TSearchOptions options, int start, bool forward) {
+  const std::u16string& t = Text();
+  int n = static_cast<int>(t.size()), m = static_cast<int>(what.size());
+  if (m == 0 || m > n) return -1;
+  bool matchCase = options & soMatchCase;
+  auto fold = [&](char16_t c) {
+    return matchCase ? c : static_cast<char16_t>(QChar(c).toCaseFolded().unicode());
+  };
+  auto isWord = [](char16_t c) { return QChar(c).isLetterOrNumber() || c == u'_'; };
+  auto matchAt = [&](int i) {
+    for (int k = 0; k < m; ++k)
+      if (fold(t[i + k]) != fold(what[k])) return false;
+    if (options & soWholeWord) {
+      if (i > 0 && isWord(t[i - 1])) return false;
+      if (i + m < n && isWord(t[i + m])) return false;
+    }
+    return true;
+  };
+  if (forward) {
+    for (int i = std::max(0, start); i + m <= n; ++i)
+      if (matchAt(i)) return i;
+  } else {
+    for (int i = std::min(start, n - m); i >= 0; --i)
+      if (matchAt(i)) return i;
+  }
+  return -1;
+}

@@ -1,0 +1,111 @@
+// Inner state shared by TPdf and TPdfView: the open document and the data of
+// one loaded page (characters, objects, links), built on first use.
+#pragma once
+
+#include <QImage>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pdfcontext.h"
+#include "pdftypes.h"
+
+// An open document. Pages keep it alive after TPdf lets go of it.
+struct TPdfDocHandle {
+  fz_context* ctx = nullptr;
+  pdf_document* doc = nullptr;
+  int revision = 0;  // raised by every change to pages or content
+  // Font for CreateText and the fonts added to the file for it.
+  fz_font* font = nullptr;
+  std::map<fz_font*, pdf_obj*> fontRefs;  // kept font -> its font dictionary
+  // Content streams this layer wrote, which later writes may extend.
+  std::set<int> ownStreams;
+  fz_outline* outline = nullptr;
+  bool outlineLoaded = false;
+
+  ~TPdfDocHandle();
+  fz_document* Doc() const { return &doc->super; }
+};
+
+// One character of the page's list, in page space of MuPDF (points, y
+// downwards, from the top-left corner of the visible box).
+struct TPdfChar {
+  char16_t C = 0;
+  fz_rect Box{};
+  float Size = 0;
+};
+
+struct TPdfObject {
+  TObjectType Type = otUnknown;
+  fz_rect Bounds{};      // MuPDF page space
+  fz_image* Image = nullptr;  // images only, kept
+  fz_matrix Ctm{};        // images: the unit square to MuPDF page space
+};
+
+struct TPdfLink {
+  fz_rect Rect{};  // MuPDF page space
+  TLinkAnnotation Info;
+};
+
+struct TPdfPageData {
+  TPdfPageData(std::shared_ptr<TPdfDocHandle> doc, int number);
+  ~TPdfPageData();
+  TPdfPageData(const TPdfPageData&) = delete;
+  TPdfPageData& operator=(const TPdfPageData&) = delete;
+
+  std::shared_ptr<TPdfDocHandle> Doc;
+  int Number;    // 1-based
+  int Revision;  // of the document when loaded
+  fz_page* Page = nullptr;
+  fz_rect Bounds{};   // visible box in MuPDF page space
+  fz_matrix PageCtm{};  // PDF user space -> MuPDF page space
+  double Width = 0, Height = 0;
+
+  const std::vector<TPdfChar>& Chars();
+  const std::u16string& Text();
+  const std::vector<TPdfObject>& Objects();
+  const std::vector<TPdfLink>& Links();
+  const std::vector<TWebLink>& WebLinks();
+
+  // Page points (y up) <-> MuPDF page space.
+  TPdfRectangle ToPage(const fz_rect& r) const;
+  fz_point FromPage(double x, double y) const;
+
+  // The page through Matrix (from MuPDF page space) into a new Width x
+  // Height bitmap over Color.
+  QImage Render(fz_matrix matrix, int width, int height, TRenderOptions options, TColor color);
+  // Matrix that lays the page out at PageWidth x PageHeight pixels turned by
+  // Rotation, moved by Dx, Dy.
+  fz_matrix Layout(int pageWidth, int pageHeight, TRotation rotation, double dx, double dy) const;
+  QImage ObjectBitmap(int index, double pixelsPerInch);
+
+  // Search over Text(); -1 when no hit.
+  int Find(const std::u16string& what, TSearchOptions options, int start, bool forward);
+
+ private:
+  void BuildChars();
+  void BuildObjects();
+  void BuildLinks();
+  bool charsBuilt_ = false, objectsBuilt_ = false, linksBuilt_ = false, webBuilt_ = false;
+  std::vector<TPdfChar> chars_;
+  std::u16string text_;
+  std::vector<TPdfObject> objects_;
+  std::vector<TPdfLink> links_;
+  std::vector<TWebLink> webLinks_;
+};
+
+// A pass-through device: forwards every call to Target, optionally leaving
+// text out, and optionally records the tight box of each glyph by origin.
+struct TGlyphBoxes {
+  // Boxes in order of drawing, keyed by the glyph origin in 1/64 point.
+  std::map<std::pair<long, long>, std::vector<fz_rect>> byOrigin;
+  std::map<std::pair<long, long>, size_t> used;
+  bool Take(fz_point origin, fz_rect& box);
+};
+fz_device* NewPassDevice(fz_context* ctx, fz_device* target, bool dropText, TGlyphBoxes* boxes);
+
+// The objects of a content stream; see TPdfView::GetObjectCount.
+void ListPageObjects(fz_context* ctx, pdf_page* page, fz_matrix pageCtm, fz_rect pageBounds,
+                     std::vector<TPdfObject>* out);

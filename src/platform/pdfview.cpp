@@ -1,0 +1,358 @@
+// TPdfView: the page model of a view.
+#include "pdfview.h"
+
+#include <QChar>
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+
+#include "pdfpage.h"
+
+namespace {
+
+// Nearest whole number, halves to the even neighbour.
+int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+}  // namespace
+
+TPdfView::TPdfView(double pixelsPerInch) : ppi_(pixelsPerInch > 0 ? pixelsPerInch : 96.0) {}
+
+TPdfView::~TPdfView() = default;
+
+void TPdfView::SetDocument(TPdf* pdf) {
+  pdf_ = pdf;
+  Drop();
+}
+
+void TPdfView::Drop() {
+  page_.reset();
+  pageNumber_ = 0;
+  searchLast_ = -1;
+}
+
+// The loaded page while the document it came from is still the open one and
+// unchanged; otherwise the page is reloaded (or let go of when the
+// document was closed).
+TPdfPageData* TPdfView::Page() const {
+  auto* self = const_cast<TPdfView*>(this);
+  if (!pdf_ || !pdf_->Active()) {
+    if (page_) self->Drop();
+    return nullptr;
+  }
+  if (page_ && page_->Doc != pdf_->Handle()) {
+    self->Drop();  // another document was opened: shown again by SetActive
+  } else if (page_ && page_->Revision != page_->Doc->revision) {
+    int number = page_->Number;
+    self->page_.reset();
+    if (number <= pdf_->GetPageCount()) self->page_ = pdf_->PageData(number);
+    else self->pageNumber_ = 0;
+  }
+  return page_.get();
+}
+
+bool TPdfView::Active() const { return Page() != nullptr; }
+
+void TPdfView::SetActive(bool active) {
+  if (!active) {
+    Drop();
+    return;
+  }
+  if (!pdf_) throw EPdfError(PdfNotActiveMessage);
+  if (Active()) return;
+  pdf_->SetActive(true);
+  int page = pdf_->PageNumber();
+  if (page < 1) throw EPdfError(PdfNoPageMessage);
+  LoadPage(page);
+  if (OnPageChange) OnPageChange();
+}
+
+void TPdfView::LoadPage(int page) {
+  page_ = pdf_->PageData(page);
+  pageNumber_ = page;
+  searchLast_ = -1;
+  SetZoom(zoom_);
+}
+
+void TPdfView::SetPageNumber(int page) {
+  if (!pdf_ || !pdf_->Active()) throw EPdfError(PdfNotActiveMessage);
+  if (page == pageNumber_ && Page()) return;
+  if (page < 1 || page > pdf_->GetPageCount()) throw EPdfError("Page number out of range");
+  LoadPage(page);
+  if (OnPageChange) OnPageChange();
+}
+
+int TPdfView::GetPageCount() const {
+  if (!pdf_ || !pdf_->Active()) return 0;
+  return pdf_->GetPageCount();
+}
+
+double TPdfView::GetPageWidth() const {
+  TPdfPageData* p = Page();
+  if (!p) throw EPdfError(PdfNoPageMessage);
+  return p->Width;
+}
+
+double TPdfView::GetPageHeight() const {
+  TPdfPageData* p = Page();
+  if (!p) throw EPdfError(PdfNoPageMessage);
+  return p->Height;
+}
+
+int TPdfView::DeviceWidthAtZoom(double zoom) const {
+  TPdfPageData* p = Page();
+  return p ? RoundEven(p->Width * ppi_ / 72.0 * zoom) : 0;
+}
+
+int TPdfView::DeviceHeightAtZoom(double zoom) const {
+  TPdfPageData* p = Page();
+  return p ? RoundEven(p->Height * ppi_ / 72.0 * zoom) : 0;
+}
+
+void TPdfView::SetDeviceSize(int width, int height) {
+  deviceWidth_ = std::max(0, width);
+  deviceHeight_ = std::max(0, height);
+}
+
+void TPdfView::SetZoom(double zoom) {
+  zoom_ = zoom > 0 ? zoom : 1.0;
+  SetDeviceSize(DeviceWidthAtZoom(zoom_), DeviceHeightAtZoom(zoom_));
+}
+
+void TPdfView::DeviceToPage(double x, double y, double& pageX, double& pageY) const {
+  TPdfPageData* p = Page();
+  if (!p || deviceWidth_ <= 0 || deviceHeight_ <= 0) {
+    pageX = pageY = 0;
+    return;
+  }
+  pageX = x * p->Width / deviceWidth_;
+  pageY = p->Height - y * p->Height / deviceHeight_;
+}
+
+void TPdfView::PageToDevice(double pageX, double pageY, double& x, double& y) const {
+  TPdfPageData* p = Page();
+  if (!p || p->Width <= 0 || p->Height <= 0) {
+    x = y = 0;
+    return;
+  }
+  x = pageX * deviceWidth_ / p->Width;
+  y = (p->Height - pageY) * deviceHeight_ / p->Height;
+}
+
+TPdfRectangle TPdfView::DeviceToPage(const TRect& rect) const {
+  TPdfRectangle r;
+  DeviceToPage(rect.Left, rect.Top, r.Left, r.Top);
+  DeviceToPage(rect.Right, rect.Bottom, r.Right, r.Bottom);
+  return r;
+}
+
+TRect TPdfView::PageToDevice(const TPdfRectangle& rect) const {
+  double l, t, r, b;
+  PageToDevice(rect.Left, rect.Top, l, t);
+  PageToDevice(rect.Right, rect.Bottom, r, b);
+  return TRect{static_cast<int>(std::lround(l)), static_cast<int>(std::lround(t)),
+               static_cast<int>(std::lround(r)), static_cast<int>(std::lround(b))};
+}
+
+// --- Characters ---
+
+int TPdfView::GetCharacterCount() {
+  TPdfPageData* p = Page();
+  return p ? static_cast<int>(p->Chars().size()) : 0;
+}
+
+char16_t TPdfView::GetCharacter(int index) {
+  TPdfPageData* p = Page();
+  if (!p || index < 0 || index >= static_cast<int>(p->Chars().size())) return 0;
+  return p->Chars()[index].C;
+}
+
+TPdfRectangle TPdfView::GetCharacterPageRectangle(int index) {
+  TPdfPageData* p = Page();
+  if (!p || index < 0 || index >= static_cast<int>(p->Chars().size())) return {};
+  return p->ToPage(p->Chars()[index].Box);
+}
+
+TRect TPdfView::GetCharacterRectangle(int index) {
+  TPdfPageData* p = Page();
+  if (!p || index < 0 || index >= static_cast<int>(p->Chars().size())) return {};
+  return PageToDevice(p->ToPage(p->Chars()[index].Box));
+}
+
+double TPdfView::GetFontSize(int index) {
+  TPdfPageData* p = Page();
+  if (!p || index < 0 || index >= static_cast<int>(p->Chars().size())) return 0;
+  return p->Chars()[index].Size;
+}
+
+std::u16string TPdfView::Text(int startIndex, int count) {
+  TPdfPageData* p = Page();
+  if (!p || count <= 0) return {};
+  const std::u16string& t = p->Text();
+  int n = static_cast<int>(t.size());
+  int from = std::clamp(startIndex, 0, n);
+  int to = static_cast<int>(std::clamp<long long>(static_cast<long long>(startIndex) + count, from, n));
+  return t.substr(from, to - from);
+}
+
+std::u16string TPdfView::TextInRectangle(int left, int top, int right, int bottom) {
+  TPdfPageData* p = Page();
+  if (!p) return {};
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  const auto& chars = p->Chars();
+  std::u16string out;
+  bool pendingBreak = false;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    char16_t c = chars[i].C;
+    if (c == u'\r' || c == u'\n') {
+      if (!out.empty()) pendingBreak = true;
+      continue;
+    }
+    TPdfRectangle pr = p->ToPage(chars[i].Box);
+    double l, t, r, b;
+    PageToDevice(pr.Left, pr.Top, l, t);
+    PageToDevice(pr.Right, pr.Bottom, r, b);
+    double cx = (l + r) / 2, cy = (t + b) / 2;
+    if (cx < left || cx > right || cy < top || cy > bottom) continue;
+    if (pendingBreak) out += u"\r\n";
+    pendingBreak = false;
+    out += c;
+  }
+  return out;
+}
+
+int TPdfView::CharacterIndexAtPos(double x, double y, double toleranceX, double toleranceY) {
+  TPdfPageData* p = Page();
+  if (!p) return -1;
+  const auto& chars = p->Chars();
+  int best = -1;
+  double bestDist = 0;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (chars[i].C == u'\r' || chars[i].C == u'\n') continue;
+    TPdfRectangle pr = p->ToPage(chars[i].Box);
+    double l, t, r, b;
+    PageToDevice(pr.Left, pr.Top, l, t);
+    PageToDevice(pr.Right, pr.Bottom, r, b);
+    if (x >= l && x <= r && y >= t && y <= b) return static_cast<int>(i);
+    double dx = x < l ? l - x : (x > r ? x - r : 0);
+    double dy = y < t ? t - y : (y > b ? y - b : 0);
+    if (dx > toleranceX || dy > toleranceY) continue;
+    double d = dx * dx + dy * dy;
+    if (best < 0 || d < bestDist) {
+      best = static_cast<int>(i);
+      bestDist = d;
+    }
+  }
+  return best;
+}
+
+int TPdfView::FindFirst(const std::u16string& text, TSearchOptions options, int startIndex,
+                        bool directionUp) {
+  TPdfPageData* p = Page();
+  if (!p) return -1;
+  searchText_ = text;
+  searchOptions_ = options;
+  searchForward_ = directionUp;
+  searchLast_ = p->Find(text, options, startIndex, directionUp);
+  return searchLast_;
+}
+
+int TPdfView::FindNext() {
+  TPdfPageData* p = Page();
+  if (!p || searchLast_ < 0) return -1;
+  int start = searchForward_ ? searchLast_ + 1 : searchLast_ - 1;
+  searchLast_ = start < 0 ? -1 : p->Find(searchText_, searchOptions_, start, searchForward_);
+  return searchLast_;
+}
+
+// --- Links ---
+
+int TPdfView::GetWebLinkCount() {
+  TPdfPageData* p = Page();
+  return p ? static_cast<int>(p->WebLinks().size()) : 0;
+}
+
+TWebLink TPdfView::GetWebLink(int index) {
+  TPdfPageData* p = Page();
+  if (!p || index < 0 || index >= static_cast<int>(p->WebLinks().size())) return {};
+  return p->WebLinks()[index];
+}
+
+int TPdfView::WebLinkAtPos(double x, double y) {
+  TPdfPageData* p = Page();
+  if (!p) return -1;
+  const auto& links = p->WebLinks();
+  for (size_t k = 0; k < links.size(); ++k) {
+    for (int i = links[k].StartIndex; i < links[k].StartIndex + links[k].Count; ++i) {
+      TRect r = GetCharacterRectangle(i);
+      if (x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom) return static_cast<int>(k);
+    }
+  }
+  return -1;
+}
+
+int TPdfView::GetLinkAnnotationCount() {
+  TPdfPageData* p = Page();
+  return p ? static_cast<int>(p->Links().size()) : 0;
+}
+
+TLinkAnnotation TPdfView::GetLinkAnnotation(int index) {
+  TPdfPageData* p = Page();
+  if (!p || index < 0 || index >= static_cast<int>(p->Links().size())) return {};
+  return p->Links()[index].Info;
+}
+
+int TPdfView::LinkAnnotationAtPos(double x, double y) {
+  TPdfPageData* p = Page();
+  if (!p) return -1;
+  const auto& links = p->Links();
+  for (size_t k = 0; k < links.size(); ++k) {
+    TRect r = PageToDevice(links[k].Info.Rect);
+    if (x >= std::min(r.Left, r.Right) && x <= std::max(r.Left, r.Right) &&
+        y >= std::min(r.Top, r.Bottom) && y <= std::max(r.Top, r.Bottom))
+      return static_cast<int>(k);
+  }
+  return -1;
+}
+
+// --- Rendering ---
+
+QImage TPdfView::RenderPage(int left, int top, int width, int height, TRotation rotation,
+                            TRenderOptions options) {
+  TPdfPageData* p = Page();
+  if (!p) return QImage();
+  return p->Render(p->Layout(width, height, rotation, left, top), width, height, options, clWhite);
+}
+
+QImage TPdfView::RenderTile(int left, int top, int width, int height, int pageWidth, int pageHeight,
+                            TRotation rotation, TRenderOptions options) {
+  TPdfPageData* p = Page();
+  if (!p || pageWidth <= 0 || pageHeight <= 0) return QImage();
+  return p->Render(p->Layout(pageWidth, pageHeight, rotation, -left, -top), width, height, options,
+                   clWhite);
+}
+
+// --- Objects ---
+
+int TPdfView::GetObjectCount() {
+  TPdfPageData* p = Page();
+  return p ? static_cast<int>(p->Objects().size()) : 0;
+}
+
+TObjectType TPdfView::GetObjectType(int index) {
+  TPdfPageData* p = Page();
+  if (!p || index < 0 || index >= static_cast<int>(p->Objects().size())) return otUnknown;
+  return p->Objects()[index].Type;
+}
+
+TPdfRectangle TPdfView::GetObjectBounds(int index) {
+  TPdfPageData* p = Page();
+  if (!p || index < 0 || index >= static_cast<int>(p->Objects().size())) return {};
+  return p->ToPage(p->Objects()[index].Bounds);
+}
+
+QImage TPdfView::GetObjectBitmap(int index) {
+  TPdfPageData* p = Page();
+  if (!p) return QImage();
+  return p->ObjectBitmap(index, ppi_);
+}

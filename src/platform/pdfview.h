@@ -1,0 +1,129 @@
+// The page model of a document view: the page shown, the device pixels it
+// is laid out in, its characters, links and objects, and rendering. The
+// widget that paints it wraps this model.
+//
+// Device coordinates are pixels, y downwards, from the top-left corner of
+// the page laid out at DeviceWidth x DeviceHeight. Page coordinates are
+// points, y upwards, from the lower-left corner of the visible (crop) box
+// after the page's /Rotate.
+#pragma once
+
+#include <QImage>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "pagetext.h"
+#include "pdfdocument.h"
+#include "pdftypes.h"
+
+class TPdfView : public TPageTextSource {
+ public:
+  explicit TPdfView(double pixelsPerInch = 96.0);
+  ~TPdfView() override;
+  TPdfView(const TPdfView&) = delete;
+  TPdfView& operator=(const TPdfView&) = delete;
+
+  // The document shown; not owned.
+  void SetDocument(TPdf* pdf);
+  TPdf* Document() const { return pdf_; }
+
+  // True while a document is loaded and a page shown. Setting true opens a
+  // closed document (TPdf::SetActive), shows the document's current page
+  // and raises OnPageChange; setting false lets go of the page.
+  bool Active() const;
+  void SetActive(bool active);
+
+  // 1-based; setting a different page loads it and raises OnPageChange,
+  // setting the same page does nothing. Throws outside 1..page count.
+  int PageNumber() const { return pageNumber_; }
+  void SetPageNumber(int page);
+  std::function<void()> OnPageChange;
+
+  int GetPageCount() const;
+  // The shown page's size in points (after /Rotate).
+  double GetPageWidth() const;
+  double GetPageHeight() const;
+  // The view's own rotation; pages are always shown upright (ro0).
+  TRotation Rotation() const { return ro0; }
+
+  // Pixels per inch of the screen the view lays pages out for.
+  double PixelsPerInch() const { return ppi_; }
+  // Size in pixels of the shown page at a zoom (1.0 = 100 %): points x
+  // ppi / 72 x zoom, rounded half to even.
+  int DeviceWidthAtZoom(double zoom) const;
+  int DeviceHeightAtZoom(double zoom) const;
+  // The device size the page is laid out in. SetZoom sets it from a zoom
+  // (1.0 until set); loading a page applies the last zoom again.
+  void SetDeviceSize(int width, int height);
+  void SetZoom(double zoom);
+  int DeviceWidth() const { return deviceWidth_; }
+  int DeviceHeight() const { return deviceHeight_; }
+
+  // Device pixels <-> page points for the current device size.
+  void DeviceToPage(double x, double y, double& pageX, double& pageY) const;
+  void PageToDevice(double pageX, double pageY, double& x, double& y) const;
+  TPdfRectangle DeviceToPage(const TRect& rect) const;
+  TRect PageToDevice(const TPdfRectangle& rect) const;
+
+  // --- Characters of the shown page (TPageTextSource) ---
+  int GetCharacterCount() override;
+  char16_t GetCharacter(int index) override;
+  TRect GetCharacterRectangle(int index) override;       // device pixels, rounded
+  TPdfRectangle GetCharacterPageRectangle(int index);   // page coordinates
+  double GetFontSize(int index) override;
+  std::u16string TextInRectangle(int left, int top, int right, int bottom) override;
+  // Count characters from StartIndex (clipped to the page's list).
+  std::u16string Text(int startIndex, int count);
+  // The character under a device point, within the tolerances (pixels);
+  // -1 when none.
+  int CharacterIndexAtPos(double x, double y, double toleranceX, double toleranceY);
+  // Search over the page's characters; see TPdf::FindFirst.
+  int FindFirst(const std::u16string& text, TSearchOptions options, int startIndex,
+                bool directionUp);
+  int FindNext();
+
+  // --- Links of the shown page (device points) ---
+  int GetWebLinkCount();
+  TWebLink GetWebLink(int index);
+  int WebLinkAtPos(double x, double y);
+  int GetLinkAnnotationCount();
+  TLinkAnnotation GetLinkAnnotation(int index);
+  int LinkAnnotationAtPos(double x, double y);
+
+  // --- Rendering (new bitmaps over white; null QImage when nothing shown) ---
+  // The page laid out at Width x Height pixels, moved by Left, Top.
+  QImage RenderPage(int left, int top, int width, int height, TRotation rotation = ro0,
+                    TRenderOptions options = reNone);
+  // The Width x Height region at Left, Top of the page laid out at
+  // PageWidth x PageHeight pixels.
+  QImage RenderTile(int left, int top, int width, int height, int pageWidth, int pageHeight,
+                    TRotation rotation = ro0, TRenderOptions options = reNone);
+
+  // --- Top-level objects of the page's content stream ---
+  int GetObjectCount();
+  TObjectType GetObjectType(int index);
+  TPdfRectangle GetObjectBounds(int index);  // page coordinates
+  // An image object drawn alone through its transformation on white, at
+  // the image's own resolution (kept between the view's pixels per inch
+  // and 600 dpi); null QImage for other objects.
+  QImage GetObjectBitmap(int index);
+
+ private:
+  TPdfPageData* Page() const;
+  void LoadPage(int page);
+  void Drop();
+
+  TPdf* pdf_ = nullptr;
+  double ppi_;
+  int pageNumber_ = 0;
+  int deviceWidth_ = 0;
+  int deviceHeight_ = 0;
+  double zoom_ = 1.0;
+  std::shared_ptr<TPdfPageData> page_;
+  // Running search.
+  std::u16string searchText_;
+  TSearchOptions searchOptions_ = soNone;
+  bool searchForward_ = true;
+  int searchLast_ = -1;
+};

@@ -1,0 +1,375 @@
+// The page model: page changes, device mapping, characters, search,
+// objects and rendering.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+
+#include "pdfdocument.h"
+#include "pdffixtures.h"
+#include "pdfview.h"
+#include "tempdir.h"
+
+namespace {
+
+std::string Text(double x, double y, double size, const std::string& text) {
+  return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
+         " Td (" + text + ") Tj ET\n";
+}
+
+struct Opened {
+  TPdf pdf;
+  TPdfView view;
+  explicit Opened(const std::string& bytes, double ppi = 96) : view(ppi) {
+    pdf.LoadDocument(bytes);
+    view.SetDocument(&pdf);
+    view.SetActive(true);
+  }
+};
+
+int DarkPixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(PdfView, PageChangesRaiseTheHandlerOnce) {
+  TRawPdf raw;
+  raw.AddPage(Text(72, 700, 12, "A"));
+  raw.AddPage(Text(72, 700, 12, "B"), "/MediaBox [0 0 300 400]");
+  TPdf pdf;
+  pdf.LoadDocument(raw.Bytes());
+  TPdfView view;
+  view.SetDocument(&pdf);
+  int changes = 0;
+  view.OnPageChange = [&] { ++changes; };
+  EXPECT_FALSE(view.Active());
+  view.SetActive(true);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(view.PageNumber(), 1);
+  view.SetPageNumber(1);
+  EXPECT_EQ(changes, 1);
+  view.SetPageNumber(2);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(view.GetCharacter(0), u'B');
+  EXPECT_EQ(view.DeviceWidth(), 400);  // 300 pt at 96 ppi, zoom kept
+  EXPECT_THROW(view.SetPageNumber(3), EPdfError);
+  EXPECT_EQ(view.PageNumber(), 2);
+  // Closing the document takes the view down with it.
+  pdf.SetActive(false);
+  EXPECT_FALSE(view.Active());
+  EXPECT_EQ(view.GetCharacterCount(), 0);
+}
+
+TEST(PdfView, DeviceSizeAndMappingBothWays) {
+  TRawPdf raw;
+  raw.AddPage("", "/MediaBox [0 0 612 792]");
+  raw.AddPage("", "/MediaBox [0 0 100.5 10.5]");
+  Opened o(raw.Bytes());
+  TPdfView& v = o.view;
+  EXPECT_EQ(v.DeviceWidthAtZoom(1.0), 816);
+  EXPECT_EQ(v.DeviceHeightAtZoom(1.0), 1056);
+  EXPECT_EQ(v.DeviceWidthAtZoom(0.5), 408);
+  EXPECT_EQ(v.DeviceWidth(), 816);
+  double px, py, x, y;
+  v.DeviceToPage(0, 0, px, py);
+  EXPECT_DOUBLE_EQ(px, 0);
+  EXPECT_DOUBLE_EQ(py, 792);
+  v.DeviceToPage(816, 1056, px, py);
+  EXPECT_DOUBLE_EQ(px, 612);
+  EXPECT_DOUBLE_EQ(py, 0);
+  v.PageToDevice(72, 720, x, y);
+  EXPECT_DOUBLE_EQ(x, 96);
+  EXPECT_DOUBLE_EQ(y, 96);
+  v.SetDeviceSize(408, 528);
+  TPdfRectangle r = v.DeviceToPage(TRect{48, 48, 96, 96});
+  EXPECT_DOUBLE_EQ(r.Left, 72);
+  EXPECT_DOUBLE_EQ(r.Top, 720);
+  EXPECT_DOUBLE_EQ(r.Right, 144);
+  EXPECT_DOUBLE_EQ(r.Bottom, 648);
+  TRect back = v.PageToDevice(r);
+  EXPECT_EQ(back.Left, 48);
+  EXPECT_EQ(back.Top, 48);
+  EXPECT_EQ(back.Right, 96);
+  EXPECT_EQ(back.Bottom, 96);
+  // Halves round to the even neighbour: 100.5 pt x 96/72 = 134, 10.5 -> 14.
+  v.SetZoom(1.0);
+  v.SetPageNumber(2);
+  EXPECT_EQ(v.DeviceWidthAtZoom(0.75), 100);   // 100.5 exactly -> 100
+  EXPECT_EQ(v.DeviceHeightAtZoom(0.75), 10);   // 10.5 -> 10
+}
+
+TEST(PdfView, CharactersBoxesLineBreaksAndSpaces) {
+  TRawPdf raw;
+  raw.AddPage(Text(72, 700, 24, "Hello") + Text(72, 650, 12, "World") +
+              // Two runs on one baseline, far apart: one line with a space.
+              Text(72, 600, 12, "left") + Text(300, 600, 12, "right"));
+  Opened o(raw.Bytes(), 72);  // device pixels = points
+  TPdfView& v = o.view;
+  std::u16string all = v.Text(0, v.GetCharacterCount());
+  EXPECT_EQ(all, u"Hello\r\nWorld\r\nleft right");
+
+  // 'H' of Helvetica 24 pt at (72, 700): tight box on the baseline, cap height 0.718 em.
+  TPdfRectangle h = v.GetCharacterPageRectangle(0);
+  EXPECT_NEAR(h.Left, 72 + 0.08 * 24, 1.0);
+  EXPECT_NEAR(h.Bottom, 700, 0.5);
+  EXPECT_NEAR(h.Top, 700 + 0.718 * 24, 1.0);
+  TRect hd = v.GetCharacterRectangle(0);
+  EXPECT_NEAR(hd.Bottom, 792 - 700, 1);
+  EXPECT_NEAR(hd.Top, 792 - 717, 1);
+  EXPECT_NEAR(v.GetFontSize(0), 24, 0.01);
+  EXPECT_NEAR(v.GetFontSize(7), 12, 0.01);
+
+  // The generated CR LF: zero-size boxes at the end of the last 'o', size <= 1.
+  TRect o4 = v.GetCharacterRectangle(4);
+  for (int i : {5, 6}) {
+    TRect r = v.GetCharacterRectangle(i);
+    EXPECT_EQ(r.Left, r.Right);
+    EXPECT_EQ(r.Top, r.Bottom);
+    EXPECT_EQ(r.Left, o4.Right);
+    EXPECT_LE(v.GetFontSize(i), 1.0);
+  }
+  // The generated space sits between "left" and "right".
+  int space = static_cast<int>(all.find(u"left ")) + 4;
+  TPdfRectangle s = v.GetCharacterPageRectangle(space);
+  EXPECT_NEAR(s.Right, 300, 1.0);
+  EXPECT_GT(v.GetFontSize(space), 1.0);
+
+  // The character under a point, with tolerance.
+  TRect w = v.GetCharacterRectangle(7);  // 'W'
+  EXPECT_EQ(v.CharacterIndexAtPos((w.Left + w.Right) / 2.0, (w.Top + w.Bottom) / 2.0, 2, 2), 7);
+  EXPECT_EQ(v.CharacterIndexAtPos(w.Left - 1.5, (w.Top + w.Bottom) / 2.0, 2, 2), 7);
+  EXPECT_EQ(v.CharacterIndexAtPos(w.Left - 5, (w.Top + w.Bottom) / 2.0, 2, 2), -1);
+  EXPECT_EQ(v.CharacterIndexAtPos(500, 700, 2, 2), -1);
+
+  // Out-of-range reads are harmless.
+  EXPECT_EQ(v.GetCharacter(-1), 0);
+  EXPECT_EQ(v.GetCharacter(1000), 0);
+  EXPECT_EQ(v.Text(1000, 5), u"");
+  EXPECT_EQ(v.Text(-3, 5), u"He");
+}
+
+TEST(PdfView, TwoColumnsAndTextInRectangle) {
+  std::string content;
+  const char* left[] = {"Alpha one", "Alpha two", "Alpha three"};
+  const char* right[] = {"Beta one", "Beta two", "Beta three"};
+  for (int i = 0; i < 3; ++i) content += Text(72, 700 - 20 * i, 12, left[i]);
+  for (int i = 0; i < 3; ++i) content += Text(330, 700 - 20 * i, 12, right[i]);
+  TRawPdf raw;
+  raw.AddPage(content);
+  Opened o(raw.Bytes(), 72);
+  TPdfView& v = o.view;
+  // Left column only (device y = 792 - page y).
+  EXPECT_EQ(v.TextInRectangle(60, 80, 300, 160), u"Alpha one\r\nAlpha two\r\nAlpha three");
+  EXPECT_EQ(v.TextInRectangle(320, 80, 600, 125), u"Beta one\r\nBeta two");
+  EXPECT_EQ(v.TextInRectangle(300, 80, 60, 160), v.TextInRectangle(60, 80, 300, 160));
+  EXPECT_EQ(v.TextInRectangle(0, 0, 10, 10), u"");
+  // The same text through the list: every column line is in the full text.
+  std::u16string all = v.Text(0, v.GetCharacterCount());
+  EXPECT_NE(all.find(u"Alpha three\r\nBeta one"), std::u16string::npos);
+}
+
+TEST(PdfView, RotatedAndCroppedPagesNeedNoCorrection) {
+  TRawPdf raw;
+  // Text at user (150, 200) on a page whose crop box starts at (100, 150).
+  raw.AddPage(Text(150, 200, 10, "Crop"), "/MediaBox [0 0 612 792] /CropBox [100 150 400 550]");
+  // Rotated 90: user (72, 72) shows at the top-left region of the turned page.
+  raw.AddPage(Text(72, 72, 10, "Turn"), "/MediaBox [0 0 612 792] /Rotate 90");
+  Opened o(raw.Bytes(), 72);
+  TPdfView& v = o.view;
+  TPdfRectangle c = v.GetCharacterPageRectangle(0);
+  EXPECT_NEAR(c.Left, 50, 1.0);
+  EXPECT_NEAR(c.Bottom, 50, 0.5);
+  EXPECT_EQ(v.DeviceWidth(), 300);
+  v.SetPageNumber(2);
+  EXPECT_EQ(v.DeviceWidth(), 792);
+  EXPECT_EQ(v.DeviceHeight(), 612);
+  EXPECT_EQ(v.Text(0, 4), u"Turn");
+  // Turned clockwise by 90, user (x, y) shows at page (y, 612 - x): the
+  // baseline is the line x = 72 and the text runs downwards from y = 540.
+  TPdfRectangle t = v.GetCharacterPageRectangle(0);
+  EXPECT_NEAR(t.Left, 72, 0.5);
+  EXPECT_NEAR(t.Right, 72 + 0.718 * 10, 1.0);
+  EXPECT_NEAR(t.Top, 540, 1.0);
+  EXPECT_NEAR(t.Bottom, 540 - 0.611 * 10, 1.0);
+  // The rendered page is upright: the text's ink lies where its box says.
+  QImage img = v.RenderPage(0, 0, 792, 612);
+  TRect d = v.GetCharacterRectangle(0);
+  QImage glyph = img.copy(d.Left, d.Top, d.Right - d.Left, d.Bottom - d.Top);
+  EXPECT_GT(DarkPixels(glyph), 5);
+}
+
+TEST(PdfView, NonBmpCharacterTakesTwoEntriesSharingABox) {
+  // A font whose ToUnicode maps code "M" to U+1D400 (mathematical bold A).
+  TRawPdf raw;
+  int cmap = raw.AddStream("<< >>",
+                           "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                           "/CMapName /Test def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+                           "1 beginbfchar <4D> <D835DC00> endbfchar\n"
+                           "endcmap CMapName currentdict /CMap defineresource pop end end");
+  int font = raw.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " +
+                     std::to_string(cmap) + " 0 R >>");
+  raw.AddPage("BT /F2 20 Tf 10 50 Td (AMB) Tj ET", "/MediaBox [0 0 300 100]",
+              "/Font << /F1 3 0 R /F2 " + std::to_string(font) + " 0 R >>");
+  Opened o(raw.Bytes());
+  TPdfView& v = o.view;
+  ASSERT_EQ(v.GetCharacterCount(), 4);
+  EXPECT_EQ(v.Text(0, 4), u"A\U0001D400B");
+  TRect a = v.GetCharacterRectangle(1), b = v.GetCharacterRectangle(2);
+  EXPECT_EQ(a.Left, b.Left);
+  EXPECT_EQ(a.Top, b.Top);
+  EXPECT_EQ(a.Right, b.Right);
+  EXPECT_EQ(a.Bottom, b.Bottom);
+  EXPECT_GT(a.Right, a.Left);
+}
+
+TEST(PdfView, SearchGivesCharacterIndexes) {
+  TRawPdf raw;
+  raw.AddPage(Text(72, 700, 12, "Find the cat. The CAT sat.") + Text(72, 680, 12, "concatenate cat"));
+  raw.AddPage(Text(72, 700, 12, "no match here"));
+  TPdf pdf;
+  pdf.LoadDocument(raw.Bytes());
+  TPdfView v;
+  v.SetDocument(&pdf);
+  v.SetActive(true);
+  std::u16string all = v.Text(0, v.GetCharacterCount());
+  // The document's running search, as the search command uses it.
+  int first = pdf.FindFirst(u"cat", soNone, 0, true);
+  EXPECT_EQ(first, static_cast<int>(all.find(u"cat")));
+  EXPECT_EQ(v.Text(first, 3), u"cat");
+  int second = pdf.FindNext();
+  EXPECT_EQ(v.Text(second, 3), u"CAT");
+  int third = pdf.FindNext();
+  EXPECT_EQ(third, static_cast<int>(all.find(u"concatenate")) + 3);
+  EXPECT_GT(pdf.FindNext(), third);
+  EXPECT_EQ(pdf.FindNext(), -1);
+  EXPECT_EQ(pdf.FindFirst(u"CAT", soMatchCase, 0, true), second);
+  EXPECT_EQ(pdf.FindFirst(u"cat", soWholeWord, third - 2, true), static_cast<int>(all.rfind(u"cat")));
+  // Backwards from the end.
+  EXPECT_EQ(pdf.FindFirst(u"the", soNone, static_cast<int>(all.size()), false), static_cast<int>(all.find(u"The")));
+  // Changing the page drops the running search.
+  pdf.FindFirst(u"cat", soNone, 0, true);
+  pdf.SetPageNumber(2);
+  EXPECT_EQ(pdf.FindNext(), -1);
+  EXPECT_EQ(pdf.FindFirst(u"cat", soNone, 0, true), -1);
+  EXPECT_EQ(pdf.FindFirst(u"", soNone, 0, true), -1);
+  // The view searches its own page the same way.
+  EXPECT_EQ(v.FindFirst(u"cat", soNone, 0, true), first);
+  EXPECT_EQ(v.FindNext(), second);
+}
+
+TEST(PdfView, WebLinksInPageText) {
+  TRawPdf raw;
+  raw.AddPage(Text(72, 700, 12, "See https://example.com/a. or www.test.org now"));
+  Opened o(raw.Bytes(), 72);
+  TPdfView& v = o.view;
+  ASSERT_EQ(v.GetWebLinkCount(), 2);
+  EXPECT_EQ(v.GetWebLink(0).Url, u"https://example.com/a");
+  EXPECT_EQ(v.GetWebLink(1).Url, u"http://www.test.org");
+  TRect r = v.GetCharacterRectangle(v.GetWebLink(0).StartIndex + 2);
+  EXPECT_EQ(v.WebLinkAtPos((r.Left + r.Right) / 2.0, (r.Top + r.Bottom) / 2.0), 0);
+  TRect s = v.GetCharacterRectangle(0);
+  EXPECT_EQ(v.WebLinkAtPos((s.Left + s.Right) / 2.0, (s.Top + s.Bottom) / 2.0), -1);
+}
+
+namespace {
+
+// A 2 x 2 RGB image: top row red, green; bottom row blue, white.
+std::string Image2x2(TRawPdf& raw) {
+  std::string data = std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12);
+  int n = raw.AddStream("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+                        "/BitsPerComponent 8 >>",
+                        data);
+  return std::to_string(n) + " 0 R";
+}
+
+}  // namespace
+
+TEST(PdfView, ObjectsWithKindsAndBounds) {
+  TRawPdf raw;
+  std::string img = Image2x2(raw);
+  int form = raw.AddStream("<< /Type /XObject /Subtype /Form /BBox [0 0 50 20] /Matrix [2 0 0 2 10 0] >>",
+                           "0 0 1 rg 0 0 50 20 re f");
+  int shading = raw.Add("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function << "
+                        "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>");
+  std::string content =
+      "q 100 0 0 50 20 30 cm /Im1 Do Q\n"                   // image
+      "q -100 0 0 -50 300 600 cm /Im1 Do Q\n"               // flipped image
+      "q 1 0 0 1 100 100 cm 10 20 30 40 re f Q\n"           // path through cm
+      "BT /F1 12 Tf 72 700 Td (Text) Tj ET\n"               // text
+      "q 1 0 0 1 200 300 cm /Fm1 Do Q\n"                    // form
+      "q 300 400 50 60 re W n /Sh1 sh Q\n"                  // shading in a clip
+      "q 20 0 0 10 400 100 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q\n"  // inline image
+      "10 10 m 20 20 l n\n";                                // no paint: no object
+  raw.AddPage(content, "/MediaBox [0 0 612 792]",
+              "/XObject << /Im1 " + img + " /Fm1 " + std::to_string(form) + " 0 R >> /Shading << /Sh1 " +
+                  std::to_string(shading) + " 0 R >>");
+  Opened o(raw.Bytes(), 72);
+  TPdfView& v = o.view;
+  struct {
+    TObjectType type;
+    double l, b, r, t;
+  } expected[] = {
+      {otImage, 20, 30, 120, 80},   {otImage, 200, 550, 300, 600}, {otPath, 110, 120, 140, 160},
+      {otText, 72, 700, 72, 712},   {otForm, 210, 300, 310, 340},  {otShading, 300, 400, 350, 460},
+      {otImage, 400, 100, 420, 110},
+  };
+  ASSERT_EQ(v.GetObjectCount(), 7);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(v.GetObjectType(i), expected[i].type) << i;
+    TPdfRectangle b = v.GetObjectBounds(i);
+    EXPECT_NEAR(b.Left, expected[i].l, 0.01) << i;
+    EXPECT_NEAR(b.Bottom, expected[i].b, 0.01) << i;
+    EXPECT_NEAR(b.Right, expected[i].r, 0.01) << i;
+    EXPECT_NEAR(b.Top, expected[i].t, 0.01) << i;
+  }
+  EXPECT_EQ(v.GetObjectType(7), otUnknown);
+
+  // Bitmaps come out as the page shows them: upright and flipped.
+  QImage upright = v.GetObjectBitmap(0);
+  QImage flipped = v.GetObjectBitmap(1);
+  ASSERT_FALSE(upright.isNull());
+  ASSERT_FALSE(flipped.isNull());
+  EXPECT_TRUE(v.GetObjectBitmap(2).isNull());
+  auto at = [](const QImage& im, double fx, double fy) {
+    return im.pixel(static_cast<int>(fx * (im.width() - 1)), static_cast<int>(fy * (im.height() - 1)));
+  };
+  EXPECT_EQ(at(upright, 0.1, 0.1), qRgb(255, 0, 0));
+  EXPECT_EQ(at(upright, 0.9, 0.9), qRgb(255, 255, 255));
+  EXPECT_EQ(at(flipped, 0.1, 0.1), qRgb(255, 255, 255));
+  EXPECT_EQ(at(flipped, 0.9, 0.9), qRgb(255, 0, 0));
+  // The page itself agrees (flipped image at page x 200..300, y 550..600).
+  QImage page = v.RenderPage(0, 0, 612, 792);
+  EXPECT_EQ(page.pixel(290, 792 - 555), qRgb(255, 0, 0));
+}
+
+TEST(PdfView, RenderingRegionsAndLeavingTextOut) {
+  TRawPdf raw;
+  raw.AddPage("0 0 1 rg 100 100 200 200 re f\n" + Text(72, 700, 40, "Ink"));
+  Opened o(raw.Bytes(), 72);
+  TPdfView& v = o.view;
+  QImage full = v.RenderPage(0, 0, 612, 792);
+  ASSERT_EQ(full.size(), QSize(612, 792));
+  EXPECT_EQ(full.pixel(5, 5), qRgb(255, 255, 255));
+  EXPECT_EQ(full.pixel(200, 792 - 200), qRgb(0, 0, 255));
+  QImage textArea = full.copy(70, 792 - 735, 100, 40);
+  EXPECT_GT(DarkPixels(textArea), 50);
+  QImage noText = v.RenderPage(0, 0, 612, 792, ro0, reNoText);
+  EXPECT_EQ(DarkPixels(noText.copy(70, 792 - 735, 100, 40)), 0);
+  EXPECT_EQ(noText.pixel(200, 792 - 200), qRgb(0, 0, 255));
+  // A tile is the same pixels as the region of the whole page.
+  QImage tile = v.RenderTile(90, 592, 40, 30, 612, 792);
+  ASSERT_EQ(tile.size(), QSize(40, 30));
+  EXPECT_EQ(tile, full.copy(90, 592, 40, 30));
+  // At double size a tile covers half the page area.
+  QImage big = v.RenderTile(400, 1184, 10, 10, 1224, 1584);
+  EXPECT_EQ(big.pixel(5, 5), qRgb(0, 0, 255));
+  EXPECT_TRUE(v.RenderTile(0, 0, 0, 10, 612, 792).isNull());
+  // The document renders its current page too, over a chosen colour.
+  QImage grey = o.pdf.RenderPage(0, 0, 61, 79, ro0, reNone, RGBColor(128, 128, 128));
+  EXPECT_EQ(grey.pixel(1, 1), qRgb(128, 128, 128));
+}

@@ -1,0 +1,48 @@
+// Small PDF files for tests: hand-written content streams assembled into a
+// valid file, and files written or encrypted with the PDF layer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Builds a PDF object by object. Object 1 is the catalog, 2 the page tree,
+// 3 the font Helvetica (resource name /F1 on every page).
+class TRawPdf {
+ public:
+  TRawPdf();
+  // Adds an object (the text between "obj" and "endobj"); returns its number.
+  int Add(const std::string& body);
+  // Reserves a number for an object given later with Set.
+  int Reserve();
+  void Set(int number, const std::string& body);
+  int AddStream(const std::string& dict, const std::string& data);
+  // A page; Extra goes into the page dictionary (MediaBox, CropBox, Rotate,
+  // Annots), Resources inside its /Resources (beside /Font /F1 unless
+  // Resources names its own /Font).
+  int AddPage(const std::string& content, const std::string& extra = "/MediaBox [0 0 612 792]",
+              const std::string& resources = "");
+  // Entries added to the catalog (for example /Outlines 9 0 R).
+  void SetCatalogExtra(const std::string& extra) { catalogExtra_ = extra; }
+  // Entries of the document information dictionary, e.g. "/Title (x)".
+  void SetInfo(const std::string& info) { info_ = info; }
+  std::string Bytes() const;
+
+ private:
+  std::vector<std::string> objects_;  // index = number - 1
+  std::vector<int> pages_;
+  std::string catalogExtra_;
+  std::string info_;
+};
+
+// The file encrypted with a user password (AES-128).
+std::string EncryptPdf(const std::string& pdf, const std::string& userPassword);
+
+// A JPEG of Width x Height: left half red, right half blue; the top row
+// band green, so orientation shows.
+std::string MakeJpeg(int width, int height);
+
+// A text PDF of Pages pages of Lines lines each in the TrueType font file.
+void MakeTextPdf(const std::string& fileName, const std::string& fontFile, int pages, int lines);
+
+// The installed Korean font used by tests.
+std::string TestFontFile();
