@@ -1,3 +1,2 @@
 razar_bench(view-bench ${CMAKE_CURRENT_LIST_DIR}/view_bench.cpp)
 target_link_libraries(view-bench PRIVATE ui)
-target_link_options(view-bench PRIVATE -Wl,--no-as-needed)

@@ -1,5 +1,5 @@
-// Small PDF files for the window tests, written by hand and saved through
-// MuPDF (which can also encrypt them).
+// Small PDF files for the window tests: Letter-like pages with a line of
+// text, an optional outline and an optional user password.
 #pragma once
 
 #include <string>
