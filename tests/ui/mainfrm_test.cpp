@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <set>
 
 #include "historyfiles.h"
@@ -587,6 +588,35 @@ TEST_F(MainWindow, SideBySideLayoutOfTheTranslatedView) {
   // Opening another document drops the translated pages.
   w.OpenPdf(a);
   EXPECT_FALSE(w.PdfViewKR->Active());
+}
+
+TEST_F(MainWindow, SideBySideShowsTheSourcePageBesideAnEmptyTranslatedView) {
+  std::string a = Pdf("two.pdf", Letters(2));
+  TfrmMain& w = Start();
+  w.OpenPdf(a);
+  w.SelectZoom(0);  // 50 %: both pages fit the window
+  // An empty translated page, as the page translation would append it.
+  w.PdfKR.CreateDocument();
+  w.PdfKR.AddPage(1, 612, 792);
+  w.PdfViewKR->SetActive(true);
+  w.PageControl1->setCurrentIndex(1);
+  QApplication::processEvents();
+  QImage shot = w.grab().toImage();
+  if (const char* out = std::getenv("RAZAR_SCREENSHOT")) shot.save(QString::fromLocal8Bit(out));
+  auto hasInk = [](const QImage& img) {
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 128) return true;
+    return false;
+  };
+  QImage source = w.PdfViewSrc->grab().toImage();
+  QImage translated = w.PdfViewKR->grab().toImage();
+  EXPECT_EQ(source.size(), QSize(408, 528));
+  EXPECT_EQ(translated.size(), QSize(408, 528));
+  EXPECT_TRUE(hasInk(source));
+  EXPECT_FALSE(hasInk(translated));
+  // Both panes sit side by side in the translated tab.
+  EXPECT_EQ(w.PdfViewKR->x(), w.PdfViewSrc->x() + w.PdfViewSrc->width() + 1);
 }
 
 }  // namespace
