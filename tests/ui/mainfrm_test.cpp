@@ -590,6 +590,45 @@ TEST_F(MainWindow, SideBySideLayoutOfTheTranslatedView) {
   EXPECT_FALSE(w.PdfViewKR->Active());
 }
 
+TEST_F(MainWindow, MarksArePaintedOverTheCachedPage) {
+  std::string a = Pdf("a.pdf", Letters(2));
+  TfrmMain& w = Start();
+  w.OpenPdf(a);
+  w.SelectZoom(2);
+  w.PdfView->grab();
+  const int renders = w.PdfView->RenderCount();
+  ASSERT_GT(renders, 0);
+  // A hover mark: white paper takes the colour (mask mode).
+  w.PdfView->PaintRect(QRect(600, 900, 20, 20), 0xF0C080);
+  QImage marked = w.PdfView->grab().toImage();
+  EXPECT_EQ(QColor(marked.pixel(610, 910)), QColor(128, 192, 240));
+  EXPECT_EQ(QColor(marked.pixel(590, 890)), QColor(Qt::white));
+  // The selection of the first characters, then the search hit.
+  ASSERT_GT(w.PdfView->View().GetCharacterCount(), 3);
+  TRect c = w.PdfView->View().GetCharacterRectangle(0);
+  QPoint inside((c.Left + c.Right) / 2, c.Top + 1);
+  w.SelectionStart = 2;
+  w.SelectionEnd = 0;
+  QImage selected = w.PdfView->grab().toImage();
+  QColor sel(selected.pixel(inside));
+  EXPECT_TRUE(sel.red() <= 128 && sel.blue() <= 240 && sel != QColor(Qt::white));
+  w.SelectionStart = w.SelectionEnd = -1;
+  w.SearchStart = 0;
+  w.SearchEnd = 0;
+  QImage found = w.PdfView->grab().toImage();
+  EXPECT_EQ(QColor(found.pixel(inside)).red(), 0);
+  EXPECT_EQ(w.PdfView->RenderCount(), renders);  // no new rendering for any mark
+  // A full repaint drops the hover mark.
+  w.PdfView->Invalidate();
+  EXPECT_EQ(QColor(w.PdfView->grab().toImage().pixel(610, 910)), QColor(Qt::white));
+  // A page change clears selection and search.
+  w.SpeedButtonNextPageClick();
+  EXPECT_EQ(w.SearchStart, -1);
+  EXPECT_EQ(w.SelectionStart, -1);
+  w.PdfView->grab();
+  EXPECT_GT(w.PdfView->RenderCount(), renders);
+}
+
 TEST_F(MainWindow, SideBySideShowsTheSourcePageBesideAnEmptyTranslatedView) {
   std::string a = Pdf("two.pdf", Letters(2));
   TfrmMain& w = Start();
