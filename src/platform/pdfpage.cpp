@@ -328,9 +328,16 @@ QImage TPdfPageData::Render(fz_matrix matrix, int width, int height, TRenderOpti
   bool noText = options & reNoText;
   bool annots = !(options & reNoAnnotations);
   char message[256];
-  auto create = [&] { pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 0); };
+  // The page is drawn straight into the image: BGRA bytes are the memory
+  // layout of Format_RGB32, and the opaque background keeps alpha at 255.
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) throw EPdfError("Out of memory");
+  image.fill(QColor(color & 255, (color >> 8) & 255, (color >> 16) & 255));
+  auto create = [&] {
+    pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width, height, nullptr, 1,
+                                  static_cast<int>(image.bytesPerLine()), image.bits());
+  };
   if (!FzRun(ctx, create, message, sizeof message)) throw EPdfError(message);
-  Fill(ctx, pix, color);
   auto body = [&] {
     draw = fz_new_draw_device(ctx, fz_identity, pix);
     pass = NewPassDevice(ctx, draw, noText, nullptr);
@@ -349,7 +356,6 @@ QImage TPdfPageData::Render(fz_matrix matrix, int width, int height, TRenderOpti
     fz_drop_pixmap(ctx, pix);
     throw EPdfError(message);
   }
-  QImage image = ToImage(ctx, pix);
   fz_drop_pixmap(ctx, pix);
   return image;
 }
