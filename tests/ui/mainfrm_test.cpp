@@ -576,6 +576,19 @@ TEST_F(MainWindow, SideBySideLayoutOfTheTranslatedView) {
   EXPECT_FALSE(w.PdfSplitter->isHidden());
   w.PdfView->SetPageNumber(2);
   EXPECT_EQ(w.PdfViewSrc->PageNumber(), 2);
+  // Dragging the splitter left: the translated view grows, at most to 1.5
+  // times the source view's width.
+  w.PdfSplitter->move(100, w.PdfSplitter->y());
+  w.PdfSplitterMoved();
+  EXPECT_EQ(w.PdfViewSrc->width(), 100);
+  EXPECT_EQ(w.PdfViewKR->x(), 101);
+  EXPECT_EQ(w.PdfViewKR->width(), std::min(std::max(816, w.PageControl1->width() - 100), 1224));
+  w.PdfSplitter->move(10, w.PdfSplitter->y());
+  w.resize(2400, w.height());
+  w.PdfSplitterMoved();
+  EXPECT_EQ(w.PdfViewKR->width(), 1224);
+  w.resize(1126, 682);
+  w.CalcResultPdfSize();
   // Side by side off: the translated view takes the source view's place.
   w.Action("mnuBothSrcTgt")->trigger();
   EXPECT_EQ(w.PdfViewKR->geometry(), w.PdfView->geometry());
