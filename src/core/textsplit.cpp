@@ -16,10 +16,7 @@ std::string Trim(const std::string& s) {
 }
 
 std::string Copy(const std::string& s, long long Index, long long Count) {
-  if (Index < 1) {
-    Count += Index - 1;
-    Index = 1;
-  }
+  if (Index < 1) Index = 1;
   const long long len = static_cast<long long>(s.size());
   if (Count < 1 || Index > len) return std::string();
   if (Count > len - Index + 1) Count = len - Index + 1;
