@@ -36,6 +36,13 @@ std::string TrimBlanks(const std::string& s) {
   return s.substr(b, e - b);
 }
 
+// Sections and keys match without regard to ASCII case: one map entry each.
+std::string Fold(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
 // Section names as the file writes them.
 std::vector<std::string> SectionNames(const std::string& data) {
   std::vector<std::string> names;
@@ -63,12 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIniFile ini(file);
 
   // Everything the file holds, as the reader sees it.
-  std::map<std::pair<std::string, std::string>, std::string> before;
+  struct Entry {
+    std::string section, key, value;
+  };
+  std::map<std::pair<std::string, std::string>, Entry> before;
   const std::vector<std::string> sections = SectionNames(text);
   for (const std::string& s : sections) {
     (void)ini.SectionExists(s);
     for (const std::string& k : ini.ReadSection(s)) {
-      before[{s, k}] = ini.ReadString(s, k, "\x01missing");
+      before[{Fold(s), Fold(k)}] = Entry{s, k, ini.ReadString(s, k, "\x01missing")};
       (void)ini.ReadInteger(s, k, -1);
       (void)ini.ReadBool(s, k, false);
       (void)ini.ReadFloat(s, k, 0.5);
@@ -80,15 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Write-back: a new key in a new section, and one existing key changed.
   const std::string value = "v" + std::to_string(size) + " " + std::to_string(text.empty() ? 0 : data[0]);
-  std::pair<std::string, std::string> changed;
   try {
     ini.WriteString("FuzzSection", "FuzzKey", value);
     if (!before.empty()) {
       auto it = before.begin();
       std::advance(it, (text.empty() ? 0 : data[size - 1]) % before.size());
-      changed = it->first;
-      ini.WriteString(changed.first, changed.second, value);
-      it->second = value;
+      ini.WriteString(it->second.section, it->second.key, value);
+      it->second.value = value;
     }
   } catch (const IniWriteError&) {
     return 0;
@@ -99,11 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "new key lost\n");
     std::abort();
   }
-  for (const auto& [key, v] : before) {
-    const std::string now = again.ReadString(key.first, key.second, "\x01missing");
-    if (now != v) {
-      std::fprintf(stderr, "[%s] %s changed from '%s' to '%s'\n", key.first.c_str(), key.second.c_str(),
-                   v.c_str(), now.c_str());
+  for (const auto& [folded, e] : before) {
+    const std::string now = again.ReadString(e.section, e.key, "\x01missing");
+    if (now != e.value) {
+      std::fprintf(stderr, "[%s] %s changed from '%s' to '%s'\n", e.section.c_str(), e.key.c_str(),
+                   e.value.c_str(), now.c_str());
       std::abort();
     }
   }
