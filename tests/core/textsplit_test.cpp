@@ -153,7 +153,9 @@ TEST(TOrderTextParser, Parse) {
   for (const Case& c : cases) {
     TOrderTextParser p(c.text);
     EXPECT_EQ(p.Parse(), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(p.Lines(), c.lines) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(p.Lines(), c.lines) << c.text;
+    }
   }
 }
 
