@@ -1,0 +1,280 @@
+#include "grouping.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr char16_t kCR = 13;
+constexpr char16_t kLF = 10;
+
+bool IsLineBreak(char16_t c) { return c == kCR || c == kLF; }
+
+// A font size rounded up to a whole number; sizes that are not numbers or
+// lie outside the 32-bit range are clamped instead of overflowing.
+int32_t CeilFontSize(double size) {
+  if (std::isnan(size)) return 0;
+  const double up = std::ceil(size);
+  if (up >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  if (up <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  return static_cast<int32_t>(up);
+}
+
+// The character as the process's 8-bit code page (UTF-8) gives it in one
+// byte: ASCII stands for itself, everything else becomes "?".
+char SingleByteForm(char16_t c) { return c < 0x80 ? static_cast<char>(c) : '?'; }
+
+// The characters at which skipping after a line break stops.
+bool InContinuationSet(char c) {
+  return c == ' ' || c == '!' || c == '.' || c == '?' || (c >= '0' && c <= '9') ||
+         (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// UTF-16 to UTF-8; surrogate pairs are combined, a lone surrogate becomes
+// U+FFFD.
+std::string ToUtf8(const std::u16string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      AppendUtf8(out, 0xFFFD);
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+// Box arithmetic in 64 bits so that no page box can overflow it.
+int64_t Height(const TRect& r) { return static_cast<int64_t>(r.Bottom) - r.Top; }
+int64_t Width(const TRect& r) { return static_cast<int64_t>(r.Right) - r.Left; }
+
+// The width to measure gaps with: the font size when it is usable, else the
+// taller of the two boxes.
+int32_t GuessCharWidth(const TRect& v1, const TRect& v2, int32_t fontSize) {
+  if (fontSize > 1) return fontSize;
+  const int64_t h = std::max(Height(v1), Height(v2));
+  return static_cast<int32_t>(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX));
+}
+
+// Whether character idx (C, box v2, rounded-up size fontSize) continues the
+// line of the character before it (box v1).
+bool IsSameLine(TPageTextSource& source, int count, int idx, const TRect& v1, const TRect& v2, char16_t c,
+                int32_t fontSize) {
+  const int64_t fs = fontSize;
+  if (c == kLF) {
+    // A line feed ends the page's last line: nothing follows to compare with.
+    if (idx + 1 >= count) return false;
+    const TRect n = source.GetCharacterRectangle(idx + 1);
+    if (n.Left < v2.Left) return false;
+    if (std::llabs(static_cast<int64_t>(v2.Top) - n.Top) > 2 * fs) return false;
+  }
+  const int64_t w = GuessCharWidth(v1, v2, fontSize);
+  if (fontSize > 1 && v2.Top < v1.Top && static_cast<int64_t>(v1.Top) - v2.Top > 2 * fs) return false;
+  if (v2.Left > v1.Right && static_cast<int64_t>(v2.Left) - v1.Right > 10 * w) return false;
+  return true;
+}
+
+// A line under construction: the record and its characters in UTF-16, so
+// that a surrogate pair becomes one UTF-8 sequence.
+struct TLineBuilder {
+  TTextRect rect;
+  std::u16string text;
+
+  void Reset() {
+    rect = TTextRect{};
+    text.clear();
+  }
+
+  // What a character adds to the line's Area, once the line's FontSize
+  // includes it.
+  double AreaOf(const TRect& b) const {
+    const double width = static_cast<double>(Width(b));
+    if (rect.FontSize > 1) return width * rect.FontSize;
+    return width * static_cast<double>(Height(b));
+  }
+
+  void StartWith(char16_t c, const TRect& b, int32_t fontSize) {
+    Reset();
+    rect.Left = b.Left;
+    rect.Top = b.Top;
+    rect.Right = b.Right;
+    rect.Bottom = b.Bottom;
+    rect.FontSize = static_cast<float>(fontSize);
+    rect.Area = AreaOf(b);
+    text.push_back(c);
+  }
+
+  void Add(char16_t c, const TRect& b, int32_t fontSize) {
+    // The first character sets the box; a character at x or y 0 counts as
+    // one like any other.
+    const bool first = text.empty();
+    rect.Left = first ? b.Left : std::min<double>(rect.Left, b.Left);
+    rect.Top = first ? b.Top : std::min<double>(rect.Top, b.Top);
+    rect.Right = first ? b.Right : std::max<double>(rect.Right, b.Right);
+    rect.Bottom = first ? b.Bottom : std::max<double>(rect.Bottom, b.Bottom);
+    text.push_back(c);
+    rect.FontSize = std::max(rect.FontSize, static_cast<float>(fontSize));
+    rect.Area += AreaOf(b);
+  }
+
+  TTextRect Finish() const {
+    TTextRect r = rect;
+    r.Text = ToUtf8(text);
+    return r;
+  }
+};
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool StartsWithBullet(std::string_view text) {
+  return StartsWith(text, "\u2014") || StartsWith(text, "\u2022");
+}
+
+bool IsRegexSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Whether the text matches ^[0-9\.]+[\s][A-Z]+ : a section number, one
+// blank and a word in capitals. The run of digits and dots cannot contain
+// the blank, so one forward scan decides without backtracking (and without
+// the recursion depth a regex engine needs on a long run of dots).
+bool IsNumberedHeading(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.')) ++i;
+  if (i == 0 || i + 1 >= text.size()) return false;
+  if (!IsRegexSpace(text[i])) return false;
+  return text[i + 1] >= 'A' && text[i + 1] <= 'Z';
+}
+
+// The text without leading and trailing bytes of value 32 or less.
+bool IsBlank(std::string_view text) {
+  for (char ch : text)
+    if (static_cast<unsigned char>(ch) > 32) return false;
+  return true;
+}
+
+// Whether line v2 continues the block of the line v1 before it.
+bool IsSameBlock(const TTextRect& v1, const TTextRect& v2) {
+  const TTextRect& p = v1;
+  const TTextRect& l = v2;
+  if (p.FontSize != l.FontSize) return false;
+  double w;
+  if (p.FontSize > 1) {
+    w = p.FontSize;
+  } else {
+    // Without a usable size the width comes from the previous line's text;
+    // a line without text gives none, and the current line starts anew.
+    if (p.Text.empty()) return false;
+    w = std::ceil((p.Right - p.Left) / static_cast<double>(p.Text.size()));
+  }
+  if (StartsWithBullet(p.Text) && l.Left - p.Left > 1.2 * w) return true;
+  if (StartsWithBullet(l.Text)) return false;
+  if (l.Left - p.Left > 1.2 * w) return false;
+  if (p.Left - l.Left > 3 * w) return false;
+  if (l.Top - p.Bottom > 1 * w) return false;
+  if (l.Top < p.Top) return false;
+  if (IsNumberedHeading(p.Text) || IsNumberedHeading(l.Text)) return false;
+  return true;
+}
+
+TTextRect StartBlock(const TTextRect& line) {
+  TTextRect block = line;
+  block.MaxLength = static_cast<int32_t>(std::min<size_t>(line.Text.size(), INT32_MAX));
+  block.Count = 1;
+  return block;
+}
+
+}  // namespace
+
+void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects) {
+  TArrayPdfRect lines;
+  TLineBuilder current;
+  const int count = source.GetCharacterCount();
+  int i = 0;
+  while (i < count) {
+    const TRect b = source.GetCharacterRectangle(i);
+    const char16_t c = source.GetCharacter(i);
+    const int32_t s = CeilFontSize(source.GetFontSize(i));
+    if (i > 0) {
+      const TRect p = source.GetCharacterRectangle(i - 1);
+      if (!IsSameLine(source, count, i, p, b, c, s)) {
+        const bool lineBreak = IsLineBreak(c);
+        if (lineBreak && !lines.empty()) lines.back().Text += '\r';
+        if (lineBreak) {
+          // Drop what cannot begin a line: ASCII punctuation such as an
+          // opening parenthesis, a hyphen or a quotation mark, and further
+          // line breaks.
+          while (i + 1 < count && !InContinuationSet(SingleByteForm(source.GetCharacter(i + 1)))) ++i;
+        }
+        lines.push_back(current.Finish());
+        if (lineBreak)
+          current.Reset();
+        else
+          current.StartWith(c, b, s);
+        ++i;
+        continue;
+      }
+    }
+    current.Add(c, b, s);
+    ++i;
+  }
+  if (!current.text.empty()) lines.push_back(current.Finish());
+  rects = std::move(lines);
+}
+
+void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects) {
+  TArrayPdfRect blocks;
+  if (!lineRects.empty()) {
+    blocks.push_back(StartBlock(lineRects[0]));
+    for (size_t i = 1; i < lineRects.size(); ++i) {
+      const TTextRect& line = lineRects[i];
+      if (IsBlank(line.Text)) continue;
+      if (IsSameBlock(lineRects[i - 1], line)) {
+        TTextRect& block = blocks.back();
+        block.Left = std::min(block.Left, line.Left);
+        block.Top = std::min(block.Top, line.Top);
+        block.Right = std::max(block.Right, line.Right);
+        block.Bottom = std::max(block.Bottom, line.Bottom);
+        block.Text += line.Text;
+        block.FontSize = std::max(block.FontSize, line.FontSize);
+        block.Area += (line.Right - line.Left) * (line.Bottom - line.Top);
+        block.MaxLength =
+            std::max(block.MaxLength, static_cast<int32_t>(std::min<size_t>(line.Text.size(), INT32_MAX)));
+        if (block.Count < INT32_MAX) ++block.Count;
+      } else {
+        blocks.push_back(StartBlock(line));
+      }
+    }
+  }
+  rects = std::move(blocks);
+}

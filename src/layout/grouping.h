@@ -1,0 +1,25 @@
+// Grouping of a page's positioned characters into text lines, and of text
+// lines into text blocks (paragraphs, list items, headings).
+//
+// Both passes work in device pixels of the view the characters come from
+// (y downwards). The page creator and the page-text commands run them over
+// their view; tests feed synthetic characters.
+#pragma once
+
+#include "globaltypes.h"
+#include "pagetext.h"
+
+// Replaces Rects with the text lines of the source's characters, in text
+// order. A line's box is the union of its characters' boxes, its FontSize
+// the largest rounded-up character size, its Text the characters in UTF-8
+// (line breaks included, plus a CR on a line that a line break ended and
+// that another line break-ended line follows), its Area the sum of the
+// characters' widths times the line's font size (or times their heights
+// when no usable size is known). A page without characters gives no lines.
+void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects);
+
+// Replaces Rects with the text blocks built from consecutive lines of
+// LineRects (which is left unchanged; the two may be the same array). The
+// first line always starts a block; later lines of blank text join none. A block's Count is the number of lines
+// merged into it, MaxLength the largest UTF-8 byte length of their texts.
+void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects);

@@ -1,0 +1,372 @@
+#include "grouping.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// A page of synthetic characters. Text() writes characters left to right,
+// each w pixels wide and h high; a surrogate pair shares one box as the PDF
+// layer reports it. Break() adds the CR LF that the PDF layer inserts
+// between two text lines: zero-size boxes at the end of the previous
+// character, with a font size of 1 or less.
+class FakePage : public TPageTextSource {
+ public:
+  struct Char {
+    char16_t c;
+    TRect box;
+    double size;
+  };
+
+  FakePage& Text(std::u16string_view s, int x, int top, double size = 10, int w = 6, int h = 10) {
+    for (size_t k = 0; k < s.size(); ++k) {
+      const char16_t c = s[k];
+      if (c >= 0xDC00 && c <= 0xDFFF && k > 0 && s[k - 1] >= 0xD800 && s[k - 1] <= 0xDBFF) {
+        chars_.push_back({c, chars_.back().box, size});
+        continue;
+      }
+      chars_.push_back({c, TRect{x, top, x + w, top + h}, size});
+      x += w;
+    }
+    return *this;
+  }
+
+  FakePage& Break(double size = 1) {
+    const TRect end = chars_.empty() ? TRect{} : chars_.back().box;
+    const TRect at{end.Right, end.Top, end.Right, end.Top};
+    chars_.push_back({13, at, size});
+    chars_.push_back({10, at, size});
+    return *this;
+  }
+
+  FakePage& Add(char16_t c, TRect box, double size = 10) {
+    chars_.push_back({c, box, size});
+    return *this;
+  }
+
+  int GetCharacterCount() override { return static_cast<int>(chars_.size()); }
+  char16_t GetCharacter(int index) override { return At(index).c; }
+  TRect GetCharacterRectangle(int index) override { return At(index).box; }
+  double GetFontSize(int index) override { return At(index).size; }
+  std::u16string TextInRectangle(int, int, int, int) override { return {}; }
+
+ private:
+  const Char& At(int index) {
+    static const Char none{0, TRect{}, 0};
+    if (index < 0 || index >= static_cast<int>(chars_.size())) {
+      ADD_FAILURE() << "character " << index << " read on a page of " << chars_.size();
+      return none;
+    }
+    return chars_[index];
+  }
+
+  std::vector<Char> chars_;
+};
+
+std::vector<std::string> Texts(const TArrayPdfRect& rects) {
+  std::vector<std::string> out;
+  for (const TTextRect& r : rects) out.push_back(r.Text);
+  return out;
+}
+
+std::vector<std::string> LineTexts(FakePage& page) {
+  TArrayPdfRect lines;
+  GroupingToLine(page, lines);
+  return Texts(lines);
+}
+
+struct LineCase {
+  const char* name;
+  std::function<void(FakePage&)> build;
+  std::vector<std::string> lines;
+};
+
+TEST(GroupingToLine, Cases) {
+  const std::vector<LineCase> cases = {
+      {"empty page", [](FakePage&) {}, {}},
+      {"one line of two letters", [](FakePage& p) { p.Text(u"ab", 10, 100); }, {"ab"}},
+      {"words on one baseline with the generated space", [](FakePage& p) { p.Text(u"ab cd", 10, 100); },
+       {"ab cd"}},
+      {"a line break ends the line and stays in its text",
+       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"def", 10, 114); },
+       {"abc\r", "def"}},
+      {"an opening parenthesis after a break is dropped",
+       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"(def", 10, 114); },
+       {"abc\r", "def"}},
+      {"ASCII punctuation after a break is dropped up to a blank",
+       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"\"-, 'x", 10, 114); },
+       {"abc\r", " 'x"}},
+      {"a digit after a break is kept",
+       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"1. item", 10, 114); },
+       {"abc\r", "1. item"}},
+      {"non-ASCII punctuation after a break is kept",
+       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"\u300C인용\u300D", 10, 114); },
+       {"abc\r", "\u300C인용\u300D"}},
+      {"three lines: the first gets an extra CR, the second none",
+       [](FakePage& p) {
+         p.Text(u"abc", 10, 100).Break().Text(u"def", 10, 114).Break().Text(u"ghi", 10, 128);
+       },
+       {"abc\r\r", "def\r", "ghi"}},
+      {"a line feed as the last character ends the line", [](FakePage& p) { p.Text(u"abc", 10, 100).Break(); },
+       {"abc\r"}},
+      {"two lines and a trailing line feed",
+       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"def", 10, 114).Break(); },
+       {"abc\r\r", "def\r"}},
+      {"a gap of ten widths stays on the line",
+       [](FakePage& p) { p.Text(u"ab", 10, 100).Text(u"cd", 122, 100); },
+       {"abcd"}},
+      {"a gap of more than ten widths starts a line",
+       [](FakePage& p) { p.Text(u"ab", 10, 100).Text(u"cd", 123, 100); },
+       {"ab", "cd"}},
+      {"without a usable size the gap is measured in box heights",
+       [](FakePage& p) { p.Text(u"ab", 10, 100, 0.5, 6, 20).Text(u"cd", 200, 100, 0.5, 6, 20); },
+       {"abcd"}},
+      {"two columns",
+       [](FakePage& p) {
+         p.Text(u"left", 10, 100).Text(u"right", 200, 100).Break();
+         p.Text(u"left2", 10, 114).Text(u"right2", 200, 114);
+       },
+       {"left\r", "right\r", "left2", "right2"}},
+      {"a superscript stays on the line",
+       [](FakePage& p) { p.Add(u'x', {10, 100, 16, 110}).Add(u'2', {16, 95, 20, 101}); },
+       {"x2"}},
+      {"two font sizes higher is still the line",
+       [](FakePage& p) { p.Add(u'x', {10, 100, 16, 110}).Add(u'2', {16, 80, 20, 86}); },
+       {"x2"}},
+      {"more than two font sizes higher starts a line",
+       [](FakePage& p) { p.Add(u'x', {10, 100, 16, 110}).Add(u'2', {16, 79, 20, 85}); },
+       {"x", "2"}},
+      {"a character far lower does not start a line",
+       [](FakePage& p) { p.Add(u'x', {10, 100, 16, 110}).Add(u'y', {16, 300, 22, 310}); },
+       {"xy"}},
+      {"a break before text further right at the same height continues the line",
+       [](FakePage& p) { p.Text(u"ab", 10, 100).Break().Text(u"cd", 40, 100); },
+       {"ab\r\ncd"}},
+      {"Hangul lines",
+       [](FakePage& p) {
+         p.Text(u"한국어", 10, 100, 10, 10, 10).Break().Text(u"텍스트 입니다", 10, 114, 10, 10, 10);
+       },
+       {"한국어\r", "텍스트 입니다"}},
+      {"a character outside the BMP becomes one UTF-8 sequence",
+       [](FakePage& p) { p.Text(u"a\U0001D400b", 10, 100); },
+       {"a\U0001D400b"}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePage page;
+    c.build(page);
+    EXPECT_EQ(LineTexts(page), c.lines);
+  }
+}
+
+void ExpectBox(const TTextRect& r, double left, double top, double right, double bottom) {
+  EXPECT_EQ(r.Left, left);
+  EXPECT_EQ(r.Top, top);
+  EXPECT_EQ(r.Right, right);
+  EXPECT_EQ(r.Bottom, bottom);
+}
+
+TEST(GroupingToLine, LineAndBlockValues) {
+  FakePage page;
+  page.Text(u"ab", 10, 100, 9.2).Break(0.5).Text(u"한글", 10, 114, 9.5, 10, 10);
+  TArrayPdfRect lines;
+  GroupingToLine(page, lines);
+  ASSERT_EQ(lines.size(), 2u);
+  ExpectBox(lines[0], 10, 100, 22, 110);
+  EXPECT_EQ(lines[0].FontSize, 10);
+  EXPECT_EQ(lines[0].Area, 120);  // two characters 6 wide times size 10; the CR adds nothing
+  ExpectBox(lines[1], 10, 114, 30, 124);
+  EXPECT_EQ(lines[1].FontSize, 10);
+  EXPECT_EQ(lines[1].Area, 200);
+  for (const TTextRect& l : lines) {
+    EXPECT_EQ(l.MaxLength, 0);
+    EXPECT_EQ(l.Count, 0);
+    EXPECT_TRUE(l.TargetText.empty());
+  }
+
+  TArrayPdfRect blocks;
+  GroupingTextRect(lines, blocks);
+  ASSERT_EQ(blocks.size(), 1u);
+  ExpectBox(blocks[0], 10, 100, 30, 124);
+  EXPECT_EQ(blocks[0].Text, "ab\r한글");
+  EXPECT_EQ(blocks[0].FontSize, 10);
+  EXPECT_EQ(blocks[0].Area, 120 + 20 * 10);  // first line's Area, then width x height
+  EXPECT_EQ(blocks[0].MaxLength, 6);         // UTF-8 bytes of "한글", not characters
+  EXPECT_EQ(blocks[0].Count, 2);
+  EXPECT_EQ(lines.size(), 2u);  // the line list is left as it was
+}
+
+TEST(GroupingToLine, AreaWithoutUsableSizeUsesBoxHeights) {
+  FakePage page;
+  page.Text(u"ab", 10, 100, 0.0, 6, 10);
+  TArrayPdfRect lines;
+  GroupingToLine(page, lines);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].FontSize, 0);
+  EXPECT_EQ(lines[0].Area, 120);
+}
+
+TEST(GroupingToLine, SkippedCharactersAddNothingToTheBox) {
+  FakePage page;
+  page.Text(u"abc", 10, 100).Break().Text(u"(def", 4, 114);
+  TArrayPdfRect lines;
+  GroupingToLine(page, lines);
+  ASSERT_EQ(lines.size(), 2u);
+  ExpectBox(lines[1], 10, 114, 28, 124);  // "(" stood at 4..10
+}
+
+TEST(GroupingToLine, CharacterAtTheOriginBelongsToTheBox) {
+  FakePage page;
+  page.Text(u"ab", 0, 0);
+  TArrayPdfRect lines;
+  GroupingToLine(page, lines);
+  ASSERT_EQ(lines.size(), 1u);
+  ExpectBox(lines[0], 0, 0, 12, 10);
+}
+
+TEST(GroupingToLine, ReplacesTheOutput) {
+  FakePage page;
+  TArrayPdfRect lines(3);
+  GroupingToLine(page, lines);
+  EXPECT_TRUE(lines.empty());
+}
+
+TTextRect Line(std::string text, double left, double top, double right, double bottom, float size = 10) {
+  TTextRect r;
+  r.Text = std::move(text);
+  r.Left = left;
+  r.Top = top;
+  r.Right = right;
+  r.Bottom = bottom;
+  r.FontSize = size;
+  return r;
+}
+
+struct BlockCase {
+  const char* name;
+  TArrayPdfRect lines;
+  std::vector<std::string> blocks;
+};
+
+TEST(GroupingTextRect, Cases) {
+  const TTextRect first = Line("text\r", 10, 100, 90, 110);
+  const std::vector<BlockCase> cases = {
+      {"no lines", {}, {}},
+      {"one line", {first}, {"text\r"}},
+      {"a paragraph", {first, Line("more", 10, 114, 60, 124)}, {"text\rmore"}},
+      {"font sizes 10 and 11", {first, Line("more", 10, 114, 60, 125, 11)}, {"text\r", "more"}},
+      {"indented by 1.2 widths", {first, Line("more", 22, 114, 60, 124)}, {"text\rmore"}},
+      {"indented further", {first, Line("more", 23, 114, 60, 124)}, {"text\r", "more"}},
+      {"reaching left by 3 widths", {Line("text\r", 40, 100, 90, 110), Line("more", 10, 114, 60, 124)},
+       {"text\rmore"}},
+      {"reaching left further", {Line("text\r", 41, 100, 90, 110), Line("more", 10, 114, 60, 124)},
+       {"text\r", "more"}},
+      {"a vertical gap of one width", {first, Line("more", 10, 120, 60, 130)}, {"text\rmore"}},
+      {"a wider vertical gap", {first, Line("more", 10, 121, 60, 131)}, {"text\r", "more"}},
+      {"a line above the previous one", {first, Line("more", 10, 80, 60, 90)}, {"text\r", "more"}},
+      {"an indented line under a bullet item",
+       {Line("\u2022 item\r", 10, 100, 90, 110), Line("goes on", 30, 114, 90, 124)},
+       {"\u2022 item\rgoes on"}},
+      {"an indented bullet under a bullet item",
+       {Line("\u2022 item\r", 10, 100, 90, 110), Line("\u2022 sub", 30, 114, 90, 124)},
+       {"\u2022 item\r\u2022 sub"}},
+      {"a bullet under a bullet at the same indent",
+       {Line("\u2022 one\r", 10, 100, 90, 110), Line("\u2022 two", 10, 114, 90, 124)},
+       {"\u2022 one\r", "\u2022 two"}},
+      {"a dash item under plain text", {first, Line("\u2014 item", 10, 114, 90, 124)}, {"text\r", "\u2014 item"}},
+      {"a numbered heading stands alone",
+       {Line("1.2 INTRODUCTION\r", 10, 100, 90, 110), Line("body\r", 10, 114, 90, 124),
+        Line("more", 10, 128, 90, 138)},
+       {"1.2 INTRODUCTION\r", "body\rmore"}},
+      {"a numbered heading after text", {first, Line("3 RESULTS", 10, 114, 90, 124)}, {"text\r", "3 RESULTS"}},
+      {"a tab is the heading's blank", {Line("4.\tAB\r", 10, 100, 90, 110), Line("body", 10, 114, 90, 124)},
+       {"4.\tAB\r", "body"}},
+      {"a number and a lower-case word is no heading",
+       {Line("1.2 introduction\r", 10, 100, 90, 110), Line("body", 10, 114, 90, 124)},
+       {"1.2 introduction\rbody"}},
+      {"a percentage is no heading", {Line("12.5% GROWTH\r", 10, 100, 90, 110), Line("body", 10, 114, 90, 124)},
+       {"12.5% GROWTH\rbody"}},
+      {"a heading must be at the start", {Line("see 1.2 INTRO\r", 10, 100, 90, 110), Line("body", 10, 114, 90, 124)},
+       {"see 1.2 INTRO\rbody"}},
+      {"a long run of dots is no heading",
+       {Line(std::string(100000, '.') + "x\r", 10, 100, 90, 110), Line("body", 10, 114, 90, 124)},
+       {std::string(100000, '.') + "x\rbody"}},
+      {"an empty line record separates two lines",
+       {first, Line("", 0, 0, 0, 0, 0), Line("more", 10, 114, 60, 124)},
+       {"text\r", "more"}},
+      {"a line of blanks joins nothing but is compared with",
+       {first, Line("   ", 10, 114, 28, 124), Line("more", 10, 128, 60, 138)},
+       {"text\rmore"}},
+      {"a line of blanks far down separates",
+       {first, Line("   ", 10, 500, 28, 510), Line("more", 10, 128, 60, 138)},
+       {"text\r", "more"}},
+      {"a blank first line still starts a block", {Line("", 0, 0, 0, 0, 0), first}, {"", "text\r"}},
+      {"without a usable size the width is the box per byte",
+       {Line("abcd", 10, 100, 50, 110, 0), Line("efgh", 22, 114, 60, 124, 0)},
+       {"abcdefgh"}},
+      {"without a usable size, indented further",
+       {Line("abcd", 10, 100, 50, 110, 0), Line("efgh", 23, 114, 60, 124, 0)},
+       {"abcd", "efgh"}},
+      {"without a usable size, bytes not characters",  // 40 px over 6 bytes: width 7
+       {Line("한글", 10, 100, 50, 110, 0), Line("efgh", 19, 114, 60, 124, 0)},
+       {"한글", "efgh"}},
+      {"without a usable size after an empty line",
+       {Line("x", 10, 100, 20, 110, 0), Line("", 0, 0, 0, 0, 0), Line("y", 10, 114, 20, 124, 0)},
+       {"x", "y"}},
+  };
+  for (const BlockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TArrayPdfRect blocks;
+    GroupingTextRect(c.lines, blocks);
+    EXPECT_EQ(Texts(blocks), c.blocks);
+  }
+}
+
+TEST(GroupingTextRect, CountAndMaxLength) {
+  const TArrayPdfRect lines = {Line("short\r", 10, 100, 60, 110), Line("", 0, 0, 0, 0, 0),
+                               Line("a longer line\r", 10, 130, 90, 140), Line("end", 10, 144, 40, 154)};
+  TArrayPdfRect blocks;
+  GroupingTextRect(lines, blocks);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].Count, 1);
+  EXPECT_EQ(blocks[0].MaxLength, 6);
+  EXPECT_EQ(blocks[1].Count, 2);
+  EXPECT_EQ(blocks[1].MaxLength, 14);
+  ExpectBox(blocks[1], 10, 130, 90, 154);
+  EXPECT_EQ(blocks[1].Area, 0 + 30 * 10);  // the first line's own Area, then width x height
+}
+
+TEST(GroupingTextRect, SameArrayInAndOut) {
+  TArrayPdfRect rects = {Line("text\r", 10, 100, 90, 110), Line("more", 10, 114, 60, 124)};
+  GroupingTextRect(rects, rects);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0].Text, "text\rmore");
+  EXPECT_EQ(rects[0].Count, 2);
+}
+
+// A small page end to end: a heading in a larger size, a paragraph of two
+// lines, and a bullet list whose first item runs over two lines.
+TEST(Grouping, PageIntoBlocks) {
+  FakePage page;
+  page.Text(u"Title", 10, 40, 16, 10, 16).Break();
+  page.Text(u"First line of text", 10, 70).Break();
+  page.Text(u"second line.", 10, 84).Break();
+  page.Text(u"\u2022 item one", 10, 110).Break();
+  page.Text(u"runs on", 30, 124).Break();
+  page.Text(u"\u2022 item two", 10, 138);
+  TArrayPdfRect lines, blocks;
+  GroupingToLine(page, lines);
+  GroupingTextRect(lines, blocks);
+  EXPECT_EQ(Texts(blocks), (std::vector<std::string>{"Title\r\r", "First line of text\r\rsecond line.\r\r",
+                                                     "\u2022 item one\r\rruns on\r", "\u2022 item two"}));
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_EQ(blocks[0].FontSize, 16);
+  EXPECT_EQ(blocks[1].Count, 2);
+  EXPECT_EQ(blocks[2].Count, 2);
+}
+
+}  // namespace
