@@ -1,0 +1,41 @@
+// Client of the local translation server.
+#include "globaltypes.h"
+#include "httpclient.h"
+#include "restclient.h"
+#include "serviceutil.h"
+#include "settings.h"
+
+std::string TranslateLocal(const std::string& Server, const std::string& Text, std::string& ErrorMessage,
+                           bool Glossary) {
+  if (svc::IsBlank(Text)) return {};
+  // An address typed without its final "/" must not run into the path.
+  std::string url = WithTrailingSlash(Server) + (Glossary ? "glossary" : "translate");
+  std::string q = svc::ReplaceAll(svc::ReplaceAll(Text, "\r\n", " "), "\n", " ");
+
+  OrderedJson body;
+  body["sl"] = "en";
+  body["tl"] = "ko";
+  body["hn"] = "N";
+  body["q"] = q;
+  try {
+    THttpClient client;
+    client.Headers = {"Content-Type: application/json"};
+    THttpResponse reply = client.Post(url, svc::Dump(body));
+    OrderedJson j = OrderedJson::parse(reply.Body);
+    if (!j.is_object() || !j.contains("translated_text")) {
+      ErrorMessage = "서버로부터 번역 결과를 받아오는 데 실패했습니다.";
+      return {};
+    }
+    const auto& t = j["translated_text"];
+    if (!t.is_string()) {
+      ErrorMessage = "번역 요청 중 에러가 발생했습니다.";
+      return {};
+    }
+    return t.get<std::string>();
+  } catch (const ESocketError&) {
+    ErrorMessage = "서버로부터 번역 결과를 받아오는 데 실패했습니다.";
+  } catch (const std::exception&) {
+    ErrorMessage = "번역 요청 중 에러가 발생했습니다.";
+  }
+  return {};
+}

@@ -1,0 +1,115 @@
+// Clients of the translation services. Every call creates and frees its own
+// HTTP client and sends at most one request. Unless stated otherwise, a
+// failed request gives an empty result and a Korean message in ErrorMessage,
+// which the routines never clear themselves (the caller does).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// ---- Local translation server -------------------------------------------
+
+// Posts the text to Server + "translate" (or + "glossary"). Never raises.
+std::string TranslateLocal(const std::string& Server, const std::string& Text, std::string& ErrorMessage,
+                           bool Glossary);
+
+// ---- Google web translation ----------------------------------------------
+
+// Google refused the request with status 429.
+class ETooManyRequest : public std::runtime_error {
+ public:
+  ETooManyRequest() : std::runtime_error("429 Too Many Requests") {}
+};
+
+// A reply string held an escape that cannot be decoded.
+class EJsonEscapeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// GET of the address; the reply body. Raises on a failure or a status other than 200.
+std::string DownloadText(const std::string& URL);
+// True when Google answered (even with nothing to extract); false with a
+// message otherwise. Raises EJsonEscapeError for a malformed escape.
+bool AskGoogleTranslate(const std::string& OriginalText, const std::string& SourceLang,
+                        const std::string& TargetLang, std::string& TranslatedText, std::string& ErrorMessage);
+// Sends the text one sentence per line.
+std::string GoogleTranslate(const std::string& Text, const std::string& SourceLang, const std::string& TargetLang,
+                            std::string& ErrorMessage);
+
+// ---- DeepL ----------------------------------------------------------------
+
+// Never raises. Pro chooses the paid endpoint.
+std::string TranslateDeepL(const std::string& Text, const std::string& APIKey, const std::string& SourceLang,
+                           const std::string& TargetLang, std::string& ErrorMessage, bool Pro);
+
+// ---- Language-model services ---------------------------------------------
+
+// The translation prompts, exposed for the assistant and the tests.
+extern const char* const OpenAISystemPrompt;
+std::string OpenAITranslationPrompt(const std::string& SourceLang, const std::string& TargetLang,
+                                    const std::string& Text);
+std::string HtmlTranslationPrompt(const std::string& SourceLang, const std::string& TargetLang,
+                                  const std::string& Text);
+std::string OllamaTranslationPrompt(const std::string& SourceLang, const std::string& TargetLang,
+                                    const std::string& Text);
+
+// Chat completion with a system and a user message. Never raises.
+std::string CallOpenAI(const std::string& APIKey, const std::string& System, const std::string& Prompt,
+                       const std::string& Model, std::string& ErrorMessage);
+std::string TranslateOpenAI(const std::string& Question, const std::string& APIKey, const std::string& Model,
+                            const std::string& SourceLang, const std::string& TargetLang,
+                            std::string& ErrorMessage);
+
+// A reply of the Gemini service that is not a JSON object.
+class EGeminiReplyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raises EGeminiReplyError (after setting ErrorMessage) when the reply is not a JSON object.
+std::string CallGemini(const std::string& APIKey, const std::string& Prompt, const std::string& Model,
+                       std::string& ErrorMessage);
+std::string TranslateGemini(const std::string& APIKey, const std::string& SourceText, const std::string& SourceLang,
+                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage);
+
+// Client of the Claude messages interface; raises on every failure.
+class TClaudeTranslator {
+ public:
+  explicit TClaudeTranslator(const std::string& AApiKey);
+  std::string CreateTranslationPrompt(const std::string& AText, const std::string& ASourceLang,
+                                      const std::string& ATargetLang) const;
+  std::string TranslateText(const std::string& AText, const std::string& ASourceLang,
+                            const std::string& ATargetLang, const std::string& Model) const;
+  std::string Call(const std::string& Prompt, const std::string& Model) const;
+  const std::string& BaseURL() const { return FBaseURL; }
+
+ private:
+  std::string FApiKey;
+  std::string FBaseURL;
+};
+
+// Posts AData with the given "Name: value" header lines (may be null);
+// the reply body whatever the status. Raises on a transport failure.
+std::string SendHTTPRequest(const std::string& AURL, const std::string& AData,
+                            const std::vector<std::string>* AHeaders);
+
+// Never raise: a failure gives an empty result and its text in ErrorMessage.
+std::string TranslateClaude(const std::string& APIKey, const std::string& SourceText, const std::string& SourceLang,
+                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage);
+std::string CallClaude(const std::string& APIKey, const std::string& Prompt, const std::string& Model,
+                       std::string& ErrorMessage);
+
+// Raised by the Ollama client for every failure; its text equals ErrorMessage.
+class EOllamaError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Posts to URL + "/api/chat" (the address is used as given). Clears
+// ErrorMessage first; on failure sets it and raises EOllamaError.
+std::string CallOllama(const std::string& URL, const std::string& Prompt, const std::string& Model,
+                       std::string& ErrorMessage);
+std::string TranslateOllama(const std::string& URL, const std::string& SourceText, const std::string& SourceLang,
+                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage);

@@ -1,0 +1,449 @@
+#include "translator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "htmltext.h"
+#include "restclient.h"
+#include "serviceutil.h"
+#include "textsplit.h"
+
+namespace {
+
+const char* const DottedLeader = ". . . .";
+
+TRect CeilRect(double left, double top, double right, double bottom) {
+  return TRect{static_cast<int>(std::ceil(left)), static_cast<int>(std::ceil(top)),
+               static_cast<int>(std::ceil(right)), static_cast<int>(std::ceil(bottom))};
+}
+
+// Left and top edges inside, right and bottom edges outside.
+bool PointIn(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
+
+bool IsContainerClass(const std::string& c) { return c == "plain text" || c == "figure_caption"; }
+
+std::string RemoveStx(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s)
+    if (c != '\x02') out += c;
+  return out;
+}
+
+// Each line break kind becomes a space, trimming after each step.
+std::string OneLine(const std::string& s) {
+  std::string r = svc::TrimBlank(svc::ReplaceAll(s, "\r\n", " "));
+  r = svc::TrimBlank(svc::ReplaceAll(r, "\r", " "));
+  return svc::TrimBlank(svc::ReplaceAll(r, "\n", " "));
+}
+
+size_t CodePointCount(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+// The character's single-byte form: itself for ASCII, "?" otherwise.
+char SingleByte(char16_t c) { return c < 0x80 ? static_cast<char>(c) : '?'; }
+
+bool InContinuationSet(char16_t c) {
+  char b = SingleByte(c);
+  return b == ' ' || b == '!' || b == '.' || b == '?' || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') ||
+         (b >= 'a' && b <= 'z');
+}
+
+int GuessCharWidth(const TRect& V1, const TRect& V2, int FontSize) {
+  if (FontSize > 1) return FontSize;
+  return std::max(V1.Bottom - V1.Top, V2.Bottom - V2.Top);
+}
+
+bool IsSameColumn(const TRect& P, const TRect& B, char16_t PrevC, char16_t C, int FontSize, double CellLeft) {
+  int W = GuessCharWidth(P, B, FontSize);
+  if (IsLineBreak(PrevC) && IsLineBreak(C)) return true;
+  if (PrevC == u'\n' && B.Left < P.Left && std::fabs(B.Left - CellLeft) > 2.0 * W) return false;
+  if (FontSize > 1 && B.Top < P.Top && P.Top - B.Top > 2 * FontSize) return false;
+  if (B.Left > P.Right && B.Left - P.Right > 1.3 * W) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(const std::u16string& Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (size_t i = 0; i < Text.size(); ++i) {
+    uint32_t cp = Text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool IsValidText(const std::string& Text) {
+  for (char c : Text) {
+    bool numeric = (c >= '0' && c <= '9') || c == '%' || c == '(' || c == ')' || c == '+' || c == ',' ||
+                   c == '-' || c == '.';
+    if (!numeric) return true;
+  }
+  return false;
+}
+
+// ---- Engine dispatch ----------------------------------------------------------
+
+std::string TTranslator::TranslateText(const std::string& Text, std::string& ErrorMessage) {
+  static const char* const NoKey = "환경 설정에서 API 키를 먼저 설정해 주세요.";
+  ErrorMessage.clear();
+  std::string result;
+  switch (TranslationEngine) {
+    case teDefault:
+      result = TranslateLocal(Server, Text, ErrorMessage, Glossary);
+      break;
+    case teGoogle:
+      result = GoogleTranslate(Text, SourceLang, TargetLang, ErrorMessage);
+      break;
+    case teDeepL:
+      if (APIKey.empty()) throw ETranslatorError(NoKey);
+      result = TranslateDeepL(Text, APIKey, SourceLang, TargetLang, ErrorMessage, DeepLPro);
+      break;
+    case teOpenAI:
+      if (APIKey.empty()) throw ETranslatorError(NoKey);
+      if (Model.empty()) throw ETranslatorError("환경 설정에서 번역 모델을 먼저 설정해 주세요.");
+      result = TranslateOpenAI(Text, APIKey, Model, SourceLang, TargetLang, ErrorMessage);
+      break;
+    case teGemini:
+      if (APIKey.empty()) throw ETranslatorError(NoKey);
+      result = TranslateGemini(APIKey, Text, SourceLang, TargetLang, Model, ErrorMessage);
+      break;
+    case teClaude:
+      if (APIKey.empty()) throw ETranslatorError(NoKey);
+      result = TranslateClaude(APIKey, Text, SourceLang, TargetLang, Model, ErrorMessage);
+      break;
+    case teOllama:
+      if (Server.empty()) throw ETranslatorError("환경 설정에서 Ollama URL를 먼저 설정해 주세요.");
+      result = TranslateOllama(Server, Text, SourceLang, TargetLang, Model, ErrorMessage);
+      break;
+  }
+  if (result.find(DottedLeader) == std::string::npos)
+    result = svc::ReplaceAll(svc::ReplaceAll(result, "\r\n", " "), "\n", " ");
+  return result;
+}
+
+// ---- Page regions -------------------------------------------------------------
+
+std::string TTranslator::TextIn(const TRect& R) const {
+  return Utf16ToUtf8(PdfView->TextInRectangle(R.Left, R.Top, R.Right, R.Bottom));
+}
+
+float TTranslator::GetFontSize(const TYOLODetection& Region, const std::string& Text) const {
+  return FontSizeIn(CeilRect(Region.X1, Region.Y1, Region.X2, Region.Y2), Text);
+}
+
+float TTranslator::GetFontSize(const TTextRect& Region, const std::string& Text) const {
+  return FontSizeIn(CeilRect(Region.Left, Region.Top, Region.Right, Region.Bottom), Text);
+}
+
+float TTranslator::FontSizeIn(const TRect& R, const std::string& Text) const {
+  const int count = PdfView->GetCharacterCount();
+  int start = -1;
+  for (int i = 0; i < count; ++i) {
+    TRect b = PdfView->GetCharacterRectangle(i);
+    if (PointIn(R, b.Left, b.Top)) {
+      start = i;
+      break;
+    }
+  }
+  if (start < 0) return 0;
+  const int end = static_cast<int>(std::min<long long>(count, start + static_cast<long long>(CodePointCount(Text))));
+
+  double sum = 0;
+  int counted = 0;
+  for (int i = start; i < end; ++i) {
+    double fs = PdfView->GetFontSize(i);
+    if (fs <= 1) continue;
+    TRect b = PdfView->GetCharacterRectangle(i);
+    int H = b.Bottom - b.Top;
+    if (H > 1) fs = ((H + fs) * 0.5 + std::min(static_cast<float>(fs), static_cast<float>(H))) * 0.5;
+    sum += fs;
+    ++counted;
+  }
+  if (counted > 1) return static_cast<float>(sum / counted);
+  for (int i = start; i < end; ++i) {
+    TRect b = PdfView->GetCharacterRectangle(i);
+    int H = b.Bottom - b.Top;
+    if (H > 1) {
+      sum += H;
+      ++counted;
+    }
+  }
+  return counted > 1 ? static_cast<float>(sum / counted) : 0.0f;
+}
+
+bool TTranslator::IsValidBox(size_t i) const {
+  const TYOLODetection& d = FDetections[i];
+  const int cx = static_cast<int>(std::ceil(d.CenterX));
+  const int cy = static_cast<int>(std::ceil(d.CenterY));
+  const TRect own = CeilRect(d.X1, d.Y1, d.X2, d.Y2);
+  for (size_t j = 0; j < FDetections.size(); ++j) {
+    const TYOLODetection& o = FDetections[j];
+    if (j < i && o.Text == d.Text && std::fabs(o.CenterX - cx) < 5.0 && std::fabs(o.CenterY - cy) < 5.0)
+      return false;
+    if (j == i || !IsContainerClass(o.ClassName)) continue;
+    if (!PointIn(CeilRect(o.X1, o.Y1, o.X2, o.Y2), cx, cy) || o.Y2 - o.Y1 < d.Y2 - d.Y1) continue;
+    // Two text regions of equal height that hold each other's centres:
+    // only the later one is dropped, so their text is not lost twice.
+    const bool mutual = IsContainerClass(d.ClassName) && d.Y2 - d.Y1 >= o.Y2 - o.Y1 &&
+                        PointIn(own, static_cast<int>(std::ceil(o.CenterX)), static_cast<int>(std::ceil(o.CenterY)));
+    if (mutual && j > i) continue;
+    return false;
+  }
+  return true;
+}
+
+void TTranslator::TranslateQueued(TArrayPdfRect& Result, size_t StartIdx) {
+  bool batched = false;
+  if (TranslationEngine == teOpenAI || TranslationEngine == teGemini || TranslationEngine == teClaude ||
+      TranslationEngine == teOllama) {
+    if (auto list = TranslateBatch(Result, static_cast<int>(StartIdx))) {
+      for (size_t k = 0; k < list->size(); ++k) Result[StartIdx + k].TargetText = (*list)[k];
+      batched = true;
+    }
+  }
+  if (batched) return;
+  for (size_t k = StartIdx; k < Result.size(); ++k) {
+    std::string t = Result[k].Text;
+    if (t.find(DottedLeader) == std::string::npos) t = TrimText(t);
+    t = svc::TrimBlank(RemoveStx(t));
+    std::string error;
+    std::string r = TranslateText(t, error);
+    Result[k].TargetText = error.empty() ? r : t;
+  }
+}
+
+TArrayPdfRect TTranslator::Translate(const TYOLODetections& Detections) {
+  if (!PdfView) throw ETranslatorError("PdfView is nil");
+  FDetections = Detections;
+  TArrayPdfRect result;
+  std::vector<size_t> queue;
+  std::vector<std::string> queueText;
+
+  for (size_t i = 0; i < FDetections.size(); ++i) {
+    const TYOLODetection& d = FDetections[i];
+    if (d.ClassName == "isolate_formula" || d.ClassName == "figure" || (d.ClassName == "table" && !Table) ||
+        !IsValidBox(i))
+      continue;
+    const TRect R = CeilRect(d.X1, d.Y1, d.X2, d.Y2);
+    std::string text = TextIn(R);
+
+    if (d.ClassName == "table") {
+      TArrayPdfRect cells;
+      auto list = TranslateTable(i, cells);
+      const float tableFont = GetFontSize(d, text);
+      for (size_t k = 0; k < cells.size(); ++k) {
+        TTextRect cell = cells[k];
+        cell.FontSize = tableFont;
+        if (list) {
+          cell.TargetText = (*list)[k];
+        } else {
+          std::string t = svc::TrimBlank(RemoveStx(TrimText(cell.Text)));
+          std::string error;
+          std::string r = TranslateText(t, error);
+          cell.TargetText = error.empty() ? r : t;
+        }
+        result.push_back(std::move(cell));
+      }
+      continue;
+    }
+
+    if (IsValidText(d.Text)) {
+      queue.push_back(i);
+      queueText.push_back(std::move(text));
+      continue;
+    }
+    // Numbers and signs are kept as they are.
+    TTextRect rec;
+    rec.Left = R.Left;
+    rec.Top = R.Top;
+    rec.Right = R.Right;
+    rec.Bottom = R.Bottom;
+    rec.Area = (d.X2 - d.X1) * (d.Y2 - d.Y1);
+    rec.Text = text;
+    rec.TargetText = text;
+    rec.FontSize = GetFontSize(d, text);
+    result.push_back(std::move(rec));
+  }
+
+  const size_t startIdx = result.size();
+  for (size_t q = 0; q < queue.size(); ++q) {
+    const TYOLODetection& d = FDetections[queue[q]];
+    TTextRect rec;
+    rec.Left = std::ceil(d.X1);
+    rec.Top = std::ceil(d.Y1);
+    rec.Right = std::ceil(d.X2);
+    rec.Bottom = std::ceil(d.Y2);
+    rec.Area = (d.X2 - d.X1) * (d.Y2 - d.Y1);
+    rec.Text = queueText[q];
+    rec.FontSize = GetFontSize(d, rec.Text);
+    result.push_back(std::move(rec));
+  }
+  TranslateQueued(result, startIdx);
+  return result;
+}
+
+TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& Blocks) {
+  if (!PdfView) throw ETranslatorError("PdfView is nil");
+  TArrayPdfRect result;
+  std::vector<size_t> queue;
+  std::vector<std::string> queueText;
+  for (size_t i = 0; i < Blocks.size(); ++i) {
+    const TTextRect& b = Blocks[i];
+    const TRect R = CeilRect(b.Left, b.Top, b.Right, b.Bottom);
+    std::string text = TextIn(R);
+    if (IsValidText(b.Text)) {
+      queue.push_back(i);
+      queueText.push_back(std::move(text));
+      continue;
+    }
+    TTextRect rec;
+    rec.Left = R.Left;
+    rec.Top = R.Top;
+    rec.Right = R.Right;
+    rec.Bottom = R.Bottom;
+    rec.Area = (b.Right - b.Left) * (b.Bottom - b.Top);
+    rec.Text = text;
+    rec.TargetText = text;
+    rec.FontSize = GetFontSize(b, text);
+    result.push_back(std::move(rec));
+  }
+  const size_t startIdx = result.size();
+  for (size_t q = 0; q < queue.size(); ++q) {
+    const TTextRect& b = Blocks[queue[q]];
+    TTextRect rec;
+    rec.Left = std::ceil(b.Left);
+    rec.Top = std::ceil(b.Top);
+    rec.Right = std::ceil(b.Right);
+    rec.Bottom = std::ceil(b.Bottom);
+    rec.Area = (b.Right - b.Left) * (b.Bottom - b.Top);
+    rec.Text = queueText[q];
+    rec.FontSize = GetFontSize(b, rec.Text);
+    result.push_back(std::move(rec));
+  }
+  TranslateQueued(result, startIdx);
+  return result;
+}
+
+std::optional<std::vector<std::string>> TTranslator::TranslateBatch(const TArrayPdfRect& ArrayPdfRect,
+                                                                    int StartIdx) {
+  std::vector<std::string> lines;
+  for (size_t k = static_cast<size_t>(std::max(StartIdx, 0)); k < ArrayPdfRect.size(); ++k)
+    lines.push_back(OneLine(ArrayPdfRect[k].Text));
+  std::string error;
+  std::string reply = TranslateText(JoinText(lines), error);
+  std::vector<std::string> list = SplitPageText(reply);
+  if (list.size() != lines.size()) return std::nullopt;
+  return list;
+}
+
+// ---- Tables -------------------------------------------------------------------
+
+TArrayPdfRect TTranslator::ExtractTableText(const TYOLODetection& Detection) const {
+  TArrayPdfRect cells;
+  if (!PdfView) return cells;
+  const TRect R = CeilRect(Detection.X1, Detection.Y1, Detection.X2, Detection.Y2);
+  const int count = PdfView->GetCharacterCount();
+  int first = -1;
+  for (int i = 0; i < count; ++i) {
+    TRect b = PdfView->GetCharacterRectangle(i);
+    if (PointIn(R, b.Left, b.Top)) {
+      first = i;
+      break;
+    }
+  }
+  if (first < 0) return cells;
+  long long last = -1;
+  for (int i = first + 1; i < count; ++i) {
+    TRect b = PdfView->GetCharacterRectangle(i);
+    if (!PointIn(R, b.Left, b.Top)) {
+      last = i;
+      break;
+    }
+  }
+  if (last < 0) last = first + static_cast<long long>(TextIn(R).size()) + 1;
+
+  TTextRect cell;
+  std::u16string cellText;
+  auto flush = [&] {
+    cell.Text = Utf16ToUtf8(cellText);
+    cells.push_back(cell);
+  };
+  for (long long i = first; i < last && i < count; ++i) {
+    const int idx = static_cast<int>(i);
+    const TRect b = PdfView->GetCharacterRectangle(idx);
+    const char16_t c = PdfView->GetCharacter(idx);
+    const int fs = static_cast<int>(std::ceil(PdfView->GetFontSize(idx)));
+    if (i > 0 && !IsSameColumn(PdfView->GetCharacterRectangle(idx - 1), b, PdfView->GetCharacter(idx - 1), c, fs,
+                               cell.Left)) {
+      if (IsLineBreak(c))
+        while (i + 1 < count && !InContinuationSet(PdfView->GetCharacter(static_cast<int>(i + 1)))) ++i;
+      flush();
+      cell = TTextRect();
+      cellText.clear();
+      if (!IsLineBreak(c)) {
+        cell.Left = b.Left;
+        cell.Top = b.Top;
+        cell.Right = b.Right;
+        cell.Bottom = b.Bottom;
+        cell.FontSize = static_cast<float>(fs);
+        cell.Area = static_cast<double>(b.Right - b.Left) * fs;
+        cellText = c;
+      }
+      continue;
+    }
+    if (cell.Left == 0) cell.Left = b.Left;
+    cell.Right = std::max<double>(cell.Right, b.Right);
+    cell.Top = cell.Top == 0 ? b.Top : std::min<double>(cell.Top, b.Top);
+    cell.Bottom = std::max<double>(cell.Bottom, b.Bottom);
+    cellText += c;
+    cell.FontSize = std::max(cell.FontSize, static_cast<float>(fs));
+    if (cell.FontSize > 1)
+      cell.Area += static_cast<double>(b.Right - b.Left) * cell.FontSize;
+    else
+      cell.Area += static_cast<double>(b.Right - b.Left) * (b.Bottom - b.Top);
+  }
+  if (!cellText.empty()) flush();
+  return cells;
+}
+
+std::optional<std::vector<std::string>> TTranslator::TranslateTable(size_t TableIndex, TArrayPdfRect& Cells) {
+  Cells.clear();
+  for (TTextRect& c : ExtractTableText(FDetections[TableIndex]))
+    if (!svc::TrimBlank(c.Text).empty()) Cells.push_back(std::move(c));
+  std::vector<std::string> lines;
+  for (const TTextRect& c : Cells) lines.push_back(OneLine(c.Text));
+  std::string error;
+  std::string reply = TranslateText(JoinText(lines), error);
+  std::vector<std::string> list = SplitPageText(reply);
+  if (list.size() != Cells.size()) return std::nullopt;
+  return list;
+}

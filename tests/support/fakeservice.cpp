@@ -1,0 +1,214 @@
+#include "fakeservice.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+int LoopbackSocket(int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    throw std::runtime_error("bind failed");
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+bool SendAll(int fd, const std::string& data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TRecordedRequest::HasHeader(const std::string& name) const {
+  for (const auto& h : Headers)
+    if (Lower(h.first) == Lower(name)) return true;
+  return false;
+}
+
+std::string TRecordedRequest::Header(const std::string& name) const {
+  for (const auto& h : Headers)
+    if (Lower(h.first) == Lower(name)) return h.second;
+  return {};
+}
+
+TFakeService::TFakeService() {
+  // Requests to the fake must never be routed through a proxy.
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  listenFd_ = LoopbackSocket(port_);
+  if (::listen(listenFd_, 16) != 0) {
+    ::close(listenFd_);
+    throw std::runtime_error("listen failed");
+  }
+  thread_ = std::thread([this] { Run(); });
+}
+
+TFakeService::~TFakeService() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  stopped_.notify_all();
+  thread_.join();
+  ::close(listenFd_);
+}
+
+std::string TFakeService::Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+void TFakeService::Script(std::vector<TFakeReply> replies) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_ = std::move(replies);
+}
+
+std::vector<TRecordedRequest> TFakeService::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+size_t TFakeService::RequestCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_.size();
+}
+
+TRecordedRequest TFakeService::Last() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (requests_.empty()) {
+    ADD_FAILURE() << "the fake service received no request";
+    return {};
+  }
+  return requests_.back();
+}
+
+std::string TFakeService::ClosedPortUrl() {
+  int port = 0;
+  int fd = LoopbackSocket(port);  // bound but not listening: connects are refused
+  ::close(fd);
+  return "http://127.0.0.1:" + std::to_string(port) + "/";
+}
+
+bool TFakeService::Wait(int ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return !stopped_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
+}
+
+void TFakeService::Run() {
+  while (!stop_) {
+    pollfd p{listenFd_, POLLIN, 0};
+    int r = ::poll(&p, 1, 20);
+    if (r <= 0) continue;
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    Serve(fd);
+    ::close(fd);
+  }
+}
+
+void TFakeService::Serve(int fd) {
+  // Read the head, then as many body bytes as Content-Length announces.
+  std::string data;
+  size_t headEnd = std::string::npos;
+  size_t need = std::string::npos;
+  char buf[8192];
+  while (!stop_) {
+    if (headEnd != std::string::npos && data.size() >= need) break;
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, 20);
+    if (r < 0 && errno != EINTR) return;
+    if (r <= 0) continue;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return;
+    data.append(buf, static_cast<size_t>(n));
+    if (headEnd == std::string::npos) {
+      headEnd = data.find("\r\n\r\n");
+      if (headEnd != std::string::npos) {
+        size_t length = 0;
+        size_t pos = data.find("\r\n") + 2;
+        while (pos < headEnd) {
+          size_t eol = data.find("\r\n", pos);
+          std::string line = data.substr(pos, eol - pos);
+          size_t colon = line.find(':');
+          if (colon != std::string::npos && Lower(Trim(line.substr(0, colon))) == "content-length")
+            length = std::strtoul(Trim(line.substr(colon + 1)).c_str(), nullptr, 10);
+          pos = eol + 2;
+        }
+        need = headEnd + 4 + length;
+      }
+    }
+  }
+  if (stop_ || headEnd == std::string::npos) return;
+
+  TRecordedRequest req;
+  size_t eol = data.find("\r\n");
+  std::string requestLine = data.substr(0, eol);
+  size_t sp1 = requestLine.find(' ');
+  size_t sp2 = requestLine.find(' ', sp1 + 1);
+  req.Method = requestLine.substr(0, sp1);
+  req.Target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
+  size_t q = req.Target.find('?');
+  req.Path = req.Target.substr(0, q);
+  if (q != std::string::npos) req.Query = req.Target.substr(q + 1);
+  size_t pos = eol + 2;
+  while (pos < headEnd) {
+    size_t e = data.find("\r\n", pos);
+    std::string line = data.substr(pos, e - pos);
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) req.Headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    pos = e + 2;
+  }
+  req.Body = data.substr(headEnd + 4, need - headEnd - 4);
+
+  TFakeReply reply;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t index = requests_.size();
+    if (!script_.empty()) reply = script_[index < script_.size() ? index : script_.size() - 1];
+    requests_.push_back(std::move(req));
+  }
+  if (reply.DelayMs > 0 && !Wait(reply.DelayMs)) return;
+
+  std::string out = "HTTP/1.1 " + std::to_string(reply.Status) + " " + reply.Reason + "\r\n";
+  for (const auto& h : reply.Headers) out += h.first + ": " + h.second + "\r\n";
+  out += "Content-Length: " + std::to_string(reply.Body.size()) + "\r\nConnection: close\r\n\r\n";
+  out += reply.Body;
+  SendAll(fd, out);
+}

@@ -1,0 +1,243 @@
+#include "restclient.h"
+
+#include "servicetest.h"
+
+using Json = nlohmann::ordered_json;
+
+// ---- OpenAI -------------------------------------------------------------------
+
+using OpenAIClient = ServiceTest;
+
+TEST_F(OpenAIClient, SendsModelAndTwoMessagesWithBearerKey) {
+  fake_.Reply(TFakeReply::Json(R"({"choices":[{"message":{"role":"assistant","content":"<p>번역</p>"}}]})"));
+  std::string error;
+  EXPECT_EQ(CallOpenAI("sk-1", "", "prompt", "gpt-x", error), "<p>번역</p>");
+  EXPECT_EQ(error, "");
+  TRecordedRequest r = fake_.Last();
+  EXPECT_EQ(r.Path, "/v1/chat/completions");
+  EXPECT_EQ(r.Header("Authorization"), "Bearer sk-1");
+  EXPECT_EQ(Compact(r.Body),
+            R"({"model":"gpt-x","messages":[{"role":"system","content":""},{"role":"user","content":"prompt"}]})");
+}
+
+TEST_F(OpenAIClient, TranslationPromptNamesTheTarget) {
+  fake_.Reply(TFakeReply::Json(R"({"choices":[{"message":{"content":"x"}}]})"));
+  std::string error;
+  TranslateOpenAI("Hello", "k", "m", "English", "Korean", error);
+  Json body = Json::parse(fake_.Last().Body);
+  EXPECT_EQ(body["messages"][0]["content"], OpenAISystemPrompt);
+  EXPECT_EQ(body["messages"][1]["content"], "Translate the following English text into Korean. \r\rHello");
+  TranslateOpenAI("Hello", "k", "m", "English", "Japan", error);
+  body = Json::parse(fake_.Last().Body);
+  EXPECT_EQ(body["messages"][1]["content"], "Translate the following English text into Japan. \r\rHello");
+}
+
+TEST_F(OpenAIClient, Failures) {
+  struct Case {
+    TFakeReply reply;
+    const char* message;
+  } cases[] = {
+      {TFakeReply::Json(R"({"choices":[]})"), ""},
+      {TFakeReply::Json(R"({"error":{"message":"bad key"}})", 401, "Unauthorized"), "작업 요청 중 에러가 발생했습니다."},
+      {TFakeReply::Text("not json"), "작업 요청 중 에러가 발생했습니다."},
+  };
+  for (const auto& c : cases) {
+    fake_.Reply(c.reply);
+    std::string error;
+    EXPECT_EQ(CallOpenAI("k", "s", "p", "m", error), "");
+    EXPECT_EQ(error, c.message) << c.reply.Body;
+  }
+  ServicesDown();
+  std::string error;
+  EXPECT_EQ(CallOpenAI("k", "s", "p", "m", error), "");
+  EXPECT_EQ(error, "서버로부터 결과를 받아오는 데 실패했습니다.");
+}
+
+// ---- Gemini -------------------------------------------------------------------
+
+using GeminiClient = ServiceTest;
+
+TEST_F(GeminiClient, RequestShapeAndTrimmedAnswer) {
+  fake_.Reply(TFakeReply::Json(R"({"candidates":[{"content":{"parts":[{"text":"\n\n<p>답</p>\n"}]}}]})"));
+  std::string error;
+  EXPECT_EQ(TranslateGemini("AIza", "<p>Hi</p>", "English", "Korean", "gemini-x", error), "<p>답</p>");
+  TRecordedRequest r = fake_.Last();
+  EXPECT_EQ(r.Path, "/v1beta/models/gemini-x:generateContent");
+  EXPECT_EQ(r.Query, "key=AIza");
+  EXPECT_EQ(r.Header("Content-Type"), "application/json");
+  Json body = Json::parse(r.Body);
+  EXPECT_EQ(body.dump().substr(0, 31), R"({"contents":[{"parts":[{"text":)");
+  EXPECT_EQ(body["contents"][0]["parts"][0]["text"],
+            "Translate the following text from English to Korean. Format the output using HTML paragraph tags."
+            "\r\rInstructions:\r- Each paragraph must be wrapped in <p></p> tags\r- Maintain the original "
+            "paragraph structure and breaks\r- Provide ONLY the translated content with HTML tags\r- Do not "
+            "include any explanations or additional text\r\rInput text: \r<p>Hi</p>");
+}
+
+TEST_F(GeminiClient, ErrorReplies) {
+  struct Case {
+    TFakeReply reply;
+    const char* message;
+  } cases[] = {
+      {TFakeReply::Json(R"({"error":{"code":400,"message":"API key not valid"}})", 400, "Bad Request"),
+       "API key not valid"},
+      {TFakeReply::Json(R"({"error":{"code":500}})", 500, "Internal Server Error"), "Unknown error"},
+      {TFakeReply::Json(R"({"error":"flat"})"), "Unknown error"},
+      {TFakeReply::Json(R"({"candidates":[{"content":{"parts":[]}}],"error":{"message":"blocked"}})"), "blocked"},
+      // Neither text nor error: the caller's message stays.
+      {TFakeReply::Json(R"({"candidates":[]})"), "caller"},
+  };
+  for (const auto& c : cases) {
+    fake_.Reply(c.reply);
+    std::string error = "caller";
+    EXPECT_EQ(CallGemini("k", "p", "m", error), "");
+    EXPECT_EQ(error, c.message) << c.reply.Body;
+  }
+}
+
+TEST_F(GeminiClient, NonJsonReplyRaisesAfterSettingTheMessage) {
+  for (const char* body : {"<html>502</html>", "", "[1,2]"}) {
+    fake_.Reply(TFakeReply::Text(body, 502, "Bad Gateway"));
+    std::string error;
+    EXPECT_THROW(CallGemini("k", "p", "m", error), EGeminiReplyError) << body;
+    EXPECT_EQ(error, "요청 중 에러가 발생했습니다.");
+  }
+}
+
+TEST_F(GeminiClient, EmptyModelAndUnreachableService) {
+  fake_.Reply(TFakeReply::Json(R"({"candidates":[{"content":{"parts":[{"text":"x"}]}}]})"));
+  std::string error;
+  EXPECT_EQ(CallGemini("k", "p", "", error), "x");
+  EXPECT_EQ(fake_.Last().Path, "/v1beta/models/:generateContent");
+  ServicesDown();
+  EXPECT_EQ(CallGemini("k", "p", "m", error), "");
+  EXPECT_EQ(error, "서버로부터 결과를 받아오는 데 실패했습니다.");
+}
+
+// ---- Claude -------------------------------------------------------------------
+
+using ClaudeClient = ServiceTest;
+
+TEST_F(ClaudeClient, HeadersAndBody) {
+  fake_.Reply(TFakeReply::Json(R"({"content":[{"type":"text","text":"<p>답</p>"}],"role":"assistant"})"));
+  std::string error;
+  EXPECT_EQ(TranslateClaude("ck", "Hello", "English", "Korean", "claude-x", error), "<p>답</p>");
+  EXPECT_EQ(error, "");
+  TRecordedRequest r = fake_.Last();
+  EXPECT_EQ(r.Path, "/v1/messages");
+  EXPECT_EQ(r.Header("Content-Type"), "application/json");
+  EXPECT_EQ(r.Header("x-api-key"), "ck");
+  EXPECT_EQ(r.Header("anthropic-version"), "2023-06-01");
+  Json body = Json::parse(r.Body);
+  std::string prompt = HtmlTranslationPrompt("English", "Korean", "Hello");
+  Json expected = {{"model", "claude-x"},
+                   {"max_tokens", 10000},
+                   {"messages", Json::array({{{"role", "user"},
+                                              {"content", Json::array({{{"type", "text"}, {"text", prompt}}})}}})}};
+  EXPECT_EQ(body.dump(), expected.dump());
+}
+
+TEST_F(ClaudeClient, Replies) {
+  struct Case {
+    TFakeReply reply;
+    const char* result;
+    const char* message;
+  } cases[] = {
+      {TFakeReply::Json(R"({"content":[]})"), "", ""},
+      {TFakeReply::Json(R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})",
+                        401, "Unauthorized"),
+       "", "Claude API Error: invalid x-api-key"},
+      {TFakeReply::Json(R"({"error":{}})", 500, ""), "", "Claude API Error: Unknown error"},
+      {TFakeReply::Json(R"({"id":"x"})"), "", ""},
+  };
+  for (const auto& c : cases) {
+    fake_.Reply(c.reply);
+    std::string error;
+    EXPECT_EQ(CallClaude("k", "prompt", "m", error), c.result);
+    EXPECT_EQ(error, c.message) << c.reply.Body;
+  }
+  fake_.Reply(TFakeReply::Text("<html>"));
+  std::string error;
+  EXPECT_NO_THROW(CallClaude("k", "prompt", "m", error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ClaudeClient, BlankPromptSendsNothingAndUnreachableService) {
+  std::string error;
+  EXPECT_EQ(CallClaude("k", " \r\n", "m", error), "");
+  EXPECT_EQ(TranslateClaude("k", "  ", "English", "Korean", "m", error), "");
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(fake_.RequestCount(), 0u);
+  ServicesDown();
+  EXPECT_EQ(CallClaude("k", "p", "m", error), "");
+  EXPECT_EQ(error, "HTTP 요청 실패: 서버로부터 번역 결과를 받아오는 데 실패했습니다.");
+}
+
+// ---- Ollama -------------------------------------------------------------------
+
+using OllamaClient = ServiceTest;
+
+TEST_F(OllamaClient, RequestShapeAndAnswer) {
+  fake_.Reply(TFakeReply::Json(R"({"model":"g","message":{"role":"assistant","content":"번역"},"done":true})"));
+  std::string server = fake_.Url();
+  server.pop_back();
+  std::string error = "stale";
+  EXPECT_EQ(TranslateOllama(server, "say \"hi\"", "English", "Korean", "gemma", error), "번역");
+  EXPECT_EQ(error, "");
+  TRecordedRequest r = fake_.Last();
+  EXPECT_EQ(r.Path, "/api/chat");
+  EXPECT_EQ(r.Header("Content-Type"), "application/json");
+  Json body = Json::parse(r.Body);
+  std::string prompt =
+      "Translate the following text from English to Korean. Only provide the translation without any additional "
+      "explanation or commentary.\r\nText to translate: \"say \"hi\"\"";
+  Json expected = {{"model", "gemma"},
+                   {"messages", Json::array({{{"role", "user"}, {"content", prompt}}})},
+                   {"stream", false}};
+  EXPECT_EQ(body.dump(), expected.dump());
+}
+
+TEST_F(OllamaClient, EveryFailureSetsTheMessageAndRaisesIt) {
+  const std::string hint = "\r\nOllama 서버가 실행 중인지 확인해주세요.";
+  struct Case {
+    TFakeReply reply;
+    std::string message;  // "" = starts with "HTTP 오류: " and ends with the hint
+  } cases[] = {
+      {TFakeReply::Json(R"({"error":"model 'x' not found"})", 404, "Not Found"),
+       "API 호출 오류: Ollama API 오류: model 'x' not found"},
+      {TFakeReply::Json(R"({"error":5})"), "API 호출 오류: Ollama API 오류: Unknown error"},
+      {TFakeReply::Json(R"({"message":{"role":"assistant"}})"), "API 호출 오류: 응답에 content 필드가 없습니다."},
+      {TFakeReply::Json(R"({"done":true})"), "API 호출 오류: 응답에 message 필드가 없습니다."},
+      {TFakeReply::Json(""), "API 호출 오류: 응답값이 없습니다."},
+      {TFakeReply::Text("<html>"), ""},
+  };
+  for (const auto& c : cases) {
+    fake_.Reply(c.reply);
+    std::string error;
+    try {
+      CallOllama(fake_.Url(), "p", "m", error);
+      ADD_FAILURE() << "no exception for " << c.reply.Body;
+    } catch (const EOllamaError& e) {
+      EXPECT_EQ(error, e.what());
+    }
+    if (!c.message.empty()) {
+      EXPECT_EQ(error, c.message);
+    } else {
+      EXPECT_EQ(error.rfind("HTTP 오류: ", 0), 0u) << error;
+      EXPECT_EQ(error.substr(error.size() - hint.size()), hint);
+    }
+  }
+  std::string error;
+  EXPECT_THROW(CallOllama(TFakeService::ClosedPortUrl(), "p", "m", error), EOllamaError);
+  EXPECT_EQ(error.rfind("HTTP 오류: ", 0), 0u);
+  EXPECT_EQ(error.substr(error.size() - hint.size()), hint);
+}
+
+TEST_F(OllamaClient, BlankPromptIsSentAndNonStringContentIsEmpty) {
+  fake_.Reply(TFakeReply::Json(R"({"message":{"content":null}})"));
+  std::string error;
+  EXPECT_EQ(CallOllama(fake_.Url(), "", "m", error), "");
+  EXPECT_EQ(fake_.RequestCount(), 1u);
+  // The address is used as given: a final "/" doubles before the path.
+  EXPECT_EQ(fake_.Last().Path, "//api/chat");
+}

@@ -1,0 +1,332 @@
+#include "translator.h"
+
+#include "fakepage.h"
+#include "servicetest.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+TFakeReply Local(const std::string& text) { return TFakeReply::Json(Json{{"translated_text", text}}.dump()); }
+TFakeReply Chat(const std::string& text) {
+  return TFakeReply::Json(Json{{"choices", Json::array({{{"message", {{"content", text}}}}})}}.dump());
+}
+TFakeReply Broken() { return TFakeReply::Text("<html>down</html>", 503, "Service Unavailable"); }
+
+std::string LocalQ(const TRecordedRequest& r) { return Json::parse(r.Body)["q"]; }
+std::string ChatPrompt(const TRecordedRequest& r) { return Json::parse(r.Body)["messages"][1]["content"]; }
+
+}  // namespace
+
+class TranslatorTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    tr_.PdfView = &page_;
+    tr_.Server = fake_.Url();
+    tr_.SourceLang = "English";
+    tr_.TargetLang = "Korean";
+  }
+  FakePage page_;
+  TTranslator tr_;
+};
+
+// ---- Dispatch -------------------------------------------------------------------
+
+TEST_F(TranslatorTest, MissingSettingsRaiseBeforeAnyRequest) {
+  const std::string noKey = "환경 설정에서 API 키를 먼저 설정해 주세요.";
+  struct Case {
+    TTranslationEngine engine;
+    std::string key, model, server, message;
+  } cases[] = {
+      {teDeepL, "", "m", "s", noKey},
+      {teOpenAI, "", "m", "s", noKey},
+      {teOpenAI, "k", "", "s", "환경 설정에서 번역 모델을 먼저 설정해 주세요."},
+      {teGemini, "", "m", "s", noKey},
+      {teClaude, "", "m", "s", noKey},
+      {teOllama, "k", "m", "", "환경 설정에서 Ollama URL를 먼저 설정해 주세요."},
+  };
+  for (const auto& c : cases) {
+    tr_.TranslationEngine = c.engine;
+    tr_.APIKey = c.key;
+    tr_.Model = c.model;
+    tr_.Server = c.server;
+    std::string error;
+    try {
+      tr_.TranslateText("Hello", error);
+      ADD_FAILURE() << "engine " << c.engine << " did not raise";
+    } catch (const ETranslatorError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  EXPECT_EQ(fake_.RequestCount(), 0u);
+}
+
+TEST_F(TranslatorTest, LineBreaksOfTheResultBecomeSpacesUnlessDottedLeader) {
+  fake_.Script({Local("one\r\ntwo\nthree\rfour"), Local("Intro . . . . 1\r\nEnd . . . . 2")});
+  std::string error;
+  EXPECT_EQ(tr_.TranslateText("x", error), "one two three\rfour");
+  EXPECT_EQ(tr_.TranslateText("y", error), "Intro . . . . 1\r\nEnd . . . . 2");
+}
+
+TEST_F(TranslatorTest, GeminiWithEmptyModelIsSent) {
+  tr_.TranslationEngine = teGemini;
+  tr_.APIKey = "k";
+  fake_.Reply(TFakeReply::Json(R"({"candidates":[{"content":{"parts":[{"text":"ok"}]}}]})"));
+  std::string error;
+  EXPECT_EQ(tr_.TranslateText("x", error), "ok");
+  EXPECT_EQ(fake_.Last().Path, "/v1beta/models/:generateContent");
+}
+
+// ---- Layout regions ---------------------------------------------------------------
+
+TEST_F(TranslatorTest, NoViewRaises) {
+  tr_.PdfView = nullptr;
+  EXPECT_THROW(tr_.Translate(TYOLODetections{}), ETranslatorError);
+  EXPECT_THROW(tr_.Translate(TArrayPdfRect{}), ETranslatorError);
+}
+
+TEST_F(TranslatorTest, RegionClassesNumbersAndOrder) {
+  page_.Text(u"Fig", 0, 0);
+  page_.Text(u"Hello\nworld", 0, 100);
+  page_.Text(u"2023.", 0, 200);
+  page_.Text(u"E=mc", 0, 300);
+  page_.Text(u"cell", 0, 400);
+  tr_.Table = false;
+  fake_.Reply(Local("안녕 세계"));
+  TYOLODetections d = {
+      Det("figure", 0, 0, 100, 20, "Fig"),
+      Det("plain text", -0.8, 99.5, 200, 130.1, "Hello world"),
+      Det("plain text", 0, 200, 100, 220, "2023."),
+      Det("isolate_formula", 0, 300, 100, 320, "E=mc"),
+      Det("table", 0, 400, 100, 420, "cell"),
+  };
+  TArrayPdfRect r = tr_.Translate(d);
+  ASSERT_EQ(r.size(), 2u);
+  // Numbers and signs come first, kept as they are and sent nowhere.
+  EXPECT_EQ(r[0].Text, "2023.");
+  EXPECT_EQ(r[0].TargetText, "2023.");
+  EXPECT_EQ(r[1].Text, "Hello\nworld");
+  EXPECT_EQ(r[1].TargetText, "안녕 세계");
+  EXPECT_EQ(r[1].Left, 0);
+  EXPECT_EQ(r[1].Top, 100);
+  EXPECT_EQ(r[1].Right, 200);
+  EXPECT_EQ(r[1].Bottom, 131);
+  EXPECT_DOUBLE_EQ(r[1].Area, (200 + 0.8) * (130.1 - 99.5));
+  EXPECT_FLOAT_EQ(r[1].FontSize, 12);
+  ASSERT_EQ(fake_.RequestCount(), 1u);
+  EXPECT_EQ(LocalQ(fake_.Last()), "Hello world");
+}
+
+TEST_F(TranslatorTest, FailedBlockKeepsItsCleanedSourceText) {
+  page_.Text(u" A\u0002B\nC ", 0, 0);
+  page_.Text(u"Next", 0, 100);
+  fake_.Script({Broken(), Local("다음")});
+  TArrayPdfRect r = tr_.Translate(TYOLODetections{Det("title", 0, 0, 100, 40), Det("title", 0, 100, 100, 120)});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].TargetText, "AB C");
+  EXPECT_EQ(r[1].TargetText, "다음");
+}
+
+TEST_F(TranslatorTest, DuplicateRegions) {
+  struct Case {
+    double firstOrigin;  // the earlier region's box starts here on both axes
+    size_t kept;
+  } cases[] = {
+      {40.1, 1},  // centres 50.1 and 55: 4.9 apart, the later one is dropped
+      {40.0, 2},  // 5.0 apart: both kept
+  };
+  fake_.Reply(Local("x"));
+  for (const auto& c : cases) {
+    TYOLODetections d = {Det("title", c.firstOrigin, c.firstOrigin, c.firstOrigin + 20, c.firstOrigin + 20, "dup"),
+                         Det("title", 45, 45, 65, 65, "dup")};
+    EXPECT_EQ(tr_.Translate(d).size(), c.kept) << c.firstOrigin;
+  }
+}
+
+TEST_F(TranslatorTest, RegionsInsideTextRegions) {
+  fake_.Reply(Local("x"));
+  // Inside a taller text region: dropped.
+  TArrayPdfRect r = tr_.Translate(TYOLODetections{Det("plain text", 0, 0, 200, 100), Det("title", 10, 10, 100, 30)});
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].Right, 200);
+  // Centre inside a lower text region: kept.
+  EXPECT_EQ(tr_.Translate(TYOLODetections{Det("plain text", 0, 0, 200, 100), Det("title", 10, 10, 100, 150)}).size(),
+            2u);
+  // Two text regions of equal height holding each other's centres: only
+  // the later one is dropped, the text of the first survives.
+  r = tr_.Translate(TYOLODetections{Det("plain text", 0, 0, 100, 50), Det("figure_caption", 10, 0, 110, 50)});
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].Left, 0);
+}
+
+TEST_F(TranslatorTest, GroupedBlocks) {
+  page_.Text(u"12%", 0, 0);
+  page_.Text(u"Text", 0, 50);
+  fake_.Reply(Local("텍스트"));
+  TTextRect numbers, words;
+  numbers.Left = 0, numbers.Top = 0, numbers.Right = 30.5, numbers.Bottom = 12, numbers.Text = "12%";
+  words.Left = 0, words.Top = 50, words.Right = 40, words.Bottom = 62, words.Text = "Text";
+  words.MaxLength = 4, words.Count = 1;
+  TArrayPdfRect r = tr_.Translate(TArrayPdfRect{words, numbers});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].TargetText, "12%");
+  EXPECT_EQ(r[0].Right, 31);
+  EXPECT_DOUBLE_EQ(r[0].Area, 30.5 * 12);
+  EXPECT_EQ(r[1].TargetText, "텍스트");
+  EXPECT_EQ(r[1].MaxLength, 0);
+  EXPECT_EQ(r[1].Count, 0);
+  EXPECT_EQ(fake_.RequestCount(), 1u);
+}
+
+// ---- Page batches ------------------------------------------------------------------
+
+class BatchTest : public TranslatorTest {
+ protected:
+  void SetUp() override {
+    TranslatorTest::SetUp();
+    tr_.TranslationEngine = teOpenAI;
+    tr_.APIKey = "k";
+    tr_.Model = "m";
+    page_.Text(u"First\nline", 0, 0);
+    page_.Text(u"Contents . . . . 1\nMore . . . . 2", 0, 100);
+    page_.Text(u"Third <b>", 0, 200);
+    regions_ = {Det("title", 0, 0, 100, 40), Det("title", 0, 100, 300, 140), Det("title", 0, 200, 100, 220)};
+  }
+  TYOLODetections regions_;
+};
+
+TEST_F(BatchTest, OnePageOneRequest) {
+  fake_.Reply(Chat("<p>첫째 줄</p>\n<p>목차</p>\n<p>셋째 &lt;b&gt;</p>"));
+  TArrayPdfRect r = tr_.Translate(regions_);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].TargetText, "첫째 줄");
+  EXPECT_EQ(r[1].TargetText, "목차");
+  EXPECT_EQ(r[2].TargetText, "셋째 <b>");
+  ASSERT_EQ(fake_.RequestCount(), 1u);
+  std::string prompt = ChatPrompt(fake_.Last());
+  EXPECT_NE(prompt.find("<p>First line</p>\r\n<p>Contents . . . . 1 More . . . . 2</p>\r\n<p>Third &lt;b></p>\r\n"),
+            std::string::npos)
+      << prompt;
+}
+
+TEST_F(BatchTest, MiscountedReplyFallsBackToOneRequestPerBlock) {
+  fake_.Script({Chat("<p>하나</p><p>둘</p>"), Chat("첫째"), Broken(), Chat("셋째")});
+  TArrayPdfRect r = tr_.Translate(regions_);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].TargetText, "첫째");
+  // The failed block keeps its source text, dotted leader and line break included.
+  EXPECT_EQ(r[1].TargetText, "Contents . . . . 1\nMore . . . . 2");
+  EXPECT_EQ(r[2].TargetText, "셋째");
+  auto reqs = fake_.Requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_NE(ChatPrompt(reqs[1]).find("First line"), std::string::npos);
+  EXPECT_NE(ChatPrompt(reqs[2]).find("Contents . . . . 1\nMore . . . . 2"), std::string::npos);
+}
+
+TEST_F(BatchTest, EmptyPageStillSendsTheBatch) {
+  fake_.Reply(Chat(""));
+  EXPECT_TRUE(tr_.Translate(TYOLODetections{}).empty());
+  EXPECT_EQ(fake_.RequestCount(), 1u);
+}
+
+TEST_F(TranslatorTest, DottedLeaderKeepsLineBreaksInASingleRequest) {
+  tr_.TranslationEngine = teDeepL;
+  tr_.APIKey = "k";
+  page_.Text(u"Contents . . . . 1\nMore . . . . 2", 0, 0);
+  page_.Text(u"Plain\ntext", 0, 100);
+  fake_.Reply(TFakeReply::Json(R"({"translations":[{"text":"x"}]})"));
+  tr_.Translate(TYOLODetections{Det("title", 0, 0, 300, 40), Det("title", 0, 100, 300, 140)});
+  auto reqs = fake_.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].Body.rfind("text=Contents%20.%20.%20.%20.%201%0AMore", 0), 0u) << reqs[0].Body;
+  EXPECT_EQ(reqs[1].Body.rfind("text=Plain%20text&", 0), 0u) << reqs[1].Body;
+}
+
+// ---- Font size --------------------------------------------------------------------
+
+TEST_F(TranslatorTest, FontSizeEstimate) {
+  page_.Add(u'a', {0, 0, 10, 12}, 12);     // H 12, fs 12 -> 12
+  page_.Add(u'b', {10, 0, 20, 12}, 12);    // -> 12
+  page_.Add(u'c', {0, 100, 10, 114}, 10);  // H 14, fs 10 -> 11
+  page_.Add(u'd', {10, 100, 20, 114}, 0);  // no size, H 14
+  page_.Add(u'e', {0, 200, 10, 201}, 0);   // no size, H 1
+  struct Case {
+    TYOLODetection region;
+    std::string text;
+    float expected;
+  } cases[] = {
+      {Det("t", 0, 0, 30, 20), "ab", 12},
+      {Det("t", 0, 100, 30, 120), "cd", (11 + 14 + 14) / 3.0f},  // second pass continues the first
+      {Det("t", 0, 100, 30, 120), "c", (11 + 14) / 2.0f},
+      {Det("t", 0, 200, 30, 220), "e", 0},
+      {Det("t", 500, 500, 600, 600), "zz", 0},  // no character starts inside
+      {Det("t", 0, 0, 30, 20), "a", 12},        // text length limits the characters read
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(tr_.GetFontSize(c.region, c.text), c.expected) << c.text;
+}
+
+// ---- Tables -----------------------------------------------------------------------
+
+class TableTest : public TranslatorTest {
+ protected:
+  void SetUp() override {
+    TranslatorTest::SetUp();
+    // Font size 10, so a gap wider than 13 pixels separates columns.
+    const int x = 10, y = 100;
+    page_.Text(u"ab", x, y, 10, 12, 10);
+    page_.Text(u"cd", x + 34, y, 10, 12, 10);  // gap 14: a new cell
+    page_.Add(u'\n', {x + 54, y, x + 54, y + 12}, 0);
+    page_.Text(u"gh", x + 34, y + 16, 10, 12, 10);  // wrapped line of the "cd" cell
+    page_.Add(u'\n', {x + 54, y + 16, x + 54, y + 28}, 0);
+    page_.Text(u"ij", x, y + 32, 10, 12, 10);       // next row, at the left margin
+    page_.Text(u"kl", x + 32, y + 32, 10, 12, 10);  // gap 12: same cell
+    page_.Text(u"   ", x + 70, y + 32, 10, 12, 10);
+    page_.Text(u"zz", x, y + 300, 10, 12, 10);     // outside the table
+    page_.Text(u"in", x + 60, y + 40, 10, 12, 10);  // inside again, but after the first outside
+    table_ = Det("table", x, y, x + 100, y + 50);
+  }
+  TYOLODetection table_;
+};
+
+TEST_F(TableTest, CellsFromCharacterPositions) {
+  TArrayPdfRect cells = tr_.ExtractTableText(table_);
+  std::vector<std::string> texts;
+  for (const auto& c : cells) texts.push_back(c.Text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"ab", "cd\ngh\n", "ijkl", "   "}));
+  ASSERT_GE(cells.size(), 3u);
+  EXPECT_EQ(cells[1].Left, 44);
+  EXPECT_EQ(cells[1].Top, 100);
+  EXPECT_EQ(cells[1].Right, 64);
+  EXPECT_EQ(cells[1].Bottom, 128);
+  EXPECT_FLOAT_EQ(cells[1].FontSize, 10);
+}
+
+TEST_F(TableTest, AllCellsInOneRequest) {
+  fake_.Reply(Local("<p>AB</p><p>CD GH</p><p>IJKL</p>"));
+  TArrayPdfRect r = tr_.Translate(TYOLODetections{table_});
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].TargetText, "AB");
+  EXPECT_EQ(r[1].TargetText, "CD GH");
+  EXPECT_EQ(r[2].TargetText, "IJKL");
+  float tableFont = tr_.GetFontSize(table_, Utf16ToUtf8(page_.TextInRectangle(10, 100, 110, 150)));
+  for (const auto& c : r) EXPECT_FLOAT_EQ(c.FontSize, tableFont);
+  ASSERT_EQ(fake_.RequestCount(), 1u);
+  EXPECT_EQ(LocalQ(fake_.Last()), "<p>ab</p> <p>cd gh</p> <p>ijkl</p> ");
+}
+
+TEST_F(TableTest, MiscountedReplyFallsBackToOneRequestPerCell) {
+  fake_.Script({Local("<p>AB</p><p>CD GH</p>"), Local("AB"), Broken(), Local("IJKL")});
+  TArrayPdfRect r = tr_.Translate(TYOLODetections{table_});
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].TargetText, "AB");
+  EXPECT_EQ(r[1].TargetText, "cd gh");
+  EXPECT_EQ(r[2].TargetText, "IJKL");
+  EXPECT_EQ(fake_.RequestCount(), 4u);
+}
+
+TEST_F(TableTest, TableWithoutCharactersAddsNothing) {
+  TArrayPdfRect r = tr_.Translate(TYOLODetections{Det("table", 500, 500, 600, 600)});
+  EXPECT_TRUE(r.empty());
+  EXPECT_EQ(fake_.RequestCount(), 0u);  // the local engine sends no blank text
+}
