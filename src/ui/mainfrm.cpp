@@ -37,6 +37,8 @@
 #include "openedfiles.h"
 #include "pdfviewer.h"
 #include "programdir.h"
+#include "progress.h"
+#include "transresult.h"
 #include "settings.h"
 #include "zoomlayout.h"
 
@@ -220,15 +222,20 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   // The window sees keys before the focused control.
   qApp->installEventFilter(this);
   FormCreate();
+  BindTranslationCommands();
 }
 
 TfrmMain::~TfrmMain() {
   qApp->removeEventFilter(this);
+  // The result window writes its settings while the store still exists.
+  delete ResultWindow;
+  ResultWindow = nullptr;
   FormDestroy();
   // The views let go of their documents before the documents go.
   PdfView->SetDocument(nullptr);
   PdfViewKR->SetDocument(nullptr);
   PdfViewSrc->SetDocument(nullptr);
+  if (frmProgress && frmProgress->parent() == this) frmProgress = nullptr;
   if (frmMain == this) frmMain = nullptr;
   SetDialogParent(nullptr);
 }
@@ -711,6 +718,11 @@ void TfrmMain::ShowClosedState() {
 }
 
 void TfrmMain::OpenPdf(const std::string& fileName) {
+  // A running page loop still uses the open document: open once it stopped.
+  if (LoopRunning()) {
+    RunWhenIdle([this, fileName] { OpenPdf(fileName); });
+    return;
+  }
   // 1. Remember where the document now shown was left.
   if (PdfView->Active() && !FPdfName.empty()) FOpenedIni->WritePage(FPdfName, PdfView->PageNumber());
 
@@ -867,6 +879,10 @@ void TfrmMain::RebuildRecentFilesMenu() {
 }
 
 void TfrmMain::mnuCloseFileClick() {
+  if (LoopRunning()) {
+    RunWhenIdle([this] { mnuCloseFileClick(); });
+    return;
+  }
   Pdf.SetActive(false);
   ShowClosedState();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ class TOpenedFiles;
 class TPdfViewer;
 class TScrollBox;
 class TSplitterBar;
+class TfrmResult;
+class TPdfView;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -171,11 +174,75 @@ class TfrmMain : public QMainWindow {
   // Show-time steps; they run at the first showing only.
   void FormShow();
 
+  // --- View interaction (source view and translated view) ---
+  void PdfViewMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, bool doubleClick, int X,
+                        int Y);
+  void PdfViewMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int X, int Y);
+  void PdfViewMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
+  // Key is a Qt key code; 0 afterwards when the key was consumed.
+  void PdfViewKeyDown(int& Key, Qt::KeyboardModifiers shift);
+  void PdfViewKRMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int X, int Y);
+  void SelectAll();
+
+  // --- Translation commands ---
+  void mnuTranslatePageClick();
+  void mnuSavePDFClick();
+  void mnuTextOnlyClick();
+  void mnuTranslateDocumentClick();
+  void mnuTranslateSelTextClick();
+  void mnuWordDictionaryClick();
+  // One text with the chosen engine and languages; ErrorMessage receives
+  // the engine's error text (empty on success).
+  std::string TranslateText(const std::string& Text, std::string& ErrorMessage);
+
+  // What one page build is told, and what it gives back.
+  struct TPageBuildOptions {
+    TTranslationEngine Engine = teDefault;
+    TLanguagePair LanguagePair;
+    std::string FontName;
+    double LanguageScale = 1.0;
+    double ShiftY = 0;
+    bool NoServer = false;
+  };
+  struct TPageBuildResult {
+    bool Ok = false;
+    std::string Message;   // the reason of a failure
+    TArrayPdfRect Rects;   // the page's blocks with their translations
+  };
+  // Builds the translated page of Source's current page and appends it to
+  // Target; Pump lets the message queue run. The page creator by default;
+  // tests may put another builder in.
+  using TPageBuilder = std::function<TPageBuildResult(TPdfView& Source, TPdf& Target,
+                                                      const TPageBuildOptions& Options,
+                                                      const std::function<void()>& Pump)>;
+  TPageBuilder PageBuilder;
+  TPageBuildOptions PageBuildOptions() const;
+
+  // --- Long page loops ---
+  // While a translation, an OCR run or a search walk is under way, further
+  // translation and OCR commands are ignored, and closing the document or
+  // the window waits until the loop has stopped.
+  enum class TLoopKind { None, Translation, OCR, Search };
+  TLoopKind RunningLoop() const { return FLoop; }
+  bool LoopRunning() const { return FLoop != TLoopKind::None; }
+  // False (and nothing changes) when a loop runs already.
+  bool BeginLoop(TLoopKind kind);
+  void EndLoop();
+  // Runs Action now, or, while a loop runs, asks the loop to stop and runs
+  // it once the loop has ended.
+  void RunWhenIdle(std::function<void()> action);
+  // Lets the message queue run once (the page loops call it).
+  static void ProcessMessages();
+
+  // The floating result window, owned.
+  TfrmResult* ResultWindow = nullptr;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -194,6 +261,11 @@ class TfrmMain : public QMainWindow {
   // size they were laid out for.
   void RelayoutIfPageSizeChanged();
   QSizeF SourcePageSize() const;
+  // Binds the translation commands and the view's mouse and key hooks.
+  void BindTranslationCommands();
+  void TranslatePageToPdf();
+  // Saves Doc under FileName; an error box when that fails.
+  bool SaveDocument(TPdf& Doc, const std::string& FileName);
 
   std::map<std::string, QAction*> FActions;
   std::map<std::string, QMenu*> FMenus;
@@ -202,6 +274,8 @@ class TfrmMain : public QMainWindow {
   bool FInZoom = false;
   QSizeF FLaidOutSize;
   bool FSourceBarH = true, FSourceBarV = true;
+  TLoopKind FLoop = TLoopKind::None;
+  std::vector<std::function<void()>> FIdleActions;
 };
 
 extern TfrmMain* frmMain;

@@ -1,0 +1,134 @@
+#include "translatemodel.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+#include "sentence.h"
+#include "textsplit.h"
+
+int CompareByPosition(const TTextRect& A, const TTextRect& B) {
+  if (A.Top < B.Top) return A.Left > B.Right ? 1 : -1;
+  if (A.Top > B.Top) return A.Right < B.Left ? -1 : 1;
+  if (A.Left > B.Left) return 1;
+  if (A.Left < B.Left) return -1;
+  return 0;
+}
+
+void GenericSort(TArrayPdfRect& Arr, TCompareFunction CompareFunc) {
+  const size_t n = Arr.size();
+  if (n < 2) return;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    bool swapped = false;
+    for (size_t j = 0; j + 1 < n - i; ++j) {
+      if (CompareFunc(Arr[j], Arr[j + 1]) > 0) {
+        std::swap(Arr[j], Arr[j + 1]);
+        swapped = true;
+      }
+    }
+    if (!swapped) break;
+  }
+}
+
+namespace {
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// A whole number of decimal digits, blanks around it allowed; false for
+// anything else, also for a value that does not fit.
+bool ReadWhole(const std::string& s, int& value) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  if (b == e) return false;
+  long long v = 0;
+  for (size_t i = b; i < e; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+    if (v > std::numeric_limits<int>::max()) return false;
+  }
+  value = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentPage) {
+  TPageRange r;
+  size_t dash = Answer.find('-');
+  if (dash != std::string::npos) {
+    if (!ReadWhole(Answer.substr(0, dash), r.First)) r.First = 1;
+    if (!ReadWhole(Answer.substr(dash + 1), r.Last)) r.Last = PageCount;
+  } else {
+    int v = 0;
+    if (!ReadWhole(Answer, v)) v = CurrentPage;
+    r.First = r.Last = v;
+  }
+  if (r.Last > PageCount) r.Last = PageCount;
+  if (r.First < 1) r.First = 1;
+  return r;
+}
+
+std::string DocumentBaseName(const std::string& FileName) {
+  std::string name = std::filesystem::path(FileName).filename().string();
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string TranslatedDocumentName(const std::string& Base, const std::string& LangCode) {
+  return Base + "_" + LangCode + ".pdf";
+}
+
+std::string RangeDocumentName(const std::string& Base, int First, int Last) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "_%.3d_%.3d.pdf", First, Last);
+  return Base + buf;
+}
+
+std::string SourceAndTranslationText(const TArrayPdfRect& Blocks) {
+  std::string out;
+  for (const TTextRect& b : Blocks) {
+    std::string src = txt::Trim(b.Text);
+    if (src.empty()) continue;
+    out += src + "\n" + b.TargetText + "\n\n";
+  }
+  return out;
+}
+
+std::string TranslationOnlyText(const TArrayPdfRect& Blocks) {
+  std::string out;
+  for (const TTextRect& b : Blocks) {
+    if (txt::Trim(b.TargetText).empty()) continue;
+    TSentenceParser parser(TrimText(b.TargetText));
+    parser.SetMaxLen(128);
+    parser.Parse();
+    out += parser.GetAsText();
+  }
+  return out;
+}
+
+std::string PrepareSelectedText(const std::string& Text) {
+  std::string s;
+  s.reserve(Text.size());
+  for (char c : Text)
+    if (c != '\x02') s += c;
+  return TrimText(txt::Trim(s));
+}
+
+std::string PercentEncode(const std::string& Text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : Text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string DictionaryUrl(const std::string& Word) { return DictionarySearchBase + PercentEncode(Word); }

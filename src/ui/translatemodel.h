@@ -1,0 +1,58 @@
+// The plain rules of the translation commands: reading order of a page's
+// blocks, the page range of a document translation, the proposed file
+// names, the text written to the text tab, and the preparation of selected
+// text. No widgets here.
+#pragma once
+
+#include <string>
+
+#include "globaltypes.h"
+
+// Negative when A comes before B, positive when after, zero when neither.
+using TCompareFunction = int (*)(const TTextRect& A, const TTextRect& B);
+
+// Reading order on view pixels (y downwards). Not a consistent ordering:
+// use it only with GenericSort.
+int CompareByPosition(const TTextRect& A, const TTextRect& B);
+
+// Bubble sort with early exit; neighbours are exchanged only when the
+// comparison is greater than 0. The resulting order depends on exactly this
+// procedure, because CompareByPosition is not transitive.
+void GenericSort(TArrayPdfRect& Arr, TCompareFunction CompareFunc);
+
+// The page range typed for a document translation. "a-b": a (1 when not a
+// number) to b (PageCount when not a number); a single "n": page n (the
+// current page when not a number). Numbers are decimal digits only, blanks
+// around them ignored. Last is capped at PageCount and First raised to 1;
+// First > Last means nothing to do.
+struct TPageRange {
+  int First = 1;
+  int Last = 0;
+};
+TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentPage);
+
+// The file name without folder and without its last extension; a name
+// without "." is kept whole.
+std::string DocumentBaseName(const std::string& FileName);
+// "%s_%s.pdf": base name and target language code.
+std::string TranslatedDocumentName(const std::string& Base, const std::string& LangCode);
+// "%s_%.3d_%.3d.pdf": base name, first and last page.
+std::string RangeDocumentName(const std::string& Base, int First, int Last);
+
+// The text tab after a page translation: for each block with a non-blank
+// source text, the trimmed source, its translation and an empty line.
+std::string SourceAndTranslationText(const TArrayPdfRect& Blocks);
+// The translations alone, re-flowed one sentence per line (128 bytes at
+// most); blocks with a blank translation are skipped.
+std::string TranslationOnlyText(const TArrayPdfRect& Blocks);
+
+// Selected page text as it is sent for translation: U+0002 removed,
+// trimmed, line breaks flattened to single spaces.
+std::string PrepareSelectedText(const std::string& Text);
+
+// Percent-encoding of everything but unreserved ASCII (RFC 3986).
+std::string PercentEncode(const std::string& Text);
+// The online dictionary's search address for a word.
+inline constexpr const char* DictionarySearchBase =
+    "https://en.dict.naver.com/#/mini/search?range=all&query=";
+std::string DictionaryUrl(const std::string& Word);
