@@ -1,0 +1,631 @@
+// The translation commands and the view interaction of the main window, on
+// the offscreen platform with scripted dialogs. Page builds go through a
+// stand-in builder here, so that the commands' own behaviour shows; the
+// page creator itself is exercised in the end-to-end test.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QUrl>
+#include <filesystem>
+#include <functional>
+
+#include "fakeservice.h"
+#include "inifile.h"
+#include "mainfrm.h"
+#include "pdfdocument.h"
+#include "pdffixture.h"
+#include "pdffixtures.h"
+#include "pdfviewer.h"
+#include "pdfview.h"
+#include "programdir.h"
+#include "progress.h"
+#include "scripteddialogs.h"
+#include "settings.h"
+#include "tempdir.h"
+#include "transresult.h"
+
+namespace {
+
+// A page with the given lines of ASCII text in Helvetica 20, from the top.
+std::string TextPage(const std::vector<std::string>& lines) {
+  std::string content;
+  double y = 700;
+  for (const std::string& l : lines) {
+    content += "BT /F1 20 Tf 72 " + std::to_string(static_cast<int>(y)) + " Td (" + l + ") Tj ET\n";
+    y -= 40;
+  }
+  return content;
+}
+
+class Translation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetProgramDir(dir.Path().string());
+    SetScreenPixelsPerInch(96);
+    std::filesystem::create_directories(dir.File("fonts"));
+  }
+  void TearDown() override {
+    window.reset();
+    SetScreenPixelsPerInch(0);
+    SetProgramDir("");
+  }
+  void InstallFont() { std::filesystem::copy_file(TestFontFile(), dir.File("fonts/NanumGothic.ttf")); }
+  TfrmMain& Start() {
+    window = std::make_unique<TfrmMain>();
+    window->show();
+    QApplication::processEvents();
+    // Stand-in page build: appends a page of the source page's size and
+    // returns one block per call (or what Result says).
+    window->PageBuilder = [this](TPdfView& source, TPdf& target, const TfrmMain::TPageBuildOptions& o,
+                                 const std::function<void()>& pump) {
+      ++builds;
+      seenPages.push_back(source.PageNumber());
+      seenWidth = source.DeviceWidth();
+      lastOptions = o;
+      pump();
+      if (onBuild) onBuild(source.PageNumber());
+      TfrmMain::TPageBuildResult r;
+      if (result) {
+        r = result(source.PageNumber());
+      } else {
+        r.Ok = true;
+      }
+      if (r.Ok) target.AddPage(target.GetPageCount() + 1, source.GetPageWidth(), source.GetPageHeight());
+      return r;
+    };
+    return *window;
+  }
+  std::string Document(const std::string& name, int pages, std::vector<std::string> lines = {}) {
+    TRawPdf pdf;
+    for (int i = 0; i < pages; ++i) {
+      std::vector<std::string> l = lines;
+      if (l.empty()) l = {"Page " + std::to_string(i + 1) + " text."};
+      pdf.AddPage(TextPage(l));
+    }
+    std::string f = dir.File(name);
+    WriteFileText(f, pdf.Bytes());
+    return f;
+  }
+  // Centre of the character's box in view pixels.
+  QPoint CharAt(int index) {
+    TRect r = window->PdfView->View().GetCharacterRectangle(index);
+    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  }
+  int IndexOf(const std::u16string& text) {
+    TPdfView& v = window->PdfView->View();
+    std::u16string page = v.Text(0, v.GetCharacterCount());
+    return static_cast<int>(page.find(text));
+  }
+  std::string Selected() {
+    TfrmMain& w = *window;
+    int lo = std::min(w.SelectionStart, w.SelectionEnd), hi = std::max(w.SelectionStart, w.SelectionEnd);
+    if (lo < 0) return "";
+    return QString::fromStdU16String(w.PdfView->View().Text(lo, hi - lo + 1)).toStdString();
+  }
+  void Set(const char* section, const char* key, const std::string& value) {
+    ConfigIni->WriteString(section, key, value);
+  }
+
+  TempDir dir;
+  TScriptedDialogs dialogs;
+  std::unique_ptr<TfrmMain> window;
+  int builds = 0;
+  int seenWidth = 0;
+  std::vector<int> seenPages;
+  TfrmMain::TPageBuildOptions lastOptions;
+  std::function<void(int)> onBuild;
+  std::function<TfrmMain::TPageBuildResult(int)> result;
+};
+
+// --- Current page ---
+
+TEST_F(Translation, PageAtOneHundredPercentAndZoomRestored) {
+  InstallFont();
+  std::string f = Document("doc.pdf", 2);
+  TfrmMain& w = Start();
+  w.OpenPdf(f);
+  w.SelectZoom(4);  // 150 %
+  result = [](int) {
+    TfrmMain::TPageBuildResult r;
+    r.Ok = true;
+    TTextRect right, left, blank;
+    right.Left = 300, right.Top = 100, right.Right = 500, right.Bottom = 150;
+    right.Text = "Right column";
+    right.TargetText = "오른쪽";
+    left.Left = 50, left.Top = 500, left.Right = 250, left.Bottom = 550;
+    left.Text = " Left column\r";
+    left.TargetText = "왼쪽";
+    blank.Text = "  ";
+    blank.TargetText = "무시";
+    r.Rects = {right, blank, left};
+    return r;
+  };
+  w.Action("mnuTranslatePage")->trigger();
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(seenWidth, 816);  // built at 100 %
+  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 4);
+  EXPECT_EQ(w.PdfView->width(), 1224);
+  EXPECT_EQ(lastOptions.Engine, teGoogle);
+  EXPECT_EQ(lastOptions.LanguagePair.Source, "en");
+  EXPECT_EQ(lastOptions.FontName, dir.File("fonts/NanumGothic.ttf"));
+  ASSERT_TRUE(w.PdfKR.Active());
+  EXPECT_EQ(w.PdfKR.GetPageCount(), 1);
+  ASSERT_EQ(w.FRects.size(), 3u);
+  EXPECT_EQ(w.FRects[1].Text, " Left column\r");  // reading order: left column first
+  EXPECT_EQ(w.Memo1->toPlainText().toStdString(), "Left column\n왼쪽\n\nRight column\n오른쪽\n\n");
+  EXPECT_EQ(w.PageControl1->currentIndex(), 1);
+  EXPECT_TRUE(w.PdfViewKR->Active());
+  EXPECT_EQ(w.PdfViewKR->PageNumber(), 1);
+  EXPECT_TRUE(w.Action("mnuSavePDF")->isEnabled());
+  EXPECT_TRUE(w.Action("mnuTextOnly")->isEnabled());
+  EXPECT_FALSE(w.LoopRunning());
+
+  // A second page collects in the same document; the view shows it.
+  w.SpeedButtonNextPageClick();
+  EXPECT_TRUE(w.FRects.empty());
+  EXPECT_FALSE(w.Action("mnuSavePDF")->isEnabled());
+  w.SelectZoom(8);
+  w.mnuTranslatePageClick();
+  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 8);
+  EXPECT_EQ(w.PdfKR.GetPageCount(), 2);
+  EXPECT_EQ(w.PdfViewKR->PageNumber(), 2);
+
+  // Text only: the translations alone, on the text tab.
+  w.Action("mnuTextOnly")->trigger();
+  EXPECT_EQ(w.PageControl1->currentIndex(), 2);
+  EXPECT_EQ(w.Memo1->toPlainText().toStdString(), "무시\n왼쪽\n오른쪽\n");
+
+  // Saving proposes base name and target code and writes the two pages.
+  dialogs.FileAnswers = {dir.File("out/doc_ko.pdf")};
+  std::filesystem::create_directories(dir.File("out"));
+  w.Action("mnuSavePDF")->trigger();
+  ASSERT_FALSE(dialogs.FileDialogs.empty());
+  EXPECT_EQ(dialogs.FileDialogs.back().FileName, "doc_ko.pdf");
+  EXPECT_EQ(dialogs.FileDialogs.back().DefaultExt, ".pdf");
+  TPdf saved;
+  saved.LoadDocument(ReadFileText(dir.File("out/doc_ko.pdf")));
+  EXPECT_EQ(saved.GetPageCount(), 2);
+  EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.Messages[0].Text;
+}
+
+TEST_F(Translation, MissingFontNoTextAndRefusal) {
+  std::string f = Document("doc.pdf", 2);
+  TRawPdf empty;
+  empty.AddPage("0 0 m 100 100 l S");
+  std::string blank = dir.File("blank.pdf");
+  WriteFileText(blank, empty.Bytes());
+  TfrmMain& w = Start();
+  w.OpenPdf(f);
+  w.SelectZoom(5);
+  w.mnuTranslatePageClick();
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"글꼴 파일을 찾을 수 없습니다."}));
+  EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Warning);
+  EXPECT_FALSE(w.PdfKR.Active());
+  EXPECT_EQ(builds, 0);
+  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 5);
+
+  // A refusal: the page creator's message, and nothing changes.
+  InstallFont();
+  w.mnuTranslatePageClick();  // one good page first
+  ASSERT_EQ(w.PdfKR.GetPageCount(), 1);
+  const QString memo = w.Memo1->toPlainText();
+  const size_t rects = w.FRects.size();
+  result = [](int) {
+    TfrmMain::TPageBuildResult r;
+    r.Message = "기본 번역엔진은 번역 서버가 있어야 가능합니다.";
+    return r;
+  };
+  w.PageControl1->setCurrentIndex(0);
+  w.mnuTranslatePageClick();
+  EXPECT_EQ(dialogs.Messages.back().Text, "기본 번역엔진은 번역 서버가 있어야 가능합니다.");
+  EXPECT_EQ(dialogs.Messages.back().Kind, TMsgKind::Warning);
+  EXPECT_EQ(w.PdfKR.GetPageCount(), 1);
+  EXPECT_EQ(w.Memo1->toPlainText(), memo);
+  EXPECT_EQ(w.FRects.size(), rects);
+  EXPECT_EQ(w.PageControl1->currentIndex(), 0);
+  EXPECT_TRUE(w.Action("mnuSavePDF")->isEnabled());
+  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 5);
+
+  // A page without characters.
+  w.OpenPdf(blank);
+  dialogs.Messages.clear();
+  w.mnuTranslatePageClick();
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"현재 페이지에는 번역할 텍스트가 없습니다."}));
+  EXPECT_EQ(builds, 2);
+}
+
+TEST_F(Translation, FailedSaveIsReported) {
+  InstallFont();
+  TfrmMain& w = Start();
+  w.OpenPdf(Document("doc.pdf", 1));
+  dialogs.FileAnswers = {dir.File("no/such/folder/x.pdf")};
+  w.mnuSavePDFClick();
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"활성화된 번역 페이지가 없습니다."}));
+  w.mnuTranslatePageClick();
+  w.mnuSavePDFClick();
+  ASSERT_EQ(dialogs.Messages.size(), 2u);
+  EXPECT_EQ(dialogs.Messages[1].Kind, TMsgKind::Error);
+  EXPECT_NE(dialogs.Messages[1].Text.find("x.pdf"), std::string::npos);
+}
+
+// --- Document ---
+
+TEST_F(Translation, RangesAndProposedNames) {
+  InstallFont();
+  std::string f = Document("report.pdf", 40);
+  TfrmMain& w = Start();
+  w.OpenPdf(f);
+  w.SpeedButtonLastPageClick();
+  struct Case {
+    const char* Answer;
+    int Pages;
+    const char* Name;
+  } cases[] = {{"5-12", 8, "report_005_012.pdf"}, {"1-999", 40, "report_ko.pdf"}, {"7", 1, "report_007_007.pdf"}};
+  for (const Case& c : cases) {
+    builds = 0;
+    seenPages.clear();
+    dialogs.InputAnswers = {std::string(c.Answer)};
+    std::string out = dir.File(std::string("saved_") + c.Name);
+    dialogs.FileAnswers = {out};
+    dialogs.Opened.clear();
+    w.Action("mnuTranslateDocument")->trigger();
+    EXPECT_EQ(dialogs.Queries.back().Caption, "페이지 범위");
+    EXPECT_EQ(dialogs.Queries.back().Prompt, "번역할 페이지 범위를 입력하세요.(1 ~ 40)");
+    EXPECT_EQ(dialogs.Queries.back().Preset, "1-40");
+    EXPECT_EQ(builds, c.Pages) << c.Answer;
+    EXPECT_EQ(dialogs.FileDialogs.back().FileName, c.Name);
+    TPdf saved;
+    saved.LoadDocument(ReadFileText(out));
+    EXPECT_EQ(saved.GetPageCount(), c.Pages) << c.Answer;
+    EXPECT_EQ(dialogs.Opened, std::vector<std::string>({out}));
+    EXPECT_FALSE(w.PdfNew.Active());
+    EXPECT_EQ(w.PdfView->PageNumber(), 40);  // the page shown before
+    EXPECT_FALSE(w.Action("mnuSavePDF")->isEnabled());
+  }
+  EXPECT_TRUE(dialogs.Messages.empty());
+  EXPECT_EQ(frmProgress->isVisible(), false);
+}
+
+TEST_F(Translation, FailingPageWarnsOnceAndOthersAreBuilt) {
+  InstallFont();
+  TfrmMain& w = Start();
+  w.OpenPdf(Document("doc.pdf", 8));
+  result = [](int page) {
+    TfrmMain::TPageBuildResult r;
+    r.Ok = page != 4;
+    if (!r.Ok) r.Message = "번역에 실패했습니다.";
+    return r;
+  };
+  dialogs.InputAnswers = {std::string("1-6")};
+  dialogs.FileAnswers = {dir.File("six.pdf")};
+  w.mnuTranslateDocumentClick();
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"번역에 실패했습니다."}));
+  EXPECT_EQ(builds, 6);
+  TPdf saved;
+  saved.LoadDocument(ReadFileText(dir.File("six.pdf")));
+  EXPECT_EQ(saved.GetPageCount(), 5);
+  EXPECT_EQ(dialogs.FileDialogs.back().FileName, "doc_001_006.pdf");
+
+  // A failed save is reported and the missing file is not opened.
+  dialogs.Messages.clear();
+  dialogs.Opened.clear();
+  result = nullptr;
+  dialogs.InputAnswers = {std::string("2-3")};
+  dialogs.FileAnswers = {dir.File("missing/folder/out.pdf")};
+  w.mnuTranslateDocumentClick();
+  ASSERT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
+  EXPECT_TRUE(dialogs.Opened.empty());
+}
+
+TEST_F(Translation, CancelKeepsThePagesForTheSaveCommand) {
+  InstallFont();
+  TfrmMain& w = Start();
+  w.OpenPdf(Document("doc.pdf", 10));
+  w.SelectZoom(6);
+  onBuild = [](int page) {
+    if (page == 3) frmProgress->btnCancelClick();
+  };
+  dialogs.InputAnswers = {std::string("1-10")};
+  w.mnuTranslateDocumentClick();
+  EXPECT_EQ(builds, 3);
+  EXPECT_EQ(w.StatusText(4), "문서 번역이 취소되었습니다.");
+  EXPECT_FALSE(frmProgress->isVisible());
+  EXPECT_EQ(w.PdfView->PageNumber(), 3);  // stays on the page reached
+  ASSERT_TRUE(w.PdfNew.Active());
+  EXPECT_EQ(w.PdfNew.GetPageCount(), 3);
+  EXPECT_TRUE(w.Action("mnuSavePDF")->isEnabled());
+  EXPECT_TRUE(dialogs.FileDialogs.empty());  // nothing offered
+  dialogs.FileAnswers = {dir.File("partial.pdf")};
+  w.Action("mnuSavePDF")->trigger();
+  EXPECT_EQ(dialogs.FileDialogs.back().FileName, "doc_ko.pdf");
+  TPdf saved;
+  saved.LoadDocument(ReadFileText(dir.File("partial.pdf")));
+  EXPECT_EQ(saved.GetPageCount(), 3);
+  // A new run drops the kept pages.
+  onBuild = nullptr;
+  dialogs.InputAnswers = {std::string("2-2")};
+  dialogs.FileAnswers = {std::nullopt};
+  w.mnuTranslateDocumentClick();
+  EXPECT_FALSE(w.PdfNew.Active());
+}
+
+TEST_F(Translation, LoopsDoNotRunTwiceAndClosingWaits) {
+  InstallFont();
+  TfrmMain& w = Start();
+  w.OpenPdf(Document("doc.pdf", 5));
+  int closedDuring = -1;
+  onBuild = [&](int page) {
+    if (page == 1) {
+      // The user presses F5, F9 and Shift+F5 while the loop pumps messages.
+      w.Action("mnuTranslatePage")->trigger();
+      w.Action("mnuTranslateDocument")->trigger();
+      w.SelectionStart = 0;
+      w.SelectionEnd = 3;
+      w.Action("mnuTranslateSelText")->trigger();
+    }
+    if (page == 2) {
+      w.Action("mnuCloseFile")->trigger();
+      closedDuring = w.Pdf.Active() ? 1 : 0;
+    }
+  };
+  dialogs.InputAnswers = {std::string("1-5")};
+  w.mnuTranslateDocumentClick();
+  EXPECT_EQ(closedDuring, 1);  // the document stayed open for the loop
+  EXPECT_EQ(builds, 2);        // closing asked the loop to stop
+  EXPECT_EQ(dialogs.Queries.size(), 1u);
+  EXPECT_TRUE(dialogs.Messages.empty());
+  QApplication::processEvents();
+  EXPECT_FALSE(w.Pdf.Active());
+  EXPECT_FALSE(w.PdfView->Active());
+
+  // Closing the window during a page build closes it afterwards.
+  w.OpenPdf(Document("doc2.pdf", 1));
+  bool visibleDuring = false;
+  onBuild = [&](int) {
+    w.close();
+    visibleDuring = w.isVisible();
+  };
+  w.mnuTranslatePageClick();
+  EXPECT_TRUE(visibleDuring);
+  EXPECT_EQ(w.PdfKR.GetPageCount(), 1);
+  QApplication::processEvents();
+  EXPECT_FALSE(w.isVisible());
+}
+
+// --- Selected text ---
+
+TEST_F(Translation, SelectedTextFlattenedAndReversed) {
+  TFakeService google;
+  google.Reply(TFakeReply::Json(R"([[["번역된 문장","src"]]])"));
+  std::string f = Document("doc.pdf", 1, {"alpha beta", "gamma delta"});
+  TfrmMain& w = Start();
+  Set("Endpoints", "Google", google.Url());
+  w.OpenPdf(f);
+  w.mnuTranslateSelTextClick();
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"선택한 텍스트가 없습니다."}));
+  EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Information);
+  // From "gamma" back to "beta", right to left.
+  w.SelectionStart = IndexOf(u"gamma") + 4;
+  w.SelectionEnd = IndexOf(u"beta");
+  w.mnuTranslateSelTextClick();
+  ASSERT_EQ(google.RequestCount(), 1u);
+  QString q;
+  for (const QString& part : QString::fromStdString(google.Last().Query).split('&'))
+    if (part.startsWith("q=")) q = QUrl::fromPercentEncoding(part.mid(2).replace('+', ' ').toUtf8());
+  EXPECT_EQ(q.trimmed().toStdString(), "beta gamma");
+  EXPECT_EQ(w.ResultWindow->Source(), "beta gamma");
+  EXPECT_EQ(w.ResultWindow->Target(), "번역된 문장");
+  EXPECT_TRUE(w.ResultWindow->isVisible());
+  EXPECT_TRUE(w.ResultWindow->mnuShowSourceText->isVisible());
+
+  // The dictionary gets the same words, encoded.
+  w.mnuWordDictionaryClick();
+  ASSERT_EQ(dialogs.Opened.size(), 1u);
+  EXPECT_EQ(dialogs.Opened[0].substr(dialogs.Opened[0].find("query=") + 6), "beta%0D%0Agamma");
+}
+
+TEST_F(Translation, LocalEngineRefusalsAndNoRequestCases) {
+  TFakeService server;
+  std::string f = Document("doc.pdf", 1, {"alpha beta"});
+  TfrmMain& w = Start();
+  Set("Tranlation", "DefaultEngine", server.Url());
+  w.OpenPdf(f);
+  w.EngineItem(teDefault)->trigger();
+  w.SelectionStart = 0;
+  w.SelectionEnd = 4;
+  w.cbxTargetLang->setCurrentIndex(2);  // 일본어
+  w.mnuTranslateSelTextClick();
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"기본 번역엔진은 영어만 번역 가능합니다."}));
+  EXPECT_EQ(server.RequestCount(), 0u);
+  EXPECT_FALSE(w.ResultWindow->isVisible());
+  // From Japanese to Korean with the local engine: no request, the text as
+  // its own translation.
+  w.cbxSourceLang->setCurrentIndex(2);
+  w.cbxTargetLang->setCurrentIndex(0);
+  w.mnuTranslateSelTextClick();
+  EXPECT_EQ(server.RequestCount(), 0u);
+  EXPECT_EQ(w.ResultWindow->Target(), "alpha");
+  // Same language on both sides, any engine: no request.
+  w.EngineItem(teOpenAI)->trigger();
+  w.cbxSourceLang->setCurrentIndex(0);
+  std::string error;
+  EXPECT_EQ(w.TranslateText("x y", error), "x y");
+  EXPECT_EQ(error, "");
+  // A missing key ends in the error box and the cursor is back.
+  w.cbxSourceLang->setCurrentIndex(1);
+  w.Action("mnuTranslateSelText")->trigger();
+  EXPECT_EQ(dialogs.Messages.back().Kind, TMsgKind::Error);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// --- View interaction ---
+
+TEST_F(Translation, DoubleClickSelectionsAndImmediateTranslation) {
+  TFakeService google;
+  google.Reply(TFakeReply::Json(R"([[["T","S"]]])"));
+  std::string f = Document("doc.pdf", 1, {"One two, three. Four five six. Seven"});
+  TfrmMain& w = Start();
+  Set("Endpoints", "Google", google.Url());
+  w.OpenPdf(f);
+  auto dbl = [&](const std::u16string& at, Qt::KeyboardModifiers mods) {
+    QPoint p = CharAt(IndexOf(at));
+    w.PdfViewMouseDown(Qt::LeftButton, mods, false, p.x(), p.y());
+    w.PdfViewMouseUp(Qt::LeftButton, mods, p.x(), p.y());
+    w.PdfViewMouseDown(Qt::LeftButton, mods, true, p.x(), p.y());
+    w.PdfViewMouseUp(Qt::LeftButton, mods, p.x(), p.y());
+  };
+  dbl(u"wo,", Qt::NoModifier);
+  EXPECT_EQ(Selected(), "two");
+  EXPECT_FALSE(w.Selecting);
+  dbl(u"ive", Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), " Four five six.");
+  EXPECT_EQ(google.RequestCount(), 0u);  // immediate translation is off
+  dbl(u"even", Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), " Seven");
+  // Ctrl translates at once; Shift only with the switch on.
+  dbl(u"hree", Qt::ControlModifier);
+  EXPECT_EQ(Selected(), "three");
+  EXPECT_EQ(google.RequestCount(), 1u);
+  EXPECT_EQ(w.ResultWindow->Source(), "three");
+  Set("Translation", "ImmediateTranslate", "1");
+  dbl(u"ne two", Qt::ShiftModifier);
+  EXPECT_EQ(google.RequestCount(), 2u);
+  EXPECT_EQ(w.ResultWindow->Source(), "One two, three.");
+
+  // Keys: Ctrl+C copies a reversed selection; Escape clears; with nothing
+  // selected Ctrl+C leaves the clipboard alone.
+  w.SelectionStart = IndexOf(u"five") + 3;
+  w.SelectionEnd = IndexOf(u"Four");
+  int key = Qt::Key_C;
+  w.PdfViewKeyDown(key, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "Four five");
+  key = Qt::Key_Escape;
+  w.PdfViewKeyDown(key, Qt::NoModifier);
+  EXPECT_EQ(w.SelectionStart, -1);
+  key = Qt::Key_C;
+  w.PdfViewKeyDown(key, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "Four five");
+  key = Qt::Key_A;
+  w.PdfViewKeyDown(key, Qt::ControlModifier);
+  EXPECT_EQ(w.SelectionStart, 0);
+  EXPECT_EQ(w.SelectionEnd, w.PdfView->View().GetCharacterCount() - 1);
+  // A drag from right to left.
+  QPoint a = CharAt(IndexOf(u"six")), b = CharAt(IndexOf(u"Four"));
+  w.PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, a.x(), a.y());
+  EXPECT_TRUE(w.Selecting);
+  w.PdfViewMouseMove(Qt::LeftButton, Qt::NoModifier, a.x(), a.y());
+  w.PdfViewMouseMove(Qt::LeftButton, Qt::NoModifier, b.x(), b.y());
+  w.PdfViewMouseUp(Qt::LeftButton, Qt::NoModifier, b.x(), b.y());
+  EXPECT_GT(w.SelectionStart, w.SelectionEnd);
+  EXPECT_EQ(Selected(), "Four five s");
+}
+
+TEST_F(Translation, PageChangeResetsAndKeysTurnPages) {
+  TfrmMain& w = Start();
+  w.OpenPdf(Document("doc.pdf", 3));
+  w.SelectionStart = 1;
+  w.SelectionEnd = 2;
+  w.SearchStart = 0;
+  w.SearchEnd = 1;
+  w.Selecting = true;
+  w.FRects.resize(2);
+  w.Action("mnuSavePDF")->setEnabled(true);
+  w.Action("mnuTextOnly")->setEnabled(true);
+  int key = Qt::Key_Right;
+  w.PdfViewKeyDown(key, Qt::NoModifier);
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(w.PdfView->PageNumber(), 2);
+  EXPECT_EQ(w.SelectionStart, -1);
+  EXPECT_EQ(w.SelectionEnd, -1);
+  EXPECT_EQ(w.SearchStart, -1);
+  EXPECT_EQ(w.SearchEnd, -1);
+  EXPECT_FALSE(w.Selecting);
+  EXPECT_TRUE(w.FRects.empty());
+  EXPECT_FALSE(w.Action("mnuSavePDF")->isEnabled());
+  EXPECT_FALSE(w.Action("mnuTextOnly")->isEnabled());
+  EXPECT_EQ(w.StatusText(1), "2 / 3 페이지");
+  key = Qt::Key_End;
+  w.PdfViewKeyDown(key, Qt::NoModifier);
+  EXPECT_EQ(w.PdfView->PageNumber(), 3);
+  key = Qt::Key_PageDown;  // the last page: consumed, nothing happens
+  w.PdfViewKeyDown(key, Qt::NoModifier);
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(w.PdfView->PageNumber(), 3);
+  key = Qt::Key_Home;
+  w.PdfViewKeyDown(key, Qt::NoModifier);
+  EXPECT_EQ(w.PdfView->PageNumber(), 1);
+}
+
+TEST_F(Translation, HoverHintsOverTranslatedBlocks) {
+  TfrmMain& w = Start();
+  w.OpenPdf(Document("doc.pdf", 1));
+  TTextRect empty, full;
+  empty.Left = 100, empty.Top = 100, empty.Right = 200, empty.Bottom = 150;
+  empty.TargetText = "";
+  full.Left = 100, full.Top = 100, full.Right = 400, full.Bottom = 300;
+  full.TargetText = "번역 " + std::string(70, 'x') + " 끝";
+  w.FRects = {empty, full};
+  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
+  EXPECT_TRUE(w.PdfView->toolTip().isEmpty());  // the switch is off
+  Set("Translation", "ShowTragetText", "1");
+  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
+  // Wrapped at the first space at or beyond byte 60.
+  EXPECT_EQ(w.PdfView->toolTip(), QString::fromStdString("번역 " + std::string(70, 'x') + " \n끝"));
+  // The first block under the point decides, even with an empty text.
+  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 150, 120);
+  EXPECT_TRUE(w.PdfView->toolTip().isEmpty());
+  w.FRects[1].TargetText = std::string(60, 'a') + " b";
+  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
+  EXPECT_EQ(w.PdfView->toolTip(), QString::fromStdString(std::string(60, 'a') + " \nb"));
+  // The highlight is painted over the block.
+  QImage shot = w.PdfView->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(350, 250)), QColor(128, 192, 240));
+  // No hints in a fit mode.
+  w.SelectZoom(9);
+  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
+  EXPECT_TRUE(w.PdfView->toolTip().isEmpty());
+}
+
+TEST_F(Translation, RubberBandLeavesNoTrail) {
+  TRawPdf empty;
+  empty.AddPage("0 0 m 1 1 l S");
+  std::string f = dir.File("blank.pdf");
+  WriteFileText(f, empty.Bytes());
+  TfrmMain& w = Start();
+  w.OpenPdf(f);
+  w.PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, 10, 10);
+  EXPECT_TRUE(w.FOCRSelecting);
+  w.PdfViewMouseMove(Qt::LeftButton, Qt::NoModifier, 200, 200);
+  w.PdfViewMouseMove(Qt::LeftButton, Qt::NoModifier, 60, 50);
+  w.PdfViewMouseUp(Qt::LeftButton, Qt::NoModifier, 60, 50);
+  EXPECT_EQ(w.FSelectedRect.left(), 10);
+  EXPECT_EQ(w.FSelectedRect.top(), 10);
+  EXPECT_EQ(w.FSelectedRect.right(), 60);
+  EXPECT_EQ(w.FSelectedRect.bottom(), 50);
+  QImage shot = w.PdfView->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(30, 30)), QColor(128, 192, 240));
+  EXPECT_EQ(QColor(shot.pixel(150, 150)), QColor(Qt::white));  // the larger band is gone
+  // A press keeps the band; a page change does not clear it.
+  w.PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, 5, 5);
+  EXPECT_TRUE(w.FOCRSelecting);
+}
+
+TEST_F(Translation, WebLinkOpensOnceOnADoubleClick) {
+  TfrmMain& w = Start();
+  w.OpenPdf(Document("doc.pdf", 1, {"see http://example.com/a now"}));
+  ASSERT_GT(w.PdfView->View().GetWebLinkCount(), 0);
+  QPoint p = CharAt(IndexOf(u"example"));
+  w.PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, p.x(), p.y());
+  w.PdfViewMouseUp(Qt::LeftButton, Qt::NoModifier, p.x(), p.y());
+  w.PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, true, p.x(), p.y());
+  EXPECT_EQ(dialogs.Opened, std::vector<std::string>({"http://example.com/a"}));
+  EXPECT_EQ(w.SelectionStart, -1);
+}
+
+}  // namespace
