@@ -57,4 +57,24 @@ TEST(GroupingPdf, HeadingAndParagraphs) {
   EXPECT_LT(blocks[1].Bottom, blocks[2].Top);
 }
 
+TEST(GroupingPdf, TwoColumnsOnOneBaselineStayApart) {
+  TRawPdf raw;
+  raw.AddPage(Text(72, 700, 10, "Left column") + Text(350, 700, 10, "Right column") +
+              Text(72, 688, 10, "goes on here") + Text(350, 688, 10, "goes on there"));
+  TPdf pdf;
+  pdf.LoadDocument(raw.Bytes());
+  TPdfView view(96);
+  view.SetDocument(&pdf);
+  view.SetActive(true);
+
+  TArrayPdfRect lines, blocks;
+  GroupingToLine(view, lines);
+  std::vector<std::string> texts;
+  for (const TTextRect& l : lines) texts.push_back(Plain(l.Text));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Left column", "Right column", "goes on here", "goes on there"}));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NEAR(lines[1].Left, 350 * 96 / 72.0, 3);
+  EXPECT_LT(lines[0].Right, 200 * 96 / 72.0);
+}
+
 }  // namespace
