@@ -1,4 +1,5 @@
 #include "grouping.h"
+#include "utf.h"
 
 #include <algorithm>
 #include <climits>
@@ -33,43 +34,6 @@ char SingleByteForm(char16_t c) { return c < 0x80 ? static_cast<char>(c) : '?'; 
 bool InContinuationSet(char c) {
   return c == ' ' || c == '!' || c == '.' || c == '?' || (c >= '0' && c <= '9') ||
          (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// UTF-16 to UTF-8; surrogate pairs are combined, a lone surrogate becomes
-// U+FFFD.
-std::string ToUtf8(const std::u16string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char16_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      AppendUtf8(out, c);
-    }
-  }
-  return out;
 }
 
 // Box arithmetic in 64 bits so that no page box can overflow it.
@@ -147,7 +111,7 @@ struct TLineBuilder {
 
   TTextRect Finish() const {
     TTextRect r = rect;
-    r.Text = ToUtf8(text);
+    r.Text = Utf16ToUtf8(text);
     return r;
   }
 };

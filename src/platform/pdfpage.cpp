@@ -145,7 +145,11 @@ void TPdfPageData::BuildChars() {
           if (prev->c != ' ' && first->c != ' ') {
             fz_quad q = fz_transform_quad(first->quad, fz_identity);
             fz_rect firstBox = fz_rect_from_quad(q);
-            fz_rect space{prevBox.x1, prevBox.y0, std::max(prevBox.x1, firstBox.x0), prevBox.y1};
+            // The space is at most a quarter of the font size wide and starts
+            // at the end of the previous character, so a wide gap (two
+            // columns on one baseline) stays a gap for the grouping.
+            float right = std::min(std::max(prevBox.x1, firstBox.x0), prevBox.x1 + 0.25f * prev->size);
+            fz_rect space{prevBox.x1, prevBox.y0, right, prevBox.y1};
             chars_.push_back({u' ', space, prev->size});
           }
         } else {

@@ -4,6 +4,8 @@
 // translation engine.
 #pragma once
 
+#include "utf.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -71,5 +73,3 @@ class TTranslator {
 // False for an empty text and for one made only of digits and "%()+,-.".
 bool IsValidText(const std::string& Text);
 
-// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
-std::string Utf16ToUtf8(const std::u16string& Text);

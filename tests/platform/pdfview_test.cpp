@@ -133,10 +133,14 @@ TEST(PdfView, CharactersBoxesLineBreaksAndSpaces) {
     EXPECT_EQ(r.Left, o4.Right);
     EXPECT_LE(v.GetFontSize(i), 1.0);
   }
-  // The generated space sits between "left" and "right".
+  // The generated space starts at the end of "left" and is at most a quarter
+  // of the font size wide, so the gap to "right" stays visible.
   int space = static_cast<int>(all.find(u"left ")) + 4;
   TPdfRectangle s = v.GetCharacterPageRectangle(space);
-  EXPECT_NEAR(s.Right, 300, 1.0);
+  TPdfRectangle t = v.GetCharacterPageRectangle(space - 1);
+  EXPECT_NEAR(s.Left, t.Right, 0.01);
+  EXPECT_LE(s.Right - s.Left, 0.25 * 12 + 0.01);
+  EXPECT_GT(s.Right - s.Left, 0);
   EXPECT_GT(v.GetFontSize(space), 1.0);
 
   // The character under a point, with tolerance.
