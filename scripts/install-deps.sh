@@ -11,7 +11,7 @@ PACKAGES=(
   libtesseract-dev libleptonica-dev libcurl4-openssl-dev tesseract-ocr-eng
   nlohmann-json3-dev libgtest-dev
   fonts-nanum
-  xvfb xauth poppler-utils
+  xvfb xauth poppler-utils imagemagick xdotool
 )
 
 missing=()
