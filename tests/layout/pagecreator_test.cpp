@@ -557,7 +557,7 @@ TEST_F(PageCreatorTest, SamplePageForInspection) {
                          "오래전에 놓은 돌들을 지나 천천히 흐릅니다."),
                   Google("두 번째 문단: 아래 그림에 대한 짧은 설명으로, 시험 이미지의 색을 두 부분으로 "
                          "보여 줍니다. 여기서 끝납니다."),
-                  Google("이름"), Google("값"), Google("그림"), Google("둘")});
+                  Google("이름 값"), Google("그림 둘")});
   auto c = Creator(teGoogle, true);
   ASSERT_TRUE(c->Execute()) << c->Message();
   const char* dir = std::getenv("RAZAR_PAGE_OUT");
