@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <QString>
 #include <cstdlib>
 #include <map>
@@ -262,18 +263,19 @@ TEST_F(PageCreatorTest, ImagesAreCopiedAsPlacedAndFormsWithoutTheirText) {
   Open(bytes);
   engine_.Reply(Google("번역"));
   auto c = Creator(teGoogle, true);
+  c->SetShiftY(5);  // page objects move up with it
   ASSERT_TRUE(c->Execute()) << c->Message();
 
   Reopened out(target_, SavedFile("out.pdf"));
   auto images = out.Objects(otImage);
   ASSERT_EQ(images.size(), 2u);
-  ExpectNear(out.view.GetObjectBounds(images[0]), 72, 400, 272, 520, 0.01, "mirrored image");
+  ExpectNear(out.view.GetObjectBounds(images[0]), 72, 405, 272, 525, 0.01, "mirrored image");
   QImage mirrored = out.view.GetObjectBitmap(images[0]);
   QColor left = mirrored.pixelColor(mirrored.width() / 4, mirrored.height() * 3 / 4);
   EXPECT_GT(left.blue(), 200) << "the mirrored image shows its blue half on the left";
   EXPECT_LT(left.red(), 80);
 
-  ExpectNear(out.view.GetObjectBounds(images[1]), 300, 100, 500, 200, 1.0, "form");
+  ExpectNear(out.view.GetObjectBounds(images[1]), 300, 105, 500, 205, 1.0, "form");
   QImage panel = out.view.GetObjectBitmap(images[1]);
   ASSERT_FALSE(panel.isNull());
   int dark = 0;
@@ -299,7 +301,7 @@ TFakeReply Regions() {
 }  // namespace
 
 TEST_F(PageCreatorTest, ServiceRegionsAreCopiedOrTranslatedByClassAndTableSetting) {
-  Open(BuildSource(SourcePage()));
+  Open(BuildSource(Parts(true, true, true, true)));
   for (bool table : {false, true}) {
     SCOPED_TRACE(table ? "Table on" : "Table off");
     Write(*ini_, cfg::Table, table);
@@ -328,11 +330,39 @@ TEST_F(PageCreatorTest, ServiceRegionsAreCopiedOrTranslatedByClassAndTableSettin
       ExpectNear(out.view.GetObjectBounds(images[1]), 90 / Px, 792 - 730 / Px, 730 / Px, 792 - 580 / Px, 0.01,
                  "table");
       EXPECT_TRUE(paths.empty());
+      // A region keeps its text: "Name" (at 90, 320 points) is in the picture.
+      QImage tableImage = out.view.GetObjectBitmap(images[1]);
+      ASSERT_FALSE(tableImage.isNull());
+      const double sx = tableImage.width() / ((730 - 90) / Px), sy = tableImage.height() / ((730 - 580) / Px);
+      int darkest = 255;
+      for (double x = 91; x < 118; x += 0.5)
+        for (double y = 321; y < 329; y += 0.5) {
+          int px = static_cast<int>((x - 90 / Px) * sx), py = static_cast<int>((792 - 580 / Px - y) * sy);
+          darkest = std::min(darkest, qGray(tableImage.pixel(px, py)));
+        }
+      EXPECT_LT(darkest, 100);
     } else {
       EXPECT_EQ(images.size(), 1u);
       EXPECT_EQ(paths.size(), 6u);
     }
   }
+}
+
+TEST_F(PageCreatorTest, RegionsReachingOffThePageAreCutToIt) {
+  Open(BuildSource(SourcePage()));
+  Json d = Json::array({
+      {{"class_name", "plain text"}, {"x1", 90}, {"y1", 70}, {"x2", 720}, {"y2", 150}},
+      {{"class_name", "figure"}, {"x1", -50}, {"y1", -1e300}, {"x2", 1e12}, {"y2", 1e300}},
+      {{"class_name", "figure"}, {"x1", 2000}, {"y1", 2000}, {"x2", 3000}, {"y2", 3000}},
+  });
+  layout_.Reply(TFakeReply::Json(Json{{"success", true}, {"detections", d}}.dump()));
+  engine_.Reply(Google("번역"));
+  auto c = Creator(teGoogle, false);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  Reopened out(target_, SavedFile("off.pdf"));
+  auto images = out.Objects(otImage);
+  ASSERT_EQ(images.size(), 1u);  // the region wholly off the page is left out
+  ExpectNear(out.view.GetObjectBounds(images[0]), 0, 0, 612, 792, 0.01, "whole page");
 }
 
 TEST_F(PageCreatorTest, LayoutRequestCarriesThePageImageAndConfidence) {
