@@ -327,7 +327,7 @@ void TPageCreator::DrawObject() {
 
 void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
   for (TTextRect& block : FRects) {
-    ProcessMessages();
+    if (ProcessMessages) ProcessMessages();
     std::string s = FlattenTarget(block.TargetText);
     if (s.empty()) s = block.Text;
     if (s.empty()) continue;
