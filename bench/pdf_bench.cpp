@@ -1,10 +1,12 @@
-// Times loading each page of a range and building its character list.
+// Times loading each page of a range, building its character list and
+// grouping the characters into lines and blocks.
 // Usage: pdf-bench FILE FIRST LAST
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "grouping.h"
 #include "pdfdocument.h"
 #include "pdfview.h"
 
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
     view.SetDocument(&pdf);
     view.SetActive(true);
     long long chars = 0;
+    long long blockCount = 0;
+    TArrayPdfRect lines, blocks;
     auto start = std::chrono::steady_clock::now();
     for (int p = first; p <= last; ++p) {
       if (p != view.PageNumber()) view.SetPageNumber(p);
@@ -35,13 +39,15 @@ int main(int argc, char** argv) {
         chars += r.Right >= r.Left;
         (void)view.GetFontSize(i);
       }
-      // GROUPING HOOK: group the page's characters into lines and blocks
-      // here (over `view` as its TPageTextSource) once grouping is merged.
+      // Grouping: the page's characters into lines, the lines into blocks.
+      GroupingToLine(view, lines);
+      GroupingTextRect(lines, blocks);
+      blockCount += static_cast<long long>(blocks.size());
     }
     auto end = std::chrono::steady_clock::now();
     double ms = std::chrono::duration<double, std::milli>(end - start).count();
     int pages = last - first + 1;
-    std::printf("pages=%d characters=%lld total_ms=%.1f\n", pages, chars, ms);
+    std::printf("pages=%d characters=%lld blocks=%lld total_ms=%.1f\n", pages, chars, blockCount, ms);
     std::printf("ms_per_page=%.3f\n", ms / pages);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -9,7 +9,7 @@ PACKAGES=(
   libmupdf-dev mupdf-tools libfreetype-dev libharfbuzz-dev libjpeg-dev libopenjp2-7-dev
   libjbig2dec0-dev libgumbo-dev libmujs-dev zlib1g-dev
   libtesseract-dev libleptonica-dev libcurl4-openssl-dev tesseract-ocr-eng
-  nlohmann-json3-dev libgtest-dev
+  nlohmann-json3-dev libcpp-httplib-dev libgtest-dev
   fonts-nanum
   xvfb xauth poppler-utils imagemagick xdotool
 )

@@ -51,3 +51,9 @@ double TTrueTypeMeasurer::TextWidth(const std::string& utf8) {
     units += Advance(txt::Utf8Decode(utf8, i));
   return static_cast<double>(units) * FFontSize * FPixelsPerInch / 72.0 / FUnitsPerEm;
 }
+
+double TTrueTypeMeasurer::TextHeight() {
+  long units = static_cast<long>(FImpl->face->ascender) - FImpl->face->descender;
+  if (units <= 0) units = FUnitsPerEm;
+  return static_cast<double>(units) * FFontSize * FPixelsPerInch / 72.0 / FUnitsPerEm;
+}

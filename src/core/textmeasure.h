@@ -11,6 +11,9 @@ class TTextMeasurer {
   virtual ~TTextMeasurer() = default;
 
   virtual double TextWidth(const std::string& utf8) = 0;
+  // The height of a line of text in the current font, in pixels: by default
+  // one em.
+  virtual double TextHeight() { return FFontSize * FPixelsPerInch / 72.0; }
 
   double FontSize() const { return FFontSize; }
   void SetFontSize(double points) { FFontSize = points; }
@@ -37,6 +40,8 @@ class TTrueTypeMeasurer : public TTextMeasurer {
   TTrueTypeMeasurer& operator=(const TTrueTypeMeasurer&) = delete;
 
   double TextWidth(const std::string& utf8) override;
+  // Ascent plus descent of the font at the current size.
+  double TextHeight() override;
 
   // Advance of one code point in font units; and the font's units per em.
   long Advance(char32_t codePoint);

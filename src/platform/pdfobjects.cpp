@@ -90,9 +90,13 @@ void op_re(fz_context*, pdf_processor* proc, float x, float y, float w, float h)
 }
 
 // Ends the path: a clip set by W/W* applies, painting makes an object.
+// A painted straight line (a table rule) is an object even though its
+// bounds have no area.
 void EndPath(ObjectProc* p, bool painted) {
+  const fz_rect& r = p->path;
+  if (painted && r.x0 <= r.x1 && r.y0 <= r.y1 && (r.x0 < r.x1 || r.y0 < r.y1))
+    Emit(p, otPath, p->path, nullptr, fz_identity);
   if (!fz_is_empty_rect(p->path)) {
-    if (painted) Emit(p, otPath, p->path, nullptr, fz_identity);
     if (p->pendingClip) G(p).clip = fz_intersect_rect(G(p).clip, p->path);
   } else if (p->pendingClip) {
     G(p).clip = fz_empty_rect;

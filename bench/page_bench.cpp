@@ -1,0 +1,120 @@
+// Times building translated pages in grouping mode: grouping, translation
+// through an engine that answers at once (a web-translation look-alike on
+// loopback, started here), copying the page objects and writing the text.
+// Usage: page-bench FILE FIRST LAST [FONT]
+#include <httplib.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "globaltypes.h"
+#include "inifile.h"
+#include "pagecreator.h"
+#include "pdfdocument.h"
+#include "pdfview.h"
+#include "settings.h"
+
+namespace {
+
+constexpr const char* DefaultFont = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
+
+double PeakRssMb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s FILE FIRST LAST [FONT]\n", argv[0]);
+    return 2;
+  }
+  const std::string font = argc > 4 ? argv[4] : DefaultFont;
+  namespace fs = std::filesystem;
+  const fs::path work = fs::temp_directory_path() / ("page-bench-" + std::to_string(::getpid()));
+  fs::create_directories(work);
+
+  // The engine: every request gets the same short translation at once.
+  httplib::Server engine;
+  long long requests = 0;
+  engine.Get("/translate_a/single", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    res.set_content(R"([[["번역된 문장입니다. 이 문단은 시험용 번역입니다.","src"]],null,"en"])", "application/json");
+  });
+  const int port = engine.bind_to_any_port("127.0.0.1");
+  if (port <= 0) {
+    std::fprintf(stderr, "cannot listen on loopback\n");
+    return 1;
+  }
+  std::thread server([&] { engine.listen_after_bind(); });
+
+  int rc = 0;
+  try {
+    TIniFile ini((work / "Config.ini").string());
+    Write(ini, cfg::EndpointGoogle, "http://127.0.0.1:" + std::to_string(port) + "/");
+    ConfigIni = &ini;
+
+    TPdf source;
+    source.SetFileName(argv[1]);
+    source.SetActive(true);
+    const int first = std::atoi(argv[2]), last = std::atoi(argv[3]);
+    if (first < 1 || last > source.GetPageCount() || first > last) {
+      std::fprintf(stderr, "page range outside 1..%d\n", source.GetPageCount());
+      rc = 2;
+    } else {
+      TPdfView view;  // 96 pixels per inch, 100 %
+      view.SetDocument(&source);
+      view.SetActive(true);
+      TPdf target;
+      target.CreateDocument();
+      target.LoadFont(font);
+
+      int failed = 0;
+      const auto start = std::chrono::steady_clock::now();
+      for (int p = first; p <= last; ++p) {
+        if (p != view.PageNumber()) view.SetPageNumber(p);
+        TPageCreator creator(view, target);
+        creator.SetTranslationEngine(teGoogle);
+        creator.SetLanguagePair({"en", "ko"});
+        creator.SetFontName(font);
+        creator.SetLanguageScale(1.0);
+        creator.SetNoServer(true);
+        if (!creator.Execute()) {
+          ++failed;
+          std::fprintf(stderr, "page %d: %s\n", p, creator.Message().c_str());
+        }
+      }
+      const auto built = std::chrono::steady_clock::now();
+      const std::string out = (work / "translated.pdf").string();
+      if (!target.SaveAs(out)) {
+        std::fprintf(stderr, "cannot save %s\n", out.c_str());
+        rc = 1;
+      }
+      const auto saved = std::chrono::steady_clock::now();
+      const double buildMs = std::chrono::duration<double, std::milli>(built - start).count();
+      const double saveMs = std::chrono::duration<double, std::milli>(saved - built).count();
+      const int pages = last - first + 1;
+      std::printf("pages=%d appended=%d failed=%d requests=%lld build_ms=%.1f save_ms=%.1f output_bytes=%lld\n",
+                  pages, target.GetPageCount(), failed, requests, buildMs, saveMs,
+                  static_cast<long long>(fs::exists(out) ? fs::file_size(out) : 0));
+      std::printf("ms_per_page=%.3f peak_rss_mb=%.1f\n", (buildMs + saveMs) / pages, PeakRssMb());
+      if (failed) rc = 1;
+    }
+    ConfigIni = nullptr;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    rc = 1;
+  }
+  engine.stop();
+  server.join();
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return rc;
+}

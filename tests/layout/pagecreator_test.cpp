@@ -1,0 +1,598 @@
+#include "pagecreator.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <algorithm>
+#include <QString>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "fakeservice.h"
+#include "inifile.h"
+#include "pdfdocument.h"
+#include "pdffixtures.h"
+#include "pdfview.h"
+#include "settings.h"
+#include "tempdir.h"
+#include "textmeasure.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Page 612 x 792 points; at 96 pixels per inch a point is 4/3 pixel.
+constexpr double Px = 96.0 / 72.0;
+
+const char* SourceWords[] = {"quick", "brown", "river", "Second", "paragraph", "Name", "Value", "Figure"};
+
+// Two paragraphs of three lines, an image, and a table of two cells between
+// stroked rules. Options leave parts out.
+struct SourcePage {
+  bool text = true;
+  bool image = true;
+  bool table = true;
+  bool tableText = false;
+  std::string extraContent;
+};
+
+SourcePage Parts(bool text, bool image, bool table, bool tableText = false) {
+  SourcePage s;
+  s.text = text;
+  s.image = image;
+  s.table = table;
+  s.tableText = tableText;
+  return s;
+}
+
+TTextRect Block(double left, double top, double right, double bottom, float size, const std::string& text,
+                const std::string& target, double area = 0) {
+  TTextRect r;
+  r.Left = left;
+  r.Top = top;
+  r.Right = right;
+  r.Bottom = bottom;
+  r.FontSize = size;
+  r.Text = text;
+  r.TargetText = target;
+  r.Area = area;
+  return r;
+}
+
+std::string BuildSource(const SourcePage& s) {
+  TRawPdf raw;
+  std::string jpeg = MakeJpeg(200, 120);
+  int img = raw.AddStream(
+      "<< /Type /XObject /Subtype /Image /Width 200 /Height 120 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+      "/Filter /DCTDecode >>",
+      jpeg);
+  std::string c;
+  if (s.text) {
+    c += "BT /F1 12 Tf 14 TL 72 720 Td (The quick brown fox jumps over the lazy dog near the) Tj "
+         "T* (river bank, where the water runs slowly past the old mill and) Tj "
+         "T* (the stones that the farmers laid long ago.) Tj ET\n";
+    c += "BT /F1 12 Tf 14 TL 72 640 Td (Second paragraph: a short note about the picture below,) Tj "
+         "T* (which shows the colours of the test image in two halves.) Tj "
+         "T* (It ends here.) Tj ET\n";
+  }
+  if (s.image) c += "q 200 0 0 120 72 400 cm /Im1 Do Q\n";
+  if (s.table) {
+    c += "0.5 w 72 350 m 540 350 l S 72 300 m 540 300 l S 72 250 m 540 250 l S\n";
+    c += "72 250 m 72 350 l S 306 250 m 306 350 l S 540 250 m 540 350 l S\n";
+  }
+  if (s.tableText)
+    c += "BT /F1 12 Tf 90 320 Td (Name) Tj ET BT /F1 12 Tf 324 320 Td (Value) Tj ET\n"
+         "BT /F1 12 Tf 90 270 Td (Figure) Tj ET BT /F1 12 Tf 324 270 Td (Two) Tj ET\n";
+  c += s.extraContent;
+  raw.AddPage(c, "/MediaBox [0 0 612 792]",
+              "/XObject << /Im1 " + std::to_string(img) + " 0 R >>");
+  return raw.Bytes();
+}
+
+TFakeReply Google(const std::string& text) {
+  return TFakeReply::Json(Json::array({Json::array({Json::array({text, "src"})})}).dump());
+}
+
+// A saved document opened again, for reading back what was written.
+struct Reopened {
+  explicit Reopened(TPdf& doc, const std::string& file) {
+    EXPECT_TRUE(doc.SaveAs(file));
+    pdf.SetFileName(file);
+    pdf.SetActive(true);
+    view.SetDocument(&pdf);
+    view.SetActive(true);
+  }
+  std::string Text() {
+    return QString::fromStdU16String(view.Text(0, view.GetCharacterCount())).toStdString();
+  }
+  std::vector<int> Objects(TObjectType type) {
+    std::vector<int> out;
+    for (int i = 0; i < view.GetObjectCount(); ++i)
+      if (view.GetObjectType(i) == type) out.push_back(i);
+    return out;
+  }
+  TPdf pdf;
+  TPdfView view{96};
+};
+
+std::string NoSpace(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ' && c != '\r' && c != '\n') out += c;
+  return out;
+}
+
+void ExpectNear(const TPdfRectangle& a, double l, double b, double r, double t, double tol, const char* what) {
+  EXPECT_NEAR(a.Left, l, tol) << what;
+  EXPECT_NEAR(a.Bottom, b, tol) << what;
+  EXPECT_NEAR(a.Right, r, tol) << what;
+  EXPECT_NEAR(a.Top, t, tol) << what;
+}
+
+// Exposes the page-building steps for blocks made by hand.
+class TestCreator : public TPageCreator {
+ public:
+  using TPageCreator::TPageCreator;
+  TArrayPdfRect& Rects() { return FRects; }
+  void Build() { CreatePage(); }
+};
+
+}  // namespace
+
+class PageCreatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = ConfigIni;
+    ini_ = std::make_unique<TIniFile>(dir_.File("Config.ini"));
+    Write(*ini_, cfg::EndpointGoogle, engine_.Url());
+    Write(*ini_, cfg::DefaultEngine, layout_.Url());
+    ConfigIni = ini_.get();
+    target_.CreateDocument();
+    target_.LoadFont(TestFontFile());
+  }
+  void TearDown() override { ConfigIni = saved_; }
+
+  void Open(const std::string& bytes) {
+    source_.LoadDocument(bytes);
+    view_.SetDocument(&source_);
+    view_.SetActive(true);
+  }
+  std::unique_ptr<TPageCreator> Creator(TTranslationEngine engine, bool noServer, TLanguagePair pair = {"en", "ko"}) {
+    auto c = std::make_unique<TPageCreator>(view_, target_);
+    c->SetTranslationEngine(engine);
+    c->SetLanguagePair(pair);
+    c->SetFontName(TestFontFile());
+    c->SetLanguageScale(1.0);
+    c->SetShiftY(0);
+    c->SetNoServer(noServer);
+    return c;
+  }
+  std::string SavedFile(const std::string& name) { return dir_.File(name); }
+
+  TempDir dir_;
+  TFakeService engine_;
+  TFakeService layout_;
+  std::unique_ptr<TIniFile> ini_;
+  TIniFile* saved_ = nullptr;
+  TPdf source_;
+  TPdfView view_{96};
+  TPdf target_;
+};
+
+// ---- Grouping mode ----------------------------------------------------------------
+
+TEST_F(PageCreatorTest, GroupedPageGetsImageAndOnlyTranslationsInsideTheBlocks) {
+  Open(BuildSource(Parts(true, true, false)));
+  const std::string first = "첫째 문단의 번역입니다 강가의 여우가 천천히 뛰어갑니다";
+  const std::string second = "둘째 문단의 번역";
+  engine_.Script({Google(first), Google(second)});
+  int pumped = 0;
+  auto c = Creator(teGoogle, true);
+  c->ProcessMessages = [&] { ++pumped; };
+  EXPECT_EQ(c->PageWidthPixels(), 816);
+  EXPECT_EQ(c->PageHeightPixels(), 1056);
+
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  EXPECT_EQ(c->Message(), "");
+  EXPECT_EQ(layout_.RequestCount(), 0u);
+  EXPECT_EQ(engine_.RequestCount(), 2u);
+  ASSERT_EQ(c->PdfRects().size(), 2u);
+  EXPECT_EQ(pumped, 2);
+  ASSERT_EQ(target_.GetPageCount(), 1);
+  EXPECT_DOUBLE_EQ(target_.GetPageWidth(1), 612);
+  EXPECT_DOUBLE_EQ(target_.GetPageHeight(1), 792);
+
+  Reopened out(target_, SavedFile("out.pdf"));
+  const std::string text = out.Text();
+  for (const char* w : SourceWords) EXPECT_EQ(text.find(w), std::string::npos) << w;
+  EXPECT_NE(NoSpace(text).find(NoSpace(first)), std::string::npos) << text;
+  EXPECT_NE(NoSpace(text).find(NoSpace(second)), std::string::npos) << text;
+
+  // The image where it was, as it looks on the page.
+  auto images = out.Objects(otImage);
+  ASSERT_EQ(images.size(), 1u);
+  ExpectNear(out.view.GetObjectBounds(images[0]), 72, 400, 272, 520, 0.01, "image");
+  QImage bitmap = out.view.GetObjectBitmap(images[0]);
+  ASSERT_FALSE(bitmap.isNull());
+  QColor left = bitmap.pixelColor(bitmap.width() / 4, bitmap.height() * 3 / 4);
+  EXPECT_GT(left.red(), 200);
+  EXPECT_LT(left.blue(), 80);
+
+  // Every written character inside the block it belongs to.
+  const auto& blocks = c->PdfRects();
+  int n = out.view.GetCharacterCount();
+  int checked = 0;
+  for (int i = 0; i < n; ++i) {
+    char16_t ch = out.view.GetCharacter(i);
+    if (ch == u' ' || ch == u'\r' || ch == u'\n') continue;
+    ++checked;
+    TPdfRectangle r = out.view.GetCharacterPageRectangle(i);
+    bool inside = false;
+    for (const TTextRect& b : blocks)
+      inside = inside || (r.Left >= b.PdfRect.Left - 0.5 && r.Right <= b.PdfRect.Right + 1 &&
+                          r.Top <= b.PdfRect.Top + 0.5 && r.Bottom >= b.PdfRect.Bottom - 0.5);
+    EXPECT_TRUE(inside) << "character " << i << " at " << r.Left << "," << r.Bottom << " - " << r.Right << ","
+                        << r.Top;
+  }
+  EXPECT_GT(checked, 20);
+  // The first line starts below the block's top, not above it.
+  EXPECT_GT(blocks[0].PdfRect.Top, 700);
+}
+
+TEST_F(PageCreatorTest, ImagesAreCopiedAsPlacedAndFormsWithoutTheirText) {
+  // A mirrored placement, and a form that carries a grey panel and text.
+  const std::string content = "q -200 0 0 120 272 400 cm /Im1 Do Q\nq 1 0 0 1 300 100 cm /Fm1 Do Q\n";
+  std::string bytes;
+  {
+    TRawPdf raw;
+    std::string jpeg = MakeJpeg(200, 120);
+    int img = raw.AddStream(
+        "<< /Type /XObject /Subtype /Image /Width 200 /Height 120 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+        "/Filter /DCTDecode >>",
+        jpeg);
+    int form = raw.AddStream(
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Resources << /Font << /F1 3 0 R >> >> >>",
+        "0.8 g 0 0 200 100 re f 0 g BT /F1 28 Tf 10 40 Td (SECRET) Tj ET");
+    raw.AddPage("BT /F1 12 Tf 72 720 Td (A line of text so the page is grouped.) Tj ET\n" + content,
+                "/MediaBox [0 0 612 792]",
+                "/XObject << /Im1 " + std::to_string(img) + " 0 R /Fm1 " + std::to_string(form) + " 0 R >>");
+    bytes = raw.Bytes();
+  }
+  Open(bytes);
+  engine_.Reply(Google("번역"));
+  auto c = Creator(teGoogle, true);
+  c->SetShiftY(5);  // page objects move up with it
+  ASSERT_TRUE(c->Execute()) << c->Message();
+
+  Reopened out(target_, SavedFile("out.pdf"));
+  auto images = out.Objects(otImage);
+  ASSERT_EQ(images.size(), 2u);
+  ExpectNear(out.view.GetObjectBounds(images[0]), 72, 405, 272, 525, 0.01, "mirrored image");
+  QImage mirrored = out.view.GetObjectBitmap(images[0]);
+  QColor left = mirrored.pixelColor(mirrored.width() / 4, mirrored.height() * 3 / 4);
+  EXPECT_GT(left.blue(), 200) << "the mirrored image shows its blue half on the left";
+  EXPECT_LT(left.red(), 80);
+
+  ExpectNear(out.view.GetObjectBounds(images[1]), 300, 105, 500, 205, 1.0, "form");
+  QImage panel = out.view.GetObjectBitmap(images[1]);
+  ASSERT_FALSE(panel.isNull());
+  int dark = 0;
+  for (int y = 0; y < panel.height(); ++y)
+    for (int x = 0; x < panel.width(); ++x) dark += qGray(panel.pixel(x, y)) < 128;
+  EXPECT_EQ(dark, 0) << "the form's text came along with its panel";
+  EXPECT_LT(qGray(panel.pixel(panel.width() / 2, panel.height() / 2)), 230) << "the panel itself is kept";
+}
+
+// ---- Service mode -----------------------------------------------------------------
+
+namespace {
+
+TFakeReply Regions() {
+  Json d = Json::array({
+      {{"class_name", "plain text"}, {"x1", 90}, {"y1", 70}, {"x2", 720}, {"y2", 150}},
+      {{"class_name", "figure"}, {"x1", 96}, {"y1", 363}, {"x2", 363}, {"y2", 523}},
+      {{"class_name", "table"}, {"x1", 90}, {"y1", 580}, {"x2", 730}, {"y2", 730}},
+  });
+  return TFakeReply::Json(Json{{"success", true}, {"detections", d}}.dump());
+}
+
+}  // namespace
+
+TEST_F(PageCreatorTest, ServiceRegionsAreCopiedOrTranslatedByClassAndTableSetting) {
+  Open(BuildSource(Parts(true, true, true, true)));
+  for (bool table : {false, true}) {
+    SCOPED_TRACE(table ? "Table on" : "Table off");
+    Write(*ini_, cfg::Table, table);
+    layout_.Reply(Regions());
+    engine_.Reply(Google("본문 번역"));
+    size_t before = layout_.RequestCount();
+    auto c = Creator(teGoogle, false);
+    ASSERT_TRUE(c->Execute()) << c->Message();
+    EXPECT_FALSE(c->NoServer());
+    EXPECT_EQ(layout_.RequestCount(), before + 1);
+
+    Reopened out(target_, SavedFile(table ? "on.pdf" : "off.pdf"));
+    out.view.SetPageNumber(target_.GetPageCount());
+    const std::string text = out.Text();
+    EXPECT_NE(NoSpace(text).find("본문번역"), std::string::npos) << text;
+    for (const char* w : SourceWords) EXPECT_EQ(text.find(w), std::string::npos) << w;
+
+    auto images = out.Objects(otImage);
+    auto paths = out.Objects(otPath);
+    // The figure region, JPEG at the region's place (no ShiftY).
+    ASSERT_GE(images.size(), 1u);
+    ExpectNear(out.view.GetObjectBounds(images[0]), 96 / Px, 792 - 523 / Px, 363 / Px, 792 - 363 / Px, 0.01,
+               "figure");
+    if (!table) {
+      ASSERT_EQ(images.size(), 2u);
+      ExpectNear(out.view.GetObjectBounds(images[1]), 90 / Px, 792 - 730 / Px, 730 / Px, 792 - 580 / Px, 0.01,
+                 "table");
+      EXPECT_TRUE(paths.empty());
+      // A region keeps its text: "Name" (at 90, 320 points) is in the picture.
+      QImage tableImage = out.view.GetObjectBitmap(images[1]);
+      ASSERT_FALSE(tableImage.isNull());
+      const double sx = tableImage.width() / ((730 - 90) / Px), sy = tableImage.height() / ((730 - 580) / Px);
+      int darkest = 255;
+      for (double x = 91; x < 118; x += 0.5)
+        for (double y = 321; y < 329; y += 0.5) {
+          int px = static_cast<int>((x - 90 / Px) * sx), py = static_cast<int>((792 - 580 / Px - y) * sy);
+          darkest = std::min(darkest, qGray(tableImage.pixel(px, py)));
+        }
+      EXPECT_LT(darkest, 100);
+    } else {
+      EXPECT_EQ(images.size(), 1u);
+      EXPECT_EQ(paths.size(), 6u);
+    }
+  }
+}
+
+TEST_F(PageCreatorTest, RegionsReachingOffThePageAreCutToIt) {
+  Open(BuildSource(SourcePage()));
+  Json d = Json::array({
+      {{"class_name", "plain text"}, {"x1", 90}, {"y1", 70}, {"x2", 720}, {"y2", 150}},
+      {{"class_name", "figure"}, {"x1", -50}, {"y1", -1e300}, {"x2", 1e12}, {"y2", 1e300}},
+      {{"class_name", "figure"}, {"x1", 2000}, {"y1", 2000}, {"x2", 3000}, {"y2", 3000}},
+  });
+  layout_.Reply(TFakeReply::Json(Json{{"success", true}, {"detections", d}}.dump()));
+  engine_.Reply(Google("번역"));
+  auto c = Creator(teGoogle, false);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  Reopened out(target_, SavedFile("off.pdf"));
+  auto images = out.Objects(otImage);
+  ASSERT_EQ(images.size(), 1u);  // the region wholly off the page is left out
+  ExpectNear(out.view.GetObjectBounds(images[0]), 0, 0, 612, 792, 0.01, "whole page");
+}
+
+TEST_F(PageCreatorTest, LayoutRequestCarriesThePageImageAndConfidence) {
+  Open(BuildSource(SourcePage()));
+  layout_.Reply(Regions());
+  engine_.Reply(Google("번역"));
+  struct Case {
+    const char* setting;
+    double sent;
+  } cases[] = {{nullptr, 0.4}, {"0.25", 0.25}};
+  for (const auto& k : cases) {
+    if (k.setting) ini_->WriteString("Layout", "Confidence", k.setting);
+    auto c = Creator(teGoogle, false);
+    ASSERT_TRUE(c->Execute()) << c->Message();
+    Json body = Json::parse(layout_.Last().Body);
+    EXPECT_EQ(layout_.Last().Path, "/pdf_layout");
+    EXPECT_EQ(body["imgsz"], 1024);
+    EXPECT_DOUBLE_EQ(body["confidence"].get<double>(), k.sent);
+    QByteArray jpeg = QByteArray::fromBase64(QByteArray::fromStdString(body["image"].get<std::string>()));
+    QImage page = QImage::fromData(jpeg, "JPG");
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page.width(), 816);
+    EXPECT_EQ(page.height(), 1056);
+  }
+}
+
+TEST_F(PageCreatorTest, LayoutServiceDownGroupsThePageAndRefusesTheLocalEngine) {
+  Open(BuildSource(SourcePage()));
+  Write(*ini_, cfg::DefaultEngine, TFakeService::ClosedPortUrl());
+  auto c = Creator(teDefault, false, {"English", "Korean"});
+  EXPECT_FALSE(c->Execute());
+  EXPECT_EQ(c->Message(), "기본 번역엔진은 번역 서버가 있어야 가능합니다.");
+  EXPECT_TRUE(c->NoServer());
+  EXPECT_EQ(target_.GetPageCount(), 0);
+
+  // The same with a service that answers but finds nothing.
+  Write(*ini_, cfg::DefaultEngine, layout_.Url());
+  layout_.Reply(TFakeReply::Json(R"({"success":true,"detections":[]})"));
+  auto d = Creator(teDefault, false, {"English", "Korean"});
+  EXPECT_FALSE(d->Execute());
+  EXPECT_EQ(d->Message(), "기본 번역엔진은 번역 서버가 있어야 가능합니다.");
+  EXPECT_EQ(layout_.RequestCount(), 1u);
+  EXPECT_EQ(target_.GetPageCount(), 0);
+}
+
+TEST_F(PageCreatorTest, PageWithoutCharactersKeepsItsPicturesAndSendsNothing) {
+  Open(BuildSource(Parts(false, true, true)));
+  for (bool noServer : {false, true}) {
+    for (bool table : {false, true}) {
+      SCOPED_TRACE(std::string(noServer ? "NoServer " : "service ") + (table ? "Table on" : "Table off"));
+      Write(*ini_, cfg::Table, table);
+      int before = target_.GetPageCount();
+      auto c = Creator(teDefault, noServer, {"English", "Korean"});
+      ASSERT_TRUE(c->Execute()) << c->Message();
+      EXPECT_TRUE(c->PdfRects().empty());
+      EXPECT_EQ(target_.GetPageCount(), before + 1);
+      Reopened out(target_, SavedFile("blank.pdf"));
+      out.view.SetPageNumber(target_.GetPageCount());
+      EXPECT_EQ(out.Objects(otImage).size(), 1u);
+      EXPECT_EQ(out.Objects(otPath).size(), table ? 6u : 0u);
+      EXPECT_EQ(out.view.GetCharacterCount(), 0);
+    }
+  }
+  EXPECT_EQ(layout_.RequestCount(), 0u);
+  EXPECT_EQ(engine_.RequestCount(), 0u);
+}
+
+// ---- Refusals ---------------------------------------------------------------------
+
+TEST_F(PageCreatorTest, RefusalsAppendNothingAndSendNothing) {
+  Open(BuildSource(SourcePage()));
+  const std::string same = "동일 언어라서 번역은 하지 않습니다.";
+  const std::string english = "기본 번역엔진은 영어만 번역 가능합니다.";
+  const std::string server = "기본 번역엔진은 번역 서버가 있어야 가능합니다.";
+  struct Case {
+    TTranslationEngine engine;
+    TLanguagePair pair;
+    std::string message;
+  } cases[] = {
+      {teGoogle, {"en", "en"}, same},
+      {teDefault, {"Japan", "Japan"}, same},  // before the local engine's rules
+      {teDeepL, {"EN", "EN"}, same},          // before the missing key
+      {teDefault, {"Japan", "Korean"}, english},
+      {teDefault, {"English", "Japan"}, english},  // the local server only writes Korean
+      {teDefault, {"English", "Korean"}, server},
+      {teDeepL, {"EN", "KO"}, "환경 설정에서 API 키를 먼저 설정해 주세요."},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.pair.Source + " > " + k.pair.Target + " engine " + std::to_string(k.engine));
+    auto c = Creator(k.engine, true, k.pair);
+    EXPECT_FALSE(c->Execute());
+    EXPECT_EQ(c->Message(), k.message);
+    EXPECT_TRUE(c->PdfRects().empty());
+  }
+  EXPECT_EQ(target_.GetPageCount(), 0);
+  EXPECT_EQ(engine_.RequestCount(), 0u);
+  EXPECT_EQ(layout_.RequestCount(), 0u);
+}
+
+// ---- Text fitting -----------------------------------------------------------------
+
+TEST(PageCreatorText, LineSpaceShrinksUntilTheLinesFit) {
+  TPdfRectangle box{0, 200, 100, 100};  // 100 points high
+  struct Case {
+    size_t lines;
+    double size;
+    float gap;
+  } cases[] = {
+      {3, 12, 15},  // 3 x (15 + 12) = 81 < 100
+      {4, 12, 12},  // 4 x (12 + 12) = 96 < 100
+      {0, 12, 15},  // no lines: the starting gap
+      {1, 50, 49},  // 12 % of 50 is 6: starts at 56, fits at 49
+      {2, 50, 0},   // never fits: stops at 0
+      {9, 10, 1.2f - 0.0f},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines(c.lines, "x");
+    if (c.lines == 9) {
+      // 10 + 3 = 13 falls by ones to 1: 9 x (1 + 10) = 99 < 100.
+      EXPECT_FLOAT_EQ(LineSpace(lines, c.size, box), 1) << c.lines;
+      continue;
+    }
+    EXPECT_FLOAT_EQ(LineSpace(lines, c.size, box), c.gap) << c.lines << " lines at " << c.size;
+  }
+  // An absurd size ends at once.
+  EXPECT_FLOAT_EQ(LineSpace({"x"}, 1e30, box), 0);
+}
+
+TEST(PageCreatorText, BestFontSize) {
+  TTrueTypeMeasurer canvas(TestFontFile());
+  EXPECT_EQ(BestFontSize(canvas, "", 1e6f), 10);
+  EXPECT_EQ(BestFontSize(canvas, "Hello", 0), 10);
+  EXPECT_EQ(BestFontSize(canvas, "Hello", 1e9f), 20);  // 24 fits
+  EXPECT_EQ(BestFontSize(canvas, "Hello", 1), 4);      // nothing fits: 5
+  // Just above the extent at 12: 12 fits, 13 does not.
+  canvas.SetFontSize(12);
+  float area = static_cast<float>(canvas.TextWidth("Hello") * canvas.TextHeight()) + 1;
+  EXPECT_EQ(BestFontSize(canvas, "Hello", area), 10);
+  EXPECT_DOUBLE_EQ(canvas.FontSize(), 12);
+}
+
+TEST_F(PageCreatorTest, WrittenSizesFollowTheBlocks) {
+  Open(BuildSource(SourcePage()));
+  TestCreator c(view_, target_);
+  c.SetFontName(TestFontFile());
+  c.SetNoServer(true);
+  TTextRect sized = Block(96, 100, 700, 200, 9.5f, "x", "크기 구점오");
+  TTextRect unsized = Block(96, 300, 700, 400, 1, "Some source", "크기 없음", 4000);
+  TTextRect untranslated = Block(96, 500, 700, 600, 12, "Kept source", "");
+  TTextRect leader = Block(96, 700, 700, 900, 12, "toc", "하나 . . . . 1\r\n둘 . . . . 2");
+  TTextRect empty = Block(96, 950, 700, 1000, 12, "", "");
+  c.Rects() = {sized, unsized, untranslated, leader, empty};
+  c.Build();
+
+  TTrueTypeMeasurer canvas(TestFontFile());
+  const int best = BestFontSize(canvas, "Some source", 4000);
+  Reopened out(target_, SavedFile("sizes.pdf"));
+  std::map<std::string, double> sizeOf;
+  std::map<std::string, TPdfRectangle> boxOf;
+  std::string text;
+  int n = out.view.GetCharacterCount();
+  for (int i = 0; i < n; ++i) {
+    std::u16string ch(1, out.view.GetCharacter(i));
+    std::string s = QString::fromStdU16String(ch).toStdString();
+    if (s == "구" || s == "없" || s == "K" || s == "둘") {
+      sizeOf[s] = out.view.GetFontSize(i);
+      boxOf[s] = out.view.GetCharacterPageRectangle(i);
+    }
+  }
+  EXPECT_NEAR(sizeOf["구"], 9.5, 0.01);
+  EXPECT_NEAR(sizeOf["없"], best, 0.01);
+  EXPECT_NEAR(sizeOf["K"], 12, 0.01) << "an empty translation is written with the source text";
+  // The dot leader keeps its line break: the second entry on a line below.
+  const auto& rects = c.PdfRects();
+  EXPECT_LT(boxOf["둘"].Top, rects[3].PdfRect.Top - 12);
+  EXPECT_EQ(QString::fromStdU16String(out.view.Text(0, n)).toStdString().find("toc"), std::string::npos);
+  // PdfRect is the block in page coordinates.
+  ExpectNear(rects[0].PdfRect, 72, 792 - 150, 525, 792 - 75, 0.01, "PdfRect");
+  // The first baseline a font size below the top: the line stays in its block.
+  EXPECT_LE(boxOf["구"].Top, rects[0].PdfRect.Top + 0.01);
+  EXPECT_GT(boxOf["구"].Top, rects[0].PdfRect.Top - 9.5);
+}
+
+// ---- Table rules ------------------------------------------------------------------
+
+TEST_F(PageCreatorTest, TableRulesAreStrokedSevenPointsUp) {
+  SourcePage s = Parts(false, false, false);
+  s.extraContent =
+      "1 w 100.3 200 m 102.3 300 l S\n"  // a thin vertical rule
+      "300 300 20 20 re f\n"             // a box: neither rule
+      "-5 100 m 200 100 l S\n";          // off the page: not drawn
+  Open(BuildSource(s));
+  Write(*ini_, cfg::Table, true);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  Reopened out(target_, SavedFile("rules.pdf"));
+  auto paths = out.Objects(otPath);
+  ASSERT_EQ(paths.size(), 1u);  // the box gives a path without segments
+  TPdfRectangle b = out.view.GetObjectBounds(paths[0]);
+  // Segments at x = 101, 102, 103 from 307 down to 207 (plus the path's
+  // start point at the rule's top left corner).
+  EXPECT_NEAR(b.Right, 103, 0.01);
+  EXPECT_NEAR(b.Top, 307, 0.01);
+  EXPECT_NEAR(b.Bottom, 207, 0.01);
+  // Seen on the page: dark pixels along the rule.
+  QImage page = out.view.RenderPage(0, 0, 612 * 4, 792 * 4);
+  int darkest = 255;
+  for (int x = 100 * 4; x <= 104 * 4; ++x) darkest = std::min(darkest, qGray(page.pixel(x, (792 - 257) * 4)));
+  EXPECT_LT(darkest, 100);
+  EXPECT_EQ(qGray(page.pixel(102 * 4, (792 - 350) * 4)), 255) << "nothing above the rule's end";
+}
+
+// ---- A page to look at ------------------------------------------------------------
+
+// With RAZAR_PAGE_OUT set, writes source.pdf and translated.pdf there for a
+// look by eye.
+TEST_F(PageCreatorTest, SamplePageForInspection) {
+  std::string bytes = BuildSource(Parts(true, true, true, true));
+  Open(bytes);
+  Write(*ini_, cfg::Table, true);
+  engine_.Script({Google("빠른 갈색 여우가 강둑 근처에서 게으른 개를 뛰어넘습니다. 물은 오래된 방앗간과 농부들이 "
+                         "오래전에 놓은 돌들을 지나 천천히 흐릅니다."),
+                  Google("두 번째 문단: 아래 그림에 대한 짧은 설명으로, 시험 이미지의 색을 두 부분으로 "
+                         "보여 줍니다. 여기서 끝납니다."),
+                  Google("이름 값"), Google("그림 둘")});
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  const char* dir = std::getenv("RAZAR_PAGE_OUT");
+  if (dir) {
+    WriteFileText(std::string(dir) + "/source.pdf", bytes);
+    EXPECT_TRUE(target_.SaveAs(std::string(dir) + "/translated.pdf"));
+  }
+}
