@@ -1,10 +1,22 @@
 #include "pagebuild.h"
 
-#include <stdexcept>
+#include "pagecreator.h"
 
 TfrmMain::TPageBuilder DefaultPageBuilder() {
-  return [](TPdfView&, TPdf&, const TfrmMain::TPageBuildOptions&,
-            const std::function<void()>&) -> TfrmMain::TPageBuildResult {
-    throw std::runtime_error("번역 페이지를 만들 수 없습니다.");
+  return [](TPdfView& Source, TPdf& Target, const TfrmMain::TPageBuildOptions& Options,
+            const std::function<void()>& Pump) {
+    TPageCreator creator(Source, Target);
+    creator.SetTranslationEngine(Options.Engine);
+    creator.SetLanguagePair(Options.LanguagePair);
+    creator.SetFontName(Options.FontName);
+    creator.SetLanguageScale(Options.LanguageScale);
+    creator.SetShiftY(Options.ShiftY);
+    creator.SetNoServer(Options.NoServer);
+    creator.ProcessMessages = Pump;
+    TfrmMain::TPageBuildResult result;
+    result.Ok = creator.Execute();
+    result.Message = creator.Message();
+    result.Rects = creator.PdfRects();
+    return result;
   };
 }

@@ -10,6 +10,8 @@ bin="$(cd "$1" && pwd)"
 out="$(mkdir -p "$2" && cd "$2" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(mktemp -d)"
+# A sanitizer build of the program: leaks of the system libraries are not ours.
+export LSAN_OPTIONS="suppressions=$here/../lsan.supp:print_suppressions=0"
 trap 'kill $fake_pid 2>/dev/null || true; kill $app_pid 2>/dev/null || true' EXIT
 
 # The program with its fonts in a folder of its own (settings live beside it).
@@ -84,7 +86,8 @@ sleep 1.5
 import -window root "$out/3-save-dialog.png"
 xdotool key Return
 sleep 1.5
-xdotool key --window "$win" ctrl+q
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key ctrl+q
 for _ in $(seq 50); do kill -0 $app_pid 2>/dev/null || break; sleep 0.2; done
 if kill -0 $app_pid 2>/dev/null; then
   import -window root "$out/4-not-closed.png"

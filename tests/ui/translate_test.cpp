@@ -17,6 +17,7 @@
 #include "fakeservice.h"
 #include "inifile.h"
 #include "mainfrm.h"
+#include "pagebuild.h"
 #include "pdfdocument.h"
 #include "pdffixture.h"
 #include "pdffixtures.h"
@@ -626,6 +627,52 @@ TEST_F(Translation, WebLinkOpensOnceOnADoubleClick) {
   w.PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, true, p.x(), p.y());
   EXPECT_EQ(dialogs.Opened, std::vector<std::string>({"http://example.com/a"}));
   EXPECT_EQ(w.SelectionStart, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// F5 with the page creator itself: grouping mode, the web engine pointed at
+// a fake service.
+TEST_F(Translation, PageCreatorBuildsTheTranslatedPage) {
+  InstallFont();
+  TFakeService google;
+  google.Reply(TFakeReply::Json(R"([[["번역된 글","src"]]])"));
+  std::string f = Document("doc.pdf", 2, {"The first line of text here.", "", "", "", "Another block far below."});
+  TfrmMain& w = Start();
+  w.PageBuilder = DefaultPageBuilder();
+  Set("Endpoints", "Google", google.Url());
+  Set("Translation", "NoServer", "1");
+  w.OpenPdf(f);
+  w.SelectZoom(3);
+  w.Action("mnuTranslatePage")->trigger();
+  EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.Messages[0].Text;
+  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 3);
+  ASSERT_TRUE(w.PdfKR.Active());
+  EXPECT_EQ(w.PdfKR.GetPageCount(), 1);
+  ASSERT_EQ(w.FRects.size(), 2u);
+  EXPECT_LT(w.FRects[0].Top, w.FRects[1].Top);
+  EXPECT_GE(google.RequestCount(), 2u);
+  const std::string memo = w.Memo1->toPlainText().toStdString();
+  EXPECT_EQ(memo, "The first line of text here.\n번역된 글\n\nAnother block far below.\n번역된 글\n\n");
+  EXPECT_EQ(w.PageControl1->currentIndex(), 1);
+  // The translated page carries the translation as text.
+  w.PdfKR.SetPageNumber(1);
+  TPdfView check;
+  check.SetDocument(&w.PdfKR);
+  check.SetActive(true);
+  std::u16string text = check.Text(0, check.GetCharacterCount());
+  EXPECT_NE(text.find(u"번역된"), std::u16string::npos);
+
+  // The local engine without its server is the page creator's refusal.
+  w.SpeedButtonNextPageClick();
+  w.EngineItem(teDefault)->trigger();
+  w.mnuTranslatePageClick();
+  ASSERT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Warning);
+  EXPECT_EQ(w.PdfKR.GetPageCount(), 1);
+  EXPECT_TRUE(w.FRects.empty());
 }
 
 }  // namespace
