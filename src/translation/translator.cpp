@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "htmltext.h"
 #include "restclient.h"
@@ -12,9 +13,19 @@ namespace {
 
 const char* const DottedLeader = ". . . .";
 
+// Rounded up to a whole pixel. Region coordinates come from the layout
+// service and font sizes from the document, so values outside the integer
+// range (or not a number) are held at its ends instead of overflowing.
+int CeilInt(double v) {
+  if (std::isnan(v)) return 0;
+  const double c = std::ceil(v);
+  if (c >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (c <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(c);
+}
+
 TRect CeilRect(double left, double top, double right, double bottom) {
-  return TRect{static_cast<int>(std::ceil(left)), static_cast<int>(std::ceil(top)),
-               static_cast<int>(std::ceil(right)), static_cast<int>(std::ceil(bottom))};
+  return TRect{CeilInt(left), CeilInt(top), CeilInt(right), CeilInt(bottom)};
 }
 
 // Left and top edges inside, right and bottom edges outside.
@@ -55,17 +66,18 @@ bool InContinuationSet(char16_t c) {
          (b >= 'a' && b <= 'z');
 }
 
-int GuessCharWidth(const TRect& V1, const TRect& V2, int FontSize) {
+double GuessCharWidth(const TRect& V1, const TRect& V2, int FontSize) {
   if (FontSize > 1) return FontSize;
-  return std::max(V1.Bottom - V1.Top, V2.Bottom - V2.Top);
+  return std::max(static_cast<double>(V1.Bottom) - V1.Top, static_cast<double>(V2.Bottom) - V2.Top);
 }
 
 bool IsSameColumn(const TRect& P, const TRect& B, char16_t PrevC, char16_t C, int FontSize, double CellLeft) {
-  int W = GuessCharWidth(P, B, FontSize);
+  // Differences in double: extreme boxes or sizes must not overflow.
+  const double W = GuessCharWidth(P, B, FontSize);
   if (IsLineBreak(PrevC) && IsLineBreak(C)) return true;
   if (PrevC == u'\n' && B.Left < P.Left && std::fabs(B.Left - CellLeft) > 2.0 * W) return false;
-  if (FontSize > 1 && B.Top < P.Top && P.Top - B.Top > 2 * FontSize) return false;
-  if (B.Left > P.Right && B.Left - P.Right > 1.3 * W) return false;
+  if (FontSize > 1 && B.Top < P.Top && static_cast<double>(P.Top) - B.Top > 2.0 * FontSize) return false;
+  if (B.Left > P.Right && static_cast<double>(B.Left) - P.Right > 1.3 * W) return false;
   return true;
 }
 
@@ -153,7 +165,7 @@ float TTranslator::FontSizeIn(const TRect& R, const std::string& Text) const {
     double fs = PdfView->GetFontSize(i);
     if (fs <= 1) continue;
     TRect b = PdfView->GetCharacterRectangle(i);
-    int H = b.Bottom - b.Top;
+    const double H = static_cast<double>(b.Bottom) - b.Top;
     if (H > 1) fs = ((H + fs) * 0.5 + std::min(static_cast<float>(fs), static_cast<float>(H))) * 0.5;
     sum += fs;
     ++counted;
@@ -161,7 +173,7 @@ float TTranslator::FontSizeIn(const TRect& R, const std::string& Text) const {
   if (counted > 1) return static_cast<float>(sum / counted);
   for (int i = start; i < end; ++i) {
     TRect b = PdfView->GetCharacterRectangle(i);
-    int H = b.Bottom - b.Top;
+    const double H = static_cast<double>(b.Bottom) - b.Top;
     if (H > 1) {
       sum += H;
       ++counted;
@@ -172,8 +184,8 @@ float TTranslator::FontSizeIn(const TRect& R, const std::string& Text) const {
 
 bool TTranslator::IsValidBox(size_t i) const {
   const TYOLODetection& d = FDetections[i];
-  const int cx = static_cast<int>(std::ceil(d.CenterX));
-  const int cy = static_cast<int>(std::ceil(d.CenterY));
+  const int cx = CeilInt(d.CenterX);
+  const int cy = CeilInt(d.CenterY);
   const TRect own = CeilRect(d.X1, d.Y1, d.X2, d.Y2);
   for (size_t j = 0; j < FDetections.size(); ++j) {
     const TYOLODetection& o = FDetections[j];
@@ -184,7 +196,7 @@ bool TTranslator::IsValidBox(size_t i) const {
     // Two text regions of equal height that hold each other's centres:
     // only the later one is dropped, so their text is not lost twice.
     const bool mutual = IsContainerClass(d.ClassName) && d.Y2 - d.Y1 >= o.Y2 - o.Y1 &&
-                        PointIn(own, static_cast<int>(std::ceil(o.CenterX)), static_cast<int>(std::ceil(o.CenterY)));
+                        PointIn(own, CeilInt(o.CenterX), CeilInt(o.CenterY));
     if (mutual && j > i) continue;
     return false;
   }
@@ -371,7 +383,7 @@ TArrayPdfRect TTranslator::ExtractTableText(const TYOLODetection& Detection) con
     const int idx = static_cast<int>(i);
     const TRect b = PdfView->GetCharacterRectangle(idx);
     const char16_t c = PdfView->GetCharacter(idx);
-    const int fs = static_cast<int>(std::ceil(PdfView->GetFontSize(idx)));
+    const int fs = CeilInt(PdfView->GetFontSize(idx));
     if (i > 0 && !IsSameColumn(PdfView->GetCharacterRectangle(idx - 1), b, PdfView->GetCharacter(idx - 1), c, fs,
                                cell.Left)) {
       if (IsLineBreak(c))
@@ -385,7 +397,7 @@ TArrayPdfRect TTranslator::ExtractTableText(const TYOLODetection& Detection) con
         cell.Right = b.Right;
         cell.Bottom = b.Bottom;
         cell.FontSize = static_cast<float>(fs);
-        cell.Area = static_cast<double>(b.Right - b.Left) * fs;
+        cell.Area = (static_cast<double>(b.Right) - b.Left) * fs;
         cellText = c;
       }
       continue;
@@ -397,9 +409,9 @@ TArrayPdfRect TTranslator::ExtractTableText(const TYOLODetection& Detection) con
     cellText += c;
     cell.FontSize = std::max(cell.FontSize, static_cast<float>(fs));
     if (cell.FontSize > 1)
-      cell.Area += static_cast<double>(b.Right - b.Left) * cell.FontSize;
+      cell.Area += (static_cast<double>(b.Right) - b.Left) * cell.FontSize;
     else
-      cell.Area += static_cast<double>(b.Right - b.Left) * (b.Bottom - b.Top);
+      cell.Area += (static_cast<double>(b.Right) - b.Left) * (static_cast<double>(b.Bottom) - b.Top);
   }
   if (!cellText.empty()) flush();
   return cells;

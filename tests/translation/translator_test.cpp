@@ -1,5 +1,7 @@
 #include "translator.h"
 
+#include <limits>
+
 #include "fakepage.h"
 #include "servicetest.h"
 
@@ -158,6 +160,30 @@ TEST_F(TranslatorTest, RegionsInsideTextRegions) {
   r = tr_.Translate(TYOLODetections{Det("plain text", 0, 0, 100, 50), Det("figure_caption", 10, 0, 110, 50)});
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].Left, 0);
+}
+
+TEST_F(TranslatorTest, CoordinatesBeyondTheIntegerRangeAreHeldAtItsEnds) {
+  // A layout reply may carry any number; the region still covers the page.
+  page_.Text(u"Hello", 0, 0);
+  page_.Text(u"12", 0, 50);
+  fake_.Reply(Local("안녕"));
+  TArrayPdfRect r = tr_.Translate(TYOLODetections{Det("title", -1e300, -1e300, 1e300, 40, "Hello"),
+                                                  Det("title", 0, 50, 1e19, 1e30, "12")});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].Text, "12");
+  EXPECT_EQ(r[0].Right, std::numeric_limits<int>::max());
+  EXPECT_EQ(r[1].Text, "Hello");
+  EXPECT_EQ(r[1].TargetText, "안녕");
+  EXPECT_EQ(fake_.RequestCount(), 1u);
+
+  // Absurd font sizes in a table do not overflow the column test.
+  FakePage huge;
+  huge.Text(u"ab", 0, 0, 10, 12, 1e12);
+  huge.Text(u"cd", 40, 0, 10, 12, 1e12);
+  tr_.PdfView = &huge;
+  TArrayPdfRect cells = tr_.ExtractTableText(Det("table", 0, 0, 100, 20));
+  ASSERT_EQ(cells.size(), 1u);
+  EXPECT_EQ(cells[0].Text, "abcd");
 }
 
 TEST_F(TranslatorTest, GroupedBlocks) {
