@@ -121,8 +121,17 @@ std::vector<std::string> THtmlParagraphParser::ExtractTextFromParagraphs(const s
   const long long len = static_cast<long long>(HtmlText.size());
   long long pos = 1;
   long long tagStart = 0, tagEnd = 0, contentStart = 0;
+  // The closing tag found last, and where that search started: a search
+  // from a later start that does not pass it finds the same one, and once
+  // none is left none will be found again. Without this, a reply of many
+  // unclosed paragraphs is searched to its end once per paragraph.
+  long long knownClose = -1, knownFrom = 0;
   while (pos <= len && FindTag(HtmlText, "p", pos, tagStart, tagEnd, contentStart)) {
-    const long long close = FindClosingTag(HtmlText, "p", contentStart);
+    if (knownClose < 0 || contentStart < knownFrom || (knownClose > 0 && contentStart > knownClose)) {
+      knownClose = FindClosingTag(HtmlText, "p", contentStart);
+      knownFrom = contentStart;
+    }
+    const long long close = knownClose;
     long long nextStart = 0, nextEnd = 0, nextContent = 0;
     const long long next = FindTag(HtmlText, "p", contentStart, nextStart, nextEnd, nextContent) ? nextStart : 0;
     std::string content;

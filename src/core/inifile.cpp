@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -39,7 +40,8 @@ bool ParseInt(const std::string& text, int& out) {
   if (t.empty()) return false;
   const char* first = t.data();
   const char* last = t.data() + t.size();
-  if (*first == '+') ++first;
+  // One optional sign: "+-5" is no number.
+  if (*first == '+' && last - first > 1 && first[1] != '-') ++first;
   int value = 0;
   auto [ptr, ec] = std::from_chars(first, last, value, 10);
   if (ec != std::errc() || ptr != last) return false;
@@ -53,10 +55,12 @@ bool ParseFloat(const std::string& text, double& out) {
   auto attempt = [&out](const std::string& s) {
     const char* first = s.data();
     const char* last = s.data() + s.size();
-    if (first != last && *first == '+') ++first;
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-') ++first;
     double value = 0;
     auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
     if (ec != std::errc() || ptr != last) return false;
+    // "nan" and "inf" parse, but are no setting a reader can use.
+    if (!std::isfinite(value)) return false;
     out = value;
     return true;
   };

@@ -44,8 +44,25 @@ TEST(HtmlText, SplitPageText) {
       {"attribute spread over lines", "<p\nclass=a>x</p>", {"x"}},
       {"empty form", "<p/>text<p>b</p>", {"text", "b"}},
       {"empty", "", {}},
+      {"unclosed and closed paragraphs mixed", "<p>a<p>b<p>c</p>d<p>e</p><p>f<P>g</P>h",
+       {"a", "b", "c", "e", "f", "g"}},
+      {"text after an empty paragraph stands outside", "<p>a<p></p>b</p><p>c", {"a", "c"}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitPageText(c.html), c.expected) << c.name;
+}
+
+// A reply of many paragraphs that are never closed: each one ends where the
+// next begins, and the whole reply is read in one pass, not searched to its
+// end once per paragraph.
+TEST(HtmlText, ManyUnclosedParagraphs) {
+  const int n = 200000;
+  std::string html;
+  for (int i = 0; i < n; ++i) html += "<p>x";
+  html += "<p>last</p>";
+  const Lines got = SplitPageText(html);
+  ASSERT_EQ(got.size(), static_cast<size_t>(n) + 1);
+  EXPECT_EQ(got.front(), "x");
+  EXPECT_EQ(got.back(), "last");
 }
 
 TEST(HtmlParagraphParser, Primitives) {

@@ -104,6 +104,12 @@ TEST(Settings, ValueEncodings) {
   EXPECT_EQ(Read(ini, cfg::Top), -3);
   EXPECT_EQ(Read(ini, cfg::Left), 402) << "out of range";
   EXPECT_EQ(ini.ReadString("GENERAL", "key", ""), "a=b");
+  // A hand-edited confidence that is no finite number gives the default,
+  // rather than a value the layout request could not carry.
+  for (const char* bad : {"nan", "inf"}) {
+    ini.WriteString("Layout", "Confidence", bad);
+    EXPECT_DOUBLE_EQ(Read(ini, cfg::Confidence), 0.4) << bad;
+  }
 }
 
 TEST(Settings, LookAlikeSectionsStayApart) {
@@ -180,6 +186,15 @@ TEST(Settings, NumbersIgnoreTheProcessLocale) {
   EXPECT_DOUBLE_EQ(v, 0.5);
   EXPECT_FALSE(ParseFloat("abc", v));
   EXPECT_FALSE(ParseFloat("1,000.5", v));
+  // Words a number parser knows but no setting can use, and doubled signs.
+  for (const char* bad : {"nan", "NaN", "inf", "-infinity", "1e999", "+-0.5", "++1"})
+    EXPECT_FALSE(ParseFloat(bad, v)) << bad;
+  EXPECT_TRUE(ParseFloat("+0.5", v));
+  EXPECT_DOUBLE_EQ(v, 0.5);
+  int n = 0;
+  for (const char* bad : {"+-5", "++5", "+", "- 5"}) EXPECT_FALSE(ParseInt(bad, n)) << bad;
+  EXPECT_TRUE(ParseInt("+5", n));
+  EXPECT_EQ(n, 5);
   EXPECT_EQ(FormatFloat(0.25), "0.25");
   if (switched) std::setlocale(LC_NUMERIC, saved.c_str());
 }
