@@ -39,7 +39,12 @@ TEST(Progress, CancelAndCloseBoxBothStopAndHide) {
 }
 
 TEST(Progress, CentredOnTheScreenAtItsFirstShowing) {
-  TfrmProgress p;
+  // Owned by a window in the screen's corner, it still goes to the middle
+  // of the screen, not of its owner.
+  QWidget owner;
+  owner.setGeometry(0, 0, 200, 100);
+  owner.show();
+  TfrmProgress p(&owner);
   p.show();
   QApplication::processEvents();
   ASSERT_NE(p.screen(), nullptr);
