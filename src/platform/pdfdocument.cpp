@@ -178,7 +178,7 @@ void TPdf::SetActive(bool active) {
   if (doc_) return;
   QFile file(QString::fromStdString(fileName_));
   if (fileName_.empty() || !file.open(QIODevice::ReadOnly))
-    throw EPdfError("Cannot open file \"" + fileName_ + "\"");
+    throw EPdfError(PdfCannotReadMessage(fileName_));
   QByteArray data = file.readAll();
   LoadDocument(data);
 }

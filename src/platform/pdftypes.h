@@ -20,6 +20,10 @@ inline constexpr const char* PdfFormatMessage = "File not in PDF format or corru
 inline constexpr const char* PdfNotActiveMessage = "No PDF document is open";
 inline constexpr const char* PdfNoPageMessage = "No current page";
 inline constexpr const char* PdfNoFontMessage = "No font loaded";
+// A file that cannot be read (missing, no permission).
+inline std::string PdfCannotReadMessage(const std::string& fileName) {
+  return "파일을 읽을 수 없습니다: " + fileName;
+}
 
 // A colour as 0x00BBGGRR (red in the low byte); 0 is black.
 using TColor = uint32_t;

@@ -18,7 +18,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -106,7 +108,7 @@ const MenuDef kMainMenu[] = {
     {"mnuView", "", "", "", kSep, fNone, 0},
     {"mnuView", "mnuToolbar", "도구 툴바 보이기", "", kCheck, fChecked, 0},
     {"mnuView", "mnuBookmark", "책갈피 보이기", "", kCheck, fChecked, 0},
-    {"mnuView", "mnuFullScreen", "최대화면으로 보기", "Ctrl+Return", kItem, fNone, 0},
+    {"mnuView", "mnuFullScreen", "최대화면으로 보기", "Ctrl+Return; Ctrl+Enter", kItem, fNone, 0},
 
     {"", "mnuTranslation", "번역(&T)", "", kSub, fNone, 0},
     {"mnuTranslation", "mnuTranslatePage", "현재 페이지 번역", "F5", kItem, fNone, 0},
@@ -279,7 +281,7 @@ static void BuildFromTable(QWidget* owner, QMenuBar* bar, QMenu* root, const Men
       a = m->menuAction();
     } else {
       a = parent->addAction(Q(d.Caption));
-      if (*d.Shortcut) a->setShortcut(QKeySequence(Q(d.Shortcut)));
+      if (*d.Shortcut) a->setShortcuts(QKeySequence::listFromString(Q(d.Shortcut)));
       if (d.K == kCheck || d.K == kRadio) {
         a->setCheckable(true);
         a->setChecked(d.F & fChecked);
@@ -329,6 +331,31 @@ void TfrmMain::BuildMenus() {
   Bind("mnuAbout", [this] { mnuAboutClick(); });
   Bind("mnuDonation", [this] { mnuDonationClick(); });
   Bind("mnuHelp", [this] { mnuHelpClick(); });
+
+  // Qt turns an invisible item off, shortcut included; hidden items answer
+  // theirs here while every menu above them is enabled and the main menu is
+  // on the window. The item's own disabling still holds: a trigger of an
+  // item the program disabled does nothing.
+  for (const MenuDef& d : kMainMenu) {
+    if (!(d.F & fHidden) || !*d.Shortcut) continue;
+    const std::string name = d.Name;
+    for (const QKeySequence& key : QKeySequence::listFromString(Q(d.Shortcut))) {
+      auto* shortcut = new QShortcut(key, this);
+      shortcut->setContext(Qt::WindowShortcut);
+      connect(shortcut, &QShortcut::activated, this, [this, name] {
+        if (menuBar()->isHidden()) return;
+        for (std::string n = name;;) {
+          std::string parent;
+          for (const MenuDef& p : kMainMenu)
+            if (n == p.Name) parent = p.Parent;
+          if (parent.empty()) break;
+          if (!Action(parent)->isEnabled()) return;
+          n = parent;
+        }
+        Action(name)->trigger();
+      });
+    }
+  }
 }
 
 void TfrmMain::BuildPopupMenu() {
@@ -467,6 +494,10 @@ void TfrmMain::BuildTabs() {
   TreeViewBookmarks->setFixedWidth(232);
   TreeViewBookmarks->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TreeViewBookmarks->setRootIsDecorated(true);
+  // Hot-track: the entry under the mouse is highlighted; each entry's
+  // tool tip is its title.
+  TreeViewBookmarks->setMouseTracking(true);
+  TreeViewBookmarks->viewport()->setAttribute(Qt::WA_Hover);
   QFont tf(Q("Courier New"));
   tf.setPixelSize(13);
   TreeViewBookmarks->setFont(tf);
@@ -559,7 +590,9 @@ void TfrmMain::BuildTabs() {
   PdfView->OnPageChange = [this] { PdfViewPageChange(); };
   PdfView->OnPaint = [this](QPainter& p) { PdfViewPaint(p); };
   PdfViewKR->OnPageChange = [this] { PdfViewKRPageChange(); };
-  ScrollBox->OnResize = [this] { RunCommand([this] { FormResize(); }); };
+  // The source view follows its box (the window, the bookmark pane, the
+  // language-model panel).
+  ScrollBox->OnResize = [this] { RunCommand([this] { DoZoom(); }); };
   connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
     if (index == 1) RunCommand([this] { CalcResultPdfSize(); });
   });
@@ -585,6 +618,7 @@ void TfrmMain::SetStatusText(int panel, const QString& text) { StatusPanels[pane
 void TfrmMain::FormCreate() {
   SelectionStart = SelectionEnd = SearchStart = SearchEnd = -1;
   FDocumentOCR = false;
+  FServerProcess = nullptr;
   delete ConfigIni;
   delete ModelsIni;
   ConfigIni = new TIniFile(ProgramPath("Config.ini"));
@@ -599,6 +633,7 @@ void TfrmMain::FormCreate() {
   UpdateControlStates();
   HistoryFiles = std::make_unique<THistoryFiles>(ProgramPath("History.ini"));
   RebuildRecentFilesMenu();
+  if (QScreen* monitor = screen()) FScreen = QImage(monitor->geometry().size(), QImage::Format_ARGB32);
   setWindowTitle(Q(AppTitle));
 }
 
@@ -706,8 +741,8 @@ void TfrmMain::FormShow() {
 void TfrmMain::ShowClosedState() {
   PdfView->SetActive(false);
   PdfViewSrc->SetActive(false);
+  // The source pane stays as the side-by-side tick has it: only inactive.
   PdfView->hide();
-  PdfViewSrc->hide();
   PdfView->Invalidate();
   UpdateControlStates();
   TreeViewBookmarks->clear();
@@ -729,6 +764,7 @@ void TfrmMain::OpenPdf(const std::string& fileName) {
   // 2. Close the old document; views let go of its pages.
   PdfView->SetActive(false);
   PdfViewSrc->SetActive(false);
+  if (PdfViewKR->Active() && PdfViewKR->PageNumber() > 1) PdfViewKR->SetPageNumber(1);
   Pdf.SetActive(false);
   Pdf.SetFileName(fileName);
   Pdf.SetPassword("");
@@ -738,7 +774,7 @@ void TfrmMain::OpenPdf(const std::string& fileName) {
   try {
     QFile file(QString::fromStdString(fileName));
     if (!file.open(QIODevice::ReadOnly))
-      throw EPdfError(("파일을 읽을 수 없습니다: " + fileName));
+      throw EPdfError(PdfCannotReadMessage(fileName));
     QByteArray data = file.readAll();
     file.close();
     Pdf.LoadDocument(data);
@@ -815,6 +851,7 @@ void TfrmMain::AddBookmarks(QTreeWidgetItem* node, const std::vector<TBookmark>&
   for (const TBookmark& b : bookmarks) {
     auto* item = node ? new QTreeWidgetItem(node) : new QTreeWidgetItem(TreeViewBookmarks);
     item->setText(0, QString::fromStdU16String(b.Title));
+    item->setToolTip(0, item->text(0));
     item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(b.Handle)));
     item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
     item->setChildIndicatorPolicy(Pdf.GetHasBookmarkChildren(b)
@@ -970,14 +1007,24 @@ void TfrmMain::mnuPopupZoom25Click(int tag) {
   double ppi = PdfViewKR->View().PixelsPerInch();
   double pw = w * z * ppi / 72.0, ph = h * z * ppi / 72.0;
   int srcW = PdfViewSrc->isHidden() ? 0 : PdfViewSrc->width();
-  ScrollBoxKR->SetBars(Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded);
-  TBoxSize box{ScrollBoxKR->width(), ScrollBoxKR->height(), ScrollBoxKR->ScrollBarExtent()};
-  bool hn = false, vn = false;
-  BarsNeeded(srcW + 1 + RoundHalfEven(pw), RoundHalfEven(ph), box, true, true, hn, vn);
-  int ch = box.Height - (hn ? box.ScrollBarExtent : 0);
-  double top = std::max(0.0, (ch - ph) * 0.5);
-  ScrollBoxKR->SetChildBounds(PdfViewKR,
-                              QRect(srcW + 1, RoundHalfEven(top), RoundHalfEven(pw), RoundHalfEven(ph)));
+  // Drawing of the translated tab is suspended while the view moves, and
+  // switched on again whatever happens.
+  ScrollBoxKR->setUpdatesEnabled(false);
+  try {
+    ScrollBoxKR->SetBars(Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded);
+    TBoxSize box{ScrollBoxKR->width(), ScrollBoxKR->height(), ScrollBoxKR->ScrollBarExtent()};
+    bool hn = false, vn = false;
+    BarsNeeded(srcW + 1 + RoundHalfEven(pw), RoundHalfEven(ph), box, true, true, hn, vn);
+    int ch = box.Height - (hn ? box.ScrollBarExtent : 0);
+    double top = std::max(0.0, (ch - ph) * 0.5);
+    ScrollBoxKR->SetChildBounds(
+        PdfViewKR, QRect(srcW + 1, RoundHalfEven(top), RoundHalfEven(pw), RoundHalfEven(ph)));
+  } catch (...) {
+    ScrollBoxKR->setUpdatesEnabled(true);
+    throw;
+  }
+  ScrollBoxKR->setUpdatesEnabled(true);
+  ScrollBoxKR->update();
   PdfViewKR->update();
 }
 
@@ -1002,7 +1049,21 @@ void TfrmMain::CalcResultPdfSize() {
   ScrollBoxKR->FitContent();
 }
 
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  RunCommand([this] { FormResize(); });
+}
+
 void TfrmMain::FormResize() {
+  // A hidden tab keeps its old size until it is shown again: while another
+  // tab is in front, the first tab is given the page area now, so that the
+  // source view (and the side-by-side layout taken from it) is laid out for
+  // the window as it is.
+  QWidget* page = PageControl1->currentWidget();
+  if (page && page != TabPDF && TabPDF->geometry() != page->geometry()) {
+    TabPDF->setGeometry(page->geometry());
+    TabPDF->layout()->setGeometry(TabPDF->rect());
+  }
   DoZoom();
   if (PageControl1->currentIndex() == 1) CalcResultPdfSize();
 }

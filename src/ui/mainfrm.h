@@ -4,7 +4,9 @@
 // handlers to this class.
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QProcess;
 class QTabWidget;
 class QTextEdit;
 class QToolButton;
@@ -56,10 +59,18 @@ class TfrmMain : public QMainWindow {
   int SearchEnd = -1;
   int FStartPage = 0;
   int FEndPage = 0;
+  // Screen-capture buffer, as large as the monitor that shows the window.
+  QImage FScreen;
+  // Identifier of the global hot key; 0 while none is registered.
+  int FHotkey1 = 0;
   double ShiftY = 0;
   bool FOCRSelecting = false;
-  QRect FSelectedRect;
+  // The rubber band in source-view pixels; all four edges start at 0.
+  QRect FSelectedRect{QPoint(0, 0), QPoint(0, 0)};
   std::unique_ptr<TOpenedFiles> FOpenedIni;
+  // The local server started by this run (none until then) and its id.
+  QProcess* FServerProcess = nullptr;
+  uint32_t FServerProcessID = 0;
   std::unique_ptr<THistoryFiles> HistoryFiles;
 
   // --- Documents and views ---
@@ -239,6 +250,7 @@ class TfrmMain : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 
 TfrmProgress* frmProgress = nullptr;
 
@@ -63,3 +65,20 @@ void TfrmProgress::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmProgress::reject() { btnCancelClick(); }
+
+void TfrmProgress::setVisible(bool visible) {
+  if (visible && !FPlaced) {
+    FPlaced = true;
+    QScreen* monitor = parentWidget() ? parentWidget()->screen() : screen();
+    if (monitor) {
+      // The whole window, frame included, goes to the middle; move() places
+      // the frame's corner.
+      winId();
+      QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+      QRect r(QPoint(0, 0), size().grownBy(frame));
+      r.moveCenter(monitor->availableGeometry().center());
+      move(r.topLeft());
+    }
+  }
+  QDialog::setVisible(visible);
+}

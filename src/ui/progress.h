@@ -37,7 +37,12 @@ class TfrmProgress : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 
+ public:
+  // Centred on the screen's available area before the first showing.
+  void setVisible(bool visible) override;
+
  private:
+  bool FPlaced = false;
   int FPageCount = 0;
   int FPageNumber = 0;
   std::string FTitle;

@@ -71,7 +71,9 @@ TViewPlacement PlaceSourceView(int zoomIndex, double W, double H, double ppi, co
     p.VBarNeeded = firstHeight > bh;
     int cw = bw - (p.VBarNeeded ? box.ScrollBarExtent : 0);
     int vh = RoundHalfEven(cw * H / W);
-    double top = std::max(0.0, (bh - vh) * 0.5);
+    // Centred by the height of the first placement, taken before the bar
+    // narrowed the client area.
+    double top = std::max(0.0, (bh - firstHeight) * 0.5);
     p.Bounds = QRect(0, RoundHalfEven(top), cw, vh);
     return p;
   }

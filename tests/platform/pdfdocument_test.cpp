@@ -73,7 +73,13 @@ TEST(PdfDocument, ActivatesFromFileAndReportsMissingFile) {
   EXPECT_FALSE(pdf.Active());
   EXPECT_THROW(pdf.GetPageCount(), EPdfError);
   pdf.SetFileName(dir.File("missing.pdf"));
-  EXPECT_THROW(pdf.SetActive(true), EPdfError);
+  try {
+    pdf.SetActive(true);
+    ADD_FAILURE() << "a missing file opened";
+  } catch (const EPdfError& e) {
+    // The same words as the window's own reading of the file.
+    EXPECT_EQ(std::string(e.what()), "파일을 읽을 수 없습니다: " + dir.File("missing.pdf"));
+  }
 }
 
 TEST(PdfDocument, PageSizesFollowRotationAndCropBox) {

@@ -14,12 +14,15 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QScreen>
+#include <QTest>
 #include <cstdlib>
 #include <set>
 
 #include "historyfiles.h"
 #include "inifile.h"
 #include "pdffixture.h"
+#include "pdffixtures.h"
 #include "pdfviewer.h"
 #include "programdir.h"
 #include "scripteddialogs.h"
@@ -142,6 +145,57 @@ TEST_F(MainWindow, MenuTableCaptionsShortcutsAndHiddenItems) {
                         "mnuPopupZoom100"})
     EXPECT_TRUE(w.Action(n)->isChecked()) << n;
   EXPECT_FALSE(w.Action("mnuViewSourceText")->isChecked());  // no setting: off
+  // Ctrl+Enter on either key: the main one and the keypad's.
+  EXPECT_EQ(w.Action("mnuFullScreen")->shortcuts(),
+            QList<QKeySequence>({QKeySequence("Ctrl+Return"), QKeySequence("Ctrl+Enter")}));
+}
+
+TEST_F(MainWindow, FieldsStartAsDeclared) {
+  TfrmMain& w = Start();
+  // The rubber band starts with all four edges at 0.
+  EXPECT_EQ(w.FSelectedRect.left(), 0);
+  EXPECT_EQ(w.FSelectedRect.top(), 0);
+  EXPECT_EQ(w.FSelectedRect.right(), 0);
+  EXPECT_EQ(w.FSelectedRect.bottom(), 0);
+  EXPECT_EQ(w.FServerProcess, nullptr);
+  EXPECT_EQ(w.FServerProcessID, 0u);
+  EXPECT_EQ(w.FHotkey1, 0);
+  ASSERT_NE(w.screen(), nullptr);
+  EXPECT_EQ(w.FScreen.size(), w.screen()->geometry().size());
+  EXPECT_EQ(w.FScreen.depth(), 32);
+}
+
+TEST_F(MainWindow, HiddenItemsAndKeypadEnterAnswerTheirShortcuts) {
+  std::string a = Pdf("a.pdf", Letters(1));
+  TfrmMain& w = Start();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  // The hidden dictionary item: with nothing selected it says so.
+  QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"선택한 텍스트가 없습니다."});
+  // A disabled hidden item stays silent.
+  w.Action("mnuWordDictionary")->setEnabled(false);
+  QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.Messages.size(), 1u);
+  w.Action("mnuWordDictionary")->setEnabled(true);
+  // So does one in a disabled menu.
+  w.Action("mnuTools")->setEnabled(false);
+  QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.Messages.size(), 1u);
+  w.Action("mnuTools")->setEnabled(true);
+  // Enabled again, it answers once.
+  QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.Messages.size(), 2u);
+  w.OpenPdf(a);
+  QTest::keyClick(&w, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+  EXPECT_TRUE(w.IsFullScreenView());
+  // While the main menu is removed its shortcuts are inert, hidden ones too.
+  QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.Messages.size(), 2u);
+  w.FullScreen(false);
+  QTest::keyClick(&w, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_TRUE(w.IsFullScreenView());
+  w.FullScreen(false);
 }
 
 TEST_F(MainWindow, ToolbarTabsAndStatusBar) {
@@ -410,6 +464,49 @@ TEST_F(MainWindow, BookmarksFillTheTreeOrHideIt) {
   EXPECT_FALSE(w.TreeViewBookmarks->isVisible());
 }
 
+// An outline three levels deep: "Part 1" > "Chapter 1.1" > "Section 1.1.1",
+// and a second top entry without children.
+static std::string ThreeLevelOutline(const std::string& fileName) {
+  TRawPdf pdf;
+  int page = pdf.AddPage("BT /F1 24 Tf 72 700 Td (Deep) Tj ET");
+  int root = pdf.Reserve(), part1 = pdf.Reserve(), part2 = pdf.Reserve(), chapter = pdf.Reserve(),
+      section = pdf.Reserve();
+  auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
+  std::string dest = " /Dest [" + ref(page) + " /Fit]";
+  pdf.Set(root, "<< /Type /Outlines /First " + ref(part1) + " /Last " + ref(part2) + " /Count 4 >>");
+  pdf.Set(part1, "<< /Title (Part 1) /Parent " + ref(root) + " /Next " + ref(part2) + " /First " +
+                     ref(chapter) + " /Last " + ref(chapter) + " /Count 2" + dest + " >>");
+  pdf.Set(part2, "<< /Title (Part 2) /Parent " + ref(root) + " /Prev " + ref(part1) + dest + " >>");
+  pdf.Set(chapter, "<< /Title (Chapter 1.1) /Parent " + ref(part1) + " /First " + ref(section) +
+                       " /Last " + ref(section) + " /Count 1" + dest + " >>");
+  pdf.Set(section, "<< /Title (Section 1.1.1) /Parent " + ref(chapter) + dest + " >>");
+  pdf.SetCatalogExtra("/Outlines " + ref(root));
+  WriteFileText(fileName, pdf.Bytes());
+  return fileName;
+}
+
+TEST_F(MainWindow, WholeBookmarkTreeIsLoadedExpandedWithHotTrackAndTips) {
+  std::string f = ThreeLevelOutline(dir.File("deep.pdf"));
+  TfrmMain& w = Start();
+  w.OpenPdf(f);
+  QTreeWidget* tree = w.TreeViewBookmarks;
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  QTreeWidgetItem* part = tree->topLevelItem(0);
+  ASSERT_EQ(part->childCount(), 1);
+  QTreeWidgetItem* chapter = part->child(0);
+  EXPECT_EQ(chapter->text(0), "Chapter 1.1");
+  ASSERT_EQ(chapter->childCount(), 1);  // the third level, loaded while expanding
+  QTreeWidgetItem* section = chapter->child(0);
+  EXPECT_EQ(section->text(0), "Section 1.1.1");
+  EXPECT_TRUE(part->isExpanded());
+  EXPECT_TRUE(chapter->isExpanded());
+  EXPECT_EQ(tree->topLevelItem(1)->childCount(), 0);
+  for (QTreeWidgetItem* item : {part, chapter, section, tree->topLevelItem(1)})
+    EXPECT_EQ(item->toolTip(0), item->text(0));
+  EXPECT_TRUE(tree->hasMouseTracking());
+  EXPECT_TRUE(tree->viewport()->testAttribute(Qt::WA_Hover));
+}
+
 TEST_F(MainWindow, PasswordPromptCancelWrongAndRight) {
   std::string f = Pdf("secret.pdf", Letters(2), 0, "pw");
   TfrmMain& w = Start();
@@ -457,11 +554,121 @@ TEST_F(MainWindow, FailedOpenLeavesTheClosedState) {
   EXPECT_FALSE(w.Action("mnuCloseFile")->isEnabled());
   EXPECT_FALSE(w.SpeedButtonZoomIn->isEnabled());
   EXPECT_EQ(w.TreeViewBookmarks->topLevelItemCount(), 0);
-  // A missing file is reported the same way.
+  // A missing file is reported the same way, in one wording.
   w.OpenPdf(dir.File("missing.pdf"));
-  EXPECT_EQ(dialogs.Messages.size(), 2u);
+  ASSERT_EQ(dialogs.Messages.size(), 2u);
+  EXPECT_EQ(dialogs.Messages[1].Text, "파일을 읽을 수 없습니다: " + dir.File("missing.pdf"));
   EXPECT_FALSE(w.PdfView->Active());
 }
+
+TEST_F(MainWindow, SideBySideSurvivesClosingAndFailedOpenings) {
+  std::string a = Pdf("a.pdf", Letters(3));
+  std::string tr = Pdf("tr.pdf", Letters(3));
+  std::string bad = dir.File("bad.pdf");
+  WriteFileText(bad, "not a pdf");
+  TfrmMain& w = Start();
+  ASSERT_TRUE(w.Action("mnuBothSrcTgt")->isChecked());
+  auto translated = [&] {
+    // Stands in for a page translation's result.
+    w.PdfKR.SetFileName(tr);
+    w.PdfKR.SetActive(true);
+    w.PdfViewKR->SetActive(true);
+  };
+  auto expectSideBySide = [&](const char* when) {
+    SCOPED_TRACE(when);
+    w.PageControl1->setCurrentIndex(1);
+    QApplication::processEvents();
+    w.CalcResultPdfSize();
+    EXPECT_FALSE(w.PdfViewSrc->isHidden());
+    EXPECT_TRUE(w.PdfViewSrc->Active());
+    EXPECT_EQ(w.PdfViewSrc->geometry(), QRect(0, w.PdfView->y(), 816, 1056));
+    EXPECT_EQ(w.PdfViewKR->geometry(), QRect(817, w.PdfView->y(), 816, 1056));
+    EXPECT_FALSE(w.PdfSplitter->isHidden());
+    EXPECT_EQ(w.PdfSplitter->x(), 816);
+    w.PageControl1->setCurrentIndex(0);
+  };
+  w.OpenPdf(a);
+  w.SelectZoom(2);
+  translated();
+  expectSideBySide("first opening");
+  // Closing only deactivates the pane; the tick keeps deciding.
+  w.mnuCloseFileClick();
+  EXPECT_FALSE(w.PdfViewSrc->Active());
+  EXPECT_FALSE(w.PdfViewSrc->isHidden());
+  w.OpenPdf(a);
+  translated();
+  expectSideBySide("reopened after closing");
+  // A failed opening leaves the translated view on its first page.
+  w.PdfViewKR->SetPageNumber(3);
+  w.OpenPdf(bad);
+  EXPECT_FALSE(w.PdfView->Active());
+  EXPECT_FALSE(w.PdfViewSrc->isHidden());
+  ASSERT_TRUE(w.PdfViewKR->Active());
+  EXPECT_EQ(w.PdfViewKR->PageNumber(), 1);
+  w.OpenPdf(a);
+  translated();
+  expectSideBySide("reopened after a failed opening");
+}
+
+TEST_F(MainWindow, ResizingWhileTheTranslatedTabIsShownLaysBothTabsOut) {
+  std::string a = Pdf("a.pdf", Letters(1));
+  std::string tr = Pdf("tr.pdf", Letters(1));
+  TfrmMain& w = Start();
+  w.OpenPdf(a);
+  w.SelectZoom(10);  // fit width: the view follows the box's width
+  QApplication::processEvents();
+  w.PdfKR.SetFileName(tr);
+  w.PdfKR.SetActive(true);
+  w.PdfViewKR->SetActive(true);
+  w.PageControl1->setCurrentIndex(1);
+  QApplication::processEvents();
+  const int before = w.ScrollBox->width();
+  const int ext = w.ScrollBox->ScrollBarExtent();
+  w.resize(w.width() + 200, w.height());
+  QApplication::processEvents();
+  EXPECT_EQ(w.PageControl1->currentIndex(), 1);
+  // The hidden first tab took the new page area, and the views followed.
+  EXPECT_EQ(w.ScrollBox->width(), before + 200);
+  EXPECT_EQ(w.PdfView->width(), before + 200 - ext);
+  EXPECT_EQ(w.PdfViewSrc->width(), w.PdfView->width());
+  EXPECT_EQ(w.PdfViewKR->geometry(),
+            QRect(w.PdfView->width() + 1, w.PdfView->y(), w.PdfView->width(), w.PdfView->height()));
+  // Back on the first tab nothing moves again.
+  const QRect laidOut = w.PdfView->geometry();
+  w.PageControl1->setCurrentIndex(0);
+  QApplication::processEvents();
+  EXPECT_EQ(w.PdfView->geometry(), laidOut);
+}
+
+TEST_F(MainWindow, PopUpZoomSuspendsDrawingOfTheTranslatedTab) {
+  std::string a = Pdf("a.pdf", Letters(1));
+  std::string tr = Pdf("tr.pdf", Letters(1));
+  TfrmMain& w = Start();
+  w.OpenPdf(a);
+  w.PdfKR.SetFileName(tr);
+  w.PdfKR.SetActive(true);
+  w.PdfViewKR->SetActive(true);
+  w.PageControl1->setCurrentIndex(1);
+  QApplication::processEvents();
+  // Whether drawing was on while the translated view changed its size.
+  struct Watch : QObject {
+    QWidget* Box = nullptr;
+    std::vector<bool> Seen;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Resize || e->type() == QEvent::Move) Seen.push_back(Box->updatesEnabled());
+      return false;
+    }
+  } watch;
+  watch.Box = w.ScrollBoxKR;
+  w.PdfViewKR->installEventFilter(&watch);
+  w.Action("mnuPopupZoom200")->trigger();
+  w.PdfViewKR->removeEventFilter(&watch);
+  EXPECT_EQ(w.PdfViewKR->size(), QSize(1632, 2112));
+  ASSERT_FALSE(watch.Seen.empty());
+  for (bool on : watch.Seen) EXPECT_FALSE(on);
+  EXPECT_TRUE(w.ScrollBoxKR->updatesEnabled());
+}
+
 
 TEST_F(MainWindow, LastPageIsRememberedPerFile) {
   std::string a = Pdf("a.pdf", Letters(10));

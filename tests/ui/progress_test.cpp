@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <cstdlib>
 
 TEST(Progress, PageNumberChangesBarAndLabelOnlyWhenItDiffers) {
   TfrmProgress p;
@@ -33,4 +36,24 @@ TEST(Progress, CancelAndCloseBoxBothStopAndHide) {
   p.close();
   EXPECT_TRUE(p.Stop());
   EXPECT_FALSE(p.isVisible());
+}
+
+TEST(Progress, CentredOnTheScreenAtItsFirstShowing) {
+  // Owned by a window in the screen's corner, it still goes to the middle
+  // of the screen, not of its owner.
+  QWidget owner;
+  owner.setGeometry(0, 0, 200, 100);
+  owner.show();
+  TfrmProgress p(&owner);
+  p.show();
+  QApplication::processEvents();
+  ASSERT_NE(p.screen(), nullptr);
+  const QPoint centre = p.screen()->availableGeometry().center();
+  EXPECT_LE(std::abs(p.frameGeometry().center().x() - centre.x()), 1);
+  EXPECT_LE(std::abs(p.frameGeometry().center().y() - centre.y()), 1);
+  // Moved by the user, it stays where it was put at the next showing.
+  p.hide();
+  p.move(5, 5);
+  p.show();
+  EXPECT_EQ(p.pos(), QPoint(5, 5));
 }

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTest>
 #include <QUrl>
 #include <filesystem>
 #include <functional>
@@ -429,6 +430,12 @@ TEST_F(Translation, SelectedTextFlattenedAndReversed) {
   w.mnuWordDictionaryClick();
   ASSERT_EQ(dialogs.Opened.size(), 1u);
   EXPECT_EQ(dialogs.Opened[0].substr(dialogs.Opened[0].find("query=") + 6), "beta%0D%0Agamma");
+  // Ctrl+W on the window reaches the hidden dictionary item.
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
+  ASSERT_EQ(dialogs.Opened.size(), 2u);
+  EXPECT_EQ(dialogs.Opened[1], dialogs.Opened[0]);
 }
 
 TEST_F(Translation, LocalEngineRefusalsAndNoRequestCases) {

@@ -85,4 +85,10 @@ TEST(ZoomLayout, FitModes) {
   EXPECT_FALSE(land.VBarNeeded);
   int h = RoundHalfEven(563 * 612.0 / 792);
   EXPECT_EQ(land.Bounds, QRect(0, RoundHalfEven((606 - h) * 0.5), 563, h));
+  // Just too high for the box at full width (1035 > 1030): the bar narrows
+  // the view to 785 x 1016, which would fit, but the centring uses the
+  // first height, so the view stays at the top.
+  TViewPlacement edge = PlaceSourceView(ZoomFitWidth, 612, 792, 96, {800, 1030, 15});
+  EXPECT_TRUE(edge.VBarNeeded);
+  EXPECT_EQ(edge.Bounds, QRect(0, 0, 785, 1016));
 }
