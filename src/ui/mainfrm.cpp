@@ -830,9 +830,12 @@ void TfrmMain::OpenPdf(const std::string& fileName) {
   setWindowTitle(Q(std::string(AppTitle) + " - " + BareName(fileName)));
   SetStatusText(0, Q(BareName(fileName)));
 
-  // 9. The translated pages belonged to the old document.
+  // 9. The translated pages belonged to the old document, and so did a
+  // kept document translation: saved now, it would go out under the new
+  // document's name.
   PdfViewKR->SetActive(false);
   PdfKR.SetActive(false);
+  PdfNew.SetActive(false);
 
   // 10. Vertical offset of the view's origin on the page.
   TPdfRectangle origin = PdfView->View().DeviceToPage(TRect{0, 0, 0, 0});
@@ -921,6 +924,8 @@ void TfrmMain::mnuCloseFileClick() {
     return;
   }
   Pdf.SetActive(false);
+  // A kept document translation belonged to the closed document.
+  PdfNew.SetActive(false);
   ShowClosedState();
 }
 
@@ -963,6 +968,7 @@ void TfrmMain::DoZoom() {
     PdfView->show();
     ScrollBox->SetChildBounds(PdfView, p.Bounds);
     FLaidOutSize = page;
+    FAppliedZoom = ComboBoxZoom->currentIndex();
     if (!PdfViewSrc->isHidden()) CalcResultPdfSize();
     ScrollBoxKR->SetBars(FSourceBarH ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff,
                          FSourceBarV ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -978,25 +984,37 @@ void TfrmMain::DoZoom() {
   PdfView->update();
 }
 
-void TfrmMain::ComboBoxZoomChange() { DoZoom(); }
+// While a page loop runs, the blocks it writes are placed with the view's
+// scale as the loop set it: the user's zoom changes are turned away, and the
+// list goes back to the zoom in use.
+void TfrmMain::ComboBoxZoomChange() {
+  if (LoopRunning()) {
+    if (FAppliedZoom >= 0) ComboBoxZoom->setCurrentIndex(FAppliedZoom);
+    return;
+  }
+  DoZoom();
+}
 
 void TfrmMain::SelectZoom(int index) {
+  if (LoopRunning()) return;
   ComboBoxZoom->setCurrentIndex(index);
   ComboBoxZoomChange();
 }
 
 void TfrmMain::SpeedButtonZoomInClick() {
+  if (LoopRunning()) return;
   ComboBoxZoom->setCurrentIndex(ZoomInIndex(ComboBoxZoom->currentIndex()));
   DoZoom();
 }
 
 void TfrmMain::SpeedButtonZoomOutClick() {
+  if (LoopRunning()) return;
   ComboBoxZoom->setCurrentIndex(ZoomOutIndex(ComboBoxZoom->currentIndex()));
   DoZoom();
 }
 
 void TfrmMain::mnuPopupZoom25Click(int tag) {
-  if (!PdfViewKR->Active()) return;
+  if (!PdfViewKR->Active() || LoopRunning()) return;
   QAction* item = nullptr;
   for (QAction* a : Menu("mnuResultZoom")->actions())
     if (a->data().toInt() == tag) item = a;
@@ -1123,21 +1141,25 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 
 // --- Navigation and page change ---
 
+// A running page loop owns the shown page: the page buttons, their menu
+// items and keys do nothing until it has ended.
+
 void TfrmMain::SpeedButtonFirstPageClick() {
-  if (PdfView->Active()) PdfView->SetPageNumber(1);
+  if (PdfView->Active() && !LoopRunning()) PdfView->SetPageNumber(1);
 }
 
 void TfrmMain::SpeedButtonPreviousPageClick() {
-  if (PdfView->Active() && PdfView->PageNumber() > 1) PdfView->SetPageNumber(PdfView->PageNumber() - 1);
+  if (PdfView->Active() && !LoopRunning() && PdfView->PageNumber() > 1)
+    PdfView->SetPageNumber(PdfView->PageNumber() - 1);
 }
 
 void TfrmMain::SpeedButtonNextPageClick() {
-  if (PdfView->Active() && PdfView->GetPageCount() > PdfView->PageNumber())
+  if (PdfView->Active() && !LoopRunning() && PdfView->GetPageCount() > PdfView->PageNumber())
     PdfView->SetPageNumber(PdfView->PageNumber() + 1);
 }
 
 void TfrmMain::SpeedButtonLastPageClick() {
-  if (PdfView->Active()) PdfView->SetPageNumber(PdfView->GetPageCount());
+  if (PdfView->Active() && !LoopRunning()) PdfView->SetPageNumber(PdfView->GetPageCount());
 }
 
 void TfrmMain::RelayoutIfPageSizeChanged() {

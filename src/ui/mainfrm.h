@@ -284,6 +284,9 @@ class TfrmMain : public QMainWindow {
   std::vector<std::string> FActionNames;
   bool FShown = false;
   bool FInZoom = false;
+  // The zoom list's index that the source view is laid out with; -1 before
+  // the first layout.
+  int FAppliedZoom = -1;
   QSizeF FLaidOutSize;
   bool FSourceBarH = true, FSourceBarV = true;
   TLoopKind FLoop = TLoopKind::None;

@@ -38,12 +38,16 @@ constexpr int Zoom100 = 2;
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string U8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
 
-// Hint texts use CR LF or CR for line breaks; the hint window wants LF.
+// Hint texts use CR LF or CR for line breaks. The hint window would take
+// text that looks like markup as rich text, so the text is handed over as
+// rich text that shows it literally: escaped, its own line breaks and
+// blanks kept, and not wrapped again.
 QString HintText(const std::string& s) {
   QString q = Q(s);
   q.replace("\r\n", "\n");
   q.replace('\r', '\n');
-  return q;
+  if (q.isEmpty()) return q;
+  return "<p style=\"white-space:pre\">" + q.toHtmlEscaped() + "</p>";
 }
 
 QRect PixelRect(int left, int top, int right, int bottom) {
@@ -196,7 +200,8 @@ void TfrmMain::PdfViewMouseDown(Qt::MouseButton, Qt::KeyboardModifiers shift, bo
     TLinkAnnotation a = v.GetLinkAnnotation(annot);
     if (a.Action == acGotoRemote || a.Action == acUri || a.Action == acLaunch) {
       Dialogs().OpenDocument(U8(a.ActionPath));
-    } else if (a.PageNumber >= 1 && a.PageNumber <= PdfView->GetPageCount()) {
+    } else if (!LoopRunning() && a.PageNumber >= 1 && a.PageNumber <= PdfView->GetPageCount()) {
+      // A running page loop owns the shown page.
       PdfView->SetPageNumber(a.PageNumber);
     }
     return;
@@ -253,10 +258,11 @@ void TfrmMain::PdfViewMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers,
   }
 
   const int i = v.CharacterIndexAtPos(X, Y, 2.0, 2.0);
-  if (!Selecting && v.WebLinkAtPos(X, Y) != -1) PdfView->setCursor(Qt::PointingHandCursor);
-  else if (!Selecting && v.LinkAnnotationAtPos(X, Y) != -1) PdfView->setCursor(Qt::PointingHandCursor);
-  else if (i >= 0) PdfView->setCursor(Qt::IBeamCursor);
-  else PdfView->setCursor(Qt::ArrowCursor);
+  Qt::CursorShape viewCursor = Qt::ArrowCursor;
+  if (!Selecting && v.WebLinkAtPos(X, Y) != -1) viewCursor = Qt::PointingHandCursor;
+  else if (!Selecting && v.LinkAnnotationAtPos(X, Y) != -1) viewCursor = Qt::PointingHandCursor;
+  else if (i >= 0) viewCursor = Qt::IBeamCursor;
+  PdfView->setCursor(viewCursor);
 
   if (Selecting && i >= 0) {
     bool changed = false;
@@ -293,7 +299,8 @@ void TfrmMain::PdfViewMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers,
   }
   PdfView->setToolTip(QString());
   PdfView->Invalidate();
-  PdfView->setCursor(i >= 0 ? Qt::IBeamCursor : Qt::ArrowCursor);
+  // Back to the cursor the point itself asks for (a link keeps its hand).
+  PdfView->setCursor(viewCursor);
 }
 
 void TfrmMain::PdfViewMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
@@ -468,6 +475,8 @@ bool TfrmMain::SaveDocument(TPdf& Doc, const std::string& FileName) {
 }
 
 void TfrmMain::mnuSavePDFClick() {
+  // The documents are still being written while a page loop runs.
+  if (LoopRunning()) return;
   TPdf* doc = PdfNew.Active() ? &PdfNew : PdfKR.Active() ? &PdfKR : nullptr;
   if (!doc) {
     Dialogs().MessageBox(TMsgKind::Information, "활성화된 번역 페이지가 없습니다.");

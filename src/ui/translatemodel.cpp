@@ -102,7 +102,9 @@ std::string TranslationOnlyText(const TArrayPdfRect& Blocks) {
     TSentenceParser parser(TrimText(b.TargetText));
     parser.SetMaxLen(128);
     parser.Parse();
-    out += parser.GetAsText();
+    // The parser's text is one memo line of its own: its closing line
+    // break and the memo's line end leave an empty line after the block.
+    out += parser.GetAsText() + "\r\n";
   }
   return out;
 }

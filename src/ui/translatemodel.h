@@ -43,7 +43,8 @@ std::string RangeDocumentName(const std::string& Base, int First, int Last);
 // source text, the trimmed source, its translation and an empty line.
 std::string SourceAndTranslationText(const TArrayPdfRect& Blocks);
 // The translations alone, re-flowed one sentence per line (128 bytes at
-// most); blocks with a blank translation are skipped.
+// most), an empty line after each block; blocks with a blank translation
+// are skipped.
 std::string TranslationOnlyText(const TArrayPdfRect& Blocks);
 
 // Selected page text as it is sent for translation: U+0002 removed,

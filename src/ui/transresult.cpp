@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 
 #include "dialogs.h"
@@ -25,7 +26,36 @@ TfrmResult* frmResult = nullptr;
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+Qt::CursorShape ResizeCursor(Qt::Edges edges) {
+  const bool h = edges & (Qt::LeftEdge | Qt::RightEdge), v = edges & (Qt::TopEdge | Qt::BottomEdge);
+  if (h && v) {
+    const bool falling = (edges & Qt::LeftEdge) ? bool(edges & Qt::TopEdge) : bool(edges & Qt::BottomEdge);
+    return falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+  }
+  return h ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+}
 }  // namespace
+
+Qt::Edges ResultResizeEdgesAt(const QSize& Size, const QPoint& Pos) {
+  Qt::Edges edges;
+  if (Pos.x() < 0 || Pos.y() < 0 || Pos.x() >= Size.width() || Pos.y() >= Size.height()) return edges;
+  if (Pos.x() < ResultResizeBorder) edges |= Qt::LeftEdge;
+  else if (Pos.x() >= Size.width() - ResultResizeBorder) edges |= Qt::RightEdge;
+  if (Pos.y() < ResultResizeBorder) edges |= Qt::TopEdge;
+  else if (Pos.y() >= Size.height() - ResultResizeBorder) edges |= Qt::BottomEdge;
+  return edges;
+}
+
+QRect ResultResizedGeometry(const QRect& Start, Qt::Edges Edges, const QPoint& Delta, const QSize& Minimum) {
+  int left = Start.left(), top = Start.top(), right = Start.right(), bottom = Start.bottom();
+  const int minW = std::max(1, Minimum.width()), minH = std::max(1, Minimum.height());
+  if (Edges & Qt::LeftEdge) left = std::min(left + Delta.x(), right - minW + 1);
+  if (Edges & Qt::RightEdge) right = std::max(right + Delta.x(), left + minW - 1);
+  if (Edges & Qt::TopEdge) top = std::min(top + Delta.y(), bottom - minH + 1);
+  if (Edges & Qt::BottomEdge) bottom = std::max(bottom + Delta.y(), top + minH - 1);
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
 
 TfrmResult::TfrmResult(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -33,6 +63,8 @@ TfrmResult::TfrmResult(QWidget* parent)
   setWindowTitle(QStringLiteral("frmResult"));
   setGeometry(557, 214, 478, 151);
   setMinimumSize(40, 20);
+  // Moves without a button show the resize cursor over the edges.
+  setMouseTracking(true);
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
@@ -233,6 +265,11 @@ void TfrmResult::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrmResult::keyReleaseEvent(QKeyEvent* event) {
+  // One step per release: a held key's repeats do not scroll.
+  if (event->isAutoRepeat()) {
+    event->accept();
+    return;
+  }
   const bool shift = event->modifiers() & Qt::ShiftModifier;
   switch (event->key()) {
     case Qt::Key_Down: shift ? ScrollImage() : ScrollBy(20); break;
@@ -245,12 +282,33 @@ void TfrmResult::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void TfrmResult::mousePressEvent(QMouseEvent* event) {
-  OldPos = event->position().toPoint();
+  const QPoint pos = event->position().toPoint();
+  const Qt::Edges edges = ResultResizeEdgesAt(size(), pos);
+  if (edges && event->button() == Qt::LeftButton) {
+    // The window manager resizes where it can; otherwise the window follows
+    // the mouse itself.
+    if (windowHandle() && windowHandle()->startSystemResize(edges)) return;
+    FResizeEdges = edges;
+    FResizeStart = event->globalPosition().toPoint();
+    FResizeGeometry = geometry();
+    return;
+  }
+  OldPos = pos;
   InReposition = true;
 }
 
 void TfrmResult::mouseMoveEvent(QMouseEvent* event) {
-  if (!InReposition) return;
+  if (FResizeEdges) {
+    setGeometry(ResultResizedGeometry(FResizeGeometry, FResizeEdges,
+                                      event->globalPosition().toPoint() - FResizeStart, minimumSize()));
+    return;
+  }
+  if (!InReposition) {
+    const Qt::Edges edges = ResultResizeEdgesAt(size(), event->position().toPoint());
+    if (edges) setCursor(ResizeCursor(edges));
+    else unsetCursor();
+    return;
+  }
   setCursor(Qt::SizeAllCursor);
   QPoint d = event->position().toPoint() - OldPos;
   move(x() + d.x(), y() + d.y());
@@ -258,18 +316,30 @@ void TfrmResult::mouseMoveEvent(QMouseEvent* event) {
 
 void TfrmResult::mouseReleaseEvent(QMouseEvent*) {
   InReposition = false;
+  FResizeEdges = {};
   unsetCursor();
 }
 
 void TfrmResult::wheelEvent(QWheelEvent* event) {
-  int dy = event->angleDelta().y();
-  if (dy < 0) ScrollBy(20);
-  else if (dy > 0) ScrollBy(-20);
+  // One step of 20 pixels per notch of the wheel; finer wheels and touch
+  // pads add up their travel until it makes a notch.
+  const int dy = event->angleDelta().y();
+  if ((dy > 0 && FWheelDelta < 0) || (dy < 0 && FWheelDelta > 0)) FWheelDelta = 0;
+  FWheelDelta += dy;
+  while (FWheelDelta <= -120) {
+    FWheelDelta += 120;
+    ScrollBy(20);
+  }
+  while (FWheelDelta >= 120) {
+    FWheelDelta -= 120;
+    ScrollBy(-20);
+  }
   event->accept();
 }
 
 void TfrmResult::contextMenuEvent(QContextMenuEvent* event) {
   InReposition = false;
+  FResizeEdges = {};
   unsetCursor();
   PopupMenu1->popup(event->globalPos());
 }

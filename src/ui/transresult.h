@@ -17,6 +17,16 @@
 class QAction;
 class QMenu;
 
+// The window has no caption but keeps a sizing frame: a press this close to
+// an edge resizes the window instead of moving it.
+inline constexpr int ResultResizeBorder = 5;
+// The edges of a window of Size that lie within ResultResizeBorder pixels
+// of Pos (window coordinates); none in the body.
+Qt::Edges ResultResizeEdgesAt(const QSize& Size, const QPoint& Pos);
+// Start resized by a mouse travel of Delta at the given edges, never
+// smaller than Minimum; the edges opposite stay where they are.
+QRect ResultResizedGeometry(const QRect& Start, Qt::Edges Edges, const QPoint& Delta, const QSize& Minimum);
+
 class TfrmResult : public QWidget {
   Q_OBJECT
  public:
@@ -83,6 +93,13 @@ class TfrmResult : public QWidget {
 
   bool InReposition = false;
   QPoint OldPos;
+  // A resize by the edges that this window carries out itself (where the
+  // platform does not take it over): the edges, and where it started.
+  Qt::Edges FResizeEdges;
+  QPoint FResizeStart;
+  QRect FResizeGeometry;
+  // Wheel travel not yet turned into scroll steps (120 units per notch).
+  int FWheelDelta = 0;
   std::string FSource;
   std::string FTarget;
   std::string FDisplayText;

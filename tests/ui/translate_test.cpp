@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QUrl>
 #include <filesystem>
 #include <functional>
@@ -112,6 +113,13 @@ class Translation : public ::testing::Test {
   void Set(const char* section, const char* key, const std::string& value) {
     ConfigIni->WriteString(section, key, value);
   }
+  // The text a hint window shows for a widget's tool tip.
+  static QString ShownTip(const QWidget* w) {
+    QTextDocument d;
+    if (Qt::mightBeRichText(w->toolTip())) d.setHtml(w->toolTip());
+    else d.setPlainText(w->toolTip());
+    return d.toPlainText();
+  }
 
   TempDir dir;
   TScriptedDialogs dialogs;
@@ -180,7 +188,8 @@ TEST_F(Translation, PageAtOneHundredPercentAndZoomRestored) {
   // Text only: the translations alone, on the text tab.
   w.Action("mnuTextOnly")->trigger();
   EXPECT_EQ(w.PageControl1->currentIndex(), 2);
-  EXPECT_EQ(w.Memo1->toPlainText().toStdString(), "무시\n왼쪽\n오른쪽\n");
+  // Each block's text is a line of its own: an empty line after each.
+  EXPECT_EQ(w.Memo1->toPlainText().toStdString(), "무시\n\n왼쪽\n\n오른쪽\n\n");
 
   // Saving proposes base name and target code and writes the two pages.
   dialogs.FileAnswers = {dir.File("out/doc_ko.pdf")};
@@ -355,6 +364,138 @@ TEST_F(Translation, CancelKeepsThePagesForTheSaveCommand) {
   dialogs.FileAnswers = {std::nullopt};
   w.mnuTranslateDocumentClick();
   EXPECT_FALSE(w.PdfNew.Active());
+}
+
+TEST_F(Translation, KeptPagesDoNotOutliveTheirDocument) {
+  InstallFont();
+  TfrmMain& w = Start();
+  w.OpenPdf(Document("old.pdf", 10));
+  onBuild = [](int page) {
+    if (page == 3) frmProgress->btnCancelClick();
+  };
+  dialogs.InputAnswers = {std::string("1-10")};
+  w.mnuTranslateDocumentClick();
+  ASSERT_TRUE(w.PdfNew.Active());
+  onBuild = nullptr;
+
+  // Another document, one page of another size: F5 and save give its page.
+  TRawPdf other;
+  other.AddPage(TextPage({"Other text."}), "/MediaBox [0 0 400 500]");
+  const std::string f = dir.File("new.pdf");
+  WriteFileText(f, other.Bytes());
+  w.OpenPdf(f);
+  EXPECT_FALSE(w.PdfNew.Active());
+  w.Action("mnuTranslatePage")->trigger();
+  dialogs.FileAnswers = {dir.File("new_ko.pdf")};
+  w.Action("mnuSavePDF")->trigger();
+  EXPECT_EQ(dialogs.FileDialogs.back().FileName, "new_ko.pdf");
+  TPdf saved;
+  saved.LoadDocument(ReadFileText(dir.File("new_ko.pdf")));
+  ASSERT_EQ(saved.GetPageCount(), 1);
+  EXPECT_DOUBLE_EQ(saved.GetPageWidth(1), 400);
+
+  // Closing the document drops a kept result as well.
+  onBuild = [](int) { frmProgress->btnCancelClick(); };
+  w.OpenPdf(Document("two.pdf", 2));
+  dialogs.InputAnswers = {std::string("1-2")};
+  w.mnuTranslateDocumentClick();
+  ASSERT_TRUE(w.PdfNew.Active());
+  w.Action("mnuCloseFile")->trigger();
+  EXPECT_FALSE(w.PdfNew.Active());
+  EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.Messages[0].Text;
+}
+
+TEST_F(Translation, ViewChangesAndSavingWaitForTheLoop) {
+  InstallFont();
+  // Five pages; the first has a link to the third.
+  TRawPdf raw;
+  const int annot = raw.Reserve();
+  raw.AddPage(TextPage({"Page 1 text."}), "/MediaBox [0 0 612 792] /Annots [" + std::to_string(annot) + " 0 R]");
+  int third = 0;
+  for (int i = 2; i <= 5; ++i) {
+    int page = raw.AddPage(TextPage({"Page " + std::to_string(i) + " text."}));
+    if (i == 3) third = page;
+  }
+  raw.Set(annot, "<< /Type /Annot /Subtype /Link /Rect [72 400 300 450] /Border [0 0 0] /Dest [" +
+                     std::to_string(third) + " 0 R /Fit] >>");
+  const std::string f = dir.File("doc.pdf");
+  WriteFileText(f, raw.Bytes());
+  TfrmMain& w = Start();
+  w.OpenPdf(f);
+  auto clickLink = [&] {
+    TPdfView& v = w.PdfView->View();
+    ASSERT_EQ(v.GetLinkAnnotationCount(), 1);
+    TRect r = v.PageToDevice(v.GetLinkAnnotation(0).Rect);
+    const int x = (r.Left + r.Right) / 2, y = (r.Top + r.Bottom) / 2;
+    ASSERT_NE(v.LinkAnnotationAtPos(x, y), -1);
+    w.PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, x, y);
+  };
+  w.SelectZoom(4);  // 150 %: the page build runs at 100 %
+  w.Action("mnuTranslatePage")->trigger();
+  ASSERT_TRUE(w.PdfKR.Active());
+  dialogs.FileAnswers = {dir.File("during.pdf")};
+  int pageDuring = 0, zoomDuring = -1, widthDuring = 0;
+  QRect krDuring, krBefore;
+  onBuild = [&](int) {
+    // While the page is written: zoom in, the zoom list, the pop-up zoom,
+    // the next page by link, key, button and menu, and save.
+    krBefore = w.PdfViewKR->geometry();
+    clickLink();
+    w.SpeedButtonZoomInClick();
+    w.SpeedButtonZoomOutClick();
+    w.SelectZoom(6);
+    w.ComboBoxZoom->setCurrentIndex(7);
+    w.ComboBoxZoomChange();
+    w.mnuPopupZoom25Click(7);
+    int key = Qt::Key_Right;
+    w.PdfViewKeyDown(key, Qt::NoModifier);
+    key = Qt::Key_End;
+    w.PdfViewKeyDown(key, Qt::NoModifier);
+    w.SpeedButtonNextPageClick();
+    w.Action("mnuNavLast")->trigger();
+    w.Action("mnuSavePDF")->trigger();
+    pageDuring = w.PdfView->PageNumber();
+    zoomDuring = w.ComboBoxZoom->currentIndex();
+    widthDuring = w.PdfView->width();
+    krDuring = w.PdfViewKR->geometry();
+  };
+  w.Action("mnuTranslatePage")->trigger();
+  EXPECT_EQ(pageDuring, 1);
+  EXPECT_EQ(zoomDuring, 2);    // the list shows the zoom in use
+  EXPECT_EQ(widthDuring, 816);  // still laid out at 100 %
+  EXPECT_EQ(krDuring, krBefore);
+  EXPECT_TRUE(dialogs.FileDialogs.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("during.pdf")));
+  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 4);  // restored afterwards
+  EXPECT_EQ(w.PdfKR.GetPageCount(), 2);
+
+  // The same during a document run; the run ends where it should.
+  dialogs.InputAnswers = {std::string("2-3")};
+  dialogs.FileAnswers = {dir.File("range.pdf")};
+  std::vector<int> pages;
+  onBuild = [&](int page) {
+    w.SpeedButtonNextPageClick();
+    w.SpeedButtonZoomInClick();
+    w.mnuSavePDFClick();
+    pages.push_back(w.PdfView->PageNumber());
+  };
+  w.mnuTranslateDocumentClick();
+  EXPECT_EQ(pages, std::vector<int>({2, 3}));
+  ASSERT_EQ(dialogs.FileDialogs.size(), 1u);  // only the run's own offer
+  EXPECT_EQ(dialogs.FileDialogs[0].FileName, "doc_002_003.pdf");
+  EXPECT_EQ(w.PdfView->PageNumber(), 1);
+  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 4);
+
+  // Idle again: the same commands work.
+  onBuild = nullptr;
+  w.SpeedButtonNextPageClick();
+  EXPECT_EQ(w.PdfView->PageNumber(), 2);
+  w.SpeedButtonZoomInClick();
+  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 5);
+  w.SpeedButtonFirstPageClick();
+  clickLink();
+  EXPECT_EQ(w.PdfView->PageNumber(), 3);
+  EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.Messages[0].Text;
 }
 
 TEST_F(Translation, LoopsDoNotRunTwiceAndClosingWaits) {
@@ -584,13 +725,17 @@ TEST_F(Translation, HoverHintsOverTranslatedBlocks) {
   Set("Translation", "ShowTragetText", "1");
   w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
   // Wrapped at the first space at or beyond byte 60.
-  EXPECT_EQ(w.PdfView->toolTip(), QString::fromStdString("번역 " + std::string(70, 'x') + " \n끝"));
+  EXPECT_EQ(ShownTip(w.PdfView), QString::fromStdString("번역 " + std::string(70, 'x') + " \n끝"));
   // The first block under the point decides, even with an empty text.
   w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 150, 120);
   EXPECT_TRUE(w.PdfView->toolTip().isEmpty());
   w.FRects[1].TargetText = std::string(60, 'a') + " b";
   w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
-  EXPECT_EQ(w.PdfView->toolTip(), QString::fromStdString(std::string(60, 'a') + " \nb"));
+  EXPECT_EQ(ShownTip(w.PdfView), QString::fromStdString(std::string(60, 'a') + " \nb"));
+  // Text that looks like markup is shown as it is.
+  w.FRects[1].TargetText = "<b>x</b> &amp; <br>y";
+  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
+  EXPECT_EQ(ShownTip(w.PdfView), "<b>x</b> &amp; <br>y");
   // The highlight is painted over the block.
   QImage shot = w.PdfView->grab().toImage();
   EXPECT_EQ(QColor(shot.pixel(350, 250)), QColor(128, 192, 240));
@@ -634,6 +779,19 @@ TEST_F(Translation, WebLinkOpensOnceOnADoubleClick) {
   w.PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, true, p.x(), p.y());
   EXPECT_EQ(dialogs.Opened, std::vector<std::string>({"http://example.com/a"}));
   EXPECT_EQ(w.SelectionStart, -1);
+
+  // Over the link the hand stays, also with hover hints on and no block
+  // under the point; over plain text the I-beam.
+  Set("Translation", "ShowTragetText", "1");
+  TTextRect far;
+  far.Left = 700, far.Top = 900, far.Right = 750, far.Bottom = 950;
+  far.TargetText = "먼 블록";
+  w.FRects = {far};
+  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, p.x(), p.y());
+  EXPECT_EQ(w.PdfView->cursor().shape(), Qt::PointingHandCursor);
+  QPoint t = CharAt(IndexOf(u"see"));
+  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, t.x(), t.y());
+  EXPECT_EQ(w.PdfView->cursor().shape(), Qt::IBeamCursor);
 }
 
 }  // namespace

@@ -100,8 +100,10 @@ TEST(TextTab, PairsAndTranslationsOnly) {
   blocks[3].TargetText = "셋째 문장입니다. 넷째\r\n문장입니다.";
   EXPECT_EQ(SourceAndTranslationText(blocks),
             "First block\n첫 블록\n\nSecond\n\n\nThird\n셋째 문장입니다. 넷째\r\n문장입니다.\n\n");
-  // Blank translations are skipped; the rest are flattened and re-flowed.
-  EXPECT_EQ(TranslationOnlyText(blocks), "첫 블록\r\n없음\r\n셋째 문장입니다.\r\n넷째 문장입니다.\r\n\r\n");
+  // Blank translations are skipped; the rest are flattened and re-flowed,
+  // each block one line of the text tab: an empty line after each.
+  EXPECT_EQ(TranslationOnlyText(blocks),
+            "첫 블록\r\n\r\n없음\r\n\r\n셋째 문장입니다.\r\n넷째 문장입니다.\r\n\r\n\r\n");
 }
 
 TEST(SelectedText, FlattenedForTheEngine) {

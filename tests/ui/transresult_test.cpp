@@ -32,8 +32,13 @@ class ResultWindow : public ::testing::Test {
     ConfigIni = nullptr;
     SetProgramDir("");
   }
-  static void Key(QWidget& w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QKeyEvent e(QEvent::KeyRelease, key, mods);
+  static void Key(QWidget& w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false) {
+    QKeyEvent e(QEvent::KeyRelease, key, mods, QString(), repeat);
+    QApplication::sendEvent(&w, &e);
+  }
+  static void Mouse(QWidget& w, QEvent::Type type, QPoint local, Qt::MouseButton button,
+                    Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(local), QPointF(w.mapToGlobal(local)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(&w, &e);
   }
   static void Wheel(QWidget& w, int dy) {
@@ -144,6 +149,24 @@ TEST_F(ResultWindow, ScrollingStaysWithinTheScreenHeight) {
   // A new result starts at the top.
   r.ShowTranslationResult("a", "b");
   EXPECT_EQ(r.ScrollPos(), 0);
+
+  // A held key scrolls once, when it is let go: its repeats do nothing.
+  for (int i = 0; i < 5; ++i) Key(r, Qt::Key_Down, Qt::NoModifier, true);
+  EXPECT_EQ(r.ScrollPos(), 0);
+  Key(r, Qt::Key_Down);
+  EXPECT_EQ(r.ScrollPos(), 20);
+  // One step per notch: finer wheel events add up to a notch; a fast turn
+  // of two notches in one event gives two steps.
+  for (int i = 0; i < 3; ++i) Wheel(r, -40);
+  EXPECT_EQ(r.ScrollPos(), 40);
+  Wheel(r, -60);
+  EXPECT_EQ(r.ScrollPos(), 40);
+  Wheel(r, 60);  // the other way: the half notch before does not count
+  EXPECT_EQ(r.ScrollPos(), 40);
+  Wheel(r, 60);
+  EXPECT_EQ(r.ScrollPos(), 20);
+  Wheel(r, -240);
+  EXPECT_EQ(r.ScrollPos(), 60);
 }
 
 TEST_F(ResultWindow, DraggingMovesTheWindowKeepingItsSize) {
@@ -162,6 +185,75 @@ TEST_F(ResultWindow, DraggingMovesTheWindowKeepingItsSize) {
   QApplication::sendEvent(&r, &release);
   EXPECT_EQ(r.pos(), QPoint(130, 115));
   EXPECT_EQ(r.size(), size);
+}
+
+TEST_F(ResultWindow, EdgesResizeTheWindow) {
+  // Which edges a point is near, on a window of 100 x 50.
+  const QSize s(100, 50);
+  struct Case {
+    QPoint Pos;
+    Qt::Edges Edges;
+  } cases[] = {
+      {{50, 25}, {}},
+      {{5, 5}, {}},
+      {{94, 44}, {}},
+      {{0, 25}, Qt::LeftEdge},
+      {{4, 25}, Qt::LeftEdge},
+      {{99, 25}, Qt::RightEdge},
+      {{95, 25}, Qt::RightEdge},
+      {{50, 0}, Qt::TopEdge},
+      {{50, 49}, Qt::BottomEdge},
+      {{2, 2}, Qt::LeftEdge | Qt::TopEdge},
+      {{98, 48}, Qt::RightEdge | Qt::BottomEdge},
+      {{1, 47}, Qt::LeftEdge | Qt::BottomEdge},
+      {{-1, 25}, {}},
+      {{100, 25}, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ResultResizeEdgesAt(s, c.Pos), c.Edges) << c.Pos.x() << "," << c.Pos.y();
+
+  // The opposite edges stay; the minimum size holds.
+  const QRect start(100, 100, 200, 80);
+  const QSize minimum(40, 20);
+  EXPECT_EQ(ResultResizedGeometry(start, Qt::RightEdge | Qt::BottomEdge, {30, -10}, minimum),
+            QRect(100, 100, 230, 70));
+  EXPECT_EQ(ResultResizedGeometry(start, Qt::LeftEdge | Qt::TopEdge, {-20, 15}, minimum),
+            QRect(80, 115, 220, 65));
+  EXPECT_EQ(ResultResizedGeometry(start, Qt::LeftEdge, {500, 7}, minimum), QRect(260, 100, 40, 80));
+  EXPECT_EQ(ResultResizedGeometry(start, Qt::BottomEdge, {9, -500}, minimum), QRect(100, 100, 200, 20));
+
+  // With the mouse: a press at the bottom right corner and a move resize
+  // the window (here the window does it itself; a window manager would
+  // take the resize over where it can). The new size is stored.
+  {
+    TfrmResult r;
+    r.show();
+    r.setGeometry(100, 100, 200, 80);
+    QApplication::processEvents();
+    const QPoint corner(198, 78);
+    Mouse(r, QEvent::MouseMove, corner, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(r.cursor().shape(), Qt::SizeFDiagCursor);
+    Mouse(r, QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton);
+    QMouseEvent move(QEvent::MouseMove, QPointF(corner + QPoint(30, 20)),
+                     QPointF(r.mapToGlobal(corner) + QPoint(30, 20)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&r, &move);
+    Mouse(r, QEvent::MouseButtonRelease, corner + QPoint(30, 20), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(r.geometry(), QRect(100, 100, 230, 100));
+    // A press in the body still drags.
+    Mouse(r, QEvent::MouseMove, QPoint(50, 40), Qt::NoButton, Qt::NoButton);
+    EXPECT_NE(r.cursor().shape(), Qt::SizeFDiagCursor);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 40), QPointF(150, 140), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&r, &press);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(60, 45), QPointF(160, 145), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&r, &drag);
+    Mouse(r, QEvent::MouseButtonRelease, QPoint(60, 45), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(r.geometry(), QRect(110, 105, 230, 100));
+  }
+  EXPECT_EQ(ConfigIni->ReadInteger("TransResult", "Width", 0), 230);
+  EXPECT_EQ(ConfigIni->ReadInteger("TransResult", "Height", 0), 100);
 }
 
 }  // namespace
