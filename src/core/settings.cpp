@@ -15,3 +15,37 @@ std::string EndpointBase(const TIniFile* ini, const StrKey& k) {
   if (v.empty()) v = k.Default;
   return WithTrailingSlash(v);
 }
+
+TEngineInfo ReadEngineSettings(const TIniFile* ini, TTranslationEngine engine) {
+  TEngineInfo info;
+  info.Engine = engine;
+  switch (engine) {
+    case teDefault:
+      info.Server = Read(ini, cfg::DefaultEngine);
+      info.Glossary = Read(ini, cfg::Glossary);
+      break;
+    case teGoogle:
+      break;
+    case teDeepL:
+      info.APIKey = Read(ini, cfg::DeepLAPIKey);
+      info.DeepLPro = Read(ini, cfg::DeepLPro);
+      break;
+    case teOpenAI:
+      info.APIKey = Read(ini, cfg::OpenAIAPIKey);
+      info.Model = Read(ini, cfg::OpenAIModel);
+      break;
+    case teGemini:
+      info.APIKey = Read(ini, cfg::Gemini);
+      info.Model = Read(ini, cfg::GeminiModel);
+      break;
+    case teClaude:
+      info.APIKey = Read(ini, cfg::Claude);
+      info.Model = Read(ini, cfg::ClaudeModel);
+      break;
+    case teOllama:
+      info.Server = Read(ini, cfg::Ollama);
+      info.Model = Read(ini, cfg::OllamaModel);
+      break;
+  }
+  return info;
+}

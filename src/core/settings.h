@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "globaltypes.h"
 #include "inifile.h"
 
 struct StrKey {
@@ -121,6 +122,13 @@ inline int Read(const TIniFile& ini, const IntKey& k, int def) { return ini.Read
 inline bool Read(const TIniFile& ini, const BoolKey& k) { return ini.ReadBool(k.Section, k.Key, k.Default); }
 inline double Read(const TIniFile& ini, const FloatKey& k) { return ini.ReadFloat(k.Section, k.Key, k.Default); }
 
+// The same through a store that may not exist: without one every key reads
+// its default.
+inline std::string Read(const TIniFile* ini, const StrKey& k) { return ini ? Read(*ini, k) : k.Default; }
+inline int Read(const TIniFile* ini, const IntKey& k) { return ini ? Read(*ini, k) : k.Default; }
+inline bool Read(const TIniFile* ini, const BoolKey& k) { return ini ? Read(*ini, k) : k.Default; }
+inline double Read(const TIniFile* ini, const FloatKey& k) { return ini ? Read(*ini, k) : k.Default; }
+
 inline void Write(TIniFile& ini, const StrKey& k, const std::string& v) { ini.WriteString(k.Section, k.Key, v); }
 inline void Write(TIniFile& ini, const IntKey& k, int v) { ini.WriteInteger(k.Section, k.Key, v); }
 inline void Write(TIniFile& ini, const BoolKey& k, bool v) { ini.WriteBool(k.Section, k.Key, v); }
@@ -129,3 +137,16 @@ inline void Write(TIniFile& ini, const BoolKey& k, bool v) { ini.WriteBool(k.Sec
 std::string WithTrailingSlash(const std::string& base);
 // The endpoint's base address from the "Endpoints" section, with its "/".
 std::string EndpointBase(const TIniFile* ini, const StrKey& k);
+
+// What a translator needs of one engine's settings: the server address, API
+// key and model it uses, the local engine's glossary switch and DeepL's
+// paid-endpoint switch. Keys an engine does not use stay empty or false.
+struct TEngineInfo {
+  std::string Server;   // local server or Ollama base address
+  std::string APIKey;   // DeepL, OpenAI, Gemini, Claude
+  std::string Model;    // OpenAI, Gemini, Claude, Ollama
+  bool Glossary = false;
+  bool DeepLPro = false;
+  TTranslationEngine Engine = teDefault;
+};
+TEngineInfo ReadEngineSettings(const TIniFile* ini, TTranslationEngine engine);

@@ -39,9 +39,6 @@ constexpr int ObjectJpegQuality = 75;
 // before they become integers.
 constexpr double CoordLimit = 1e7;
 
-std::string ReadStr(const StrKey& k) { return ConfigIni ? Read(*ConfigIni, k) : std::string(k.Default); }
-bool ReadBool(const BoolKey& k) { return ConfigIni ? Read(*ConfigIni, k) : k.Default; }
-double ReadFloat(const FloatKey& k) { return ConfigIni ? Read(*ConfigIni, k) : k.Default; }
 
 int ClampToInt(double v) {
   if (std::isnan(v)) return 0;
@@ -148,7 +145,7 @@ TYOLODetections TPageCreator::AnalyzeLayout(int PageNumber) {
     QByteArray jpeg = EncodeJpeg(page, PageJpegQuality);
     stream.assign(jpeg.begin(), jpeg.end());
   }
-  const double confidence = ReadFloat(cfg::Confidence);
+  const double confidence = Read(ConfigIni, cfg::Confidence);
   TYOLOResponse response = client.AnalyzeImageStream(&stream, LayoutImageSize, confidence);
   if (!response.Success) return {};
   for (TYOLODetection& d : response.Detections)
@@ -160,36 +157,7 @@ bool TPageCreator::Translate() {
   TTranslator translator;
   translator.PdfView = &FPdfView;
 
-  std::string server, apiKey, model;
-  bool glossary = false, deepLPro = true;
-  switch (FEngine) {
-    case teDefault:
-      server = ReadStr(cfg::DefaultEngine);
-      glossary = ReadBool(cfg::Glossary);
-      break;
-    case teGoogle:
-      break;
-    case teDeepL:
-      apiKey = ReadStr(cfg::DeepLAPIKey);
-      deepLPro = ReadBool(cfg::DeepLPro);
-      break;
-    case teOpenAI:
-      apiKey = ReadStr(cfg::OpenAIAPIKey);
-      model = ReadStr(cfg::OpenAIModel);
-      break;
-    case teGemini:
-      apiKey = ReadStr(cfg::Gemini);
-      model = ReadStr(cfg::GeminiModel);
-      break;
-    case teClaude:
-      apiKey = ReadStr(cfg::Claude);
-      model = ReadStr(cfg::ClaudeModel);
-      break;
-    case teOllama:
-      server = ReadStr(cfg::Ollama);
-      model = ReadStr(cfg::OllamaModel);
-      break;
-  }
+  const TEngineInfo engine = ReadEngineSettings(ConfigIni, FEngine);
   translator.TranslationEngine = FEngine;
 
   if (FLanguagePair.Source == FLanguagePair.Target) {
@@ -210,12 +178,12 @@ bool TPageCreator::Translate() {
 
   translator.SourceLang = FLanguagePair.Source;
   translator.TargetLang = FLanguagePair.Target;
-  if (!server.empty()) translator.Server = server;
-  if (!apiKey.empty()) translator.APIKey = apiKey;
-  if (!model.empty()) translator.Model = model;
-  translator.Glossary = glossary;
-  translator.DeepLPro = deepLPro;
-  translator.Table = ReadBool(cfg::Table);
+  if (!engine.Server.empty()) translator.Server = engine.Server;
+  if (!engine.APIKey.empty()) translator.APIKey = engine.APIKey;
+  if (!engine.Model.empty()) translator.Model = engine.Model;
+  translator.Glossary = engine.Glossary;
+  translator.DeepLPro = engine.DeepLPro;
+  translator.Table = Read(ConfigIni, cfg::Table);
   try {
     FRects = FNoServer ? translator.Translate(FArrayBlock) : translator.Translate(FYoloDetections);
   } catch (const std::exception& e) {
@@ -237,7 +205,7 @@ void TPageCreator::CreatePage() {
 }
 
 void TPageCreator::DrawObject() {
-  const bool table = ReadBool(cfg::Table);
+  const bool table = Read(ConfigIni, cfg::Table);
   const int pageW = FPdfPageWidth, pageH = FPdfPageHeight;
 
   // Regions the layout service found, copied as they look on the page.

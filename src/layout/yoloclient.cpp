@@ -45,7 +45,7 @@ class EParse : public std::runtime_error {
 }  // namespace
 
 std::string LayoutServiceURL() {
-  std::string base = ConfigIni ? Read(*ConfigIni, cfg::DefaultEngine) : std::string(cfg::DefaultEngine.Default);
+  std::string base = Read(ConfigIni, cfg::DefaultEngine);
   return WithTrailingSlash(base) + "pdf_layout";
 }
 

@@ -6,12 +6,6 @@
 
 namespace {
 
-const TIniFile& Store(const TIniFile* ini) {
-  // Without a store every key reads its default.
-  static const TIniFile empty("");
-  return ini ? *ini : empty;
-}
-
 bool ValidLanguage(int index) { return index >= 0 && index < LanguageCount; }
 
 std::string Upper(std::string s) {
@@ -32,46 +26,9 @@ constexpr StoredName kStoredNames[] = {
 }  // namespace
 
 TEngineInfo TEngineSelection::GetEngineInfo(const TIniFile* ini) const {
-  const TIniFile& s = Store(ini);
-  TEngineInfo info;
-  switch (CheckedEngine) {
-    case teDefault:
-      info.Engine = teDefault;
-      info.Server = Read(s, cfg::DefaultEngine);
-      info.Glossary = Read(s, cfg::Glossary);
-      break;
-    case teGoogle:
-      info.Engine = teGoogle;
-      break;
-    case teDeepL:
-      info.Engine = teDeepL;
-      info.APIKey = Read(s, cfg::DeepLAPIKey);
-      info.DeepLPro = Read(s, cfg::DeepLPro);
-      break;
-    case teOpenAI:
-      info.Engine = teOpenAI;
-      info.APIKey = Read(s, cfg::OpenAIAPIKey);
-      info.Model = Read(s, cfg::OpenAIModel);
-      break;
-    case teGemini:
-      info.Engine = teGemini;
-      info.APIKey = Read(s, cfg::Gemini);
-      info.Model = Read(s, cfg::GeminiModel);
-      break;
-    case teClaude:
-      info.Engine = teClaude;
-      info.APIKey = Read(s, cfg::Claude);
-      info.Model = Read(s, cfg::ClaudeModel);
-      break;
-    case teOllama:
-      info.Engine = teOllama;
-      info.Server = Read(s, cfg::Ollama);
-      info.Model = Read(s, cfg::OllamaModel);
-      break;
-    default:
-      break;  // nothing checked: the local engine with nothing filled in
-  }
-  return info;
+  // Nothing checked: the local engine with nothing filled in.
+  if (CheckedEngine < 0 || CheckedEngine >= EngineCount) return {};
+  return ReadEngineSettings(ini, static_cast<TTranslationEngine>(CheckedEngine));
 }
 
 TLanguagePair TEngineSelection::SelectedLanguage() const {
@@ -107,7 +64,7 @@ double TEngineSelection::LanguageScale() const {
 }
 
 std::string TEngineSelection::GetFontName(const TIniFile* ini) {
-  return ProgramDir() + "fonts/" + Read(Store(ini), cfg::PdfFont) + ".ttf";
+  return ProgramDir() + "fonts/" + Read(ini, cfg::PdfFont) + ".ttf";
 }
 
 int TEngineSelection::EngineFromStoredName(const std::string& name) {

@@ -7,17 +7,7 @@
 #include <string>
 
 #include "globaltypes.h"
-
-class TIniFile;
-
-struct TEngineInfo {
-  std::string Server;   // local server or Ollama base address
-  std::string APIKey;   // DeepL, OpenAI, Gemini, Claude
-  std::string Model;    // OpenAI, Gemini, Claude, Ollama
-  bool Glossary = false;
-  bool DeepLPro = false;
-  TTranslationEngine Engine = teDefault;
-};
+#include "settings.h"
 
 class TEngineSelection {
  public:
