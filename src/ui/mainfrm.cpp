@@ -876,6 +876,12 @@ void TfrmMain::mnuOpenClick() {
     Dialogs().MessageBox(TMsgKind::Information, "PDF 파일이 아닙니다.");
     return;
   }
+  OpenChosenFile(file);
+}
+
+// A file chosen in the open dialog or dropped: shown on the first tab, put at
+// the top of the recent files, and its folder remembered.
+void TfrmMain::OpenChosenFile(const std::string& file) {
   OpenPdf(file);
   PageControl1->setCurrentIndex(0);
   HistoryFiles->UpdateList(file);
@@ -890,11 +896,7 @@ void TfrmMain::FormDropFiles(const std::vector<std::string>& fileNames) {
     Dialogs().MessageBox(TMsgKind::Information, "PDF 파일만 드래그앤드롭을 지원합니다.");
     return;
   }
-  OpenPdf(file);
-  PageControl1->setCurrentIndex(0);
-  HistoryFiles->UpdateList(file);
-  RebuildRecentFilesMenu();
-  Write(*ConfigIni, cfg::LastPath, std::filesystem::path(file).parent_path().string() + "/");
+  OpenChosenFile(file);
 }
 
 void TfrmMain::HistoryFilesClickHistoryItem(int index, const std::string& fileName) {

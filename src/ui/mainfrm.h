@@ -137,6 +137,7 @@ class TfrmMain : public QMainWindow {
   void OpenPdf(const std::string& fileName);
   void mnuOpenClick();
   void FormDropFiles(const std::vector<std::string>& fileNames);
+  void OpenChosenFile(const std::string& file);
   void HistoryFilesClickHistoryItem(int index, const std::string& fileName);
   void mnuCloseFileClick();
   void RebuildRecentFilesMenu();
