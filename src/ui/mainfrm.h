@@ -277,6 +277,7 @@ class TfrmMain : public QMainWindow {
   // Binds the translation commands and the view's mouse and key hooks.
   void BindTranslationCommands();
   void TranslatePageToPdf();
+  bool CreateTranslationDocument(TPdf& pdf);
   // Saves Doc under FileName; an error box when that fails.
   bool SaveDocument(TPdf& Doc, const std::string& FileName);
 

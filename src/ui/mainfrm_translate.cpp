@@ -423,18 +423,23 @@ void TfrmMain::mnuTranslatePageClick() {
   }
 }
 
+// A new document for translated pages with the PDF font loaded; a warning
+// and false when the font file is missing.
+bool TfrmMain::CreateTranslationDocument(TPdf& pdf) {
+  const std::string font = GetFontName();
+  if (!FileExists(font)) {
+    Dialogs().MessageBox(TMsgKind::Warning, "글꼴 파일을 찾을 수 없습니다.");
+    return false;
+  }
+  pdf.CreateDocument();
+  pdf.LoadFont(font);
+  return true;
+}
+
 void TfrmMain::TranslatePageToPdf() {
   if (!PdfView->Active() || PdfView->View().GetCharacterCount() == 0) return;
   TWaitCursor wait;
-  if (!PdfKR.Active()) {
-    const std::string font = GetFontName();
-    if (!FileExists(font)) {
-      Dialogs().MessageBox(TMsgKind::Warning, "글꼴 파일을 찾을 수 없습니다.");
-      return;
-    }
-    PdfKR.CreateDocument();
-    PdfKR.LoadFont(font);
-  }
+  if (!PdfKR.Active() && !CreateTranslationDocument(PdfKR)) return;
   if (!PdfViewSrc->isHidden() && PdfViewSrc->Active() && PdfViewSrc->PageNumber() != PdfView->PageNumber())
     PdfViewSrc->SetPageNumber(PdfView->PageNumber());
   CalcResultPdfSize();
@@ -515,13 +520,7 @@ void TfrmMain::mnuTranslateDocumentClick() {
   TfrmProgress& progress = Progress(this);
   try {
     PdfNew.SetActive(false);
-    const std::string font = GetFontName();
-    if (!FileExists(font)) {
-      Dialogs().MessageBox(TMsgKind::Warning, "글꼴 파일을 찾을 수 없습니다.");
-      return;
-    }
-    PdfNew.CreateDocument();
-    PdfNew.LoadFont(font);
+    if (!CreateTranslationDocument(PdfNew)) return;
 
     progress.SetPageCount(range.Last - range.First + 1);
     progress.SetStop(false);
