@@ -28,6 +28,39 @@ TRect CeilRect(double left, double top, double right, double bottom) {
   return TRect{CeilInt(left), CeilInt(top), CeilInt(right), CeilInt(bottom)};
 }
 
+// The corners of a region, whichever record carries it.
+struct RegionBox {
+  double Left, Top, Right, Bottom;
+};
+RegionBox BoxOf(const TYOLODetection& d) { return {d.X1, d.Y1, d.X2, d.Y2}; }
+RegionBox BoxOf(const TTextRect& b) { return {b.Left, b.Top, b.Right, b.Bottom}; }
+
+// A block for a region whose text is kept as it is (numbers and signs): the
+// box rounded up, source and target the page text.
+TTextRect KeptRecord(const RegionBox& b, const TRect& R, const std::string& text) {
+  TTextRect rec;
+  rec.Left = R.Left;
+  rec.Top = R.Top;
+  rec.Right = R.Right;
+  rec.Bottom = R.Bottom;
+  rec.Area = (b.Right - b.Left) * (b.Bottom - b.Top);
+  rec.Text = text;
+  rec.TargetText = text;
+  return rec;
+}
+
+// A block for a region whose text goes to the engine.
+TTextRect QueuedRecord(const RegionBox& b, std::string text) {
+  TTextRect rec;
+  rec.Left = std::ceil(b.Left);
+  rec.Top = std::ceil(b.Top);
+  rec.Right = std::ceil(b.Right);
+  rec.Bottom = std::ceil(b.Bottom);
+  rec.Area = (b.Right - b.Left) * (b.Bottom - b.Top);
+  rec.Text = std::move(text);
+  return rec;
+}
+
 // Left and top edges inside, right and bottom edges outside.
 bool PointIn(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
 
@@ -264,14 +297,7 @@ TArrayPdfRect TTranslator::Translate(const TYOLODetections& Detections) {
       continue;
     }
     // Numbers and signs are kept as they are.
-    TTextRect rec;
-    rec.Left = R.Left;
-    rec.Top = R.Top;
-    rec.Right = R.Right;
-    rec.Bottom = R.Bottom;
-    rec.Area = (d.X2 - d.X1) * (d.Y2 - d.Y1);
-    rec.Text = text;
-    rec.TargetText = text;
+    TTextRect rec = KeptRecord(BoxOf(d), R, text);
     rec.FontSize = GetFontSize(d, text);
     result.push_back(std::move(rec));
   }
@@ -279,13 +305,7 @@ TArrayPdfRect TTranslator::Translate(const TYOLODetections& Detections) {
   const size_t startIdx = result.size();
   for (size_t q = 0; q < queue.size(); ++q) {
     const TYOLODetection& d = FDetections[queue[q]];
-    TTextRect rec;
-    rec.Left = std::ceil(d.X1);
-    rec.Top = std::ceil(d.Y1);
-    rec.Right = std::ceil(d.X2);
-    rec.Bottom = std::ceil(d.Y2);
-    rec.Area = (d.X2 - d.X1) * (d.Y2 - d.Y1);
-    rec.Text = queueText[q];
+    TTextRect rec = QueuedRecord(BoxOf(d), queueText[q]);
     rec.FontSize = GetFontSize(d, rec.Text);
     result.push_back(std::move(rec));
   }
@@ -307,27 +327,14 @@ TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& Blocks) {
       queueText.push_back(std::move(text));
       continue;
     }
-    TTextRect rec;
-    rec.Left = R.Left;
-    rec.Top = R.Top;
-    rec.Right = R.Right;
-    rec.Bottom = R.Bottom;
-    rec.Area = (b.Right - b.Left) * (b.Bottom - b.Top);
-    rec.Text = text;
-    rec.TargetText = text;
+    TTextRect rec = KeptRecord(BoxOf(b), R, text);
     rec.FontSize = GetFontSize(b, text);
     result.push_back(std::move(rec));
   }
   const size_t startIdx = result.size();
   for (size_t q = 0; q < queue.size(); ++q) {
     const TTextRect& b = Blocks[queue[q]];
-    TTextRect rec;
-    rec.Left = std::ceil(b.Left);
-    rec.Top = std::ceil(b.Top);
-    rec.Right = std::ceil(b.Right);
-    rec.Bottom = std::ceil(b.Bottom);
-    rec.Area = (b.Right - b.Left) * (b.Bottom - b.Top);
-    rec.Text = queueText[q];
+    TTextRect rec = QueuedRecord(BoxOf(b), queueText[q]);
     rec.FontSize = GetFontSize(b, rec.Text);
     result.push_back(std::move(rec));
   }
