@@ -178,11 +178,7 @@ bool TPageCreator::Translate() {
 
   translator.SourceLang = FLanguagePair.Source;
   translator.TargetLang = FLanguagePair.Target;
-  if (!engine.Server.empty()) translator.Server = engine.Server;
-  if (!engine.APIKey.empty()) translator.APIKey = engine.APIKey;
-  if (!engine.Model.empty()) translator.Model = engine.Model;
-  translator.Glossary = engine.Glossary;
-  translator.DeepLPro = engine.DeepLPro;
+  translator.ApplyEngineSettings(engine);
   translator.Table = Read(ConfigIni, cfg::Table);
   try {
     FRects = FNoServer ? translator.Translate(FArrayBlock) : translator.Translate(FYoloDetections);

@@ -256,6 +256,14 @@ void TTranslator::TranslateQueued(TArrayPdfRect& Result, size_t StartIdx) {
   }
 }
 
+void TTranslator::ApplyEngineSettings(const TEngineInfo& info) {
+  if (!info.Server.empty()) Server = info.Server;
+  if (!info.APIKey.empty()) APIKey = info.APIKey;
+  if (!info.Model.empty()) Model = info.Model;
+  Glossary = info.Glossary;
+  DeepLPro = info.DeepLPro;
+}
+
 TArrayPdfRect TTranslator::Translate(const TYOLODetections& Detections) {
   if (!PdfView) throw ETranslatorError("PdfView is nil");
   FDetections = Detections;

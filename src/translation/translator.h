@@ -4,8 +4,6 @@
 // translation engine.
 #pragma once
 
-#include "utf.h"
-
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +11,8 @@
 
 #include "globaltypes.h"
 #include "pagetext.h"
+#include "settings.h"
+#include "utf.h"
 #include "yolotypes.h"
 
 // Missing settings or a missing view; the message is meant for the user.
@@ -24,6 +24,10 @@ class ETranslatorError : public std::runtime_error {
 class TTranslator {
  public:
   TTranslator() = default;
+
+  // Takes an engine's settings: the server, key and model only when they are
+  // set (otherwise the translator keeps its own), and the two switches.
+  void ApplyEngineSettings(const TEngineInfo& info);
 
   // The view whose current page supplies text and character boxes; not owned.
   TPageTextSource* PdfView = nullptr;

@@ -597,11 +597,7 @@ std::string TfrmMain::TranslateText(const std::string& Text, std::string& ErrorM
   if (pair.Source != "English" && Action("mnuEngineDefault")->isChecked()) return Text;
   translator.SourceLang = pair.Source;
   translator.TargetLang = pair.Target;
-  if (!info.Server.empty()) translator.Server = info.Server;
-  if (!info.APIKey.empty()) translator.APIKey = info.APIKey;
-  if (!info.Model.empty()) translator.Model = info.Model;
-  translator.Glossary = info.Glossary;
-  translator.DeepLPro = info.DeepLPro;
+  translator.ApplyEngineSettings(info);
   return translator.TranslateText(Text, ErrorMessage);
 }
 
