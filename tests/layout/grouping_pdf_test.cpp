@@ -26,19 +26,23 @@ std::string Plain(const std::string& s) {
   return b == std::string::npos ? std::string() : out.substr(b, e - b + 1);
 }
 
-TEST(GroupingPdf, HeadingAndParagraphs) {
-  TRawPdf raw;
-  raw.AddPage(Text(72, 700, 12, "1 INTRODUCTION") + Text(72, 680, 10, "This is the first line of text") +
-              Text(72, 668, 10, "and its second line.") + Text(72, 630, 10, "Another paragraph starts here") +
-              Text(72, 560, 10, "Closing words"));
+// The text lines of the page of `raw`, read through the view at 96 pixels per inch.
+void LinesOfPage(const TRawPdf& raw, TArrayPdfRect& lines) {
   TPdf pdf;
   pdf.LoadDocument(raw.Bytes());
   TPdfView view(96);
   view.SetDocument(&pdf);
   view.SetActive(true);
-
-  TArrayPdfRect lines, blocks;
   GroupingToLine(view, lines);
+}
+
+TEST(GroupingPdf, HeadingAndParagraphs) {
+  TRawPdf raw;
+  raw.AddPage(Text(72, 700, 12, "1 INTRODUCTION") + Text(72, 680, 10, "This is the first line of text") +
+              Text(72, 668, 10, "and its second line.") + Text(72, 630, 10, "Another paragraph starts here") +
+              Text(72, 560, 10, "Closing words"));
+  TArrayPdfRect lines, blocks;
+  LinesOfPage(raw, lines);
   GroupingTextRect(lines, blocks);
   std::vector<std::string> texts;
   for (const TTextRect& b : blocks) texts.push_back(Plain(b.Text));
@@ -61,14 +65,8 @@ TEST(GroupingPdf, TwoColumnsOnOneBaselineStayApart) {
   TRawPdf raw;
   raw.AddPage(Text(72, 700, 10, "Left column") + Text(350, 700, 10, "Right column") +
               Text(72, 688, 10, "goes on here") + Text(350, 688, 10, "goes on there"));
-  TPdf pdf;
-  pdf.LoadDocument(raw.Bytes());
-  TPdfView view(96);
-  view.SetDocument(&pdf);
-  view.SetActive(true);
-
   TArrayPdfRect lines, blocks;
-  GroupingToLine(view, lines);
+  LinesOfPage(raw, lines);
   std::vector<std::string> texts;
   for (const TTextRect& l : lines) texts.push_back(Plain(l.Text));
   EXPECT_EQ(texts, (std::vector<std::string>{"Left column", "Right column", "goes on here", "goes on there"}));
