@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "globaltypes.h"
-#include "inifile.h"
-#include "pagecreator.h"
-#include "pdfdocument.h"
-#include "pdfview.h"
-#include "settings.h"
+#include "core/globaltypes.h"
+#include "core/inifile.h"
+#include "layout/pagecreator.h"
+#include "platform/pdfdocument.h"
+#include "platform/pdfview.h"
+#include "core/settings.h"
 
 namespace {
 

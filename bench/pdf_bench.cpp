@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "grouping.h"
-#include "pdfdocument.h"
-#include "pdfview.h"
+#include "layout/grouping.h"
+#include "platform/pdfdocument.h"
+#include "platform/pdfview.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

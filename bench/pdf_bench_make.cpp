@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pdffixtures.h"
+#include "support/pdffixtures.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

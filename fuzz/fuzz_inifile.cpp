@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "inifile.h"
+#include "core/inifile.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sentence.h"
+#include "core/sentence.h"
 
 namespace {
 

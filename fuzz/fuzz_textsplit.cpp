@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "textmeasure.h"
-#include "textsplit.h"
+#include "core/textmeasure.h"
+#include "core/textsplit.h"
 
 namespace {
 

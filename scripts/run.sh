@@ -3,6 +3,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAZAR_TESTS=OFF
+cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAZAR_TESTS=OFF -DRAZAR_BENCH=OFF
 cmake --build "$root/build/release" -j"$(nproc)"
 exec "$root/build/release/bin/razar" "$@"

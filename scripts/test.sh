@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test through CTest.
+# Installs what is missing, then:
+#  1. builds with AddressSanitizer and UndefinedBehaviorSanitizer (build/test)
+#     and runs every test through CTest;
+#  2. builds the tests and the benchmarks in Release without sanitizers
+#     (build/release) and runs the tests again there.
+# Warnings are errors in both builds. Arguments go to both CTest runs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRAZAR_SANITIZE=ON -DRAZAR_BENCH=OFF
-cmake --build "$root/build/test" -j"$(nproc)"
+jobs="$(nproc)"
+
 export QT_QPA_PLATFORM=offscreen
+export OMP_THREAD_LIMIT=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-cd "$root/build/test"
-ctest --output-on-failure -j"$(nproc)" "$@"
+
+echo "== Sanitizer build (build/test)"
+cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DRAZAR_SANITIZE=ON -DRAZAR_TESTS=ON -DRAZAR_BENCH=OFF -DRAZAR_WERROR=ON
+cmake --build "$root/build/test" -j"$jobs"
+(cd "$root/build/test" && ctest --output-on-failure -j"$jobs" "$@")
+
+echo "== Release build with tests and benchmarks (build/release)"
+cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DRAZAR_SANITIZE=OFF -DRAZAR_TESTS=ON -DRAZAR_BENCH=ON -DRAZAR_WERROR=ON
+cmake --build "$root/build/release" -j"$jobs"
+(cd "$root/build/release" && ctest --output-on-failure -j"$jobs" "$@")

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "mainfrm.h"
-#include "progress.h"
+#include "ui/mainfrm.h"
+#include "ui/dialogs/progress.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "htmltext.h"
+#include "core/htmltext.h"
 
-#include "textsplit.h"
+#include "core/textsplit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "sentence.h"
+#include "core/sentence.h"
 
-#include "textsplit.h"
+#include "core/textsplit.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "globaltypes.h"
+#include "core/globaltypes.h"
 
 // Re-flows a UTF-8 text into one sentence per line. A sentence ends at "!",
 // "?" or a "." not directly followed by an ASCII letter or digit; text inside

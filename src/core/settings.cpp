@@ -1,6 +1,6 @@
-#include "settings.h"
+#include "core/settings.h"
 
-#include "globaltypes.h"
+#include "core/globaltypes.h"
 
 TIniFile* ConfigIni = nullptr;
 TIniFile* ModelsIni = nullptr;

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "globaltypes.h"
-#include "inifile.h"
+#include "core/globaltypes.h"
+#include "core/inifile.h"
 
 struct StrKey {
   const char* Section;

@@ -1,4 +1,4 @@
-#include "textmeasure.h"
+#include "core/textmeasure.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "textsplit.h"
+#include "core/textsplit.h"
 
 struct TTrueTypeMeasurer::Impl {
   FT_Library library = nullptr;

@@ -1,10 +1,10 @@
-#include "textsplit.h"
+#include "core/textsplit.h"
 
 #include <algorithm>
 #include <charconv>
 #include <functional>
 
-#include "textmeasure.h"
+#include "core/textmeasure.h"
 
 namespace txt {
 

@@ -1,4 +1,4 @@
-#include "utf.h"
+#include "core/utf.h"
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {

@@ -1,5 +1,5 @@
-#include "grouping.h"
-#include "utf.h"
+#include "layout/grouping.h"
+#include "core/utf.h"
 
 #include <algorithm>
 #include <climits>

@@ -6,8 +6,8 @@
 // their view; tests feed synthetic characters.
 #pragma once
 
-#include "globaltypes.h"
-#include "pagetext.h"
+#include "core/globaltypes.h"
+#include "core/pagetext.h"
 
 // Replaces Rects with the text lines of the source's characters, in text
 // order. A line's box is the union of its characters' boxes, its FontSize

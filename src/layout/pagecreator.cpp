@@ -1,4 +1,4 @@
-#include "pagecreator.h"
+#include "layout/pagecreator.h"
 
 #include <QBuffer>
 
@@ -6,16 +6,16 @@
 #include <cmath>
 #include <memory>
 
-#include "grouping.h"
-#include "inifile.h"
-#include "pdfdocument.h"
-#include "pdfview.h"
-#include "sentence.h"
-#include "settings.h"
-#include "textmeasure.h"
-#include "textsplit.h"
-#include "translator.h"
-#include "yoloclient.h"
+#include "layout/grouping.h"
+#include "core/inifile.h"
+#include "platform/pdfdocument.h"
+#include "platform/pdfview.h"
+#include "core/sentence.h"
+#include "core/settings.h"
+#include "core/textmeasure.h"
+#include "core/textsplit.h"
+#include "translation/translator.h"
+#include "layout/yoloclient.h"
 
 namespace {
 

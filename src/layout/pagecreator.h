@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "globaltypes.h"
-#include "yolotypes.h"
+#include "core/globaltypes.h"
+#include "core/yolotypes.h"
 
 class TPdf;
 class TPdfView;

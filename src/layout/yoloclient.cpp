@@ -1,13 +1,13 @@
-#include "yoloclient.h"
+#include "layout/yoloclient.h"
 
 #include <cfenv>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "globaltypes.h"
-#include "httpclient.h"
-#include "settings.h"
+#include "core/globaltypes.h"
+#include "translation/httpclient.h"
+#include "core/settings.h"
 
 namespace {
 

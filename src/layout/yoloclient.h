@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "yolotypes.h"
+#include "core/yolotypes.h"
 
 class THttpClient;
 

@@ -1,4 +1,4 @@
-#include "pdfcontext.h"
+#include "platform/pdfcontext.h"
 
 #include <memory>
 #include <mutex>

@@ -10,7 +10,7 @@ extern "C" {
 #include <cstddef>
 #include <cstring>
 
-#include "pdftypes.h"
+#include "platform/pdftypes.h"
 
 // The context of the GUI thread, created on first use with locks, so that
 // ClonePdfContext can give another thread its own context later.

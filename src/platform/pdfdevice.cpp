@@ -1,7 +1,7 @@
 // The pass-through device around the structured-text and draw devices.
 #include <cmath>
 
-#include "pdfpage.h"
+#include "platform/pdfpage.h"
 
 namespace {
 

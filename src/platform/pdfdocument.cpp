@@ -1,5 +1,5 @@
 // TPdf: opening, reading, writing and saving documents.
-#include "pdfdocument.h"
+#include "platform/pdfdocument.h"
 
 #include <QFile>
 #include <QString>
@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-#include "pdfpage.h"
+#include "platform/pdfpage.h"
 
 struct TPdf::PathState {
   std::string ops;

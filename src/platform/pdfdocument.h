@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pdftypes.h"
+#include "platform/pdftypes.h"
 
 class TPdfView;
 struct TPdfDocHandle;

@@ -3,7 +3,7 @@
 // object, image, shading and form XObject without entering forms.
 #include <vector>
 
-#include "pdfpage.h"
+#include "platform/pdfpage.h"
 
 namespace {
 

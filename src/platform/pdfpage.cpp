@@ -1,5 +1,5 @@
 // Loading one page and building its characters, links and bitmaps.
-#include "pdfpage.h"
+#include "platform/pdfpage.h"
 
 #include <QChar>
 #include <algorithm>
@@ -8,9 +8,9 @@
 TPdfDocHandle::~TPdfDocHandle() {
   if (!ctx) return;
   fz_drop_outline(ctx, outline);
-  for (auto& [font, ref] : fontRefs) {
+  for (auto& [fallback, ref] : fontRefs) {
     pdf_drop_obj(ctx, ref);
-    fz_drop_font(ctx, font);
+    fz_drop_font(ctx, fallback);
   }
   fz_drop_font(ctx, font);
   pdf_drop_document(ctx, doc);

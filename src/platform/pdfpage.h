@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pdfcontext.h"
-#include "pdftypes.h"
+#include "platform/pdfcontext.h"
+#include "platform/pdftypes.h"
 
 // An open document. Pages keep it alive after TPdf lets go of it.
 struct TPdfDocHandle {

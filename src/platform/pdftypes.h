@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "globaltypes.h"  // TPdfRectangle
+#include "core/globaltypes.h"  // TPdfRectangle
 
 // Every failure of the PDF layer arrives as this exception.
 class EPdfError : public std::runtime_error {

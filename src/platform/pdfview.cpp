@@ -1,12 +1,12 @@
 // TPdfView: the page model of a view.
-#include "pdfview.h"
+#include "platform/pdfview.h"
 
 #include <QChar>
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
 
-#include "pdfpage.h"
+#include "platform/pdfpage.h"
 
 namespace {
 

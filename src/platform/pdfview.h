@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "pagetext.h"
-#include "pdfdocument.h"
-#include "pdftypes.h"
+#include "core/pagetext.h"
+#include "platform/pdfdocument.h"
+#include "platform/pdftypes.h"
 
 class TPdfView : public TPageTextSource {
  public:

@@ -1,9 +1,9 @@
 // Client of the DeepL translation service.
-#include "globaltypes.h"
-#include "httpclient.h"
-#include "restclient.h"
-#include "serviceutil.h"
-#include "settings.h"
+#include "core/globaltypes.h"
+#include "translation/httpclient.h"
+#include "translation/restclient.h"
+#include "translation/serviceutil.h"
+#include "core/settings.h"
 
 namespace {
 

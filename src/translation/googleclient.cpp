@@ -1,11 +1,11 @@
 // Client of Google's web translation interface.
-#include "globaltypes.h"
-#include "httpclient.h"
-#include "restclient.h"
-#include "sentence.h"
-#include "serviceutil.h"
-#include "settings.h"
-#include "utf.h"
+#include "core/globaltypes.h"
+#include "translation/httpclient.h"
+#include "translation/restclient.h"
+#include "core/sentence.h"
+#include "translation/serviceutil.h"
+#include "core/settings.h"
+#include "core/utf.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "httpclient.h"
+#include "translation/httpclient.h"
 
 #include <curl/curl.h>
 

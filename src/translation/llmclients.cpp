@@ -1,11 +1,11 @@
 // Clients of the language-model services: OpenAI, Gemini, Claude, Ollama.
 #include <cstdio>
 
-#include "globaltypes.h"
-#include "httpclient.h"
-#include "restclient.h"
-#include "serviceutil.h"
-#include "settings.h"
+#include "core/globaltypes.h"
+#include "translation/httpclient.h"
+#include "translation/restclient.h"
+#include "translation/serviceutil.h"
+#include "core/settings.h"
 
 const char* const OpenAISystemPrompt =
     "You are a translator that outputs HTML-formatted translations.\rRules:\r1. Translate text while preserving "

@@ -1,13 +1,13 @@
-#include "translator.h"
+#include "translation/translator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "htmltext.h"
-#include "restclient.h"
-#include "serviceutil.h"
-#include "textsplit.h"
+#include "core/htmltext.h"
+#include "translation/restclient.h"
+#include "translation/serviceutil.h"
+#include "core/textsplit.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "globaltypes.h"
-#include "pagetext.h"
-#include "settings.h"
-#include "utf.h"
-#include "yolotypes.h"
+#include "core/globaltypes.h"
+#include "core/pagetext.h"
+#include "core/settings.h"
+#include "core/utf.h"
+#include "core/yolotypes.h"
 
 // Missing settings or a missing view; the message is meant for the user.
 class ETranslatorError : public std::runtime_error {

@@ -1,4 +1,4 @@
-#include "mainfrm.h"
+#include "ui/mainfrm.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -32,17 +32,17 @@
 #include <cmath>
 #include <filesystem>
 
-#include "about.h"
-#include "dialogs.h"
-#include "historyfiles.h"
-#include "inifile.h"
-#include "openedfiles.h"
-#include "pdfviewer.h"
-#include "programdir.h"
-#include "progress.h"
-#include "transresult.h"
-#include "settings.h"
-#include "zoomlayout.h"
+#include "ui/dialogs/about.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/models/historyfiles.h"
+#include "core/inifile.h"
+#include "ui/models/openedfiles.h"
+#include "ui/widgets/pdfviewer.h"
+#include "core/programdir.h"
+#include "ui/dialogs/progress.h"
+#include "ui/dialogs/transresult.h"
+#include "core/settings.h"
+#include "ui/models/zoomlayout.h"
 
 TfrmMain* frmMain = nullptr;
 
@@ -775,9 +775,9 @@ void TfrmMain::OpenPdf(const std::string& fileName) {
     QFile file(QString::fromStdString(fileName));
     if (!file.open(QIODevice::ReadOnly))
       throw EPdfError(PdfCannotReadMessage(fileName));
-    QByteArray data = file.readAll();
+    QByteArray bytes = file.readAll();
     file.close();
-    Pdf.LoadDocument(data);
+    Pdf.LoadDocument(bytes);
     PdfView->SetActive(true);
     if (Action("mnuBothSrcTgt")->isChecked()) PdfViewSrc->SetActive(true);
     opened = true;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engineselection.h"
-#include "globaltypes.h"
-#include "pdfdocument.h"
+#include "ui/models/engineselection.h"
+#include "core/globaltypes.h"
+#include "platform/pdfdocument.h"
 
 class QAction;
 class QActionGroup;

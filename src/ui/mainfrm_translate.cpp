@@ -17,18 +17,18 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "dialogs.h"
-#include "inifile.h"
-#include "mainfrm.h"
-#include "pagebuild.h"
-#include "pdfviewer.h"
-#include "progress.h"
-#include "settings.h"
-#include "translatemodel.h"
-#include "translator.h"
-#include "transresult.h"
-#include "viewmodel.h"
-#include "zoomlayout.h"
+#include "ui/dialogs/dialogs.h"
+#include "core/inifile.h"
+#include "ui/mainfrm.h"
+#include "ui/pagebuild.h"
+#include "ui/widgets/pdfviewer.h"
+#include "ui/dialogs/progress.h"
+#include "core/settings.h"
+#include "ui/models/translatemodel.h"
+#include "translation/translator.h"
+#include "ui/dialogs/transresult.h"
+#include "ui/models/viewmodel.h"
+#include "ui/models/zoomlayout.h"
 
 namespace {
 

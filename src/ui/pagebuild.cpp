@@ -1,6 +1,6 @@
-#include "pagebuild.h"
+#include "ui/pagebuild.h"
 
-#include "pagecreator.h"
+#include "layout/pagecreator.h"
 
 TfrmMain::TPageBuilder DefaultPageBuilder() {
   return [](TPdfView& Source, TPdf& Target, const TfrmMain::TPageBuildOptions& Options,

@@ -2,6 +2,6 @@
 // creator over the source view and the target document.
 #pragma once
 
-#include "mainfrm.h"
+#include "ui/mainfrm.h"
 
 TfrmMain::TPageBuilder DefaultPageBuilder();

@@ -6,11 +6,11 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "globaltypes.h"
-#include "inifile.h"
-#include "programdir.h"
-#include "settings.h"
-#include "tempdir.h"
+#include "core/globaltypes.h"
+#include "core/inifile.h"
+#include "core/programdir.h"
+#include "core/settings.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 

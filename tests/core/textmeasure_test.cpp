@@ -1,11 +1,11 @@
-#include "textmeasure.h"
+#include "core/textmeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <stdexcept>
 
-#include "tempdir.h"
+#include "support/tempdir.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "textsplit.h"
+#include "core/textsplit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "textmeasure.h"
+#include "core/textmeasure.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "grouping.h"
-#include "pdfdocument.h"
-#include "pdffixtures.h"
-#include "pdfview.h"
+#include "layout/grouping.h"
+#include "platform/pdfdocument.h"
+#include "support/pdffixtures.h"
+#include "platform/pdfview.h"
 
 namespace {
 

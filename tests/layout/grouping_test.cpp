@@ -1,4 +1,4 @@
-#include "grouping.h"
+#include "layout/grouping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pagecreator.h"
+#include "layout/pagecreator.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "fakeservice.h"
-#include "inifile.h"
-#include "pdfdocument.h"
-#include "pdffixtures.h"
-#include "pdfview.h"
-#include "settings.h"
-#include "tempdir.h"
-#include "textmeasure.h"
+#include "support/fakeservice.h"
+#include "core/inifile.h"
+#include "platform/pdfdocument.h"
+#include "support/pdffixtures.h"
+#include "platform/pdfview.h"
+#include "core/settings.h"
+#include "support/tempdir.h"
+#include "core/textmeasure.h"
 
 using Json = nlohmann::ordered_json;
 

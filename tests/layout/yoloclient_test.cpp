@@ -1,10 +1,10 @@
-#include "yoloclient.h"
+#include "layout/yoloclient.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "fakeservice.h"
+#include "support/fakeservice.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -72,7 +72,9 @@ TEST(YOLORestClient, ReplyParsing) {
     TYOLOResponse r = TYOLORestClient::ParseJsonResponse(c.reply);
     EXPECT_EQ(r.Success, c.success) << c.reply;
     EXPECT_EQ(r.Message.rfind(c.message, 0), 0u) << c.reply << " -> " << r.Message;
-    if (std::string(c.message).empty()) EXPECT_EQ(r.Message, "") << c.reply;
+    if (std::string(c.message).empty()) {
+      EXPECT_EQ(r.Message, "") << c.reply;
+    }
     EXPECT_EQ(r.Detections.size(), c.detections) << c.reply;
   }
 }

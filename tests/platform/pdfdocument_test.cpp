@@ -5,10 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
-#include "pdfdocument.h"
-#include "pdffixtures.h"
-#include "pdfview.h"
-#include "tempdir.h"
+#include "platform/pdfdocument.h"
+#include "support/pdffixtures.h"
+#include "platform/pdfview.h"
+#include "support/tempdir.h"
 
 namespace {
 

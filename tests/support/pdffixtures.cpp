@@ -1,4 +1,4 @@
-#include "pdffixtures.h"
+#include "support/pdffixtures.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "pdfcontext.h"
-#include "pdfdocument.h"
+#include "platform/pdfcontext.h"
+#include "platform/pdfdocument.h"
 
 TRawPdf::TRawPdf() {
   objects_.resize(3);

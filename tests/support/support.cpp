@@ -1,1 +1,1 @@
-#include "tempdir.h"
+#include "support/tempdir.h"

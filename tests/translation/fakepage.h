@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "pagetext.h"
-#include "yolotypes.h"
+#include "core/pagetext.h"
+#include "core/yolotypes.h"
 
 class FakePage : public TPageTextSource {
  public:

@@ -1,8 +1,8 @@
-#include "httpclient.h"
+#include "translation/httpclient.h"
 
 #include <gtest/gtest.h>
 
-#include "fakeservice.h"
+#include "support/fakeservice.h"
 
 TEST(HttpClient, PostsBodyAndHeadersAndKeepsReasonPhrase) {
   TFakeService fake;

@@ -1,4 +1,4 @@
-#include "restclient.h"
+#include "translation/restclient.h"
 
 #include "servicetest.h"
 

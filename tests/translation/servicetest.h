@@ -7,11 +7,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "fakeservice.h"
-#include "globaltypes.h"
-#include "inifile.h"
-#include "settings.h"
-#include "tempdir.h"
+#include "support/fakeservice.h"
+#include "core/globaltypes.h"
+#include "core/inifile.h"
+#include "core/settings.h"
+#include "support/tempdir.h"
 
 class ServiceTest : public ::testing::Test {
  protected:

@@ -1,4 +1,4 @@
-#include "translator.h"
+#include "translation/translator.h"
 
 #include <limits>
 

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "about.h"
-#include "dialogs.h"
+#include "ui/dialogs/about.h"
+#include "ui/dialogs/dialogs.h"
 #include "scripteddialogs.h"
 
 TEST(Commands, WhatACommandThrowsEndsItInAnErrorBox) {

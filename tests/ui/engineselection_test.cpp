@@ -1,10 +1,10 @@
-#include "engineselection.h"
+#include "ui/models/engineselection.h"
 
 #include <gtest/gtest.h>
 
-#include "inifile.h"
-#include "programdir.h"
-#include "tempdir.h"
+#include "core/inifile.h"
+#include "core/programdir.h"
+#include "support/tempdir.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The main window on the offscreen platform, with scripted dialogs.
-#include "mainfrm.h"
+#include "ui/mainfrm.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +19,15 @@
 #include <cstdlib>
 #include <set>
 
-#include "historyfiles.h"
-#include "inifile.h"
+#include "ui/models/historyfiles.h"
+#include "core/inifile.h"
 #include "pdffixture.h"
-#include "pdffixtures.h"
-#include "pdfviewer.h"
-#include "programdir.h"
+#include "support/pdffixtures.h"
+#include "ui/widgets/pdfviewer.h"
+#include "core/programdir.h"
 #include "scripteddialogs.h"
-#include "settings.h"
-#include "tempdir.h"
+#include "core/settings.h"
+#include "support/tempdir.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "pdffixtures.h"
-#include "tempdir.h"
+#include "support/pdffixtures.h"
+#include "support/tempdir.h"
 
 void WriteFixturePdf(const std::string& fileName, const std::vector<FixturePage>& pages, int outline,
                      const std::string& password) {

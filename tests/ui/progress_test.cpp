@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "ui/dialogs/progress.h"
 
 #include <gtest/gtest.h>
 

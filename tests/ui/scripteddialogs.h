@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs.h"
+#include "ui/dialogs/dialogs.h"
 
 class TScriptedDialogs : public TDialogs {
  public:

@@ -1,9 +1,9 @@
 // The recent-files list and the last-page store.
 #include <gtest/gtest.h>
 
-#include "historyfiles.h"
-#include "openedfiles.h"
-#include "tempdir.h"
+#include "ui/models/historyfiles.h"
+#include "ui/models/openedfiles.h"
+#include "support/tempdir.h"
 
 namespace {
 

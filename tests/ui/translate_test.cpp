@@ -16,21 +16,21 @@
 #include <filesystem>
 #include <functional>
 
-#include "fakeservice.h"
-#include "inifile.h"
-#include "mainfrm.h"
-#include "pagebuild.h"
-#include "pdfdocument.h"
+#include "support/fakeservice.h"
+#include "core/inifile.h"
+#include "ui/mainfrm.h"
+#include "ui/pagebuild.h"
+#include "platform/pdfdocument.h"
 #include "pdffixture.h"
-#include "pdffixtures.h"
-#include "pdfviewer.h"
-#include "pdfview.h"
-#include "programdir.h"
-#include "progress.h"
+#include "support/pdffixtures.h"
+#include "ui/widgets/pdfviewer.h"
+#include "platform/pdfview.h"
+#include "core/programdir.h"
+#include "ui/dialogs/progress.h"
 #include "scripteddialogs.h"
-#include "settings.h"
-#include "tempdir.h"
-#include "transresult.h"
+#include "core/settings.h"
+#include "support/tempdir.h"
+#include "ui/dialogs/transresult.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The plain rules of the view and the translation commands.
 #include <gtest/gtest.h>
 
-#include "translatemodel.h"
-#include "viewmodel.h"
+#include "ui/models/translatemodel.h"
+#include "ui/models/viewmodel.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The floating result window.
-#include "transresult.h"
+#include "ui/dialogs/transresult.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <QWheelEvent>
 #include <filesystem>
 
-#include "globaltypes.h"
-#include "inifile.h"
-#include "programdir.h"
+#include "core/globaltypes.h"
+#include "core/inifile.h"
+#include "core/programdir.h"
 #include "scripteddialogs.h"
-#include "tempdir.h"
+#include "support/tempdir.h"
 
 namespace {
 

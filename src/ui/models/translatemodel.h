@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "globaltypes.h"
+#include "core/globaltypes.h"
 
 // Negative when A comes before B, positive when after, zero when neither.
 using TCompareFunction = int (*)(const TTextRect& A, const TTextRect& B);

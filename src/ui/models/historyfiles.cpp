@@ -1,9 +1,9 @@
-#include "historyfiles.h"
+#include "ui/models/historyfiles.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "inifile.h"
+#include "core/inifile.h"
 
 namespace {
 constexpr const char* kSection = "History Files";

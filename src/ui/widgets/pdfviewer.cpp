@@ -1,4 +1,4 @@
-#include "pdfviewer.h"
+#include "ui/widgets/pdfviewer.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

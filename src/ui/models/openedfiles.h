@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "inifile.h"
+#include "core/inifile.h"
 
 class TOpenedFiles {
  public:

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "globaltypes.h"
+#include "core/globaltypes.h"
 
 // A selection of characters, both ends included.
 struct TCharRange {

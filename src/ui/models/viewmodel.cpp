@@ -1,4 +1,4 @@
-#include "viewmodel.h"
+#include "ui/models/viewmodel.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "transresult.h"
+#include "ui/dialogs/transresult.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,12 +15,12 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "dialogs.h"
-#include "globaltypes.h"
-#include "inifile.h"
-#include "programdir.h"
-#include "settings.h"
-#include "textsplit.h"
+#include "ui/dialogs/dialogs.h"
+#include "core/globaltypes.h"
+#include "core/inifile.h"
+#include "core/programdir.h"
+#include "core/settings.h"
+#include "core/textsplit.h"
 
 TfrmResult* frmResult = nullptr;
 

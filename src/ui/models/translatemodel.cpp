@@ -1,11 +1,11 @@
-#include "translatemodel.h"
+#include "ui/models/translatemodel.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 
-#include "sentence.h"
-#include "textsplit.h"
+#include "core/sentence.h"
+#include "core/textsplit.h"
 
 int CompareByPosition(const TTextRect& A, const TTextRect& B) {
   if (A.Top < B.Top) return A.Left > B.Right ? 1 : -1;

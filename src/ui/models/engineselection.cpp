@@ -1,8 +1,8 @@
-#include "engineselection.h"
+#include "ui/models/engineselection.h"
 
-#include "inifile.h"
-#include "programdir.h"
-#include "settings.h"
+#include "core/inifile.h"
+#include "core/programdir.h"
+#include "core/settings.h"
 
 namespace {
 

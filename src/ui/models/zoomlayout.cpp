@@ -1,4 +1,4 @@
-#include "zoomlayout.h"
+#include "ui/models/zoomlayout.h"
 
 #include <algorithm>
 #include <cfenv>

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "globaltypes.h"
-#include "settings.h"
+#include "core/globaltypes.h"
+#include "core/settings.h"
 
 class TEngineSelection {
  public:

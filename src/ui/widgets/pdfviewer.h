@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "pdfview.h"
+#include "platform/pdfview.h"
 
 // Pixels per inch of the screen; a test may fix the value (0 = the screen's).
 double ScreenPixelsPerInch();

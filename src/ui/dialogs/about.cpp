@@ -1,4 +1,4 @@
-#include "about.h"
+#include "ui/dialogs/about.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -9,7 +9,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "dialogs.h"
+#include "ui/dialogs/dialogs.h"
 
 namespace {
 QFrame* Separator(QWidget* parent) {
