@@ -7,6 +7,7 @@
 
 #include "ui/mainfrm.h"
 #include "ui/dialogs/progress.h"
+#include "ui/qttranslations.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   PreferX11(argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationName(TfrmMain::AppTitle);
+  InstallQtKoreanTranslations(app);
 
   int result = 0;
   {
