@@ -10,15 +10,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// One reply that each of the four clients reads as the answer "답".
-TFakeReply AnswerForAll(const std::string& answer = "답") {
-  Json j = {{"choices", Json::array({{{"message", {{"content", answer}}}}})},
-            {"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", answer}}})}}}}})},
-            {"content", Json::array({{{"type", "text"}, {"text", answer}}})},
-            {"message", {{"content", answer}}}};
-  return TFakeReply::Json(j.dump());
-}
-
 // What a request carried: OpenAI's system and user messages, the one
 // prompt of the others (with an empty system).
 struct TSent {
@@ -105,7 +96,7 @@ TEST_F(LLMAgentTest, PromptsAsSent) {
        {"", "다음은 문서의 블록별 요약이다.\r이 모든 내용을 분석하여 전체 문서의 핵심 주제, 주요 결론을 중심으로 "
             "요약하라.\r<블록 요약들>\rA\rB\r\r<블록 요약 끝>"}},
   };
-  fake_.Reply(AnswerForAll());
+  fake_.Reply(LLMAnswer("답"));
   for (const Case& c : cases) {
     for (TTranslationEngine engine : LLMEngines) {
       TLLMAgent agent(Settings(engine));
@@ -119,7 +110,7 @@ TEST_F(LLMAgentTest, PromptsAsSent) {
 }
 
 TEST_F(LLMAgentTest, RequestsGoToTheEngineWithItsModel) {
-  fake_.Reply(AnswerForAll());
+  fake_.Reply(LLMAnswer("답"));
   struct Case {
     TTranslationEngine engine;
     const char* path;
@@ -146,7 +137,7 @@ TEST_F(LLMAgentTest, RequestsGoToTheEngineWithItsModel) {
 }
 
 TEST_F(LLMAgentTest, MissingKeyOrOtherEngineSendsNothing) {
-  fake_.Reply(AnswerForAll());
+  fake_.Reply(LLMAnswer("답"));
   for (TTranslationEngine engine : {teOpenAI, teGemini, teClaude}) {
     TLLMAgent agent(Settings(engine, ""));
     EXPECT_EQ(agent.Explain("x"), "");
@@ -188,7 +179,7 @@ TEST_F(LLMAgentTest, FailuresReportTheClientsMessage) {
     EXPECT_EQ(agent.Summarize("x"), "");
     EXPECT_EQ(agent.ErrorMessage(), c.message) << c.engine;
     // The next call starts without the old message.
-    fake_.Reply(AnswerForAll());
+    fake_.Reply(LLMAnswer("답"));
     EXPECT_EQ(agent.Summarize("x"), "답");
     EXPECT_EQ(agent.ErrorMessage(), "") << c.engine;
   }
@@ -245,8 +236,8 @@ TEST_F(LLMAgentTest, DocumentSummaryCostsOneRequestPerBlockAndOneOverall) {
   } cases[] = {{25, 4}, {20, 3}, {21, 4}, {1, 2}};
   for (const Case& c : cases) {
     std::vector<TFakeReply> replies;
-    for (size_t i = 0; i + 1 < c.requests; ++i) replies.push_back(AnswerForAll("S" + std::to_string(i)));
-    replies.push_back(AnswerForAll("전체"));
+    for (size_t i = 0; i + 1 < c.requests; ++i) replies.push_back(LLMAnswer("S" + std::to_string(i)));
+    replies.push_back(LLMAnswer("전체"));
     fake_.Script(replies);
     const size_t before = fake_.RequestCount();
     TLLMAgent agent(Settings(teOllama));
@@ -260,7 +251,7 @@ TEST_F(LLMAgentTest, DocumentSummaryCostsOneRequestPerBlockAndOneOverall) {
 }
 
 TEST_F(LLMAgentTest, DocumentSummaryOf25PagesAsSent) {
-  fake_.Script({AnswerForAll("S0"), AnswerForAll("S1"), AnswerForAll("S2"), AnswerForAll("전체")});
+  fake_.Script({LLMAnswer("S0"), LLMAnswer("S1"), LLMAnswer("S2"), LLMAnswer("전체")});
   TLLMAgent agent(Settings(teOllama));
   EXPECT_EQ(agent.SummarizePDF(Pages(25)), "전체");
   std::vector<TRecordedRequest> sent = fake_.Requests();
@@ -277,8 +268,8 @@ TEST_F(LLMAgentTest, DocumentSummaryOf25PagesAsSent) {
 }
 
 TEST_F(LLMAgentTest, DocumentSummaryStopsAtTheFirstFailingBlock) {
-  fake_.Script({AnswerForAll("S0"), TFakeReply::Json(R"({"error":"out of memory"})", 500, "Internal Server Error"),
-                AnswerForAll("S2"), AnswerForAll("전체")});
+  fake_.Script({LLMAnswer("S0"), TFakeReply::Json(R"({"error":"out of memory"})", 500, "Internal Server Error"),
+                LLMAnswer("S2"), LLMAnswer("전체")});
   TLLMAgent agent(Settings(teOllama));
   EXPECT_EQ(agent.SummarizePDF(Pages(25)), "");
   EXPECT_EQ(agent.ErrorMessage(), "API 호출 오류: Ollama API 오류: out of memory");
@@ -286,14 +277,14 @@ TEST_F(LLMAgentTest, DocumentSummaryStopsAtTheFirstFailingBlock) {
 }
 
 TEST_F(LLMAgentTest, EmptyBlockSummaryWithoutMessageIsKept) {
-  fake_.Script({AnswerForAll(""), AnswerForAll("S1"), AnswerForAll("전체")});
+  fake_.Script({LLMAnswer(""), LLMAnswer("S1"), LLMAnswer("전체")});
   TLLMAgent agent(Settings(teOllama));
   EXPECT_EQ(agent.SummarizePDF(Pages(11)), "전체");
   EXPECT_NE(SentBy(teOllama, fake_.Last()).Prompt.find("<블록 요약들>\r\rS1\r\r<블록 요약 끝>"), std::string::npos);
 }
 
 TEST_F(LLMAgentTest, CancelStopsTheDocumentSummaryBeforeItsNextRequest) {
-  fake_.Reply(AnswerForAll());
+  fake_.Reply(LLMAnswer("답"));
   struct Case {
     int cancelAfterChecks;  // the check that first answers true
     size_t requests;

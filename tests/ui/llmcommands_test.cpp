@@ -98,15 +98,6 @@ class TFakeLLMWindow : public TLLMContext {
   QTextEdit* answer;
 };
 
-// One reply each client reads as the answer.
-TFakeReply Answer(const std::string& text) {
-  Json j = {{"choices", Json::array({{{"message", {{"content", text}}}}})},
-            {"candidates", Json::array({{{"content", {{"parts", Json::array({{{"text", text}}})}}}}})},
-            {"content", Json::array({{{"type", "text"}, {"text", text}}})},
-            {"message", {{"content", text}}}};
-  return TFakeReply::Json(j.dump());
-}
-
 class LLMCommandsTest : public ServiceTest {
  protected:
   void SetUp() override {
@@ -154,7 +145,7 @@ const std::string SummaryHead =
 
 TEST_F(LLMCommandsTest, OtherEnginesAreRefusedBeforeAnyRequest) {
   w.Selection = "선택";
-  fake_.Reply(Answer("답"));
+  fake_.Reply(LLMAnswer("답"));
   struct Command {
     const char* name;
     std::function<void()> run;
@@ -179,7 +170,7 @@ TEST_F(LLMCommandsTest, OtherEnginesAreRefusedBeforeAnyRequest) {
 }
 
 TEST_F(LLMCommandsTest, PageSummaryShowsTheRenderedAnswerInThePanel) {
-  fake_.Reply(Answer("# 요약\n핵심은 **굵게** 표시"));
+  fake_.Reply(LLMAnswer("# 요약\n핵심은 **굵게** 표시"));
   w.answer->setPlainText("이전 답");
   commands.mnuLLMPageSummaryClick();
   EXPECT_EQ(PromptOf(fake_.Last()), SummaryHead + "page 4\r\nend");  // the whole page, not trimmed
@@ -220,7 +211,7 @@ TEST_F(LLMCommandsTest, ExplainNeedsASelectionFirst) {
 
   UseEngine(teOpenAI);
   w.Selection = "Entropy";
-  fake_.Reply(Answer("설명"));
+  fake_.Reply(LLMAnswer("설명"));
   commands.mnuLLMExplainClick();
   Json body = Json::parse(fake_.Last().Body);
   EXPECT_EQ(body["messages"][0]["content"], "아래 텍스트에 대해 자세히 설명해줘.");
@@ -241,7 +232,7 @@ TEST_F(LLMCommandsTest, QuestionBoxSendsOnEnterAndKeepsTheQuestion) {
   EXPECT_TRUE(w.Shown(w.splitter));
   EXPECT_EQ(fake_.RequestCount(), 0u);
 
-  fake_.Reply(Answer("**답**"));
+  fake_.Reply(LLMAnswer("**답**"));
   QTest::keyClicks(w.question, "why");
   EXPECT_EQ(fake_.RequestCount(), 0u);  // other keys send nothing
   QTest::keyClick(w.question, Qt::Key_Return);
@@ -274,7 +265,7 @@ TEST_F(LLMCommandsTest, DocumentSummaryRangeQueryAndPageLimit) {
 }
 
 TEST_F(LLMCommandsTest, DocumentSummaryInOneRequest) {
-  fake_.Reply(Answer("요약"));
+  fake_.Reply(LLMAnswer("요약"));
   struct Case {
     const char* range;
     std::string text;
@@ -306,7 +297,7 @@ TEST_F(LLMCommandsTest, DocumentSummaryRangeOutsideTheDocumentIsRefused) {
 
 TEST_F(LLMCommandsTest, OllamaSummarisesLongRangesInBlocks) {
   UseEngine(teOllama);
-  fake_.Script({Answer("S0"), Answer("S1"), Answer("S2"), Answer("# 전체")});
+  fake_.Script({LLMAnswer("S0"), LLMAnswer("S1"), LLMAnswer("S2"), LLMAnswer("# 전체")});
   dialogs.InputAnswers = {std::string("1-21")};
   commands.mnuLLMSummrizeClick();
   EXPECT_EQ(dialogs.Queries[0].Prompt, "요약할 페이지 범위를 입력하세요. (1-25)");
@@ -325,7 +316,7 @@ TEST_F(LLMCommandsTest, OllamaSummarisesLongRangesInBlocks) {
 
 TEST_F(LLMCommandsTest, DocumentSummaryFailuresStillRestoreThePage) {
   UseEngine(teOllama);
-  fake_.Script({Answer("S0"), TFakeReply::Json(R"({"error":"busy"})", 503, "Service Unavailable")});
+  fake_.Script({LLMAnswer("S0"), TFakeReply::Json(R"({"error":"busy"})", 503, "Service Unavailable")});
   dialogs.InputAnswers = {std::string("1-25")};
   commands.mnuLLMSummrizeClick();
   EXPECT_EQ(fake_.RequestCount(), 2u);
@@ -347,7 +338,7 @@ TEST_F(LLMCommandsTest, DocumentSummaryFailuresStillRestoreThePage) {
 
 TEST_F(LLMCommandsTest, DocumentSummaryUnderAnotherRunOrCancelled) {
   UseEngine(teOllama);
-  fake_.Reply(Answer("S"));
+  fake_.Reply(LLMAnswer("S"));
   w.OtherRunHoldsLoop = true;
   commands.mnuLLMSummrizeClick();
   EXPECT_TRUE(dialogs.Queries.empty());
