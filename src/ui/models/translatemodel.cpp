@@ -54,11 +54,15 @@ bool ReadWhole(const std::string& s, int& value) {
 }  // namespace
 
 TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentPage) {
+  return ParsePageRange(Answer, PageCount, CurrentPage, PageCount);
+}
+
+TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentPage, int MissingLast) {
   TPageRange r;
   size_t dash = Answer.find('-');
   if (dash != std::string::npos) {
     if (!ReadWhole(Answer.substr(0, dash), r.First)) r.First = 1;
-    if (!ReadWhole(Answer.substr(dash + 1), r.Last)) r.Last = PageCount;
+    if (!ReadWhole(Answer.substr(dash + 1), r.Last)) r.Last = MissingLast;
   } else {
     int v = 0;
     if (!ReadWhole(Answer, v)) v = CurrentPage;

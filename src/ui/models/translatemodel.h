@@ -30,6 +30,8 @@ struct TPageRange {
   int Last = 0;
 };
 TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentPage);
+// The same, with MissingLast (before the cap) for an "a-" without a last page.
+TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentPage, int MissingLast);
 
 // The file name without folder and without its last extension; a name
 // without "." is kept whole.
