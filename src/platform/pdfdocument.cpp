@@ -3,9 +3,26 @@
 
 #include <QFile>
 #include <QString>
+#include <algorithm>
+#include <atomic>
 
 #include "platform/pdfpage.h"
 #include "platform/pdfwrite.h"
+
+namespace {
+
+// Every opening gets its own number (bookmark handles carry it); 0 is never
+// given out.
+uint32_t NextGeneration() {
+  static std::atomic<uint32_t> last{0};
+  uint32_t g = ++last;
+  return g != 0 ? g : ++last;
+}
+
+}  // namespace
+
+TPdfDocHandle::TPdfDocHandle(fz_context* context, pdf_document* document)
+    : ctx(context), doc(document), generation(NextGeneration()) {}
 
 TPdf::TPdf() = default;
 TPdf::~TPdf() = default;
@@ -25,8 +42,7 @@ void TPdf::Close() {
   doc_.reset();
   pageNumber_ = 0;
   path_.reset();
-  searchLast_ = -1;
-  searchText_.clear();
+  DropSearch();
 }
 
 void TPdf::SetActive(bool active) {
@@ -37,7 +53,7 @@ void TPdf::SetActive(bool active) {
   if (doc_) return;
   QFile file(QString::fromStdString(fileName_));
   if (fileName_.empty() || !file.open(QIODevice::ReadOnly))
-    throw EPdfError(PdfCannotReadMessage(fileName_));
+    throw EPdfError(PdfCannotReadMessage(fileName_), TPdfFault::Unreadable);
   QByteArray data = file.readAll();
   LoadDocument(data);
 }
@@ -48,13 +64,28 @@ void TPdf::LoadDocument(const QByteArray& data) {
 
 void TPdf::LoadDocument(const std::string& data) { OpenBytes(data); }
 
+namespace {
+
+// The first page whose place in the page tree can be found (1-based), or
+// 0 when there is none.
+int FirstReadablePage(fz_context* ctx, pdf_document* doc, int count) {
+  char message[256];
+  for (int index = 0; index < count; ++index) {
+    auto body = [&] { pdf_lookup_page_obj(ctx, doc, index); };
+    if (FzRun(ctx, body, message, sizeof message)) return index + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void TPdf::OpenBytes(const std::string& data) {
   Close();
   fz_context* ctx = PdfContext();
   fz_buffer* buf = nullptr;
   fz_stream* stm = nullptr;
   pdf_document* doc = nullptr;
-  int needsPassword = 0, authenticated = 1;
+  int needsPassword = 0, authenticated = 1, count = 0;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
   size_t size = data.size();
   const char* password = password_.c_str();
@@ -65,24 +96,22 @@ void TPdf::OpenBytes(const std::string& data) {
     doc = pdf_open_document_with_stream(ctx, stm);
     needsPassword = pdf_needs_password(ctx, doc);
     if (needsPassword) authenticated = pdf_authenticate_password(ctx, doc, password);
-    if (authenticated && pdf_count_pages(ctx, doc) < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "no pages");
+    // Every page is an object of the file: a tree that claims more pages
+    // than the file has objects is damaged, and the rest cannot be read.
+    if (authenticated) count = std::min(pdf_count_pages(ctx, doc), pdf_xref_len(ctx, doc));
   };
   bool ok = size > 0 && FzRun(ctx, body, message, sizeof message);
   fz_drop_stream(ctx, stm);
   fz_drop_buffer(ctx, buf);
-  if (!ok) {
-    pdf_drop_document(ctx, doc);
-    throw EPdfError(PdfFormatMessage);
-  }
-  if (!authenticated) {
-    pdf_drop_document(ctx, doc);
-    throw EPdfError(PdfPasswordMessage);
-  }
-  auto handle = std::make_shared<TPdfDocHandle>();
-  handle->ctx = ctx;
-  handle->doc = doc;
+  auto handle = std::make_shared<TPdfDocHandle>(ctx, doc);  // drops the document on every path
+  if (!ok) throw EPdfError(PdfFormatMessage, TPdfFault::Damaged);
+  if (!authenticated) throw EPdfError(PdfPasswordMessage, TPdfFault::Password);
+  // A page tree MuPDF cannot read leaves no page to show.
+  int first = count > 0 ? FirstReadablePage(ctx, doc, count) : 0;
+  if (first == 0) throw EPdfError(PdfNoPagesMessage, TPdfFault::NoPages);
+  handle->pageCount = count;
   doc_ = handle;
-  pageNumber_ = GetPageCount() > 0 ? 1 : 0;
+  pageNumber_ = first;
 }
 
 void TPdf::CreateDocument() {
@@ -90,36 +119,33 @@ void TPdf::CreateDocument() {
   fz_context* ctx = PdfContext();
   pdf_document* doc = nullptr;
   FzCall(ctx, [&] { doc = pdf_create_document(ctx); });
-  auto handle = std::make_shared<TPdfDocHandle>();
-  handle->ctx = ctx;
-  handle->doc = doc;
-  doc_ = handle;
+  doc_ = std::make_shared<TPdfDocHandle>(ctx, doc);
   pageNumber_ = 0;
 }
 
 int TPdf::GetPageCount() const {
   Require();
-  int n = 0;
-  fz_context* ctx = doc_->ctx;
-  pdf_document* doc = doc_->doc;
-  FzCall(ctx, [&] { n = pdf_count_pages(ctx, doc); });
-  return n;
+  return doc_->pageCount;
 }
 
 void TPdf::SetPageNumber(int page) {
   Require();
   if (page < 1 || page > GetPageCount()) throw EPdfError("Page number out of range");
-  if (page != pageNumber_) {
-    searchLast_ = -1;
-    searchText_.clear();
-  }
+  if (page != pageNumber_) DropSearch();
   pageNumber_ = page;
 }
 
 std::shared_ptr<TPdfPageData> TPdf::PageData(int page) const {
   Require();
   if (page < 1 || page > GetPageCount()) throw EPdfError("Page number out of range");
-  return std::make_shared<TPdfPageData>(doc_, page);
+  auto& loaded = doc_->loadedPages;
+  std::erase_if(loaded, [](const auto& entry) { return entry.second.expired(); });
+  std::shared_ptr<TPdfPageData> data = loaded[page].lock();
+  if (!data || data->Revision != doc_->revision) {
+    data = std::make_shared<TPdfPageData>(doc_, page);
+    loaded[page] = data;
+  }
+  return data;
 }
 
 namespace {
@@ -128,13 +154,16 @@ void PageSize(const std::shared_ptr<TPdfDocHandle>& doc, int page, double& w, do
   fz_context* ctx = doc->ctx;
   pdf_document* pdf = doc->doc;
   fz_rect box{};
-  FzCall(ctx, [&] {
+  char message[256];
+  auto body = [&] {
     pdf_obj* obj = pdf_lookup_page_obj(ctx, pdf, page - 1);
     fz_rect media;
     fz_matrix ctm;
     pdf_page_obj_transform(ctx, obj, &media, &ctm);
     box = fz_transform_rect(media, ctm);
-  });
+  };
+  if (!FzRun(ctx, body, message, sizeof message))
+    throw EPdfError(PdfPageUnreadableMessage(page), TPdfFault::PageUnreadable, page);
   w = box.x1 - box.x0;
   h = box.y1 - box.y0;
 }

@@ -7,6 +7,8 @@
 
 namespace {
 
+// Loads the outline once and numbers its entries in document order: each
+// entry before its children, children before the entry's next sibling.
 fz_outline* Outline(TPdfDocHandle& doc) {
   if (!doc.outlineLoaded) {
     fz_context* ctx = doc.ctx;
@@ -17,20 +19,40 @@ fz_outline* Outline(TPdfDocHandle& doc) {
     if (!FzRun(ctx, body, message, sizeof message)) outline = nullptr;  // a broken outline: none
     doc.outline = outline;
     doc.outlineLoaded = true;
+    std::vector<fz_outline*> stack;
+    if (outline) stack.push_back(outline);
+    while (!stack.empty()) {
+      fz_outline* n = stack.back();
+      stack.pop_back();
+      doc.outlineIndex[n] = static_cast<uint32_t>(doc.outlineEntries.size());
+      doc.outlineEntries.push_back(n);
+      if (n->next) stack.push_back(n->next);
+      if (n->down) stack.push_back(n->down);
+    }
   }
   return doc.outline;
 }
 
-bool Contains(fz_outline* node, const void* handle) {
-  for (; node; node = node->next) {
-    if (node == handle || Contains(node->down, handle)) return true;
-  }
-  return false;
+// A handle: the opening's generation above the entry's place (from 1).
+TBookmarkHandle HandleOf(const TPdfDocHandle& doc, const fz_outline* node) {
+  return (static_cast<TBookmarkHandle>(doc.generation) << 32) | (doc.outlineIndex.at(node) + 1);
+}
+
+// The entry a handle names in this opening; nullptr for the root (0) and
+// for a handle of a closed or another document. Found says which.
+fz_outline* EntryOf(TPdfDocHandle& doc, TBookmarkHandle handle, bool& found) {
+  Outline(doc);
+  found = handle == 0;
+  if (handle == 0 || (handle >> 32) != doc.generation) return nullptr;
+  TBookmarkHandle place = handle & 0xFFFFFFFFu;
+  if (place == 0 || place > doc.outlineEntries.size()) return nullptr;
+  found = true;
+  return doc.outlineEntries[place - 1];
 }
 
 TBookmark MakeBookmark(TPdfDocHandle& doc, fz_outline* node) {
   TBookmark b;
-  b.Handle = node;
+  b.Handle = HandleOf(doc, node);
   b.Title = QString::fromUtf8(node->title ? node->title : "").toStdU16String();
   fz_context* ctx = doc.ctx;
   fz_document* d = doc.Doc();
@@ -58,40 +80,32 @@ std::vector<TBookmark> TPdf::GetBookmarks() const { return GetBookmarkChildren(T
 
 std::vector<TBookmark> TPdf::GetBookmarkChildren(const TBookmark& bookmark) const {
   Require();
-  fz_outline* root = Outline(*doc_);
-  fz_outline* first = root;
-  if (bookmark.Handle) {
-    if (!Contains(root, bookmark.Handle)) return {};
-    first = static_cast<const fz_outline*>(bookmark.Handle)->down;
-  }
+  bool found = false;
+  fz_outline* entry = EntryOf(*doc_, bookmark.Handle, found);
+  if (!found) return {};
   std::vector<TBookmark> out;
-  for (fz_outline* n = first; n; n = n->next) out.push_back(MakeBookmark(*doc_, n));
+  for (fz_outline* n = entry ? entry->down : doc_->outline; n; n = n->next)
+    out.push_back(MakeBookmark(*doc_, n));
   return out;
 }
 
 bool TPdf::GetHasBookmarkChildren(const TBookmark& bookmark) const {
   Require();
-  fz_outline* root = Outline(*doc_);
-  if (!bookmark.Handle) return root != nullptr;
-  return Contains(root, bookmark.Handle) && static_cast<const fz_outline*>(bookmark.Handle)->down;
+  bool found = false;
+  fz_outline* entry = EntryOf(*doc_, bookmark.Handle, found);
+  if (!found) return false;
+  return entry ? entry->down != nullptr : doc_->outline != nullptr;
 }
 
 bool TPdf::GetBookmark(const std::u16string& title, TBookmark& bookmark) const {
   Require();
   std::string wanted = QString::fromStdU16String(title).toStdString();
-  // Document order: each entry before its children, children before the
-  // entry's next sibling.
-  std::vector<fz_outline*> stack;
-  if (fz_outline* root = Outline(*doc_)) stack.push_back(root);
-  while (!stack.empty()) {
-    fz_outline* n = stack.back();
-    stack.pop_back();
+  Outline(*doc_);
+  for (fz_outline* n : doc_->outlineEntries) {
     if (wanted == (n->title ? n->title : "")) {
       bookmark = MakeBookmark(*doc_, n);
       return true;
     }
-    if (n->next) stack.push_back(n->next);
-    if (n->down) stack.push_back(n->down);
   }
   return false;
 }

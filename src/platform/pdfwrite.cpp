@@ -1,7 +1,9 @@
 // TPdf: writing pages, text, images and paths; importing pages; saving.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -172,6 +174,7 @@ void TPdf::AddPage(int pageNumber, double width, double height) {
   if (!ok) throw EPdfError(message);
   if (contentsNum > 0) doc_->ownStreams.insert(contentsNum);
   ++doc_->revision;
+  ++doc_->pageCount;
   pageNumber_ = at + 1;
 }
 
@@ -238,9 +241,10 @@ void AppendContent(TPdfDocHandle& h, int pageNumber, const std::string& data) {
 
 }  // namespace
 
-bool TPdf::AddJpegImage(const QByteArray& jpeg, double x, double y, double width, double height) {
+TPdfResult TPdf::AddJpegImage(const QByteArray& jpeg, double x, double y, double width,
+                              double height) {
   RequirePage();
-  if (jpeg.isEmpty()) return false;
+  if (jpeg.isEmpty()) return TPdfResult::Failed("No image data");
   fz_context* ctx = doc_->ctx;
   pdf_document* doc = doc_->doc;
   fz_buffer* buf = nullptr;
@@ -266,11 +270,12 @@ bool TPdf::AddJpegImage(const QByteArray& jpeg, double x, double y, double width
   pdf_drop_obj(ctx, ref);
   fz_drop_image(ctx, image);
   fz_drop_buffer(ctx, buf);
-  if (!ok || !isJpeg) return false;
+  if (!ok) return TPdfResult::Failed(message);
+  if (!isJpeg) return TPdfResult::Failed("Not a JPEG image");
   std::string ops = "q\n" + Num(width) + " 0 0 " + Num(height) + " " + Num(x) + " " + Num(y) +
                     " cm\n/" + name + " Do\nQ\n";
   AppendContent(*doc_, pageNumber_, ops);
-  return true;
+  return {};
 }
 
 void TPdf::CreatePath(double x, double y, TFillMode fillMode, TColor fillColor, int fillAlpha,
@@ -511,32 +516,42 @@ void ImportBody(fz_context* ctx, ImportState* s, pdf_graft_map* map) {
 
 }  // namespace
 
-bool TPdf::ImportPages(const TPdf& source, const std::string& range, int insertAt) {
+TPdfResult TPdf::ImportPages(const TPdf& source, const std::string& range, int insertAt) {
   Require();
-  if (!source.doc_) return false;
+  if (!source.doc_) return TPdfResult::Failed(PdfNotActiveMessage);
   std::vector<int> pages;
-  if (!ParseRange(range, source.GetPageCount(), pages)) return false;
+  if (!ParseRange(range, source.GetPageCount(), pages))
+    return TPdfResult::Failed("Invalid page range \"" + range + "\"");
   int count = GetPageCount();
   ImportState s{source.doc_->doc, doc_->doc, pages.data(), static_cast<int>(pages.size()),
                 std::clamp(insertAt, 1, count + 1) - 1};
   ImportState* sp = &s;
   fz_context* ctx = doc_->ctx;
   pdf_graft_map* map = nullptr;
+  int before = 0, after = 0;
   char message[256];
   auto body = [&] {
+    before = pdf_count_pages(ctx, sp->dst);
+    after = before;
     map = pdf_new_graft_map(ctx, sp->dst);
     ImportBody(ctx, sp, map);
   };
   bool ok = FzRun(ctx, body, message, sizeof message);
+  // Pages copied before a failure stay; count what the tree gained.
+  char ignored[256];
+  auto recount = [&] { after = pdf_count_pages(ctx, sp->dst); };
+  FzRun(ctx, recount, ignored, sizeof ignored);
   pdf_drop_graft_map(ctx, map);
   ++doc_->revision;
-  if (ok && pageNumber_ == 0) pageNumber_ = 1;
-  return ok;
+  doc_->pageCount += after - before;
+  if (doc_->pageCount > 0 && pageNumber_ == 0) pageNumber_ = 1;
+  if (!ok) return TPdfResult::Failed(message);
+  return {};
 }
 
-bool TPdf::SaveAs(const std::string& fileName, TSaveOption, TPdfVersion) {
+TPdfResult TPdf::SaveAs(const std::string& fileName, TSaveOption, TPdfVersion) {
   Require();
-  if (fileName.empty()) return false;
+  if (fileName.empty()) return TPdfResult::Failed("No file name");
   // Written beside the target first, so a failure leaves no broken file.
   std::string temp = fileName + ".part";
   fz_context* ctx = doc_->ctx;
@@ -554,11 +569,12 @@ bool TPdf::SaveAs(const std::string& fileName, TSaveOption, TPdfVersion) {
   bool ok = FzRun(ctx, body, message, sizeof message);
   if (!ok) {
     std::remove(temp.c_str());
-    return false;
+    return TPdfResult::Failed(message);
   }
   if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
+    std::string reason = std::strerror(errno);
     std::remove(temp.c_str());
-    return false;
+    return TPdfResult::Failed("Cannot write \"" + fileName + "\": " + reason);
   }
-  return true;
+  return {};
 }

@@ -506,7 +506,7 @@ void TfrmMain::BuildTabs() {
       // Children are loaded once, when a node first expands.
       if (node->childCount() > 0 || !Pdf.Active()) return;
       TBookmark b;
-      b.Handle = reinterpret_cast<const void*>(node->data(0, Qt::UserRole).value<quintptr>());
+      b.Handle = node->data(0, Qt::UserRole).value<TBookmarkHandle>();
       AddBookmarks(node, Pdf.GetBookmarkChildren(b));
     });
   });
@@ -782,7 +782,7 @@ void TfrmMain::OpenPdf(const std::string& fileName) {
     if (Action("mnuBothSrcTgt")->isChecked()) PdfViewSrc->SetActive(true);
     opened = true;
   } catch (const std::exception& e) {
-    if (std::string(e.what()) == PdfPasswordMessage) {
+    if (PdfFault(e) == TPdfFault::Password) {
       std::string password;
       if (!Dialogs().InputQuery("Enter Password", "Password: ", password)) {
         ShowClosedState();
@@ -855,7 +855,7 @@ void TfrmMain::AddBookmarks(QTreeWidgetItem* node, const std::vector<TBookmark>&
     auto* item = node ? new QTreeWidgetItem(node) : new QTreeWidgetItem(TreeViewBookmarks);
     item->setText(0, QString::fromStdU16String(b.Title));
     item->setToolTip(0, item->text(0));
-    item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(b.Handle)));
+    item->setData(0, Qt::UserRole, QVariant::fromValue(b.Handle));
     item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
     item->setChildIndicatorPolicy(Pdf.GetHasBookmarkChildren(b)
                                       ? QTreeWidgetItem::ShowIndicator
