@@ -10,6 +10,7 @@
 #include "core/filenames.h"
 #include "platform/pdfdocument.h"
 #include "tools/messages.h"
+#include "tools/pagerestore.h"
 
 namespace {
 
@@ -17,25 +18,6 @@ namespace {
 int Pixels(double points, double ppi) {
   return std::max(1, static_cast<int>(std::nearbyint(points * ppi / 72.0)));
 }
-
-// Sets the document's current page back when the scope ends.
-class TDocumentPageRestore {
- public:
-  explicit TDocumentPageRestore(TPdf& pdf) : pdf_(pdf), page_(pdf.PageNumber()) {}
-  ~TDocumentPageRestore() {
-    try {
-      if (page_ > 0 && pdf_.Active() && pdf_.PageNumber() != page_) pdf_.SetPageNumber(page_);
-    } catch (...) {
-      // The page no longer exists: leave the current page as it is.
-    }
-  }
-  TDocumentPageRestore(const TDocumentPageRestore&) = delete;
-  TDocumentPageRestore& operator=(const TDocumentPageRestore&) = delete;
-
- private:
-  TPdf& pdf_;
-  int page_;
-};
 
 }  // namespace
 
@@ -49,7 +31,7 @@ std::string JpegExportDoneMessage(const std::string& PdfFileName) {
 
 void ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPerInch,
                      const std::function<void(int, int)>& OnPage) {
-  TDocumentPageRestore restore(Pdf);
+  TPageRestore<TPdf> restore(Pdf);
   QImageWriter writer;
   writer.setFormat("jpeg");
   writer.setQuality(100);

@@ -9,6 +9,7 @@
 #include "core/textsplit.h"
 #include "layout/grouping.h"
 #include "platform/pdfview.h"
+#include "tools/pagerestore.h"
 
 namespace {
 
@@ -36,37 +37,10 @@ class TGroupingView {
   TArrayPdfRect blocks_;
 };
 
-// Shows the remembered page again when the scope ends.
-class TPageRestore {
- public:
-  explicit TPageRestore(TPdfView& view) : view_(view), page_(view.PageNumber()) {}
-  ~TPageRestore() {
-    try {
-      if (page_ > 0 && view_.Active() && view_.PageNumber() != page_) view_.SetPageNumber(page_);
-    } catch (...) {
-      // The document is gone or the page no longer exists: nothing to show.
-    }
-  }
-  TPageRestore(const TPageRestore&) = delete;
-  TPageRestore& operator=(const TPageRestore&) = delete;
-
- private:
-  TPdfView& view_;
-  int page_;
-};
-
 std::string Reflow(const std::string& text) {
   TSentenceParser parser(text);
   parser.Parse();
   return parser.GetAsText();
-}
-
-std::string WithoutStx(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (c != '\x02') out += c;
-  return out;
 }
 
 }  // namespace
@@ -77,7 +51,7 @@ std::vector<std::string> PageTextLines(TPdfView& View) {
   TGroupingView grouping(View);
   grouping.Group(View.PageNumber());
   for (const TTextRect& block : grouping.Blocks())
-    for (std::string& line : txt::SplitLines(Reflow(txt::Trim(WithoutStx(block.Text)))))
+    for (std::string& line : txt::SplitLines(Reflow(txt::Trim(txt::ReplaceAll(block.Text, "\x02", "")))))
       if (!line.empty()) out.push_back(std::move(line));
   return out;
 }
@@ -85,7 +59,7 @@ std::vector<std::string> PageTextLines(TPdfView& View) {
 std::vector<std::string> DocumentTextLines(TPdfView& View, const std::function<void(int, int)>& OnPage) {
   std::vector<std::string> out;
   if (!View.Active()) return out;
-  TPageRestore restore(View);
+  TPageRestore<TPdfView> restore(View);
   TGroupingView grouping(View);
   const int count = View.GetPageCount();
   for (int page = 1; page <= count; ++page) {

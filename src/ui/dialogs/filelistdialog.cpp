@@ -12,6 +12,7 @@
 
 #include "core/filenames.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/waitcursor.h"
 
 namespace {
 
@@ -148,17 +149,19 @@ void TFileListDialog::SpeedButtonRemoveClick() {
 
 void TFileListDialog::btnCancelClick() { close(); }
 
-void TFileListDialog::BeginProgress() {
+bool TFileListDialog::RunWithProgress(const std::function<bool(const TProgress&)>& work) {
+  struct TReset {
+    QProgressBar* bar;
+    ~TReset() {
+      bar->setValue(0);
+      bar->setEnabled(false);
+    }
+  } reset{ProgressBar};
   ProgressBar->setValue(0);
   ProgressBar->setEnabled(true);
-}
-
-void TFileListDialog::EndProgress() {
-  ProgressBar->setValue(0);
-  ProgressBar->setEnabled(false);
-}
-
-void TFileListDialog::SetProgress(int position, int maximum) {
-  ProgressBar->setMaximum(maximum);
-  ProgressBar->setValue(position);
+  TWaitCursor wait;
+  return work([this](int position, int maximum) {
+    ProgressBar->setMaximum(maximum);
+    ProgressBar->setValue(position);
+  });
 }

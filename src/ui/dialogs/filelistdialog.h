@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,10 +52,11 @@ class TFileListDialog : public QDialog {
   // Enables the order buttons and the action once the list holds at least
   // MinCount rows; never disables them.
   void EnableFrom(int minCount);
-  // The progress bar at 0 and enabled for a run; back at 0 and disabled.
-  void BeginProgress();
-  void EndProgress();
-  void SetProgress(int position, int maximum);
+  // Runs Work under the hour-glass cursor with the progress bar enabled,
+  // handing it the bar's setter (position, maximum); the bar is back at 0
+  // and disabled afterwards, whatever happens. Work's result.
+  using TProgress = std::function<void(int, int)>;
+  bool RunWithProgress(const std::function<bool(const TProgress&)>& work);
 
   TDialogs& FDialogs;
   QStandardItemModel* FModel;

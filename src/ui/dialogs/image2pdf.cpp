@@ -79,18 +79,11 @@ void TfrmImage2Pdf::sbAddImageClick() {
 void TfrmImage2Pdf::btnConvertClick() {
   const std::vector<std::string> files = Files();
   if (files.empty()) return;
-  BeginProgress();
-  struct TEnd {
-    TfrmImage2Pdf* dialog;
-    ~TEnd() { dialog->EndProgress(); }
-  } end{this};
   TPdf pdfNew;
   std::string failed;
-  bool ok;
-  {
-    TWaitCursor wait;
-    ok = ImagesToPdf(files, pdfNew, failed, [this](int k, int n) { SetProgress(k, n); });
-  }
+  const bool ok = RunWithProgress([&](const TProgress& progress) {
+    return ImagesToPdf(files, pdfNew, failed, progress);
+  });
   if (!ok) {
     FDialogs.MessageBox(TMsgKind::Error, ImageReadFailedMessage(ExtractFileName(failed)));
     return;

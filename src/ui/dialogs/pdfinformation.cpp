@@ -25,6 +25,7 @@ QFrame* Group(QWidget* parent, const std::vector<TRow>& rows) {
   frame->setFrameShadow(QFrame::Sunken);
   auto* grid = new QGridLayout(frame);
   grid->setColumnStretch(1, 1);
+  grid->setColumnMinimumWidth(0, 150);  // both groups' captions in one column
   int r = 0;
   for (const TRow& row : rows) {
     QLabel** label = row.Value;

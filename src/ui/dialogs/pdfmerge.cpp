@@ -9,7 +9,6 @@
 #include "tools/messages.h"
 #include "tools/pdfmerge.h"
 #include "ui/dialogs/dialogs.h"
-#include "ui/dialogs/waitcursor.h"
 
 namespace {
 
@@ -45,18 +44,11 @@ void TfrmPDFMerge::SpeedButtonAddPDFClick() {
 void TfrmPDFMerge::btnMergeClick() {
   const std::vector<std::string> files = Files();
   if (files.empty()) return;
-  BeginProgress();
-  struct TEnd {
-    TfrmPDFMerge* dialog;
-    ~TEnd() { dialog->EndProgress(); }
-  } end{this};
   TPdf merged;
   std::string failed;
-  bool ok;
-  {
-    TWaitCursor wait;
-    ok = MergePdfFiles(files, merged, failed, [this](int i, int n) { SetProgress(i, n); });
-  }
+  const bool ok = RunWithProgress([&](const TProgress& progress) {
+    return MergePdfFiles(files, merged, failed, progress);
+  });
   if (!ok) {
     FDialogs.MessageBox(TMsgKind::Error, MergeFailedMessage(failed));
     return;
