@@ -176,9 +176,11 @@ std::string MsWordToPdf(const std::string& FileName, int32_t& ErrorCode, const T
   }
   const QByteArray output = process.readAll();
   if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    // The office's own last words when it said why; otherwise it failed
+    // as a program that could not run.
     ErrorCode = -1;
     std::string reason = LastOutputLine(output);
-    return reason.empty() ? "exit code " + std::to_string(process.exitCode()) : reason;
+    return reason.empty() ? WordCannotStartMessage : reason;
   }
   // The office names its output after the document; the folder was empty
   // before the call, so a file there was written by it.

@@ -64,7 +64,9 @@ struct TWordToPdfOptions {
 // into a fresh folder from which the result is moved into place; so a file
 // only counts when this call wrote it.
 // ErrorCode 0: the result is the PDF's name, or empty when the office
-// program ended without writing one. ErrorCode -1: the result is the reason
-// (WordCannotStartMessage when the program cannot be started).
+// program ended without writing one. ErrorCode -1: the result is the reason:
+// the last line the office printed when it failed, WordTimeoutMessage after
+// the time limit, WordCannotStartMessage when it cannot be started or fails
+// without a word.
 std::string MsWordToPdf(const std::string& FileName, int32_t& ErrorCode,
                         const TWordToPdfOptions& Options = {});

@@ -293,7 +293,8 @@ TEST(WordToPdf, FailuresOfTheOfficeProgram) {
       {"ends without writing", "exit 0\n", 0, ""},
       {"reports an error", "echo 'Error: source file could not be loaded'\nexit 1\n", -1,
        "Error: source file could not be loaded"},
-      {"fails silently", "exit 3\n", -1, "exit code 3"},
+      {"fails silently", "exit 3\n", -1, WordCannotStartMessage},
+      {"crashes", "kill -SEGV $$\n", -1, WordCannotStartMessage},
   };
   for (const Case& c : cases) {
     TempDir dir;
