@@ -1,7 +1,6 @@
 #include "ui/models/translatemodel.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 
 #include "core/sentence.h"
@@ -71,12 +70,6 @@ TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentP
   if (r.Last > PageCount) r.Last = PageCount;
   if (r.First < 1) r.First = 1;
   return r;
-}
-
-std::string DocumentBaseName(const std::string& FileName) {
-  std::string name = std::filesystem::path(FileName).filename().string();
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 std::string TranslatedDocumentName(const std::string& Base, const std::string& LangCode) {
