@@ -117,6 +117,8 @@ void SetDialogs(TDialogs* dialogs) { Current() = dialogs; }
 
 void SetDialogParent(QWidget* parent) { Parent() = parent; }
 
+QWidget* DialogParent() { return Parent(); }
+
 std::string ExceptionMessage(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
