@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <thread>
 
 #include "core/inifile.h"
@@ -23,6 +24,17 @@ const char* RunScript = "echo run >> started.txt\nexec sleep 30\n";
 const std::string GoodInstaller =
     std::string("echo $0 >> installed.txt\ncat > run.sh <<'END'\n") + RunScript + "END\n";
 const std::string FailingInstaller = "echo $0 >> installed.txt\necho 'download failed'\nexit 1\n";
+
+// A program folder with an installed server (when Run is set) and its settings.
+struct TProgramFolder {
+  explicit TProgramFolder(bool run) {
+    std::filesystem::create_directory(dir.File("Server"));
+    if (run) WriteFileText(dir.File("Server/run.sh"), RunScript);
+  }
+  TempDir dir;
+  TIniFile config{dir.File("Config.ini")};
+  TScriptedDialogs dialogs;
+};
 
 bool WaitForFile(const std::string& file) {
   for (int i = 0; i < 500; ++i) {
@@ -130,51 +142,40 @@ TEST(LocalServer, StartUpDecisions) {
 }
 
 TEST(LocalServer, AServerOfOursThatStillStartsIsNeitherAskedForNorStartedTwice) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.File("Server"));
-  WriteFileText(dir.File("Server/run.sh"), RunScript);
-  TIniFile config(dir.File("Config.ini"));
-  TScriptedDialogs dialogs;
-  dialogs.ConfirmAnswers = {TModalResult::Yes, TModalResult::Yes};
-  TLocalServer local(dir.Path().string());
+  TProgramFolder f(true);
+  f.dialogs.ConfirmAnswers = {TModalResult::Yes, TModalResult::Yes};
+  TLocalServer local(f.dir.Path().string());
   local.PortAnswering = [](int) { return false; };
 
-  local.CheckServer(&config);
+  local.CheckServer(&f.config);
   ASSERT_TRUE(local.ServerRunning());
   const int pid = local.ServerProcess()->Pid();
-  local.CheckServer(&config);  // the window shown again while the server loads
-  EXPECT_EQ(dialogs.Messages.size(), 1u);
+  local.CheckServer(&f.config);  // the window shown again while the server loads
+  EXPECT_EQ(f.dialogs.Messages.size(), 1u);
   EXPECT_EQ(local.ServerProcess()->Pid(), pid);
 }
 
 TEST(LocalServer, AMissingInstallerIsAnError) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.File("Server"));
-  TIniFile config(dir.File("Config.ini"));
-  TScriptedDialogs dialogs;
-  dialogs.ConfirmAnswers = {TModalResult::Yes};
-  TLocalServer local(dir.Path().string());
+  TProgramFolder f(false);
+  f.dialogs.ConfirmAnswers = {TModalResult::Yes};
+  TLocalServer local(f.dir.Path().string());
   local.ChooseDevice = [] { return std::string("gpu"); };
-  EXPECT_THROW(local.CheckServer(&config), std::runtime_error);
+  EXPECT_THROW(local.CheckServer(&f.config), std::runtime_error);
   EXPECT_FALSE(local.ServerRunning());
 }
 
 TEST(LocalServer, TheServerGoesWithTheOwner) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.File("Server"));
-  WriteFileText(dir.File("Server/run.sh"), RunScript);
-  TIniFile config(dir.File("Config.ini"));
-  Write(config, cfg::RunServer, true);
-  TScriptedDialogs dialogs;
+  TProgramFolder f(true);
+  Write(f.config, cfg::RunServer, true);
   int pid = 0;
   {
-    TLocalServer local(dir.Path().string());
+    TLocalServer local(f.dir.Path().string());
     local.PortAnswering = [](int) { return false; };
-    local.CheckServer(&config);
+    local.CheckServer(&f.config);
     ASSERT_TRUE(local.ServerRunning());
     pid = local.ServerProcess()->Pid();
   }
-  // Collected by the owner: no such child of ours any more.
+  // Stopped and collected by the owner: no such child of ours any more.
   EXPECT_EQ(::kill(pid, 0), -1);
 }
 

@@ -106,6 +106,18 @@ class PrintToPdfTest : public ::testing::Test {
     return pages;
   }
 
+  // Prints page 1 under that window caption; the title of the PDF written.
+  std::string PrintedTitle(const std::string& caption) {
+    dialog.Answer = TPrintChoice{.AllPages = false, .FromPage = 1, .ToPage = 1, .Copies = 1, .Collate = false};
+    if (PrintDocument(pdf, printer, {.ShownPage = 1, .Rotation = ro0, .WindowCaption = caption}) !=
+        TPrintOutcome::Printed)
+      return "(not printed)";
+    TPdf out;
+    out.SetFileName(Output());
+    out.SetActive(true);
+    return out.GetTitle();
+  }
+
   std::string title;
   TempDir dir;
   TPdf pdf;
@@ -171,23 +183,11 @@ TEST_F(PrintToPdfTest, ATurnedViewPrintsLandscapeWithThePageTurned) {
 }
 
 TEST_F(PrintToPdfTest, TheJobNameIsTheWindowCaptionWithoutATitle) {
-  dialog.Answer = TPrintChoice{.AllPages = false, .FromPage = 1, .ToPage = 1, .Copies = 1, .Collate = false};
-  ASSERT_EQ(PrintDocument(pdf, printer, {.ShownPage = 1, .Rotation = ro0, .WindowCaption = "RAZ ar v1.6 - c.pdf"}),
-            TPrintOutcome::Printed);
-  TPdf out;
-  out.SetFileName(Output());
-  out.SetActive(true);
-  EXPECT_EQ(out.GetTitle(), "RAZ ar v1.6 - c.pdf");
+  EXPECT_EQ(PrintedTitle("RAZ ar v1.6 - c.pdf"), "RAZ ar v1.6 - c.pdf");
 }
 
 TEST_F(TitledPrintToPdfTest, TheJobNameIsTheDocumentTitle) {
-  dialog.Answer = TPrintChoice{.AllPages = false, .FromPage = 1, .ToPage = 1, .Copies = 1, .Collate = false};
-  ASSERT_EQ(PrintDocument(pdf, printer, {.ShownPage = 1, .Rotation = ro0, .WindowCaption = "RAZ ar v1.6 - c.pdf"}),
-            TPrintOutcome::Printed);
-  TPdf out;
-  out.SetFileName(Output());
-  out.SetActive(true);
-  EXPECT_EQ(out.GetTitle(), "Quarterly report");
+  EXPECT_EQ(PrintedTitle("RAZ ar v1.6 - c.pdf"), "Quarterly report");
 }
 
 TEST_F(PrintToPdfTest, NoJobForCancelOrAnEmptyRange) {
