@@ -99,7 +99,7 @@ bool WriteText(const std::vector<std::string>& Lines, const std::string& PdfFile
     for (const std::string& piece : LinePieces(line, *measurer)) writeLine(piece);
   // A text of blank lines only still gives a (blank) page.
   if (pdf.GetPageCount() == 0) pdf.AddPage(1, L::PageWidth, L::PageHeight);
-  return pdf.SaveAs(PdfFile, saNone, pvUnknown);
+  return pdf.SaveAs(PdfFile, saNone, pvUnknown).Ok;
 }
 
 std::string TextToPdf(const std::string& TextFile) { return TextToPdf(TextFile, ProgramPath(TextToPdfFontName)); }

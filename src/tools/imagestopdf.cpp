@@ -103,7 +103,7 @@ bool ImagesToPdf(const std::vector<std::string>& Files, TPdf& Pdf, std::string& 
     bool ok = !jpeg.isEmpty();
     if (ok) {
       Pdf.AddPage(Pdf.GetPageCount() + 1, page.Width, page.Height);
-      ok = Pdf.AddJpegImage(jpeg, 0, 0, page.Width, page.Height);
+      ok = Pdf.AddJpegImage(jpeg, 0, 0, page.Width, page.Height).Ok;
     }
     if (!ok) {
       FailedFile = Files[i];

@@ -20,7 +20,7 @@ bool MergePdfFiles(const std::vector<std::string>& Files, TPdf& PdfNew, std::str
       source.SetActive(true);
       const int pages = source.GetPageCount();
       if (pages > 0)
-        ok = PdfNew.ImportPages(source, "1-" + std::to_string(pages), PdfNew.GetPageCount() + 1);
+        ok = PdfNew.ImportPages(source, "1-" + std::to_string(pages), PdfNew.GetPageCount() + 1).Ok;
     } catch (const EPdfError&) {
       ok = false;
     }
