@@ -45,7 +45,8 @@ inline constexpr IntKey TreeviewWidth{"General", "TreeviewWidth", 232};
 inline constexpr IntKey LLMPanelWidth{"General", "LLMPanelWidth", 318};
 inline constexpr StrKey FontName{"General", "FontName", "Tahoma"};
 inline constexpr IntKey FontSize{"General", "FontSize", 8};
-// The original's default font file is not shipped here; Nanum Gothic is.
+// NanumGothic comes with the Nanum fonts package (fonts-nanum), which the
+// build copies into "fonts/" beside the program.
 inline constexpr StrKey PdfFont{"General", "PdfFont", "NanumGothic"};
 inline constexpr BoolKey RunServer{"General", "RunServer", false};
 inline constexpr BoolKey LastRecentFile{"General", "LastRecentFile", false};
@@ -135,6 +136,18 @@ inline double Read(const TIniFile* ini, const FloatKey& k) { return ini ? Read(*
 inline void Write(TIniFile& ini, const StrKey& k, const std::string& v) { ini.WriteString(k.Section, k.Key, v); }
 inline void Write(TIniFile& ini, const IntKey& k, int v) { ini.WriteInteger(k.Section, k.Key, v); }
 inline void Write(TIniFile& ini, const BoolKey& k, bool v) { ini.WriteBool(k.Section, k.Key, v); }
+
+// The same writes for shutdown and destructors, where nothing may raise:
+// false when the file could not be written (Error, when given, says why).
+inline bool TryWrite(TIniFile& ini, const StrKey& k, const std::string& v, std::string* Error = nullptr) noexcept {
+  return ini.TryWriteString(k.Section, k.Key, v, Error);
+}
+inline bool TryWrite(TIniFile& ini, const IntKey& k, int v, std::string* Error = nullptr) noexcept {
+  return ini.TryWriteInteger(k.Section, k.Key, v, Error);
+}
+inline bool TryWrite(TIniFile& ini, const BoolKey& k, bool v, std::string* Error = nullptr) noexcept {
+  return ini.TryWriteBool(k.Section, k.Key, v, Error);
+}
 
 // A base address with its trailing "/", ready for a path to be appended.
 std::string WithTrailingSlash(const std::string& base);

@@ -15,6 +15,12 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
+bool IsBlank(std::string_view s) {
+  for (unsigned char c : s)
+    if (c > 0x20) return false;
+  return true;
+}
+
 std::string Copy(const std::string& s, long long Index, long long Count) {
   if (Index < 1) Index = 1;
   const long long len = static_cast<long long>(s.size());

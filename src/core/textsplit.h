@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TTextMeasurer;
@@ -73,6 +74,10 @@ namespace txt {
 // Removes leading and trailing bytes up to and including the space (0x20),
 // compared as unsigned, so control characters go too.
 std::string Trim(const std::string& s);
+
+// True when no byte lies above the space (0x20): empty, or blanks and
+// control characters only.
+bool IsBlank(std::string_view s);
 
 // Pascal-style 1-based Copy: bytes Index .. Index+Count-1, clamped to the
 // string; an Index below 1 counts as 1, a Count below 1 gives "".

@@ -8,6 +8,7 @@
 
 #include "layout/grouping.h"
 #include "core/inifile.h"
+#include "core/numeric.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfview.h"
 #include "core/sentence.h"
@@ -21,14 +22,9 @@ namespace {
 
 // Messages for the user.
 constexpr const char* SameLanguageMessage = "동일 언어라서 번역은 하지 않습니다.";
-constexpr const char* DefaultEngineEnglishOnly = "기본 번역엔진은 영어만 번역 가능합니다.";
 constexpr const char* DefaultEngineNeedsServer = "기본 번역엔진은 번역 서버가 있어야 가능합니다.";
 constexpr const char* TranslationFailed = "번역에 실패했습니다.";
 constexpr const char* LayoutFailed = "페이지 레이아웃 분석에 실패했습니다.";
-
-// The only languages the local translation server works between.
-constexpr const char* DefaultEngineSource = "English";
-constexpr const char* DefaultEngineTarget = "Korean";
 
 constexpr int LayoutImageSize = 1024;
 constexpr int PageJpegQuality = 100;
@@ -39,14 +35,8 @@ constexpr int ObjectJpegQuality = 75;
 // before they become integers.
 constexpr double CoordLimit = 1e7;
 
-
-int ClampToInt(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int>(std::clamp(v, -CoordLimit, CoordLimit));
-}
-int CeilInt(double v) { return ClampToInt(std::ceil(v)); }
-// Nearest whole number, halves to the even neighbour.
-int RoundInt(double v) { return ClampToInt(std::nearbyint(v)); }
+int CeilInt(double v) { return num::CeilInt(v, CoordLimit); }
+int RoundInt(double v) { return num::RoundHalfEven(v, CoordLimit); }
 
 // The rectangle with its corners in order and cut to the page; false when
 // nothing of it lies on the page.
@@ -166,8 +156,8 @@ bool TPageCreator::Translate() {
   }
   if (FEngine == teDefault) {
     // The local server translates English into Korean only.
-    if (FLanguagePair.Source != DefaultEngineSource || FLanguagePair.Target != DefaultEngineTarget) {
-      FMessage = DefaultEngineEnglishOnly;
+    if (!LocalEngineReads(FLanguagePair.Source) || !LocalEngineWrites(FLanguagePair.Target)) {
+      FMessage = LocalEngineEnglishOnly;
       return false;
     }
     if (FNoServer) {

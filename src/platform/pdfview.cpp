@@ -6,14 +6,8 @@
 #include <cfenv>
 #include <cmath>
 
+#include "core/numeric.h"
 #include "platform/pdfpage.h"
-
-namespace {
-
-// Nearest whole number, halves to the even neighbour.
-int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
-
-}  // namespace
 
 TPdfView::TPdfView(double pixelsPerInch) : ppi_(pixelsPerInch > 0 ? pixelsPerInch : 96.0) {}
 
@@ -98,12 +92,12 @@ double TPdfView::GetPageHeight() const {
 
 int TPdfView::DeviceWidthAtZoom(double zoom) const {
   TPdfPageData* p = Page();
-  return p ? RoundEven(p->Width * ppi_ / 72.0 * zoom) : 0;
+  return p ? num::RoundHalfEven(p->Width * ppi_ / 72.0 * zoom) : 0;
 }
 
 int TPdfView::DeviceHeightAtZoom(double zoom) const {
   TPdfPageData* p = Page();
-  return p ? RoundEven(p->Height * ppi_ / 72.0 * zoom) : 0;
+  return p ? num::RoundHalfEven(p->Height * ppi_ / 72.0 * zoom) : 0;
 }
 
 void TPdfView::SetDeviceSize(int width, int height) {

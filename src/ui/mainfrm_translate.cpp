@@ -594,7 +594,7 @@ std::string TfrmMain::TranslateText(const std::string& Text, std::string& ErrorM
   const TLanguagePair pair = SelectedLanguage();
   if (pair.Source == pair.Target) return Text;
   // The local server translates only from English.
-  if (pair.Source != "English" && Action("mnuEngineDefault")->isChecked()) return Text;
+  if (!LocalEngineReads(pair.Source) && Action("mnuEngineDefault")->isChecked()) return Text;
   translator.SourceLang = pair.Source;
   translator.TargetLang = pair.Target;
   translator.ApplyEngineSettings(info);
@@ -607,8 +607,8 @@ void TfrmMain::mnuTranslateSelTextClick() {
     Dialogs().MessageBox(TMsgKind::Information, "선택한 텍스트가 없습니다.");
     return;
   }
-  if (cbxTargetLang->currentIndex() != 0 && Action("mnuEngineDefault")->isChecked()) {
-    Dialogs().MessageBox(TMsgKind::Information, "기본 번역엔진은 영어만 번역 가능합니다.");
+  if (!LocalEngineWrites(SelectedLanguage().Target) && Action("mnuEngineDefault")->isChecked()) {
+    Dialogs().MessageBox(TMsgKind::Information, LocalEngineEnglishOnly);
     return;
   }
   std::string error;

@@ -15,11 +15,6 @@
 
 namespace {
 
-std::string Helvetica(double x, double y, double size, const std::string& text) {
-  return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
-         " Td (" + text + ") Tj ET\n";
-}
-
 std::u16string U16(const char* utf8) { return QString::fromUtf8(utf8).toStdU16String(); }
 
 // Eight one-line pages "P1" .. "P8"; Pages receives their object numbers.

@@ -113,6 +113,18 @@ std::string EncryptPdf(const std::string& pdf, const std::string& userPassword) 
   return ss.str();
 }
 
+std::string Helvetica(double x, double y, double size, const std::string& text) {
+  return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) + " Td (" + text +
+         ") Tj ET\n";
+}
+
+int TRawPdf::AddJpeg(int width, int height) {
+  return AddStream("<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                       std::to_string(height) +
+                       " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode >>",
+                   MakeJpeg(width, height));
+}
+
 std::string MakeJpeg(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::white);

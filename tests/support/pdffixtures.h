@@ -17,6 +17,8 @@ class TRawPdf {
   int Reserve();
   void Set(int number, const std::string& body);
   int AddStream(const std::string& dict, const std::string& data);
+  // An image XObject holding MakeJpeg(Width, Height) as DCT data.
+  int AddJpeg(int width, int height);
   // A page; Extra goes into the page dictionary (MediaBox, CropBox, Rotate,
   // Annots), Resources inside its /Resources (beside /Font /F1 unless
   // Resources names its own /Font).
@@ -51,6 +53,10 @@ class TRawPdf {
   std::vector<int> misplaced_;
   std::vector<std::pair<int, std::string>> stale_;
 };
+
+// A text object drawing Text (PDF string syntax) in /F1, Helvetica, of the
+// given size with its baseline starting at (x, y).
+std::string Helvetica(double x, double y, double size, const std::string& text);
 
 // The file encrypted with a user password (AES-128).
 std::string EncryptPdf(const std::string& pdf, const std::string& userPassword);

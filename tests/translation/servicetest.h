@@ -28,12 +28,11 @@ class ServiceTest : public ::testing::Test {
   }
   void TearDown() override { ConfigIni = saved_; }
 
-  // Points every endpoint at an address where nothing listens.
-  void ServicesDown() {
-    std::string closed = TFakeService::ClosedPortUrl();
+  // Points every cloud endpoint at Base.
+  void PointAt(const std::string& base) {
     for (const StrKey* k : {&cfg::EndpointGoogle, &cfg::EndpointDeepLFree, &cfg::EndpointDeepLPro,
                             &cfg::EndpointOpenAI, &cfg::EndpointGemini, &cfg::EndpointClaude})
-      Write(*ini_, *k, closed);
+      Write(*ini_, *k, base);
   }
 
   // The request body re-serialised compactly, member order kept.

@@ -31,19 +31,15 @@ void GenericSort(TArrayPdfRect& Arr, TCompareFunction CompareFunc) {
 
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
 // A whole number of decimal digits, blanks around it allowed; false for
 // anything else, also for a value that does not fit.
-bool ReadWhole(const std::string& s, int& value) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  if (b == e) return false;
+bool ReadWhole(const std::string& text, int& value) {
+  const std::string s = txt::Trim(text);
+  if (s.empty()) return false;
   long long v = 0;
-  for (size_t i = b; i < e; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
     if (v > std::numeric_limits<int>::max()) return false;
   }
   value = static_cast<int>(v);
