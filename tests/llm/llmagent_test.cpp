@@ -165,8 +165,9 @@ TEST_F(LLMAgentTest, FailuresReportTheClientsMessage) {
        "작업 요청 중 에러가 발생했습니다."},
       {teGemini, TFakeReply::Json(R"({"error":{"message":"API key not valid"}})", 400, "Bad Request"),
        "API key not valid"},
-      // Gemini raises for a reply that is not JSON, after setting its message.
-      {teGemini, TFakeReply::Text("<html>502</html>", 502, "Bad Gateway"), "요청 중 에러가 발생했습니다."},
+      // Gemini raises for a reply that is not JSON, after setting its message
+      // (which goes on with the parser's detail).
+      {teGemini, TFakeReply::Text("<html>502</html>", 502, "Bad Gateway"), "서비스의 응답을 읽을 수 없습니다. ("},
       {teClaude, TFakeReply::Json(R"({"error":{"message":"invalid x-api-key"}})", 401, "Unauthorized"),
        "Claude API Error: invalid x-api-key"},
       // Ollama raises on every failure.
@@ -177,7 +178,11 @@ TEST_F(LLMAgentTest, FailuresReportTheClientsMessage) {
     fake_.Reply(c.reply);
     TLLMAgent agent(Settings(c.engine));
     EXPECT_EQ(agent.Summarize("x"), "");
-    EXPECT_EQ(agent.ErrorMessage(), c.message) << c.engine;
+    const std::string expected = c.message;
+    if (expected.back() == '(')
+      EXPECT_EQ(agent.ErrorMessage().rfind(expected, 0), 0u) << agent.ErrorMessage();
+    else
+      EXPECT_EQ(agent.ErrorMessage(), expected) << c.engine;
     // The next call starts without the old message.
     fake_.Reply(LLMAnswer("답"));
     EXPECT_EQ(agent.Summarize("x"), "답");
