@@ -13,15 +13,6 @@
 #include "ui/commands/commandcontext.h"
 
 class QAction;
-class QMenu;
-class TMenus;
-class TStatusPanels;
-class TDocumentCommands;
-class TViewCommands;
-class TNavigationCommands;
-class TViewInteraction;
-class TEngineCommands;
-class TTranslationCommands;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT

@@ -458,20 +458,20 @@ TEST_F(MainWindow, BookmarksFillTheTreeOrHideIt) {
   EXPECT_FALSE(w.Ui().TreeViewBookmarks->isVisible());
 }
 
-// An outline three levels deep: "Part 1" > "Chapter 1.1" > "Section 1.1.1",
+// An outline three levels deep: "Book One" > "Chapter 1.1" > "Section 1.1.1",
 // and a second top entry without children.
 static std::string ThreeLevelOutline(const std::string& fileName) {
   TRawPdf pdf;
   int page = pdf.AddPage("BT /F1 24 Tf 72 700 Td (Deep) Tj ET");
-  int root = pdf.Reserve(), part1 = pdf.Reserve(), part2 = pdf.Reserve(), chapter = pdf.Reserve(),
+  int root = pdf.Reserve(), book1 = pdf.Reserve(), book2 = pdf.Reserve(), chapter = pdf.Reserve(),
       section = pdf.Reserve();
   auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
   std::string dest = " /Dest [" + ref(page) + " /Fit]";
-  pdf.Set(root, "<< /Type /Outlines /First " + ref(part1) + " /Last " + ref(part2) + " /Count 4 >>");
-  pdf.Set(part1, "<< /Title (Part 1) /Parent " + ref(root) + " /Next " + ref(part2) + " /First " +
+  pdf.Set(root, "<< /Type /Outlines /First " + ref(book1) + " /Last " + ref(book2) + " /Count 4 >>");
+  pdf.Set(book1, "<< /Title (Book One) /Parent " + ref(root) + " /Next " + ref(book2) + " /First " +
                      ref(chapter) + " /Last " + ref(chapter) + " /Count 2" + dest + " >>");
-  pdf.Set(part2, "<< /Title (Part 2) /Parent " + ref(root) + " /Prev " + ref(part1) + dest + " >>");
-  pdf.Set(chapter, "<< /Title (Chapter 1.1) /Parent " + ref(part1) + " /First " + ref(section) +
+  pdf.Set(book2, "<< /Title (Book Two) /Parent " + ref(root) + " /Prev " + ref(book1) + dest + " >>");
+  pdf.Set(chapter, "<< /Title (Chapter 1.1) /Parent " + ref(book1) + " /First " + ref(section) +
                        " /Last " + ref(section) + " /Count 1" + dest + " >>");
   pdf.Set(section, "<< /Title (Section 1.1.1) /Parent " + ref(chapter) + dest + " >>");
   pdf.SetCatalogExtra("/Outlines " + ref(root));
@@ -485,17 +485,19 @@ TEST_F(MainWindow, WholeBookmarkTreeIsLoadedExpandedWithHotTrackAndTips) {
   w.Documents().OpenPdf(f);
   QTreeWidget* tree = w.Ui().TreeViewBookmarks;
   ASSERT_EQ(tree->topLevelItemCount(), 2);
-  QTreeWidgetItem* part = tree->topLevelItem(0);
-  ASSERT_EQ(part->childCount(), 1);
-  QTreeWidgetItem* chapter = part->child(0);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "Book One");
+  EXPECT_EQ(tree->topLevelItem(1)->text(0), "Book Two");
+  QTreeWidgetItem* book = tree->topLevelItem(0);
+  ASSERT_EQ(book->childCount(), 1);
+  QTreeWidgetItem* chapter = book->child(0);
   EXPECT_EQ(chapter->text(0), "Chapter 1.1");
   ASSERT_EQ(chapter->childCount(), 1);  // the third level, loaded while expanding
   QTreeWidgetItem* section = chapter->child(0);
   EXPECT_EQ(section->text(0), "Section 1.1.1");
-  EXPECT_TRUE(part->isExpanded());
+  EXPECT_TRUE(book->isExpanded());
   EXPECT_TRUE(chapter->isExpanded());
   EXPECT_EQ(tree->topLevelItem(1)->childCount(), 0);
-  for (QTreeWidgetItem* item : {part, chapter, section, tree->topLevelItem(1)})
+  for (QTreeWidgetItem* item : {book, chapter, section, tree->topLevelItem(1)})
     EXPECT_EQ(item->toolTip(0), item->text(0));
   EXPECT_TRUE(tree->hasMouseTracking());
   EXPECT_TRUE(tree->viewport()->testAttribute(Qt::WA_Hover));

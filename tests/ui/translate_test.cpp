@@ -548,6 +548,32 @@ TEST_F(Translation, LoopsDoNotRunTwiceAndClosingWaits) {
   EXPECT_FALSE(w.isVisible());
 }
 
+// A page build runs under the window's loop guard, and the pump it is
+// handed lets queued window events run.
+TEST_F(Translation, PageBuildsHoldTheGuardAndPumpEvents) {
+  InstallFont();
+  TfrmMain& w = Start();
+  w.Documents().OpenPdf(Document("doc.pdf", 1));
+  bool ran = false;
+  TJobKind kindDuring = TJobKind::None;
+  w.Translation().PageBuilder = [&](TPdfView& source, TPdf& target, const TPageBuildOptions&,
+                                    const std::function<void()>& pump) {
+    QMetaObject::invokeMethod(
+        &w, [&] { ran = true; }, Qt::QueuedConnection);
+    kindDuring = w.Jobs().Kind();
+    pump();
+    target.AddPage(target.GetPageCount() + 1, source.GetPageWidth(), source.GetPageHeight());
+    TPageBuildResult r;
+    r.Ok = true;
+    return r;
+  };
+  w.Translation().mnuTranslatePageClick();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(kindDuring, TJobKind::Translation);
+  EXPECT_FALSE(w.Jobs().Busy());
+  EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
+}
+
 // --- Selected text ---
 
 TEST_F(Translation, SelectedTextFlattenedAndReversed) {
