@@ -107,23 +107,26 @@ TfrmMain::~TfrmMain() {
   SetDialogParent(nullptr);
 }
 
+template <class TGroup>
+TGroup* TfrmMain::AddGroup() {
+  auto group = std::make_unique<TGroup>(*FContext);
+  TGroup* p = group.get();
+  FGroups.push_back(std::move(group));
+  return p;
+}
+
 // Each group gets the one context; the groups that others call are entered
 // in it before any group binds.
 void TfrmMain::CreateCommandGroups() {
   FContext.reset(new TCommandContext{FDocs, FUi, *FMenus, *FStatus, FJobs, {}});
-  TCommandContext& c = *FContext;
-  FDocuments = std::make_unique<TDocumentCommands>(c);
-  FView = std::make_unique<TViewCommands>(c);
-  FNavigation = std::make_unique<TNavigationCommands>(c);
-  FInteraction = std::make_unique<TViewInteraction>(c);
-  FEngines = std::make_unique<TEngineCommands>(c);
-  FTranslation = std::make_unique<TTranslationCommands>(c);
-  c.Groups = {FDocuments.get(), FView.get(), FNavigation.get(), FInteraction.get(), FEngines.get(),
-              FTranslation.get()};
-  for (TCommandGroup* g : std::initializer_list<TCommandGroup*>{FDocuments.get(), FView.get(), FNavigation.get(),
-                                                                FInteraction.get(), FEngines.get(),
-                                                                FTranslation.get()})
-    g->Bind();
+  FDocuments = AddGroup<TDocumentCommands>();
+  FView = AddGroup<TViewCommands>();
+  FNavigation = AddGroup<TNavigationCommands>();
+  FInteraction = AddGroup<TViewInteraction>();
+  FEngines = AddGroup<TEngineCommands>();
+  FTranslation = AddGroup<TTranslationCommands>();
+  FContext->Groups = {FDocuments, FView, FNavigation, FInteraction, FEngines, FTranslation};
+  for (const auto& group : FGroups) group->Bind();
   FMenus->Bind("mnuClose", [this] { mnuCloseClick(); });
   FMenus->Bind("mnuAbout", [this] { mnuAboutClick(); });
   FMenus->Bind("mnuDonation", [this] { mnuDonationClick(); });

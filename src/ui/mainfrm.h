@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "jobs/jobseam.h"
 #include "ui/commands/commandcontext.h"
@@ -65,6 +66,9 @@ class TfrmMain : public QMainWindow {
   void BuildToolbar();
   void BuildTabs();
   void CreateCommandGroups();
+  // Creates a group over the context and keeps it.
+  template <class TGroup>
+  TGroup* AddGroup();
   void FormCreate();
   void FormDestroy();
 
@@ -74,12 +78,13 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TMenus> FMenus;
   std::unique_ptr<TStatusPanels> FStatus;
   std::unique_ptr<TCommandContext> FContext;
-  std::unique_ptr<TDocumentCommands> FDocuments;
-  std::unique_ptr<TViewCommands> FView;
-  std::unique_ptr<TNavigationCommands> FNavigation;
-  std::unique_ptr<TViewInteraction> FInteraction;
-  std::unique_ptr<TEngineCommands> FEngines;
-  std::unique_ptr<TTranslationCommands> FTranslation;
+  std::vector<std::unique_ptr<TCommandGroup>> FGroups;  // in creation order
+  TDocumentCommands* FDocuments = nullptr;
+  TViewCommands* FView = nullptr;
+  TNavigationCommands* FNavigation = nullptr;
+  TViewInteraction* FInteraction = nullptr;
+  TEngineCommands* FEngines = nullptr;
+  TTranslationCommands* FTranslation = nullptr;
   bool FShown = false;
 };
 

@@ -26,9 +26,10 @@
 //     window Ctx.Ui.Progress, whose Cancel and close box cancel the seam.
 //     Commands that would disturb a run wait: while Ctx.Jobs.Busy() they do
 //     nothing, or hand themselves to Ctx.Jobs.RunWhenIdle().
-//  5. In the window (mainfrm): one member and one line creating the group
-//     in CreateCommandGroups(); a pointer in TCommandGroups when other
-//     groups call it. The window calls Bind() of every group once.
+//  5. In the window (mainfrm): one line in CreateCommandGroups(),
+//     `FPrint = AddGroup<TPrintCommands>();`, with the member and its
+//     accessor; a pointer in TCommandGroups when other groups call it. The
+//     window calls Bind() of every group once, after all exist.
 #pragma once
 
 #include <QRect>
