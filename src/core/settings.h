@@ -92,6 +92,9 @@ inline constexpr FloatKey Confidence{"Layout", "Confidence", 0.4};
 // Section "TransResult": the floating result window
 inline constexpr StrKey ResultFontName{"TransResult", "FontName", "맑은 고딕"};
 inline constexpr IntKey ResultFontSize{"TransResult", "FontSize", 12};
+// The same key as the settings dialog's font button reads it to preset its
+// font dialog: 10 there.
+inline constexpr IntKey ResultFontSizeFontDialog{"TransResult", "FontSize", 10};
 inline constexpr IntKey ResultLeft{"TransResult", "Left", 20};
 inline constexpr IntKey ResultTop{"TransResult", "Top", 400};
 inline constexpr IntKey ResultWidth{"TransResult", "Width", 478};

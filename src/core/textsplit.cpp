@@ -208,6 +208,10 @@ std::vector<std::string> SplitTextByCanvas(TTextMeasurer& Canvas, const std::str
                      [&Canvas, limit](const std::string& t) { return ChunkByWidth(Canvas, t, limit); });
 }
 
+std::vector<std::string> SplitTextByWidth(TTextMeasurer& Canvas, const std::string& Text, double Width) {
+  return ChunkByWidth(Canvas, Text, Width);
+}
+
 void SplitTextByDelimiter(const std::string& Text, const std::string& Delimiter,
                           std::vector<std::string>& List) {
   List.clear();

@@ -20,6 +20,11 @@ void SplitText(const std::string& Text, int MaxLen, std::vector<std::string>& Li
 std::vector<std::string> SplitTextByCanvas(TTextMeasurer& Canvas, const std::string& Text,
                                            int MaxLen, int Width, float Scale);
 
+// Cuts Text into lines whose measured width stays within Width pixels,
+// breaking between any two characters (no word boundaries); a character
+// wider than Width gets a line of its own. Empty text gives no line.
+std::vector<std::string> SplitTextByWidth(TTextMeasurer& Canvas, const std::string& Text, double Width);
+
 // Clears List and adds the non-empty parts of Text between occurrences of the
 // whole Delimiter, in order and untrimmed. An empty Delimiter gives Text
 // itself as the only part (when not empty).

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// Shown when a service that needs an API key has none.
+inline constexpr const char* MissingAPIKeyMessage = "환경 설정에서 API 키를 먼저 설정해 주세요.";
+
 // ---- Local translation server -------------------------------------------
 
 // Posts the text to Server + "translate" (or + "glossary"). Never raises.

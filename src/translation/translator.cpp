@@ -128,7 +128,7 @@ bool IsValidText(const std::string& Text) {
 // ---- Engine dispatch ----------------------------------------------------------
 
 std::string TTranslator::TranslateText(const std::string& Text, std::string& ErrorMessage) {
-  static const char* const NoKey = "환경 설정에서 API 키를 먼저 설정해 주세요.";
+  const char* const NoKey = MissingAPIKeyMessage;
   ErrorMessage.clear();
   std::string result;
   switch (TranslationEngine) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Builds a PDF object by object. Object 1 is the catalog, 2 the page tree,
@@ -25,6 +26,20 @@ class TRawPdf {
   void SetCatalogExtra(const std::string& extra) { catalogExtra_ = extra; }
   // Entries of the document information dictionary, e.g. "/Title (x)".
   void SetInfo(const std::string& info) { info_ = info; }
+
+  // --- Damage, for files a reader must cope with ---
+  // The page tree object's text in place of the one built from the pages
+  // (for example "null", or a tree whose /Count claims more pages than it
+  // has).
+  void SetPageTree(const std::string& body) { pageTree_ = body; }
+  // The cross-reference entry of object Number points into the file's
+  // header, so a reader finds the object only by repairing the file.
+  void MisplaceInXref(int number) { misplaced_.push_back(number); }
+  // A second copy of object Number written after all others and left out of
+  // the cross-reference table: a reader following the table ignores it, a
+  // repair takes it (the later copy wins).
+  void AddStaleCopy(int number, const std::string& body) { stale_.push_back({number, body}); }
+
   std::string Bytes() const;
 
  private:
@@ -32,6 +47,9 @@ class TRawPdf {
   std::vector<int> pages_;
   std::string catalogExtra_;
   std::string info_;
+  std::string pageTree_;
+  std::vector<int> misplaced_;
+  std::vector<std::pair<int, std::string>> stale_;
 };
 
 // The file encrypted with a user password (AES-128).

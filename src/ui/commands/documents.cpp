@@ -94,7 +94,7 @@ void TDocumentCommands::OpenPdf(const std::string& fileName) {
     if (Ctx.Menus.Action("mnuBothSrcTgt")->isChecked()) d.PdfViewSrc->SetActive(true);
     opened = true;
   } catch (const std::exception& e) {
-    if (std::string(e.what()) == PdfPasswordMessage) {
+    if (PdfFault(e) == TPdfFault::Password) {
       std::string password;
       if (!Ctx.Dialogs().InputQuery("Enter Password", "Password: ", password)) {
         ShowClosedState();

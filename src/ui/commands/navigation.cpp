@@ -75,7 +75,7 @@ void TNavigationCommands::AddBookmarks(QTreeWidgetItem* node, const std::vector<
     auto* item = node ? new QTreeWidgetItem(node) : new QTreeWidgetItem(tree);
     item->setText(0, QString::fromStdU16String(b.Title));
     item->setToolTip(0, item->text(0));
-    item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(b.Handle)));
+    item->setData(0, Qt::UserRole, QVariant::fromValue(b.Handle));
     item->setIcon(0, tree->style()->standardIcon(QStyle::SP_FileIcon));
     item->setChildIndicatorPolicy(Ctx.Docs.Pdf.GetHasBookmarkChildren(b)
                                       ? QTreeWidgetItem::ShowIndicator
@@ -88,7 +88,7 @@ void TNavigationCommands::TreeViewBookmarksExpanding(QTreeWidgetItem* node) {
   // Children are loaded once, when a node first expands.
   if (node->childCount() > 0 || !Ctx.Docs.Pdf.Active()) return;
   TBookmark b;
-  b.Handle = reinterpret_cast<const void*>(node->data(0, Qt::UserRole).value<quintptr>());
+  b.Handle = node->data(0, Qt::UserRole).value<TBookmarkHandle>();
   AddBookmarks(node, Ctx.Docs.Pdf.GetBookmarkChildren(b));
 }
 

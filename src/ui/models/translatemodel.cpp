@@ -1,7 +1,6 @@
 #include "ui/models/translatemodel.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 
 #include "core/sentence.h"
@@ -54,11 +53,15 @@ bool ReadWhole(const std::string& s, int& value) {
 }  // namespace
 
 TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentPage) {
+  return ParsePageRange(Answer, PageCount, CurrentPage, PageCount);
+}
+
+TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentPage, int MissingLast) {
   TPageRange r;
   size_t dash = Answer.find('-');
   if (dash != std::string::npos) {
     if (!ReadWhole(Answer.substr(0, dash), r.First)) r.First = 1;
-    if (!ReadWhole(Answer.substr(dash + 1), r.Last)) r.Last = PageCount;
+    if (!ReadWhole(Answer.substr(dash + 1), r.Last)) r.Last = MissingLast;
   } else {
     int v = 0;
     if (!ReadWhole(Answer, v)) v = CurrentPage;
@@ -67,12 +70,6 @@ TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentP
   if (r.Last > PageCount) r.Last = PageCount;
   if (r.First < 1) r.First = 1;
   return r;
-}
-
-std::string DocumentBaseName(const std::string& FileName) {
-  std::string name = std::filesystem::path(FileName).filename().string();
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 std::string TranslatedDocumentName(const std::string& Base, const std::string& LangCode) {
