@@ -108,8 +108,14 @@ TEST_F(ScriptProcessTest, StopTreeEndsTheWholeTreeAndNothingElse) {
 }
 
 TEST_F(ScriptProcessTest, AProcessThatIgnoresTermIsKilledAfterTheGrace) {
-  std::string run = Script("run.sh", "trap '' TERM\nsh -c \"trap '' TERM; sleep 300\" &\nwhile :; do sleep 1; done\n");
+  // The child says when its own trap is set, so TERM cannot reach it before.
+  std::string run =
+      Script("run.sh", "trap '' TERM\nsh -c \"trap '' TERM; touch ready; sleep 300\" &\nwhile :; do sleep 1; done\n");
   auto p = TScriptProcess::Start(run, Server(), Log());
+  const std::string ready = dir.File("Server/ready");
+  for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::exists(ready));
   std::vector<TProcEntry> tree = WaitForTree(p->Pid(), 3);
   ASSERT_GE(tree.size(), 3u);
   p->StopTree(std::chrono::milliseconds(200));
