@@ -16,3 +16,5 @@ pkg_check_modules(TESSERACT IMPORTED_TARGET tesseract lept)
 find_package(CURL REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(GTest REQUIRED)
+# The global hot key talks to the X server directly.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

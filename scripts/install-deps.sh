@@ -12,6 +12,7 @@ PACKAGES=(
   libtesseract-dev libleptonica-dev libcurl4-openssl-dev tesseract-ocr-eng tesseract-ocr-kor
   nlohmann-json3-dev libcpp-httplib-dev libgtest-dev
   fonts-nanum
+  libxcb1-dev
   xvfb xauth poppler-utils imagemagick xdotool xclip
   qt6-translations-l10n locales qpdf libreoffice-writer-nogui
 )

@@ -31,12 +31,14 @@
 #include "ui/commands/engines.h"
 #include "ui/commands/interaction.h"
 #include "ui/commands/navigation.h"
+#include "ui/commands/screenocr.h"
 #include "ui/commands/translation.h"
 #include "ui/commands/view.h"
 #include "ui/dialogs/about.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/progress.h"
 #include "ui/dialogs/transresult.h"
+#include "ui/globalhotkey.h"
 #include "ui/menus.h"
 #include "ui/models/zoomlayout.h"
 #include "ui/widgets/pdfviewer.h"
@@ -91,6 +93,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 
 TfrmMain::~TfrmMain() {
   qApp->removeEventFilter(this);
+  FHotkey1.reset();
   // The result window writes its settings while the store still exists.
   delete FUi.ResultWindow;
   FUi.ResultWindow = nullptr;
@@ -125,6 +128,7 @@ void TfrmMain::CreateCommandGroups() {
   FInteraction = AddGroup<TViewInteraction>();
   FEngines = AddGroup<TEngineCommands>();
   FTranslation = AddGroup<TTranslationCommands>();
+  FScreenOCR = AddGroup<TScreenOCRCommands>();
   FContext->Groups = {FDocuments, FView, FNavigation, FInteraction, FEngines, FTranslation};
   for (const auto& group : FGroups) group->Bind();
   FMenus->Bind("mnuClose", [this] { mnuCloseClick(); });
@@ -338,6 +342,7 @@ void TfrmMain::FormCreate() {
   FDocs.HistoryFiles = std::make_unique<THistoryFiles>(ProgramPath("History.ini"));
   FDocuments->RebuildRecentFilesMenu();
   setWindowTitle(Q(AppTitle));
+  FHotkey1 = std::make_unique<TGlobalHotKey>('c', [this] { FScreenOCR->WMHotKey(); });
 }
 
 void TfrmMain::FormDestroy() {

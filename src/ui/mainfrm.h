@@ -14,6 +14,8 @@
 #include "ui/commands/commandcontext.h"
 
 class QAction;
+class TGlobalHotKey;
+class TScreenOCRCommands;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -39,6 +41,7 @@ class TfrmMain : public QMainWindow {
   TViewInteraction& Interaction() { return *FInteraction; }
   TEngineCommands& Engines() { return *FEngines; }
   TTranslationCommands& Translation() { return *FTranslation; }
+  TScreenOCRCommands& ScreenOCR() { return *FScreenOCR; }
 
   // --- Start-up, settings, shutdown ---
   void ReadConfig();
@@ -85,6 +88,9 @@ class TfrmMain : public QMainWindow {
   TViewInteraction* FInteraction = nullptr;
   TEngineCommands* FEngines = nullptr;
   TTranslationCommands* FTranslation = nullptr;
+  TScreenOCRCommands* FScreenOCR = nullptr;
+  // Ctrl+Shift+C anywhere on the desktop.
+  std::unique_ptr<TGlobalHotKey> FHotkey1;
   bool FShown = false;
 };
 

@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
-#include <QWindow>
+#include <QWidget>
 
 #include "jobs/jobseam.h"
+#include "ui/dialogs/screencentre.h"
 
 TfrmProgress* frmProgress = nullptr;
 
@@ -70,16 +70,7 @@ void TfrmProgress::reject() { btnCancelClick(); }
 void TfrmProgress::setVisible(bool visible) {
   if (visible && !FPlaced) {
     FPlaced = true;
-    QScreen* monitor = parentWidget() ? parentWidget()->screen() : screen();
-    if (monitor) {
-      // The whole window, frame included, goes to the middle; move() places
-      // the frame's corner.
-      winId();
-      QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-      QRect r(QPoint(0, 0), size().grownBy(frame));
-      r.moveCenter(monitor->availableGeometry().center());
-      move(r.topLeft());
-    }
+    CentreOnScreen(this, parentWidget() ? parentWidget()->screen() : screen());
   }
   QDialog::setVisible(visible);
 }
