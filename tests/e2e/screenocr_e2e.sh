@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# Screen-region OCR as a user takes it, under Xvfb: a picture with known
+# text stands on the screen beside the program; Ctrl+Shift+C (sent through
+# XTEST) opens the capture window over the whole screen; a drag that is too
+# small is refused with its message; Esc closes the window; a drag over the
+# picture's text puts that text on the clipboard and into the OCR text
+# window. Then a second instance starts while the first holds the hot key:
+# it keeps running, and the key still reaches the first. Screenshots are
+# kept in OUT.
+# Usage: screenocr_e2e.sh BUILD_BIN_DIR OUT_DIR
+#        (run inside xvfb-run -a -s "-screen 0 1280x800x24")
+set -euo pipefail
+bin="$(cd "$1" && pwd)"
+out="$(mkdir -p "$2" && cd "$2" && pwd)"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+work="$(mktemp -d)"
+export LSAN_OPTIONS="suppressions=$here/../lsan.supp:print_suppressions=0"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  import -window root "$out/failed.png" 2>/dev/null || true
+  exit 1
+}
+
+# A visible window of exactly the given name (of the process, when given),
+# or nothing. (xdotool's own name search also matches other windows for a
+# Korean pattern.)
+window_of() {
+  local name="$1" pid="${2:-}" w
+  local ids
+  if [ -n "$pid" ]; then
+    ids="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true)"
+  else
+    ids="$(xdotool search --onlyvisible --name '' 2>/dev/null || true)"
+  fi
+  for w in $ids; do
+    if [ "$(xdotool getwindowname "$w" 2>/dev/null || true)" = "$name" ]; then
+      echo "$w"
+      return 0
+    fi
+  done
+}
+
+wait_window() {
+  local w=""
+  for _ in $(seq 50); do
+    w="$(window_of "$@")"
+    [ -n "$w" ] && break
+    sleep 0.2
+  done
+  echo "$w"
+}
+
+wait_gone() {
+  for _ in $(seq 50); do
+    [ -z "$(window_of "$@")" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# The windows the program maps besides the ones named: a message box has no
+# name of its own to look for.
+count_windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
+
+# A drag from (x1, y1) to (x2, y2); with a fifth argument, a screenshot of
+# the screen before the button is released.
+drag() {
+  xdotool mousemove "$1" "$2" mousedown 1
+  sleep 0.2
+  xdotool mousemove "$(( ($1 + $3) / 2 ))" "$(( ($2 + $4) / 2 ))"
+  sleep 0.2
+  xdotool mousemove "$3" "$4"
+  sleep 0.2
+  [ -n "${5:-}" ] && import -window root "$5"
+  xdotool mouseup 1
+}
+
+# Program folders of their own (settings live beside the program); the
+# process id in started.
+start_app() {
+  local dir="$work/$1"
+  mkdir -p "$dir"
+  cp "$bin/razar" "$dir/"
+  cp -r "$bin/fonts" "$dir/"
+  [ -d "$bin/tessdata" ] && cp -r "$bin/tessdata" "$dir/"
+  cat > "$dir/Config.ini" <<INI
+[General]
+Left=$2
+Top=0
+Width=700
+Height=500
+[Translation]
+NoServer=1
+[OCR]
+Lang=english
+INI
+  "$dir/razar" > "$out/$1.log" 2>&1 &
+  started=$!
+  pids+=("$started")
+}
+
+# The picture with known text, shown by ImageMagick below the program.
+convert -size 760x120 xc:white -font DejaVu-Sans -pointsize 56 -fill black \
+  -annotate +24+82 "Screen capture works" "$work/text.png"
+display -geometry +40+620 -title "known text" "$work/text.png" &
+pids+=($!)
+[ -n "$(wait_window 'known text')" ] || fail "the picture did not open"
+
+start_app first 0
+app=$started
+main="$(wait_window 'RAZ ar v1.6' "$app")"
+[ -n "$main" ] || fail "the window did not open"
+sleep 1
+import -window root "$out/1-started.png"
+
+# Ctrl+Shift+C: the capture window covers the whole screen.
+xdotool key ctrl+shift+c
+capture="$(wait_window '캡처 윈도우' "$app")"
+[ -n "$capture" ] || fail "Ctrl+Shift+C opened no capture window"
+sleep 0.5
+geometry="$(xdotool getwindowgeometry "$capture")"
+echo "$geometry" > "$out/capture-geometry.txt"
+screen="$(xdotool getdisplaygeometry | tr ' ' x)"
+grep -q "Geometry: $screen" <<<"$geometry" || fail "the capture window is not $screen: $geometry"
+grep -q "Position: 0,0" <<<"$geometry" || fail "the capture window does not start at 0,0: $geometry"
+[ -n "$(window_of 'RAZ ar v1.6' "$app")" ] || fail "the main window did not come back"
+import -window root "$out/2-capture.png"
+
+# A drag 20 pixels wide: the message, the capture window stays.
+before="$(count_windows "$app")"
+drag 300 300 320 340
+sleep 1
+import -window root "$out/3-too-small.png"
+[ "$(count_windows "$app")" -gt "$before" ] || fail "no message for a drag that is too small"
+xdotool key Return
+sleep 0.5
+[ "$(count_windows "$app")" -eq "$before" ] || fail "the message did not close"
+[ -n "$(window_of '캡처 윈도우' "$app")" ] || fail "the capture window closed after the message"
+
+# Esc closes it; nothing is recognised.
+xdotool key Escape
+wait_gone '캡처 윈도우' "$app" || fail "Esc did not close the capture window"
+[ -z "$(window_of '텍스트 추출 결과' "$app")" ] || fail "Esc published a text"
+import -window root "$out/4-escaped.png"
+
+# Again, and a drag over the picture's text.
+printf 'before' | xclip -selection clipboard
+xdotool key ctrl+shift+c
+[ -n "$(wait_window '캡처 윈도우' "$app")" ] || fail "the second capture did not open"
+sleep 0.5
+drag 50 640 790 730 "$out/5-dragging.png"
+textwin="$(wait_window '텍스트 추출 결과' "$app")"
+[ -n "$textwin" ] || fail "the OCR text window did not open"
+sleep 0.5
+import -window root "$out/6-recognised.png"
+clip="$(xclip -o -selection clipboard | tr -d '\r')"
+printf '%s\n' "$clip" > "$out/clipboard.txt"
+grep -q "Screen capture works" <<<"$clip" || fail "the clipboard holds: $clip"
+# The text window's lines, through the selection that selecting all sets.
+xdotool windowfocus --sync "$textwin" 2>/dev/null || true
+xdotool key ctrl+a
+sleep 0.3
+shown="$(xclip -o -selection primary | tr -d '\r')"
+printf '%s\n' "$shown" > "$out/textwindow.txt"
+grep -q "Screen capture works" <<<"$shown" || fail "the text window shows: $shown"
+
+# A second instance while the first holds the hot key: it starts and keeps
+# running, and the key still reaches the first.
+xdotool windowclose "$textwin" 2>/dev/null || xdotool key Escape
+start_app second 720
+second=$started
+[ -n "$(wait_window 'RAZ ar v1.6' "$second")" ] || fail "the second instance did not open"
+sleep 1
+xdotool key ctrl+shift+c
+[ -n "$(wait_window '캡처 윈도우' "$app")" ] || fail "the hot key left the first instance"
+sleep 0.5
+[ -z "$(window_of '캡처 윈도우' "$second")" ] || fail "the second instance took the hot key"
+import -window root "$out/7-second-instance.png"
+xdotool key Escape
+wait_gone '캡처 윈도우' "$app" || fail "Esc did not close the capture window"
+kill -0 "$second" 2>/dev/null || fail "the second instance ended"
+grep -i -E 'X Error|BadAccess' "$out/second.log" && fail "the second instance reported an X error"
+
+# Both close normally.
+for p in "$second" "$app"; do
+  w="$(window_of 'RAZ ar v1.6' "$p")"
+  [ -n "$w" ] || fail "an instance lost its window"
+  xdotool windowfocus --sync "$w"
+  xdotool key ctrl+q
+  for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$p" 2>/dev/null && fail "an instance did not close"
+  wait "$p" || fail "an instance ended with an error"
+done
+echo OK
