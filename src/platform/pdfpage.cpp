@@ -129,6 +129,7 @@ void TPdfPageData::BuildChars() {
   const fz_stext_char* prev = nullptr;
   const fz_stext_line* prevLine = nullptr;
   fz_rect prevBox{};
+  float prevSize = 0;
   for (fz_stext_block* block = stext->first_block; block; block = block->next) {
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
     for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
@@ -137,7 +138,7 @@ void TPdfPageData::BuildChars() {
       if (prev) {
         // A line break between two lines, or a space when the next line goes
         // on along the same baseline.
-        float size = std::max(prev->size, first->size);
+        float size = std::max(prevSize, first->size);
         bool sameBaseline = IsHorizontal(prevLine) && IsHorizontal(line) &&
                             std::fabs(prev->origin.y - first->origin.y) < 0.2f * size &&
                             first->origin.x >= prevBox.x1 - 0.5f * size;
@@ -148,9 +149,9 @@ void TPdfPageData::BuildChars() {
             // The space is at most a quarter of the font size wide and starts
             // at the end of the previous character, so a wide gap (two
             // columns on one baseline) stays a gap for the grouping.
-            float right = std::min(std::max(prevBox.x1, firstBox.x0), prevBox.x1 + 0.25f * prev->size);
+            float right = std::min(std::max(prevBox.x1, firstBox.x0), prevBox.x1 + 0.25f * prevSize);
             fz_rect space{prevBox.x1, prevBox.y0, right, prevBox.y1};
-            chars_.push_back({u' ', space, prev->size});
+            chars_.push_back({u' ', space, prevSize});
           }
         } else {
           fz_rect point{prevBox.x1, prevBox.y0, prevBox.x1, prevBox.y0};
@@ -159,11 +160,20 @@ void TPdfPageData::BuildChars() {
         }
       }
       for (const fz_stext_char* ch = first; ch; ch = ch->next) {
-        fz_rect box;
-        if (!boxes.Take(ch->origin, box)) box = fz_rect_from_quad(ch->quad);
-        Push(chars_, ch->c, box, ch->size);
+        // The glyph as drawn: its tight box and its vertical em size. A
+        // character without its own glyph keeps the text extractor's box.
+        fz_rect box = fz_rect_from_quad(ch->quad);
+        float size = ch->size;
+        TGlyphBoxes::TGlyph glyph;
+        if (boxes.Take(ch->origin, glyph)) {
+          size = glyph.size;
+          const fz_rect& g = glyph.box;
+          if (!fz_is_empty_rect(g) && g.x1 > g.x0 && g.y1 > g.y0) box = g;
+        }
+        Push(chars_, ch->c, box, size);
         prev = ch;
         prevBox = box;
+        prevSize = size;
       }
       prevLine = line;
     }

@@ -97,13 +97,24 @@ struct TPdfPageData {
 };
 
 // A pass-through device: forwards every call to Target, optionally leaving
-// text out, and optionally records the tight box of each glyph by origin.
+// text out, and optionally records each glyph's tight box and font size by
+// origin.
 struct TGlyphBoxes {
-  // Boxes in order of drawing, keyed by the glyph origin in 1/64 point.
-  std::map<std::pair<long, long>, std::vector<fz_rect>> byOrigin;
+  struct TGlyph {
+    fz_rect box;  // empty for a glyph without ink (a space)
+    float size;   // vertical em size: the height of the em square across the baseline
+  };
+  // Glyphs in order of drawing, keyed by the glyph origin in 1/64 point.
+  std::map<std::pair<long, long>, std::vector<TGlyph>> byOrigin;
   std::map<std::pair<long, long>, size_t> used;
-  bool Take(fz_point origin, fz_rect& box);
+  // The next glyph drawn at Origin; false when none is left there.
+  bool Take(fz_point origin, TGlyph& glyph);
 };
+
+// The vertical em size of text drawn through Trm (text space to device
+// space): the em square's extent across the baseline, so that horizontal
+// scaling, font expansion and a slant leave it alone.
+float VerticalEmSize(fz_matrix trm);
 fz_device* NewPassDevice(fz_context* ctx, fz_device* target, bool dropText, TGlyphBoxes* boxes);
 
 // The objects of a content stream; see TPdfView::GetObjectCount.

@@ -76,3 +76,40 @@ TEST(GroupingPdf, TwoColumnsOnOneBaselineStayApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of one 10.91 pt font drawn 98 %, 100 % and 102 % wide, as pdfTeX's
+// font expansion draws them, either through Tz or through the text matrix.
+std::string ExpandedParagraph(bool textMatrix) {
+  const char* words[] = {"The first line of a paragraph set in one", "font whose lines the typesetter drew",
+                         "a little wider or narrower than the font", "to fill the measure, and the last line."};
+  const double scales[] = {0.98, 1.02, 1.0, 0.98};
+  std::string c = "BT /F1 10.91 Tf\n";
+  for (int i = 0; i < 4; ++i) {
+    const std::string y = std::to_string(700 - 13.6 * i);
+    if (textMatrix)
+      c += std::to_string(scales[i]) + " 0 0 1 72 " + y + " Tm";
+    else
+      c += std::to_string(scales[i] * 100) + " Tz 1 0 0 1 72 " + y + " Tm";
+    c += " (" + std::string(words[i]) + ") Tj\n";
+  }
+  return c + "ET\n";
+}
+
+}  // namespace
+
+TEST(GroupingPdf, HorizontallyScaledLinesOfOneFontStayOneBlock) {
+  for (bool textMatrix : {false, true}) {
+    SCOPED_TRACE(textMatrix ? "scaled text matrix" : "Tz");
+    TRawPdf raw;
+    raw.AddPage(ExpandedParagraph(textMatrix));
+    TArrayPdfRect lines, blocks;
+    LinesOfPage(raw, lines);
+    ASSERT_EQ(lines.size(), 4u);
+    for (const TTextRect& l : lines) EXPECT_EQ(l.FontSize, 11) << l.Text;
+    GroupingTextRect(lines, blocks);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].Count, 4);
+  }
+}

@@ -280,6 +280,35 @@ TEST(PdfView, WebLinksInPageText) {
   EXPECT_EQ(v.WebLinkAtPos((s.Left + s.Right) / 2.0, (s.Top + s.Bottom) / 2.0), -1);
 }
 
+// A character's font size is the height of its em square across the
+// baseline: stretching, slanting or turning the text leaves it alone, a
+// uniform scale (text matrix or CTM) multiplies it.
+TEST(PdfView, FontSizeIsTheVerticalEmSize) {
+  struct Case {
+    const char* what;
+    std::string content;
+    double size;
+  } cases[] = {
+      {"plain", "BT /F1 10 Tf 72 700 Td (Ab) Tj ET", 10},
+      {"Tz 150", "BT /F1 10 Tf 150 Tz 72 700 Td (Ab) Tj ET", 10},
+      {"Tz 50", "BT /F1 10 Tf 50 Tz 72 700 Td (Ab) Tj ET", 10},
+      {"wide text matrix", "BT /F1 10 Tf 1.02 0 0 1 72 700 Tm (Ab) Tj ET", 10},
+      {"slanted", "BT /F1 10 Tf 1 0 0.3 1 72 700 Tm (Ab) Tj ET", 10},
+      {"turned", "BT /F1 10 Tf 0 1 -1 0 300 400 Tm (Ab) Tj ET", 10},
+      {"scaled text matrix", "BT /F1 1 Tf 12 0 0 12 72 700 Tm (Ab) Tj ET", 12},
+      {"scaled CTM", "q 2 0 0 2 0 0 cm BT /F1 10 Tf 36 350 Td (Ab) Tj ET Q", 20},
+      {"squeezed CTM", "q 0.5 0 0 1 0 0 cm BT /F1 10 Tf 144 700 Td (Ab) Tj ET Q", 10},
+  };
+  for (const Case& c : cases) {
+    TRawPdf raw;
+    raw.AddPage(c.content);
+    Opened o(raw.Bytes(), 72);
+    ASSERT_EQ(o.view.GetCharacterCount(), 2) << c.what;
+    EXPECT_NEAR(o.view.GetFontSize(0), c.size, 0.01) << c.what;
+    EXPECT_NEAR(o.view.GetFontSize(1), c.size, 0.01) << c.what;
+  }
+}
+
 namespace {
 
 // A 2 x 2 RGB image: top row red, green; bottom row blue, white.
