@@ -396,9 +396,14 @@ QImage TPdfPageData::ObjectBitmap(int index, double pixelsPerInch) {
   auto create = [&] { pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, nullptr, 0); };
   if (!FzRun(ctx, create, message, sizeof message)) return QImage();
   Fill(ctx, pix, clWhite);
+  // A soft mask or an explicit mask travels with the image and is applied
+  // as the page applies it (a colour key is part of the decoded samples).
+  fz_image* mask = image->mask;
   auto body = [&] {
     draw = fz_new_draw_device(ctx, fz_identity, pix);
+    if (mask) fz_clip_image_mask(ctx, draw, mask, m, fz_infinite_rect);
     fz_fill_image(ctx, draw, image, m, 1.0f, fz_default_color_params);
+    if (mask) fz_pop_clip(ctx, draw);
     fz_close_device(ctx, draw);
   };
   bool ok = FzRun(ctx, body, message, sizeof message);

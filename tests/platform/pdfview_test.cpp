@@ -380,6 +380,56 @@ TEST(PdfView, ObjectsWithKindsAndBounds) {
   EXPECT_EQ(page.pixel(290, 792 - 555), qRgb(255, 0, 0));
 }
 
+// An image object's bitmap shows what the page shows: where a soft mask, an
+// explicit mask or a colour key hides the samples, the white background.
+TEST(PdfView, ObjectBitmapsHonourTheImageMasks) {
+  // 2 x 2 black samples; the masks hide all but the top-left one.
+  const std::string black(12, '\0');
+  const std::string image =
+      "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 ";
+  struct Case {
+    const char* what;
+    std::string maskEntry;  // given the number of the mask object
+    std::string maskDict;
+    std::string maskData;
+  } cases[] = {
+      {"soft mask", "/SMask", "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 >>",
+       std::string("\xFF\x00\x00\x00", 4)},
+      {"stencil mask", "/Mask", "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true "
+                                "/BitsPerComponent 1 /Decode [1 0] >>",
+       std::string("\x80\x00", 2)},
+      {"colour key", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    TRawPdf raw;
+    std::string mask;
+    if (!c.maskDict.empty()) mask = c.maskEntry + " " + std::to_string(raw.AddStream(c.maskDict, c.maskData)) + " 0 R";
+    std::string samples = black;
+    if (c.maskDict.empty()) {
+      // Only the top-left sample is grey; black is the key colour.
+      samples[0] = samples[1] = samples[2] = '\x80';
+      mask = "/Mask [0 0 0 0 0 0]";
+    } else {
+      samples[0] = samples[1] = samples[2] = '\x80';
+    }
+    int im = raw.AddStream(image + mask + " >>", samples);
+    raw.AddPage("q 100 0 0 100 50 50 cm /Im1 Do Q", "/MediaBox [0 0 200 200]",
+                "/XObject << /Im1 " + std::to_string(im) + " 0 R >>");
+    Opened o(raw.Bytes(), 72);
+    ASSERT_EQ(o.view.GetObjectType(0), otImage) << c.what;
+    QImage bitmap = o.view.GetObjectBitmap(0);
+    ASSERT_FALSE(bitmap.isNull()) << c.what;
+    const int w = bitmap.width(), h = bitmap.height();
+    EXPECT_EQ(bitmap.pixel(w / 4, h / 4), qRgb(128, 128, 128)) << c.what << ": the sample left visible";
+    EXPECT_EQ(bitmap.pixel(w * 3 / 4, h * 3 / 4), qRgb(255, 255, 255)) << c.what << ": a hidden sample";
+    // The page agrees.
+    QImage page = o.view.RenderPage(0, 0, 200, 200);
+    EXPECT_EQ(page.pixel(125, 75), qRgb(255, 255, 255)) << c.what;
+    EXPECT_EQ(page.pixel(75, 75), qRgb(128, 128, 128)) << c.what;
+  }
+}
+
 TEST(PdfView, RenderingRegionsAndLeavingTextOut) {
   TRawPdf raw;
   raw.AddPage("0 0 1 rg 100 100 200 200 re f\n" + Text(72, 700, 40, "Ink"));
