@@ -699,7 +699,7 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
   FzCall(ctx, [&] {
     for (size_t i = 0; i < n; ++i) {
       fz_font* out = mainFont;
-      gidp[i] = fz_encode_character_with_fallback(ctx, mainFont, cpp[i], 0, FZ_LANG_UNSET, &out);
+      gidp[i] = GlyphWithFallback(ctx, mainFont, cpp[i], &out);
       fontp[i] = out ? out : mainFont;
     }
   });

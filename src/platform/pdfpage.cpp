@@ -5,8 +5,18 @@
 #include <algorithm>
 #include <cmath>
 
+void TPdfDocHandle::DropLayerCopies() {
+  pdf_drop_obj(ctx, layerForms);
+  pdf_drop_graft_map(ctx, layerMap);
+  pdf_drop_document(ctx, layerSource);
+  layerForms = nullptr;
+  layerMap = nullptr;
+  layerSource = nullptr;
+}
+
 TPdfDocHandle::~TPdfDocHandle() {
   if (!ctx) return;
+  DropLayerCopies();
   fz_drop_outline(ctx, outline);
   for (auto& [fallback, ref] : fontRefs) {
     pdf_drop_obj(ctx, ref);

@@ -24,8 +24,15 @@ struct TPdfDocHandle {
   std::set<int> ownStreams;
   fz_outline* outline = nullptr;
   bool outlineLoaded = false;
+  // Pages copied in without their text (TPdf::CopyPageGraphics): the source
+  // document they came from, the objects copied from it and the filtered
+  // copies of its forms, so that what pages share is copied once.
+  pdf_document* layerSource = nullptr;
+  pdf_graft_map* layerMap = nullptr;
+  pdf_obj* layerForms = nullptr;
 
   ~TPdfDocHandle();
+  void DropLayerCopies();
   fz_document* Doc() const { return &doc->super; }
 };
 
@@ -116,6 +123,13 @@ struct TGlyphBoxes {
 // scaling, font expansion and a slant leave it alone.
 float VerticalEmSize(fz_matrix trm);
 fz_device* NewPassDevice(fz_context* ctx, fz_device* target, bool dropText, TGlyphBoxes* boxes);
+
+// Inside fz_try: the glyph that draws code point Cp, in Font when it has
+// one, else in the fallback font MuPDF picks (given in Drawn). Writing and
+// measuring text both choose glyphs here.
+inline int GlyphWithFallback(fz_context* ctx, fz_font* font, int cp, fz_font** drawn) {
+  return fz_encode_character_with_fallback(ctx, font, cp, 0, FZ_LANG_UNSET, drawn);
+}
 
 // The objects of a content stream; see TPdfView::GetObjectCount.
 void ListPageObjects(fz_context* ctx, pdf_page* page, fz_matrix pageCtm, fz_rect pageBounds,
