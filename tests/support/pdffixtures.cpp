@@ -28,11 +28,27 @@ int TRawPdf::Reserve() { return Add(""); }
 
 void TRawPdf::Set(int number, const std::string& body) { objects_[number - 1] = body; }
 
-int TRawPdf::AddStream(const std::string& dict, const std::string& data) {
+namespace {
+
+std::string StreamObject(const std::string& dict, const std::string& data) {
   std::string d = dict;
   // dict is "<< ... >>"; the length goes before the closing brackets.
   d.insert(d.rfind(">>"), " /Length " + std::to_string(data.size()) + " ");
-  return Add(d + "\nstream\n" + data + "\nendstream");
+  return d + "\nstream\n" + data + "\nendstream";
+}
+
+}  // namespace
+
+int TRawPdf::AddStream(const std::string& dict, const std::string& data) { return Add(StreamObject(dict, data)); }
+
+void TRawPdf::SetStream(int number, const std::string& dict, const std::string& data) {
+  Set(number, StreamObject(dict, data));
+}
+
+int TRawPdf::AddPageObject(const std::string& entries) {
+  int page = Add("<< /Type /Page /Parent 2 0 R " + entries + " >>");
+  pages_.push_back(page);
+  return page;
 }
 
 int TRawPdf::AddPage(const std::string& content, const std::string& extra,

@@ -16,11 +16,16 @@ class TRawPdf {
   int Reserve();
   void Set(int number, const std::string& body);
   int AddStream(const std::string& dict, const std::string& data);
+  // Gives a reserved number a stream (so that the stream can name itself).
+  void SetStream(int number, const std::string& dict, const std::string& data);
   // A page; Extra goes into the page dictionary (MediaBox, CropBox, Rotate,
   // Annots), Resources inside its /Resources (beside /Font /F1 unless
   // Resources names its own /Font).
   int AddPage(const std::string& content, const std::string& extra = "/MediaBox [0 0 612 792]",
               const std::string& resources = "");
+  // A page given whole: "/Parent 2 0 R" and "/Type /Page" are added to
+  // Entries.
+  int AddPageObject(const std::string& entries);
   // Entries added to the catalog (for example /Outlines 9 0 R).
   void SetCatalogExtra(const std::string& extra) { catalogExtra_ = extra; }
   // Entries of the document information dictionary, e.g. "/Title (x)".
