@@ -564,6 +564,42 @@ TEST_F(PageCreatorTest, WrittenSizesFollowTheBlocks) {
   EXPECT_GT(boxOf["구"].Top, rects[0].PdfRect.Top - 9.5);
 }
 
+// Scripts the font file lacks are measured in the fonts that draw them, so
+// their lines fill the block's width: neither half empty nor running past.
+TEST_F(PageCreatorTest, ThaiAndHindiFillTheirBlocksWidth) {
+  Open(BuildSource(Parts(false, false, false)));
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"Thai", "ภาษาไทยเป็นภาษาที่มีระดับเสียงของกลุ่มภาษาไท ซึ่งเป็นภาษาราชการของประเทศไทย "
+               "มีผู้พูดเป็นภาษาแม่หลายสิบล้านคน และใช้อักษรไทยในการเขียน ภาษาไทยเป็นภาษาที่มีระดับเสียง"},
+      {"Hindi", "हिन्दी विश्व की एक प्रमुख भाषा है एवं भारत की राजभाषा है। केन्द्रीय स्तर पर भारत में दूसरी "
+                "आधिकारिक भाषा अंग्रेजी है। यह हिंदुस्तानी भाषा की एक मानकीकृत रूप है"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TestCreator c(view_, target_);
+    c.SetFontName(TestFontFile());
+    c.SetNoServer(true);
+    c.SetLanguageScale(1.0);
+    // 300 points wide, room for many lines.
+    c.Rects() = {Block(96, 100, 496, 700, 12, "source", k.text)};
+    c.Build();
+    Reopened out(target_, SavedFile("scripts.pdf"));
+    out.view.SetPageNumber(target_.GetPageCount());
+    TArrayPdfRect lines;
+    GroupingToLine(out.view, lines);
+    ASSERT_GE(lines.size(), 3u);
+    const double width = 400;  // pixels
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      const TTextRect& l = lines[i];
+      EXPECT_GT(l.Right - 96, width * 0.9) << "line " << i << " " << l.Text;
+      EXPECT_LT(l.Right - 96, width * 1.03) << "line " << i << " " << l.Text;
+    }
+  }
+}
+
 // ---- Pages in the manner of real documents ----------------------------------------
 
 namespace {
