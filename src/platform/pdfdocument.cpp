@@ -703,6 +703,7 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
       fontp[i] = out ? out : mainFont;
     }
   });
+  for (size_t i = 0; i < n; ++i) doc_->glyphsUsed[fonts[i]].emplace(gids[i], cps[i]);
   // Each font used goes into the file once, with its resource name.
   std::map<fz_font*, std::string> names;
   int page = pageNumber_;
@@ -876,6 +877,7 @@ bool TPdf::SaveAs(const std::string& fileName, TSaveOption, TPdfVersion) {
   pdf_document* doc = doc_->doc;
   const char* path = temp.c_str();
   char message[256];
+  TFontSubsets subsets(*doc_);  // the fonts written with the glyphs in use only
   auto body = [&] {
     pdf_write_options opts = pdf_default_write_options;
     opts.do_garbage = 1;

@@ -20,6 +20,9 @@ struct TPdfDocHandle {
   // Font for CreateText and the fonts added to the file for it.
   fz_font* font = nullptr;
   std::map<fz_font*, pdf_obj*> fontRefs;  // kept font -> its font dictionary
+  // The glyphs written with each of those fonts: glyph id -> the character
+  // it was first written for.
+  std::map<fz_font*, std::map<int, int>> glyphsUsed;
   // Content streams this layer wrote, which later writes may extend.
   std::set<int> ownStreams;
   fz_outline* outline = nullptr;
@@ -123,6 +126,31 @@ struct TGlyphBoxes {
 // scaling, font expansion and a slant leave it alone.
 float VerticalEmSize(fz_matrix trm);
 fz_device* NewPassDevice(fz_context* ctx, fz_device* target, bool dropText, TGlyphBoxes* boxes);
+
+// While it lives, the fonts that CreateText embedded hold only the glyphs
+// written with them, at their glyph ids, and map only those glyphs to
+// text; the whole fonts are back when it ends. A font that cannot be
+// subset stays whole. Used around writing the file.
+class TFontSubsets {
+ public:
+  explicit TFontSubsets(TPdfDocHandle& doc);
+  ~TFontSubsets();
+  TFontSubsets(const TFontSubsets&) = delete;
+  TFontSubsets& operator=(const TFontSubsets&) = delete;
+
+ private:
+  struct Swap {
+    pdf_obj* descriptor;  // holds the font file under key
+    pdf_obj* key;
+    pdf_obj* oldFile;
+    int newFile;
+    pdf_obj* type0;  // holds the ToUnicode map
+    pdf_obj* oldMap;
+    int newMap;
+  };
+  TPdfDocHandle& doc_;
+  std::vector<Swap> swaps_;
+};
 
 // Inside fz_try: the glyph that draws code point Cp, in Font when it has
 // one, else in the fallback font MuPDF picks (given in Drawn). Writing and
