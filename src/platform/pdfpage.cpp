@@ -171,9 +171,11 @@ void TPdfPageData::BuildChars() {
       }
       for (const fz_stext_char* ch = first; ch; ch = ch->next) {
         // The glyph as drawn: its tight box and its vertical em size. A
-        // character without its own glyph keeps the text extractor's box.
+        // character without its own glyph (a space the extractor put
+        // between words) keeps the extractor's box and takes the size of
+        // the character before it on the line.
         fz_rect box = fz_rect_from_quad(ch->quad);
-        float size = ch->size;
+        float size = ch == first ? ch->size : prevSize;
         TGlyphBoxes::TGlyph glyph;
         if (boxes.Take(ch->origin, glyph)) {
           size = glyph.size;

@@ -79,20 +79,31 @@ TEST(GroupingPdf, TwoColumnsOnOneBaselineStayApart) {
 
 namespace {
 
+enum TStretch { stTz, stTextMatrix, stTextMatrixWordGaps };
+
 // Lines of one 10.91 pt font drawn 98 %, 100 % and 102 % wide, as pdfTeX's
-// font expansion draws them, either through Tz or through the text matrix.
-std::string ExpandedParagraph(bool textMatrix) {
+// font expansion draws them, either through Tz or through the text matrix;
+// pdfTeX moves from word to word without drawing a space (the extractor
+// puts one in).
+std::string ExpandedParagraph(TStretch stretch) {
   const char* words[] = {"The first line of a paragraph set in one", "font whose lines the typesetter drew",
                          "a little wider or narrower than the font", "to fill the measure, and the last line."};
   const double scales[] = {0.98, 1.02, 1.0, 0.98};
   std::string c = "BT /F1 10.91 Tf\n";
   for (int i = 0; i < 4; ++i) {
     const std::string y = std::to_string(700 - 13.6 * i);
-    if (textMatrix)
-      c += std::to_string(scales[i]) + " 0 0 1 72 " + y + " Tm";
-    else
+    if (stretch == stTz)
       c += std::to_string(scales[i] * 100) + " Tz 1 0 0 1 72 " + y + " Tm";
-    c += " (" + std::string(words[i]) + ") Tj\n";
+    else
+      c += std::to_string(scales[i]) + " 0 0 1 72 " + y + " Tm";
+    std::string line = words[i];
+    if (stretch == stTextMatrixWordGaps) {
+      std::string tj = "[(";
+      for (char ch : line) tj += ch == ' ' ? std::string(")-333(") : std::string(1, ch);
+      c += " " + tj + ")] TJ\n";
+    } else {
+      c += " (" + line + ") Tj\n";
+    }
   }
   return c + "ET\n";
 }
@@ -100,10 +111,10 @@ std::string ExpandedParagraph(bool textMatrix) {
 }  // namespace
 
 TEST(GroupingPdf, HorizontallyScaledLinesOfOneFontStayOneBlock) {
-  for (bool textMatrix : {false, true}) {
-    SCOPED_TRACE(textMatrix ? "scaled text matrix" : "Tz");
+  for (TStretch stretch : {stTz, stTextMatrix, stTextMatrixWordGaps}) {
+    SCOPED_TRACE(stretch);
     TRawPdf raw;
-    raw.AddPage(ExpandedParagraph(textMatrix));
+    raw.AddPage(ExpandedParagraph(stretch));
     TArrayPdfRect lines, blocks;
     LinesOfPage(raw, lines);
     ASSERT_EQ(lines.size(), 4u);
