@@ -265,6 +265,29 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     return free;
   };
 
+  // The source's characters by their box centres, for the size of what a
+  // block held (read when first needed).
+  struct TSourceChar {
+    double x, y, size;
+  };
+  std::vector<TSourceChar> chars;
+  bool charsRead = false;
+  auto largestSourceSize = [&](const TRect& box) {
+    if (!charsRead) {
+      charsRead = true;
+      const int count = FPdfView.GetCharacterCount();
+      for (int k = 0; k < count; ++k) {
+        const TRect r = FPdfView.GetCharacterRectangle(k);
+        chars.push_back({(r.Left + r.Right) / 2.0, (r.Top + r.Bottom) / 2.0, FPdfView.GetFontSize(k)});
+      }
+    }
+    double largest = 0;
+    for (const TSourceChar& ch : chars)
+      if (ch.x >= box.Left && ch.x <= box.Right && ch.y >= box.Top && ch.y <= box.Bottom)
+        largest = std::max(largest, ch.size);
+    return largest;
+  };
+
   for (size_t i = 0; i < FRects.size(); ++i) {
     TTextRect& block = FRects[i];
     if (ProcessMessages) ProcessMessages();
@@ -275,9 +298,13 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     const TRect box = CeilBox(block);
     const int width = box.Right - box.Left;
     const TPdfRectangle& pr = boxes[i];
-    const double blockSize =
-        block.FontSize > 1 ? static_cast<double>(block.FontSize)
-                           : BestFontSize(Canvas, block.Text, static_cast<float>(block.Area));
+    double blockSize = block.FontSize > 1 ? static_cast<double>(block.FontSize)
+                                          : BestFontSize(Canvas, block.Text, static_cast<float>(block.Area));
+    // A size estimated from the boxes of small marks (a row of dots) is not
+    // the size of the text: no smaller than the smallest fitted size unless
+    // the source's own characters there are that small.
+    if (blockSize < SmallestFittedSize)
+      blockSize = std::max(blockSize, std::min(SmallestFittedSize, largestSourceSize(box)));
     block.PdfRect = pr;
     const double factor = IsSingleByteText(block.TargetText) ? 1.2 : 0.95;
 
@@ -317,9 +344,11 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     }
 
     // CreateText places a baseline: the first one sits a font size below
-    // the block's top so that the line stays inside the block.
+    // the block's top so that the line stays inside the block. Lines never
+    // come closer than a font size apart (the gap a block too short for its
+    // lines would get may be below 0): the last one may reach below.
     double y = pr.Top + FShiftY - size;
-    const double gap = LineSpace(lines, size, pr);
+    const double gap = std::max(0.0f, LineSpace(lines, size, pr));
     for (const std::string& line : lines) {
       const std::string text = TrimText(line);
       if (text.empty()) continue;
