@@ -564,6 +564,24 @@ TEST_F(PageCreatorTest, WrittenSizesFollowTheBlocks) {
   EXPECT_GT(boxOf["구"].Top, rects[0].PdfRect.Top - 9.5);
 }
 
+// A size under 4 points estimated for a block whose source characters are
+// larger (a row of dots has tiny boxes) is raised to 4 points; where the
+// source itself is that small, or has no characters, the size stays.
+TEST_F(PageCreatorTest, SmallEstimatedSizesOverLargerTextAreRaised) {
+  Open(BuildSource(Parts(true, false, false)));  // 12 point paragraphs from y 96 pixels down
+  TestCreator c(view_, target_);
+  c.SetFontName(TestFontFile());
+  c.SetNoServer(true);
+  c.Rects() = {Block(96, 80, 700, 140, 3.5f, "....", "점점점"), Block(96, 900, 700, 960, 3.5f, "....", "작다")};
+  c.Build();
+  Reopened out(target_, SavedFile("small.pdf"));
+  std::map<std::string, double> sizeOf;
+  for (int i = 0; i < out.view.GetCharacterCount(); ++i)
+    sizeOf[QString(QChar(out.view.GetCharacter(i))).toStdString()] = out.view.GetFontSize(i);
+  EXPECT_NEAR(sizeOf["점"], 4, 0.01);
+  EXPECT_NEAR(sizeOf["작"], 3.5, 0.01);
+}
+
 // Scripts the font file lacks are measured in the fonts that draw them, so
 // their lines fill the block's width: neither half empty nor running past.
 TEST_F(PageCreatorTest, ThaiAndHindiFillTheirBlocksWidth) {
