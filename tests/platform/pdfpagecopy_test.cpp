@@ -197,6 +197,33 @@ TEST(PdfPageCopy, TheLayerGoesUnderWhatThePageHolds) {
   EXPECT_NE(saved.find("/Layer1"), std::string::npos) << "the layer in a form of its own";
 }
 
+// Pictures with soft masks, transparency groups and soft-mask groups come
+// across as they are, also from an encrypted file.
+TEST(PdfPageCopy, TransparencyFromPlainAndEncryptedFiles) {
+  for (bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    const std::string page = TransparentPicturePage();
+    TPdf source;
+    if (encrypted) source.SetPassword("pw");
+    source.LoadDocument(encrypted ? EncryptPdf(page, "pw") : page);
+    TPdf target;
+    target.CreateDocument();
+    target.AddPage(1, 612, 792);
+    target.CopyPageGraphics(source, 1);
+    TempDir dir;
+    const std::string saved = Saved(target, dir, "transparent.pdf");
+    TPdf reopened;
+    reopened.LoadDocument(saved);
+    EXPECT_EQ(Differing(Render(source, 1, false), Render(reopened, 1)), 0);
+    const TDrawingCounts want = CountDrawing(page, 1), got = CountDrawing(saved, 1);
+    EXPECT_EQ(got.maskedImages, 1);
+    EXPECT_EQ(got.maskedImages, want.maskedImages);
+    EXPECT_EQ(got.softMasks, want.softMasks);
+    EXPECT_EQ(got.groups, want.groups);
+    EXPECT_EQ(got.fills, want.fills);
+  }
+}
+
 TEST(PdfPageCopy, Refusals) {
   TPdf source;
   TPdf target;
