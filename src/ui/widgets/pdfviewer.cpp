@@ -138,10 +138,8 @@ QImage TPdfViewer::RenderPart(const QRect& area) {
     QImage part = RenderArea(area);
     if (part.size() == area.size()) return part;
     failure = "Out of memory";
-  } catch (const std::exception& e) {
-    failure = e.what();
   } catch (...) {
-    failure = "알 수 없는 오류";
+    failure = ExceptionMessage(std::current_exception());
   }
   ReportFailure(failure);
   QImage blank(area.size(), QImage::Format_RGB32);
@@ -191,7 +189,11 @@ bool TPdfViewer::UpdateCache(const QRect& needed) {
       QPainter p(&image);
       p.setCompositionMode(QPainter::CompositionMode_Source);
       p.drawImage(kept.topLeft() - target.topLeft(), FCache, kept.translated(-FCacheRect.topLeft()));
-      for (const QRect& r : QRegion(target) - QRegion(kept)) p.drawImage(r.topLeft() - target.topLeft(), RenderPart(r));
+      for (const QRect& r : QRegion(target) - QRegion(kept)) {
+        const QImage part = RenderPart(r);
+        if (part.isNull()) p.fillRect(r.translated(-target.topLeft()), Qt::white);
+        else p.drawImage(r.topLeft() - target.topLeft(), part);
+      }
     }
   }
   if (image.isNull()) {
@@ -265,10 +267,8 @@ void TPdfViewer::paintEvent(QPaintEvent* event) {
     if (!FView.Active()) return;
     if (OnPaint) OnPaint(painter);
     for (const Mark& m : FMarks) MaskFill(painter, {m.Rect & rect()}, m.Mask);
-  } catch (const std::exception& e) {
-    ReportFailure(e.what());
   } catch (...) {
-    ReportFailure("알 수 없는 오류");
+    ReportFailure(ExceptionMessage(std::current_exception()));
   }
 }
 
