@@ -12,6 +12,7 @@
 #include "layout/pagecreator.h"  // EncodeJpeg
 #include "platform/pdfdocument.h"
 #include "support/pdffixtures.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -71,32 +72,46 @@ QImage DrawText(const std::vector<std::vector<std::string>>& Paragraphs, int Pix
   return image;
 }
 
-std::string ScannedPdf(const std::vector<std::vector<std::string>>& Pages) {
-  constexpr double W = 595, H = 842, Scan = 200;  // the picture's pixels per inch
-  TPdf text;
-  text.CreateDocument();
-  text.LoadFont(TestFontFile());
-  for (size_t i = 0; i < Pages.size(); ++i) {
-    text.AddPage(static_cast<int>(i) + 1, W, H);
-    double y = 760;
-    for (const std::string& line : Pages[i]) {
-      text.CreateText(QString::fromStdString(line).toStdU16String(), 16, 60, y, clBlack, 255);
-      y -= 30;
-    }
-  }
+std::string ImagePdf(const std::vector<QImage>& Pages) {
   TRawPdf raw;
-  const int pw = static_cast<int>(W * Scan / 72), ph = static_cast<int>(H * Scan / 72);
-  for (size_t i = 0; i < Pages.size(); ++i) {
-    text.SetPageNumber(static_cast<int>(i) + 1);
-    const QByteArray jpeg = EncodeJpeg(text.RenderPage(0, 0, pw, ph), 90);
-    const int img = raw.AddStream("<< /Type /XObject /Subtype /Image /Width " + std::to_string(pw) + " /Height " +
-                                      std::to_string(ph) +
+  for (const QImage& page : Pages) {
+    const QByteArray jpeg = EncodeJpeg(page, 90);
+    const int img = raw.AddStream("<< /Type /XObject /Subtype /Image /Width " + std::to_string(page.width()) +
+                                      " /Height " + std::to_string(page.height()) +
                                       " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode >>",
                                   std::string(jpeg.constData(), static_cast<size_t>(jpeg.size())));
     raw.AddPage("q 595 0 0 842 0 0 cm /Im1 Do Q\n", "/MediaBox [0 0 595 842]",
                 "/XObject << /Im1 " + std::to_string(img) + " 0 R >>");
   }
   return raw.Bytes();
+}
+
+std::string ScannedPdf(const std::vector<std::vector<std::string>>& Pages, std::string* TextPdf) {
+  constexpr double Scan = 200;  // the pictures' pixels per inch
+  TPdf text;
+  text.CreateDocument();
+  text.LoadFont(TestFontFile());
+  for (size_t i = 0; i < Pages.size(); ++i) {
+    text.AddPage(static_cast<int>(i) + 1, 595, 842);
+    double y = 760;
+    for (const std::string& line : Pages[i]) {
+      text.CreateText(QString::fromStdString(line).toStdU16String(), 16, 60, y, clBlack, 255);
+      y -= 30;
+    }
+  }
+  std::vector<QImage> pictures;
+  const int pw = static_cast<int>(595 * Scan / 72), ph = static_cast<int>(842 * Scan / 72);
+  for (size_t i = 0; i < Pages.size(); ++i) {
+    text.SetPageNumber(static_cast<int>(i) + 1);
+    pictures.push_back(text.RenderPage(0, 0, pw, ph));
+  }
+  if (TextPdf) {
+    TempDir dir;
+    const std::string file = dir.File("text.pdf");
+    if (!text.SaveAs(file)) throw EPdfError("Cannot save " + file);
+    *TextPdf = ReadFileText(file);
+  }
+  return ImagePdf(pictures);
 }
 
 bool PumpUntil(TJobSeam& Seam, const std::function<bool()>& Done, int TimeoutMs) {

@@ -24,8 +24,12 @@ QImage DrawText(const std::vector<std::vector<std::string>>& Paragraphs, int Pix
                 std::vector<TDrawnParagraph>* Words = nullptr, int Left = 40, int Top = 40);
 
 // A PDF whose pages (595 x 842 points) are each one JPEG picture of a text
-// page: the lines of each page in the test font at 16 points.
-std::string ScannedPdf(const std::vector<std::vector<std::string>>& Pages);
+// page: the lines of each page in the test font at 16 points, from 60, 760
+// down by 30 points. TextPdf, when given, receives the text pages the
+// pictures were taken of.
+std::string ScannedPdf(const std::vector<std::vector<std::string>>& Pages, std::string* TextPdf = nullptr);
+// A PDF whose pages (595 x 842 points) are the given pictures.
+std::string ImagePdf(const std::vector<QImage>& Pages);
 
 // Lets events run until Done holds; false after the time-out.
 bool PumpUntil(TJobSeam& Seam, const std::function<bool()>& Done, int TimeoutMs = 120000);
