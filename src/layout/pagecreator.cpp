@@ -8,6 +8,7 @@
 
 #include "layout/grouping.h"
 #include "core/inifile.h"
+#include "core/rounding.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfview.h"
 #include "core/sentence.h"
@@ -35,18 +36,6 @@ constexpr int PageJpegQuality = 100;
 constexpr int RegionJpegQuality = 100;
 constexpr int ObjectJpegQuality = 75;
 
-// Coordinates coming from a service or a page are clamped to this range
-// before they become integers.
-constexpr double CoordLimit = 1e7;
-
-
-int ClampToInt(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int>(std::clamp(v, -CoordLimit, CoordLimit));
-}
-int CeilInt(double v) { return ClampToInt(std::ceil(v)); }
-// Nearest whole number, halves to the even neighbour.
-int RoundInt(double v) { return ClampToInt(std::nearbyint(v)); }
 
 // The rectangle with its corners in order and cut to the page; false when
 // nothing of it lies on the page.

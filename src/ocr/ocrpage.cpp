@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/rounding.h"
 #include "core/textmeasure.h"
 #include "core/textsplit.h"
 #include "layout/pagecreator.h"  // EncodeJpeg
@@ -23,12 +24,6 @@ constexpr int MaxLineFontSize = 20;
 constexpr int FigureJpegQuality = 100;
 constexpr int LayoutImageSize = 1024;
 constexpr double TableRuleWidth = 0.5;
-
-// Nearest whole number, halves to the even neighbour, kept in range.
-int RoundInt(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int>(std::nearbyint(std::clamp(v, -1e7, 1e7)));
-}
 
 std::u16string ToUtf16(const std::string& s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toStdU16String();

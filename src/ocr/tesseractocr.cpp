@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/programdir.h"
+#include "core/textsplit.h"
 #include "jobs/jobseam.h"
 
 namespace {
@@ -65,24 +66,12 @@ TTesseractPageLayout ReadLayout(tesseract::TessBaseAPI& api) {
   return layout;
 }
 
-// The languages of a Tesseract language string ("kor+eng").
-std::vector<std::string> SplitLanguages(const std::string& language) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= language.size()) {
-    size_t plus = language.find('+', start);
-    if (plus == std::string::npos) plus = language.size();
-    if (plus > start) out.push_back(language.substr(start, plus - start));
-    start = plus + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string TessDataPath(const std::string& Language) {
   const std::string own = ProgramPath("tessdata/");
-  const std::vector<std::string> languages = SplitLanguages(Language);
+  std::vector<std::string> languages;
+  SplitTextByDelimiter(Language, "+", languages);
   if (languages.empty()) return {};
   std::error_code ec;
   for (const std::string& lang : languages)

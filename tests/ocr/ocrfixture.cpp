@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThread>
 
+#include "core/textsplit.h"
 #include "jobs/jobseam.h"
 #include "layout/pagecreator.h"  // EncodeJpeg
 #include "platform/pdfdocument.h"
@@ -23,18 +24,6 @@ QString TestFamily() {
     return families.isEmpty() ? QString() : families.front();
   }();
   return family;
-}
-
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < line.size()) {
-    size_t sp = line.find(' ', start);
-    if (sp == std::string::npos) sp = line.size();
-    if (sp > start) out.push_back(line.substr(start, sp - start));
-    start = sp + 1;
-  }
-  return out;
 }
 
 }  // namespace
@@ -57,7 +46,9 @@ QImage DrawText(const std::vector<std::vector<std::string>>& Paragraphs, int Pix
     for (const std::string& line : para) {
       TDrawnLine drawnLine;
       int x = Left;
-      for (const std::string& w : Words(line)) {
+      std::vector<std::string> words;
+      SplitTextByDelimiter(line, " ", words);
+      for (const std::string& w : words) {
         const QString word = QString::fromStdString(w);
         p.drawText(x, y, word);
         drawnLine.push_back({w, fm.tightBoundingRect(word).translated(x, y)});

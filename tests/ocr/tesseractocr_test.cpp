@@ -266,6 +266,20 @@ TEST_F(EngineTest, CancelFromTheProgressEventAndAtShutdown) {
   EXPECT_EQ(events.Ends, 2);
   EXPECT_TRUE(events.Canceled);
   EXPECT_TRUE(PumpUntil(seam_, [&] { return !seam_.WorkerRunning(); }));
+
+  // An engine destroyed while it recognises waits for its worker, and its
+  // handlers no longer run.
+  bool ended = false;
+  {
+    TTesseractOCR5 other(seam_);
+    ASSERT_TRUE(other.Initialize("", "eng"));
+    QObject::connect(&other, &TTesseractOCR5::OnRecognizeEnd, [&](bool) { ended = true; });
+    ASSERT_TRUE(other.SetImage(EncodeBmp(image, 96)));
+    other.Recognize(true, false);
+    EXPECT_TRUE(other.Busy());
+  }
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(PumpUntil(seam_, [&] { return !seam_.WorkerRunning(); }));
 }
 
 TEST_F(EngineTest, SynchronousRecognitionOfAFileOrARegion) {
