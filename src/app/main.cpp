@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ui/mainfrm.h"
-#include "ui/dialogs/progress.h"
+#include "ui/qttranslations.h"
 
 namespace {
 
@@ -27,16 +27,16 @@ void PreferX11(int argc, char** argv) {
 int main(int argc, char** argv) {
   PreferX11(argc, argv);
   QApplication app(argc, argv);
-  QApplication::setApplicationName(TfrmMain::AppTitle);
+  QApplication::setApplicationName(AppTitle);
+  InstallQtKoreanTranslations(app);
 
   int result = 0;
   {
+    // The main window creates the progress window it owns.
     auto main = std::make_unique<TfrmMain>();
-    frmProgress = new TfrmProgress(main.get());
     main->show();
     result = app.exec();
     // Destroying the main window writes the window settings.
-    frmProgress = nullptr;
   }
   return result;
 }

@@ -74,6 +74,13 @@ struct TLanguagePair {
   std::string Target;
 };
 
+// The local translation server translates English into Korean only. The
+// languages are in the form the local engine receives them: the English
+// names of the language table.
+inline constexpr const char* LocalEngineEnglishOnly = "기본 번역엔진은 영어만 번역 가능합니다.";
+inline bool LocalEngineReads(const std::string& Source) { return Source == "English"; }
+inline bool LocalEngineWrites(const std::string& Target) { return Target == "Korean"; }
+
 struct TTranslationLanguage {
   const char* Name;     // Korean display name, also the stored form
   const char* Google;   // two-letter code

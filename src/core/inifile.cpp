@@ -1,15 +1,18 @@
 #include "core/inifile.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "core/textsplit.h"
 
 namespace {
 
@@ -25,18 +28,152 @@ bool SameText(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Removes bytes up to and including the space from both ends.
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-  return s.substr(b, e - b);
+using txt::Trim;
+
+// A failed step of a write; the store turns it into IniWriteError naming
+// its file.
+struct WriteFailure {
+  std::string reason;
+};
+
+[[noreturn]] void Fail(const std::string& reason) { throw WriteFailure{reason}; }
+[[noreturn]] void FailErrno(int err) { Fail(std::strerror(err)); }
+
+// Closes a descriptor on every path.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now; false with errno set when closing reported an error.
+  bool Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a name stands for: symbolic links of the last component are
+// followed (a link to a file not made yet gives that file's name).
+std::string ResolveLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) FailErrno(errno);
+    link.resize(static_cast<size_t>(n));
+    path = !link.empty() && link[0] == '/' ? link : ParentOf(path) + "/" + link;
+  }
+  FailErrno(ELOOP);
+}
+
+// The whole file; false when it does not exist. Any other failure to read it
+// is a failed write: a file that cannot be read must not be replaced by what
+// this store happens to hold.
+bool ReadWhole(const std::string& path, std::string& data) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return false;
+    FailErrno(errno);
+  }
+  data.clear();
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FailErrno(errno);
+    }
+    if (n == 0) return true;
+    data.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// The exclusive lock of the writers of one file, held for one write. A
+// writer that holds it for long (another program hanging mid-write) makes
+// the write fail after a few seconds instead of waiting for ever.
+class WriteLock {
+ public:
+  explicit WriteLock(const std::string& target) : fd_(::open((target + ".lock").c_str(),
+                                                             O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+    if (fd_.get() < 0) FailErrno(errno);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) FailErrno(errno);
+      if (std::chrono::steady_clock::now() >= giveUp) Fail("다른 프로그램이 설정 파일을 쓰고 있습니다");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  // Closing the descriptor releases the lock.
+
+ private:
+  Fd fd_;
+};
+
+// Refuses a file that the user made read-only, or that is no plain file.
+void CheckWritable(const std::string& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+    FailErrno(errno);
+  }
+  if (!S_ISREG(st.st_mode)) Fail("일반 파일이 아닙니다");
+  // The mode bits as well: the superuser may write anything.
+  if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) Fail("읽기 전용 파일입니다");
+}
+
+// Writes Data to a new file of a unique name beside Target, syncs it and
+// renames it over Target.
+void ReplaceFile(const std::string& target, const std::string& data) {
+  const std::string dir = ParentOf(target);
+  std::string tmp = dir + "/" + BaseOf(target) + ".tmp.XXXXXX";
+  // Created with O_CREAT | O_EXCL and mode 0600: never an existing file or link.
+  Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
+  if (fd.get() < 0) FailErrno(errno);
+  auto fail = [&tmp](int err) {
+    ::unlink(tmp.c_str());
+    FailErrno(err);
+  };
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) fail(errno);
+  if (!fd.Close()) fail(errno);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) fail(errno);
+  // The rename itself reaches the disk with the folder.
+  Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
 }
 
 }  // namespace
 
 bool ParseInt(const std::string& text, int& out) {
-  std::string t = TrimBlanks(text);
+  std::string t = Trim(text);
   if (t.empty()) return false;
   const char* first = t.data();
   const char* last = t.data() + t.size();
@@ -50,7 +187,7 @@ bool ParseInt(const std::string& text, int& out) {
 }
 
 bool ParseFloat(const std::string& text, double& out) {
-  std::string t = TrimBlanks(text);
+  std::string t = Trim(text);
   if (t.empty()) return false;
   auto attempt = [&out](const std::string& s) {
     const char* first = s.data();
@@ -84,16 +221,20 @@ std::string FormatFloat(double value) {
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) { Reload(); }
 
 void TIniFile::Reload() {
-  FLines.clear();
-  FBom = false;
-  std::ifstream in(FFileName, std::ios::binary);
-  if (!in) return;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string data = ss.str();
+  std::string data;
+  try {
+    if (!ReadWhole(FFileName, data)) data.clear();
+  } catch (const WriteFailure&) {
+    data.clear();  // an unreadable file reads as an empty one
+  }
+  FContent = Parse(std::move(data));
+}
+
+TIniFile::Content TIniFile::Parse(std::string data) {
+  Content c;
   if (data.size() >= 3 && static_cast<unsigned char>(data[0]) == 0xEF &&
       static_cast<unsigned char>(data[1]) == 0xBB && static_cast<unsigned char>(data[2]) == 0xBF) {
-    FBom = true;
+    c.bom = true;
     data.erase(0, 3);
   }
   size_t pos = 0;
@@ -104,27 +245,42 @@ void TIniFile::Reload() {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     Line line;
     line.raw = raw;
-    std::string t = TrimBlanks(raw);
+    std::string t = Trim(raw);
     if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
       line.kind = Line::Section;
-      line.name = TrimBlanks(t.substr(1, t.size() - 2));
+      line.name = Trim(t.substr(1, t.size() - 2));
     } else if (!t.empty() && t.front() != ';' && t.front() != '#') {
       size_t eq = t.find('=');
       if (eq != std::string::npos) {
         line.kind = Line::Key;
-        line.name = TrimBlanks(t.substr(0, eq));
-        line.value = TrimBlanks(t.substr(eq + 1));
+        line.name = Trim(t.substr(0, eq));
+        line.value = Trim(t.substr(eq + 1));
       }
       // A line without "=" stays as it is and is never read as a key.
     }
-    FLines.push_back(std::move(line));
+    c.lines.push_back(std::move(line));
   }
+  return c;
 }
 
-int TIniFile::FindKey(const std::string& section, const std::string& key) const {
+std::string TIniFile::Serialize(const Content& c) {
+  std::string out;
+  if (c.bom) out = "\xEF\xBB\xBF";
+  for (const Line& l : c.lines) {
+    switch (l.kind) {
+      case Line::Section: out += "[" + l.name + "]"; break;
+      case Line::Key: out += l.name + "=" + l.value; break;
+      case Line::Other: out += l.raw; break;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+int TIniFile::FindKey(const std::vector<Line>& lines, const std::string& section, const std::string& key) {
   bool inSection = false;
-  for (size_t i = 0; i < FLines.size(); ++i) {
-    const Line& l = FLines[i];
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& l = lines[i];
     if (l.kind == Line::Section)
       inSection = SameText(l.name, section);
     else if (inSection && l.kind == Line::Key && SameText(l.name, key))
@@ -133,10 +289,9 @@ int TIniFile::FindKey(const std::string& section, const std::string& key) const 
   return -1;
 }
 
-const TIniFile::Line* TIniFile::FindKeyLine(const std::string& section,
-                                            const std::string& key) const {
-  int i = FindKey(section, key);
-  return i < 0 ? nullptr : &FLines[i];
+const TIniFile::Line* TIniFile::FindKeyLine(const std::string& section, const std::string& key) const {
+  int i = FindKey(FContent.lines, section, key);
+  return i < 0 ? nullptr : &FContent.lines[static_cast<size_t>(i)];
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
@@ -165,50 +320,79 @@ double TIniFile::ReadFloat(const std::string& section, const std::string& key, d
   return def;
 }
 
-void TIniFile::WriteString(const std::string& section, const std::string& key,
-                           const std::string& value) {
+void TIniFile::SetValue(std::vector<Line>& lines, const std::string& section, const std::string& key,
+                        const std::string& value) {
+  int i = FindKey(lines, section, key);
+  if (i >= 0) {
+    lines[static_cast<size_t>(i)].value = value;
+    return;
+  }
+  // Append to the first section of that name, after its last key line.
+  int sectionAt = -1, insertAt = -1;
+  for (size_t j = 0; j < lines.size(); ++j) {
+    const Line& l = lines[j];
+    if (l.kind == Line::Section) {
+      if (sectionAt >= 0) break;
+      if (SameText(l.name, section)) {
+        sectionAt = static_cast<int>(j);
+        insertAt = sectionAt + 1;
+      }
+    } else if (sectionAt >= 0 && l.kind == Line::Key) {
+      insertAt = static_cast<int>(j) + 1;
+    }
+  }
+  Line nl;
+  nl.kind = Line::Key;
+  nl.name = key;
+  nl.value = value;
+  if (sectionAt < 0) {
+    // A blank line between the last section and the new one.
+    if (!lines.empty() && (lines.back().kind != Line::Other || !Trim(lines.back().raw).empty()))
+      lines.push_back(Line());
+    Line sl;
+    sl.kind = Line::Section;
+    sl.name = section;
+    lines.push_back(sl);
+    lines.push_back(nl);
+  } else {
+    lines.insert(lines.begin() + insertAt, nl);
+  }
+}
+
+void TIniFile::RemoveKey(std::vector<Line>& lines, const std::string& section, const std::string& key) {
+  int i = FindKey(lines, section, key);
+  if (i >= 0) lines.erase(lines.begin() + i);
+}
+
+void TIniFile::Update(const Change& change) {
+  try {
+    const std::string target = ResolveLinks(FFileName);
+    CheckWritable(target);
+    WriteLock lock(target);
+    Content fresh;
+    std::string data;
+    // A file removed meanwhile is written again with what this run knows.
+    fresh = ReadWhole(target, data) ? Parse(std::move(data)) : FContent;
+    for (const Change& earlier : FPending) earlier(fresh.lines);
+    change(fresh.lines);
+    ReplaceFile(target, Serialize(fresh));
+    FContent = std::move(fresh);
+    FPending.clear();
+  } catch (const WriteFailure& f) {
+    change(FContent.lines);
+    FPending.push_back(change);
+    throw IniWriteError("설정 파일을 저장할 수 없습니다: " + FFileName + " (" + f.reason + ")");
+  }
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   // Line breaks would split the entry into lines of their own.
   std::string v = value;
   for (char& c : v)
     if (c == '\r' || c == '\n') c = ' ';
-  v = TrimBlanks(v);
-  int i = FindKey(section, key);
-  if (i >= 0) {
-    FLines[i].value = v;
-  } else {
-    // Append to the first section of that name, after its last key line.
-    int sectionAt = -1, insertAt = -1;
-    for (size_t j = 0; j < FLines.size(); ++j) {
-      const Line& l = FLines[j];
-      if (l.kind == Line::Section) {
-        if (sectionAt >= 0) break;
-        if (SameText(l.name, section)) {
-          sectionAt = static_cast<int>(j);
-          insertAt = sectionAt + 1;
-        }
-      } else if (sectionAt >= 0 && l.kind == Line::Key) {
-        insertAt = static_cast<int>(j) + 1;
-      }
-    }
-    Line nl;
-    nl.kind = Line::Key;
-    nl.name = key;
-    nl.value = v;
-    if (sectionAt < 0) {
-      if (!FLines.empty() && !TrimBlanks(FLines.back().raw).empty()) {
-        Line blank;
-        FLines.push_back(blank);
-      }
-      Line sl;
-      sl.kind = Line::Section;
-      sl.name = section;
-      FLines.push_back(sl);
-      FLines.push_back(nl);
-    } else {
-      FLines.insert(FLines.begin() + insertAt, nl);
-    }
-  }
-  Save();
+  v = Trim(v);
+  // The change holds its own copies: a failed one is kept for later.
+  Update([section, key, v](std::vector<Line>& lines) { SetValue(lines, section, key, v); });
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
@@ -219,17 +403,49 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
   WriteString(section, key, value ? "1" : "0");
 }
 
+namespace {
+
+template <class F>
+bool NeverThrows(std::string* Error, const F& write) noexcept {
+  try {
+    write();
+    return true;
+  } catch (const std::exception& e) {
+    try {
+      if (Error) *Error = e.what();
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TIniFile::TryWriteString(const std::string& section, const std::string& key, const std::string& value,
+                              std::string* Error) noexcept {
+  return NeverThrows(Error, [&] { WriteString(section, key, value); });
+}
+
+bool TIniFile::TryWriteInteger(const std::string& section, const std::string& key, int value,
+                               std::string* Error) noexcept {
+  return NeverThrows(Error, [&] { WriteInteger(section, key, value); });
+}
+
+bool TIniFile::TryWriteBool(const std::string& section, const std::string& key, bool value,
+                            std::string* Error) noexcept {
+  return NeverThrows(Error, [&] { WriteBool(section, key, value); });
+}
+
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
-  int i = FindKey(section, key);
-  if (i < 0) return;
-  FLines.erase(FLines.begin() + i);
-  Save();
+  if (FindKey(FContent.lines, section, key) < 0) return;
+  Update([section, key](std::vector<Line>& lines) { RemoveKey(lines, section, key); });
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
   std::vector<std::string> keys;
   bool inSection = false;
-  for (const Line& l : FLines) {
+  for (const Line& l : FContent.lines) {
     if (l.kind == Line::Section)
       inSection = SameText(l.name, section);
     else if (inSection && l.kind == Line::Key) {
@@ -243,54 +459,11 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
-  for (const Line& l : FLines)
+  for (const Line& l : FContent.lines)
     if (l.kind == Line::Section && SameText(l.name, section)) return true;
   return false;
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
-  return FindKey(section, key) >= 0;
-}
-
-void TIniFile::Save() const {
-  std::string out;
-  if (FBom) out = "\xEF\xBB\xBF";
-  for (const Line& l : FLines) {
-    switch (l.kind) {
-      case Line::Section: out += "[" + l.name + "]"; break;
-      case Line::Key: out += l.name + "=" + l.value; break;
-      case Line::Other: out += l.raw; break;
-    }
-    out += "\n";
-  }
-
-  // Keep the mode of an existing file; a new one is private to the user.
-  mode_t mode = 0600;
-  struct stat st {};
-  if (::stat(FFileName.c_str(), &st) == 0) mode = st.st_mode & 07777;
-
-  std::string tmp = FFileName + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0)
-    throw IniWriteError("설정 파일을 저장할 수 없습니다: " + FFileName + " (" + std::strerror(errno) + ")");
-  ::fchmod(fd, mode);
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw IniWriteError("설정 파일을 저장할 수 없습니다: " + FFileName + " (" + std::strerror(err) + ")");
-    }
-    done += static_cast<size_t>(n);
-  }
-  bool ok = ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(tmp.c_str(), FFileName.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw IniWriteError("설정 파일을 저장할 수 없습니다: " + FFileName + " (" + std::strerror(err) + ")");
-  }
+  return FindKey(FContent.lines, section, key) >= 0;
 }

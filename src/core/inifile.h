@@ -1,8 +1,20 @@
 // A small INI-file store. Sections and keys match without regard to ASCII
-// letter case; every write reaches the disk at once, through a temporary file
-// that replaces the old one, so a crash never leaves a half-written file.
+// letter case. Every write reaches the disk at once and changes only the one
+// key it is about:
+// - writers in other processes are serialised by an advisory lock on a file
+//   beside the settings file ("<name>.lock");
+// - under that lock the file is read again, so keys that another program or
+//   the user put into it meanwhile are kept;
+// - the new text goes into a temporary file of a unique name in the same
+//   folder, created exclusively (a planted file or link of that name is
+//   never followed), which is synced and then renamed over the file, so a
+//   crash never leaves a half-written file;
+// - a settings file that is a symbolic link is written through to the
+//   link's target; a file without write permission is not replaced
+//   (IniWriteError); the written file is private to the user (mode 0600).
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,10 +36,21 @@ class TIniFile {
   bool ReadBool(const std::string& section, const std::string& key, bool def) const;
   double ReadFloat(const std::string& section, const std::string& key, double def) const;
 
-  // Each write saves the file; IniWriteError when it cannot be written.
+  // Each write saves the file; IniWriteError when it cannot be written. The
+  // value is kept for this run's reads even then.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int value);
   void WriteBool(const std::string& section, const std::string& key, bool value);
+
+  // The same writes for places that must not raise (destructors, shutdown):
+  // false when the file could not be written, with the reason in Error
+  // when given. Never throws.
+  bool TryWriteString(const std::string& section, const std::string& key, const std::string& value,
+                      std::string* Error = nullptr) noexcept;
+  bool TryWriteInteger(const std::string& section, const std::string& key, int value,
+                       std::string* Error = nullptr) noexcept;
+  bool TryWriteBool(const std::string& section, const std::string& key, bool value,
+                    std::string* Error = nullptr) noexcept;
 
   // Key names of a section in file order (empty when the section is missing).
   std::vector<std::string> ReadSection(const std::string& section) const;
@@ -47,15 +70,31 @@ class TIniFile {
     std::string name;   // section or key name, trimmed
     std::string value;  // key value, trimmed
   };
+  struct Content {
+    bool bom = false;
+    std::vector<Line> lines;
+  };
 
+  static Content Parse(std::string data);
+  static std::string Serialize(const Content& c);
   // Index of the first key line of the section, or -1.
-  int FindKey(const std::string& section, const std::string& key) const;
+  static int FindKey(const std::vector<Line>& lines, const std::string& section, const std::string& key);
+  static void SetValue(std::vector<Line>& lines, const std::string& section, const std::string& key,
+                       const std::string& value);
+  static void RemoveKey(std::vector<Line>& lines, const std::string& section, const std::string& key);
+
   const Line* FindKeyLine(const std::string& section, const std::string& key) const;
-  void Save() const;
+  // One change of the lines: a key set or removed.
+  using Change = std::function<void(std::vector<Line>&)>;
+  // Applies the change to the file as it is on disk now, under the lock,
+  // and saves it; then this store holds what was written. When the file
+  // cannot be written, the change is applied to this store alone, kept to
+  // be saved with the next write that succeeds, and IniWriteError raised.
+  void Update(const Change& change);
 
   std::string FFileName;
-  bool FBom = false;
-  std::vector<Line> FLines;
+  Content FContent;
+  std::vector<Change> FPending;  // changes not saved yet
 };
 
 // Number parsing and formatting in the C locale, whatever the process locale.

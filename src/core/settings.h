@@ -45,7 +45,8 @@ inline constexpr IntKey TreeviewWidth{"General", "TreeviewWidth", 232};
 inline constexpr IntKey LLMPanelWidth{"General", "LLMPanelWidth", 318};
 inline constexpr StrKey FontName{"General", "FontName", "Tahoma"};
 inline constexpr IntKey FontSize{"General", "FontSize", 8};
-// The original's default font file is not shipped here; Nanum Gothic is.
+// NanumGothic comes with the Nanum fonts package (fonts-nanum), which the
+// build copies into "fonts/" beside the program.
 inline constexpr StrKey PdfFont{"General", "PdfFont", "NanumGothic"};
 inline constexpr BoolKey RunServer{"General", "RunServer", false};
 inline constexpr BoolKey LastRecentFile{"General", "LastRecentFile", false};
@@ -92,6 +93,9 @@ inline constexpr FloatKey Confidence{"Layout", "Confidence", 0.4};
 // Section "TransResult": the floating result window
 inline constexpr StrKey ResultFontName{"TransResult", "FontName", "맑은 고딕"};
 inline constexpr IntKey ResultFontSize{"TransResult", "FontSize", 12};
+// The same key as the settings dialog's font button reads it to preset its
+// font dialog: 10 there.
+inline constexpr IntKey ResultFontSizeFontDialog{"TransResult", "FontSize", 10};
 inline constexpr IntKey ResultLeft{"TransResult", "Left", 20};
 inline constexpr IntKey ResultTop{"TransResult", "Top", 400};
 inline constexpr IntKey ResultWidth{"TransResult", "Width", 478};
@@ -132,6 +136,18 @@ inline double Read(const TIniFile* ini, const FloatKey& k) { return ini ? Read(*
 inline void Write(TIniFile& ini, const StrKey& k, const std::string& v) { ini.WriteString(k.Section, k.Key, v); }
 inline void Write(TIniFile& ini, const IntKey& k, int v) { ini.WriteInteger(k.Section, k.Key, v); }
 inline void Write(TIniFile& ini, const BoolKey& k, bool v) { ini.WriteBool(k.Section, k.Key, v); }
+
+// The same writes for shutdown and destructors, where nothing may raise:
+// false when the file could not be written (Error, when given, says why).
+inline bool TryWrite(TIniFile& ini, const StrKey& k, const std::string& v, std::string* Error = nullptr) noexcept {
+  return ini.TryWriteString(k.Section, k.Key, v, Error);
+}
+inline bool TryWrite(TIniFile& ini, const IntKey& k, int v, std::string* Error = nullptr) noexcept {
+  return ini.TryWriteInteger(k.Section, k.Key, v, Error);
+}
+inline bool TryWrite(TIniFile& ini, const BoolKey& k, bool v, std::string* Error = nullptr) noexcept {
+  return ini.TryWriteBool(k.Section, k.Key, v, Error);
+}
 
 // A base address with its trailing "/", ready for a path to be appended.
 std::string WithTrailingSlash(const std::string& base);

@@ -15,6 +15,12 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
+bool IsBlank(std::string_view s) {
+  for (unsigned char c : s)
+    if (c > 0x20) return false;
+  return true;
+}
+
 std::string Copy(const std::string& s, long long Index, long long Count) {
   if (Index < 1) Index = 1;
   const long long len = static_cast<long long>(s.size());
@@ -206,6 +212,10 @@ std::vector<std::string> SplitTextByCanvas(TTextMeasurer& Canvas, const std::str
   const double limit = static_cast<double>(Width) * static_cast<double>(Scale);
   return SplitByRule(Text, MaxLen,
                      [&Canvas, limit](const std::string& t) { return ChunkByWidth(Canvas, t, limit); });
+}
+
+std::vector<std::string> SplitTextByWidth(TTextMeasurer& Canvas, const std::string& Text, double Width) {
+  return ChunkByWidth(Canvas, Text, Width);
 }
 
 void SplitTextByDelimiter(const std::string& Text, const std::string& Delimiter,

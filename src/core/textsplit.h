@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TTextMeasurer;
@@ -19,6 +20,11 @@ void SplitText(const std::string& Text, int MaxLen, std::vector<std::string>& Li
 // character is never cut in two.
 std::vector<std::string> SplitTextByCanvas(TTextMeasurer& Canvas, const std::string& Text,
                                            int MaxLen, int Width, float Scale);
+
+// Cuts Text into lines whose measured width stays within Width pixels,
+// breaking between any two characters (no word boundaries); a character
+// wider than Width gets a line of its own. Empty text gives no line.
+std::vector<std::string> SplitTextByWidth(TTextMeasurer& Canvas, const std::string& Text, double Width);
 
 // Clears List and adds the non-empty parts of Text between occurrences of the
 // whole Delimiter, in order and untrimmed. An empty Delimiter gives Text
@@ -68,6 +74,10 @@ namespace txt {
 // Removes leading and trailing bytes up to and including the space (0x20),
 // compared as unsigned, so control characters go too.
 std::string Trim(const std::string& s);
+
+// True when no byte lies above the space (0x20): empty, or blanks and
+// control characters only.
+bool IsBlank(std::string_view s);
 
 // Pascal-style 1-based Copy: bytes Index .. Index+Count-1, clamped to the
 // string; an Index below 1 counts as 1, a Count below 1 gives "".

@@ -1,4 +1,5 @@
 #include "layout/grouping.h"
+#include "core/textsplit.h"
 #include "core/utf.h"
 
 #include <algorithm>
@@ -140,13 +141,6 @@ bool IsNumberedHeading(std::string_view text) {
   return text[i + 1] >= 'A' && text[i + 1] <= 'Z';
 }
 
-// The text without leading and trailing bytes of value 32 or less.
-bool IsBlank(std::string_view text) {
-  for (char ch : text)
-    if (static_cast<unsigned char>(ch) > 32) return false;
-  return true;
-}
-
 // Whether line v2 continues the block of the line v1 before it.
 bool IsSameBlock(const TTextRect& v1, const TTextRect& v2) {
   const TTextRect& p = v1;
@@ -222,7 +216,7 @@ void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects) {
     blocks.push_back(StartBlock(lineRects[0]));
     for (size_t i = 1; i < lineRects.size(); ++i) {
       const TTextRect& line = lineRects[i];
-      if (IsBlank(line.Text)) continue;
+      if (txt::IsBlank(line.Text)) continue;
       if (IsSameBlock(lineRects[i - 1], line)) {
         TTextRect& block = blocks.back();
         block.Left = std::min(block.Left, line.Left);

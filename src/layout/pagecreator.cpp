@@ -8,7 +8,7 @@
 
 #include "layout/grouping.h"
 #include "core/inifile.h"
-#include "core/rounding.h"
+#include "core/numeric.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfview.h"
 #include "core/sentence.h"
@@ -22,20 +22,21 @@ namespace {
 
 // Messages for the user.
 constexpr const char* SameLanguageMessage = "동일 언어라서 번역은 하지 않습니다.";
-constexpr const char* DefaultEngineEnglishOnly = "기본 번역엔진은 영어만 번역 가능합니다.";
 constexpr const char* DefaultEngineNeedsServer = "기본 번역엔진은 번역 서버가 있어야 가능합니다.";
 constexpr const char* TranslationFailed = "번역에 실패했습니다.";
 constexpr const char* LayoutFailed = "페이지 레이아웃 분석에 실패했습니다.";
-
-// The only languages the local translation server works between.
-constexpr const char* DefaultEngineSource = "English";
-constexpr const char* DefaultEngineTarget = "Korean";
 
 constexpr int LayoutImageSize = 1024;
 constexpr int PageJpegQuality = 100;
 constexpr int RegionJpegQuality = 100;
 constexpr int ObjectJpegQuality = 75;
 
+// Coordinates coming from a service or a page are clamped to this range
+// before they become integers.
+constexpr double CoordLimit = 1e7;
+
+int CeilInt(double v) { return num::CeilInt(v, CoordLimit); }
+int RoundInt(double v) { return num::RoundHalfEven(v, CoordLimit); }
 
 // The rectangle with its corners in order and cut to the page; false when
 // nothing of it lies on the page.
@@ -155,8 +156,8 @@ bool TPageCreator::Translate() {
   }
   if (FEngine == teDefault) {
     // The local server translates English into Korean only.
-    if (FLanguagePair.Source != DefaultEngineSource || FLanguagePair.Target != DefaultEngineTarget) {
-      FMessage = DefaultEngineEnglishOnly;
+    if (!LocalEngineReads(FLanguagePair.Source) || !LocalEngineWrites(FLanguagePair.Target)) {
+      FMessage = LocalEngineEnglishOnly;
       return false;
     }
     if (FNoServer) {

@@ -6,21 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/globaltypes.h"
+#include "core/numeric.h"
 #include "translation/httpclient.h"
 #include "core/settings.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Nearest whole number, halves to the even neighbour, kept within range.
-int32_t RoundToInt(double v) {
-  if (std::isnan(v)) return 0;
-  double r = std::nearbyint(v);  // the default rounding mode: to nearest, ties to even
-  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
-}
 
 double Number(const Json& obj, const char* name, double def = 0) {
   auto it = obj.find(name);
@@ -29,7 +21,7 @@ double Number(const Json& obj, const char* name, double def = 0) {
 
 int32_t Integer(const Json& obj, const char* name) {
   auto it = obj.find(name);
-  return it != obj.end() && it->is_number() ? RoundToInt(it->get<double>()) : 0;
+  return it != obj.end() && it->is_number() ? num::RoundHalfEven(it->get<double>()) : 0;
 }
 
 std::string String(const Json& obj, const char* name) {
@@ -87,6 +79,7 @@ void TYOLORestClient::SetTimeout(int Value) {
   FTimeout = Value;
   FHTTPClient->ConnectTimeout = Value;
   FHTTPClient->IdleTimeout = Value;
+  FHTTPClient->Deadline = 2 * Value;  // connecting, then sending and receiving
 }
 
 TYOLOResponse TYOLORestClient::AnalyzeImageStream(const std::vector<uint8_t>* ImageStream, int32_t ImgSize,

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/rounding.h"
+#include "core/numeric.h"
 #include "core/textmeasure.h"
 #include "core/textsplit.h"
 #include "layout/pagecreator.h"  // EncodeJpeg
@@ -24,6 +24,11 @@ constexpr int MaxLineFontSize = 20;
 constexpr int FigureJpegQuality = 100;
 constexpr int LayoutImageSize = 1024;
 constexpr double TableRuleWidth = 0.5;
+// Coordinates from the layout service are held within this range before
+// they become integers.
+constexpr double CoordLimit = 1e7;
+
+int RoundInt(double v) { return num::RoundHalfEven(v, CoordLimit); }
 
 std::u16string ToUtf16(const std::string& s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toStdU16String();

@@ -32,17 +32,26 @@ class TPdf {
   void SetPassword(const std::string& password) { password_ = password; }
 
   // Opens the document from bytes; the document keeps its own copy.
-  // Throws EPdfError (PdfPasswordMessage for a wrong or missing password).
+  // Throws EPdfError whose Fault() says why: TPdfFault::Password (a wrong or
+  // missing password, PdfPasswordMessage), TPdfFault::Damaged (not a PDF
+  // file, PdfFormatMessage) or TPdfFault::NoPages (no page of it can be
+  // read, PdfNoPagesMessage). The document opens on its first readable
+  // page.
   void LoadDocument(const QByteArray& data);
   void LoadDocument(const std::string& data);
   // True while a document is open. Setting true opens FileName with
-  // Password (throws as LoadDocument); setting false closes.
+  // Password (throws as LoadDocument, and TPdfFault::Unreadable when the
+  // file cannot be read); setting false closes.
   bool Active() const;
   void SetActive(bool active);
   // A new empty document, active afterwards.
   void CreateDocument();
 
   // --- Pages ---
+  // The page count found at opening, changed only by AddPage and
+  // ImportPages (a damaged file keeps the count it opened with even when
+  // its page tree breaks later). A page that cannot be loaded throws
+  // EPdfError with TPdfFault::PageUnreadable and its number.
   int GetPageCount() const;
   // The document's current page, 1-based; 0 while no document is open.
   // Setting another page discards the running search. Throws for a number
@@ -63,7 +72,8 @@ class TPdf {
 
   // --- Search over the current page's characters (indexes as TPdfView's) ---
   // First hit at or after StartIndex (DirectionUp true) or at or before it
-  // (false); -1 when none. Starts the running search.
+  // (false); -1 when none. Starts the running search, which keeps its page's
+  // characters while it stays on that page.
   int FindFirst(const std::u16string& text, TSearchOptions options, int startIndex,
                 bool directionUp);
   // The next hit of the running search in its direction, -1 when none.
@@ -81,7 +91,7 @@ class TPdf {
   std::string GetCreationDate() const;
   std::string GetModifiedDate() const;
 
-  // --- Outline ---
+  // --- Outline (handles: see TBookmarkHandle) ---
   std::vector<TBookmark> GetBookmarks() const;                 // top level
   std::vector<TBookmark> GetBookmarkChildren(const TBookmark& bookmark) const;
   bool GetHasBookmarkChildren(const TBookmark& bookmark) const;
@@ -95,7 +105,7 @@ class TPdf {
   // it becomes the current page.
   void AddPage(int pageNumber, double width, double height);
   // Places JPEG bytes (kept as they are) with the lower-left corner at X, Y.
-  bool AddJpegImage(const QByteArray& jpeg, double x, double y, double width, double height);
+  TPdfResult AddJpegImage(const QByteArray& jpeg, double x, double y, double width, double height);
   // A path on the current page, started at X, Y.
   void CreatePath(double x, double y, TFillMode fillMode, TColor fillColor, int fillAlpha,
                   bool stroke, TColor strokeColor, int strokeAlpha, double strokeWidth,
@@ -112,10 +122,11 @@ class TPdf {
                   TColor color = clBlack, int alpha = 255);
   // Copies pages of Source ("1-3,5", "" or "*" for all) to a 1-based
   // position, with their annotations.
-  bool ImportPages(const TPdf& source, const std::string& range, int insertAt);
-  // Writes the document garbage-collected and compressed; false on failure.
-  bool SaveAs(const std::string& fileName, TSaveOption option = saNone,
-              TPdfVersion version = pvUnknown);
+  TPdfResult ImportPages(const TPdf& source, const std::string& range, int insertAt);
+  // Writes the document garbage-collected and compressed; an existing file
+  // is replaced only once the new one is complete.
+  TPdfResult SaveAs(const std::string& fileName, TSaveOption option = saNone,
+                    TPdfVersion version = pvUnknown);
 
   // Internal: the open document and its pages, for TPdfView.
   std::shared_ptr<TPdfDocHandle> Handle() const { return doc_; }
@@ -126,6 +137,7 @@ class TPdf {
   void RequirePage() const;
   void Close();
   void OpenBytes(const std::string& data);
+  void DropSearch();
 
   std::string fileName_;
   std::string password_;
@@ -134,10 +146,11 @@ class TPdf {
   // Path under construction.
   struct PathState;
   std::unique_ptr<PathState> path_;
-  // Running search.
+  // Running search on the current page; its page data stays loaded while
+  // the search stays on that page.
   std::u16string searchText_;
   TSearchOptions searchOptions_ = soNone;
   bool searchForward_ = true;
   int searchLast_ = -1;
-  int searchPage_ = 0;
+  std::shared_ptr<TPdfPageData> searchPage_;
 };

@@ -32,7 +32,7 @@ TPdfPageData::TPdfPageData(std::shared_ptr<TPdfDocHandle> doc, int number)
   };
   if (!FzRun(ctx, body, message, sizeof message)) {
     fz_drop_page(ctx, page);
-    throw EPdfError(message);
+    throw EPdfError(PdfPageUnreadableMessage(number), TPdfFault::PageUnreadable, number);
   }
   Page = page;
   Bounds = box;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,11 +13,23 @@
 #include "platform/pdfcontext.h"
 #include "platform/pdftypes.h"
 
+struct TPdfPageData;
+
 // An open document. Pages keep it alive after TPdf lets go of it.
 struct TPdfDocHandle {
+  TPdfDocHandle(fz_context* context, pdf_document* document);
   fz_context* ctx = nullptr;
   pdf_document* doc = nullptr;
+  // Unique to this opening in the process (bookmark handles carry it).
+  uint32_t generation = 0;
   int revision = 0;  // raised by every change to pages or content
+  // The page count: read once at opening and changed only by this layer's
+  // own writes. A damaged file that MuPDF repairs while pages load may
+  // count differently afterwards; the document keeps the count it showed.
+  int pageCount = 0;
+  // Pages loaded and still held somewhere (a view, the running search),
+  // so that all holders of one page share its characters.
+  std::map<int, std::weak_ptr<TPdfPageData>> loadedPages;
   // Font for CreateText and the fonts added to the file for it.
   fz_font* font = nullptr;
   std::map<fz_font*, pdf_obj*> fontRefs;  // kept font -> its font dictionary
@@ -24,6 +37,9 @@ struct TPdfDocHandle {
   std::set<int> ownStreams;
   fz_outline* outline = nullptr;
   bool outlineLoaded = false;
+  // The outline's entries in document order (a handle's index) and back.
+  std::vector<fz_outline*> outlineEntries;
+  std::map<const fz_outline*, uint32_t> outlineIndex;
 
   ~TPdfDocHandle();
   fz_document* Doc() const { return &doc->super; }

@@ -5,18 +5,48 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/globaltypes.h"  // TPdfRectangle
 
-// Every failure of the PDF layer arrives as this exception.
-class EPdfError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// What went wrong, so that callers tell failures apart without reading
+// message texts.
+enum class TPdfFault {
+  Other,           // wrong use, a failed write, anything not below
+  Unreadable,      // the file cannot be read (missing, no permission)
+  Damaged,         // not a PDF file, or damaged beyond repair
+  Password,        // a password is needed, or the one given is wrong
+  NoPages,         // the file opened, but none of its pages can be read
+  PageUnreadable,  // one page cannot be loaded; the error names it
 };
 
-// Stable messages of the failures a caller may want to tell apart.
+// Every failure of the PDF layer arrives as this exception: a message for
+// the user, its kind and, for a page that cannot be loaded, its number.
+class EPdfError : public std::runtime_error {
+ public:
+  explicit EPdfError(const std::string& message, TPdfFault fault = TPdfFault::Other,
+                     int pageNumber = 0)
+      : std::runtime_error(message), fault_(fault), pageNumber_(pageNumber) {}
+  TPdfFault Fault() const noexcept { return fault_; }
+  // The 1-based page of TPdfFault::PageUnreadable; 0 otherwise.
+  int PageNumber() const noexcept { return pageNumber_; }
+
+ private:
+  TPdfFault fault_;
+  int pageNumber_;
+};
+
+// The kind of any caught exception: TPdfFault::Other for one that is not an
+// EPdfError.
+inline TPdfFault PdfFault(const std::exception& e) {
+  const auto* pdf = dynamic_cast<const EPdfError*>(&e);
+  return pdf ? pdf->Fault() : TPdfFault::Other;
+}
+
+// The messages of the failures above.
 inline constexpr const char* PdfPasswordMessage = "Password required or incorrect password";
 inline constexpr const char* PdfFormatMessage = "File not in PDF format or corrupted";
+inline constexpr const char* PdfNoPagesMessage = "파일이 손상되어 읽을 수 있는 페이지가 없습니다.";
 inline constexpr const char* PdfNotActiveMessage = "No PDF document is open";
 inline constexpr const char* PdfNoPageMessage = "No current page";
 inline constexpr const char* PdfNoFontMessage = "No font loaded";
@@ -24,6 +54,20 @@ inline constexpr const char* PdfNoFontMessage = "No font loaded";
 inline std::string PdfCannotReadMessage(const std::string& fileName) {
   return "파일을 읽을 수 없습니다: " + fileName;
 }
+// A page of an open document that cannot be loaded.
+inline std::string PdfPageUnreadableMessage(int pageNumber) {
+  return std::to_string(pageNumber) + " 페이지를 읽을 수 없습니다.";
+}
+
+// The outcome of a write that may fail (adding an image, importing pages,
+// saving): true on success; otherwise Message holds the reason, MuPDF's own
+// words where it gave some.
+struct TPdfResult {
+  bool Ok = true;
+  std::string Message;
+  explicit operator bool() const { return Ok; }
+  static TPdfResult Failed(std::string message) { return {false, std::move(message)}; }
+};
 
 // A colour as 0x00BBGGRR (red in the low byte); 0 is black.
 using TColor = uint32_t;
@@ -63,10 +107,15 @@ enum TObjectType { otUnknown, otText, otPath, otImage, otShading, otForm };
 
 enum TPdfAction { acUnsupported, acGoto, acGotoRemote, acUri, acLaunch };
 
-// One outline entry. Handle identifies the entry inside its document while
-// that document stays open; nullptr stands for the outline's root.
+// Identifies one outline entry of one opened document: the document's
+// opening (every opening gets a new one) and the entry's place in document
+// order. A handle from a closed or another document matches no entry.
+// 0 stands for the outline's root.
+using TBookmarkHandle = std::uint64_t;
+
+// One outline entry.
 struct TBookmark {
-  const void* Handle = nullptr;
+  TBookmarkHandle Handle = 0;
   std::u16string Title;
   int PageNumber = 0;  // 1-based target page; 0 when the entry has none
 };

@@ -6,14 +6,8 @@
 #include <cfenv>
 #include <cmath>
 
+#include "core/numeric.h"
 #include "platform/pdfpage.h"
-
-namespace {
-
-// Nearest whole number, halves to the even neighbour.
-int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
-
-}  // namespace
 
 TPdfView::TPdfView(double pixelsPerInch) : ppi_(pixelsPerInch > 0 ? pixelsPerInch : 96.0) {}
 
@@ -27,7 +21,6 @@ void TPdfView::SetDocument(TPdf* pdf) {
 void TPdfView::Drop() {
   page_.reset();
   pageNumber_ = 0;
-  searchLast_ = -1;
 }
 
 // The loaded page while the document it came from is still the open one and
@@ -69,7 +62,6 @@ void TPdfView::SetActive(bool active) {
 void TPdfView::LoadPage(int page) {
   page_ = pdf_->PageData(page);
   pageNumber_ = page;
-  searchLast_ = -1;
   SetZoom(zoom_);
 }
 
@@ -100,12 +92,12 @@ double TPdfView::GetPageHeight() const {
 
 int TPdfView::DeviceWidthAtZoom(double zoom) const {
   TPdfPageData* p = Page();
-  return p ? RoundEven(p->Width * ppi_ / 72.0 * zoom) : 0;
+  return p ? num::RoundHalfEven(p->Width * ppi_ / 72.0 * zoom) : 0;
 }
 
 int TPdfView::DeviceHeightAtZoom(double zoom) const {
   TPdfPageData* p = Page();
-  return p ? RoundEven(p->Height * ppi_ / 72.0 * zoom) : 0;
+  return p ? num::RoundHalfEven(p->Height * ppi_ / 72.0 * zoom) : 0;
 }
 
 void TPdfView::SetDeviceSize(int width, int height) {
@@ -244,25 +236,6 @@ int TPdfView::CharacterIndexAtPos(double x, double y, double toleranceX, double 
     }
   }
   return best;
-}
-
-int TPdfView::FindFirst(const std::u16string& text, TSearchOptions options, int startIndex,
-                        bool directionUp) {
-  TPdfPageData* p = Page();
-  if (!p) return -1;
-  searchText_ = text;
-  searchOptions_ = options;
-  searchForward_ = directionUp;
-  searchLast_ = p->Find(text, options, startIndex, directionUp);
-  return searchLast_;
-}
-
-int TPdfView::FindNext() {
-  TPdfPageData* p = Page();
-  if (!p || searchLast_ < 0) return -1;
-  int start = searchForward_ ? searchLast_ + 1 : searchLast_ - 1;
-  searchLast_ = start < 0 ? -1 : p->Find(searchText_, searchOptions_, start, searchForward_);
-  return searchLast_;
 }
 
 // --- Links ---

@@ -78,10 +78,6 @@ class TPdfView : public TPageTextSource {
   // The character under a device point, within the tolerances (pixels);
   // -1 when none.
   int CharacterIndexAtPos(double x, double y, double toleranceX, double toleranceY);
-  // Search over the page's characters; see TPdf::FindFirst.
-  int FindFirst(const std::u16string& text, TSearchOptions options, int startIndex,
-                bool directionUp);
-  int FindNext();
 
   // --- Links of the shown page (device points) ---
   int GetWebLinkCount();
@@ -121,9 +117,4 @@ class TPdfView : public TPageTextSource {
   int deviceHeight_ = 0;
   double zoom_ = 1.0;
   std::shared_ptr<TPdfPageData> page_;
-  // Running search.
-  std::u16string searchText_;
-  TSearchOptions searchOptions_ = soNone;
-  bool searchForward_ = true;
-  int searchLast_ = -1;
 };

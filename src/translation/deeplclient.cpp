@@ -1,9 +1,10 @@
 // Client of the DeepL translation service.
 #include "core/globaltypes.h"
+#include "core/settings.h"
+#include "core/textsplit.h"
 #include "translation/httpclient.h"
 #include "translation/restclient.h"
 #include "translation/serviceutil.h"
-#include "core/settings.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ std::string FormField(const std::string& name, const std::string& value) {
 }  // namespace
 
 std::string TranslateDeepL(const std::string& Text, const std::string& APIKey, const std::string& SourceLang,
-                           const std::string& TargetLang, std::string& ErrorMessage, bool Pro) {
-  if (svc::IsBlank(Text)) return {};
+                           const std::string& TargetLang, std::string& ErrorMessage, bool Pro, TServiceCall* Call) {
+  if (txt::IsBlank(Text)) return {};
   std::string url =
       EndpointBase(ConfigIni, Pro ? cfg::EndpointDeepLPro : cfg::EndpointDeepLFree) + "v2/translate";
   ErrorMessage.clear();
@@ -29,6 +30,7 @@ std::string TranslateDeepL(const std::string& Text, const std::string& APIKey, c
                      FormField("target_lang", TargetLang) + "&" + FormField("split_sentences", "1");
   try {
     THttpClient client;
+    svc::Prepare(client, Call, TranslationDeadlineMs);
     client.ConnectTimeout = 9000;
     client.Headers = {"Authorization: DeepL-Auth-Key " + APIKey,
                       "Content-Type: application/x-www-form-urlencoded"};
@@ -38,7 +40,13 @@ std::string TranslateDeepL(const std::string& Text, const std::string& APIKey, c
       ErrorMessage = reply.StatusText.empty() ? "HTTP " + std::to_string(reply.Status) : reply.StatusText;
       return {};
     }
-    OrderedJson j = OrderedJson::parse(reply.Body);
+    OrderedJson j;
+    try {
+      j = OrderedJson::parse(reply.Body);
+    } catch (const nlohmann::json::exception& e) {
+      ErrorMessage = svc::UnreadableReply(e.what());
+      return {};
+    }
     if (!j.is_object() || !j.contains("translations")) throw EMissingMember("\"translations\" not found");
     const auto& list = j["translations"];
     if (!list.is_array() || list.empty()) throw EMissingMember("\"translations\" has no element 0");
@@ -47,6 +55,7 @@ std::string TranslateDeepL(const std::string& Text, const std::string& APIKey, c
       throw EMissingMember("\"text\" not found");
     return first["text"].get<std::string>();
   } catch (const ESocketError& e) {
+    svc::NoteFailure(Call, e);
     ErrorMessage = std::string("서버로부터 번역 결과를 받아오는 데 실패했습니다.\r") + e.what();
   } catch (const EMissingMember& e) {
     ErrorMessage = std::string("서버로부터 번역 결과를 받아오는 데 실패했습니다.\r") + e.what();

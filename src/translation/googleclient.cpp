@@ -104,14 +104,18 @@ std::string ExtractSegments(const std::string& reply) {
 
 }  // namespace
 
-std::string DownloadText(const std::string& URL) {
+std::string DownloadText(const std::string& URL, TServiceCall* Call) {
   THttpClient client;
+  svc::Prepare(client, Call, TranslationDeadlineMs);
   client.ConnectTimeout = 9000;
   client.Headers = {std::string("User-Agent: ") + GoogleUserAgent};
   THttpResponse reply;
   try {
     reply = client.Get(URL);
   } catch (const ESocketError& e) {
+    svc::NoteFailure(Call, e);
+    throw std::runtime_error(e.what());
+  } catch (const EReplyTooLarge& e) {
     throw std::runtime_error(e.what());
   } catch (const std::exception&) {
     throw std::runtime_error("번역 요청 중 에러가 발생했습니다.");
@@ -122,7 +126,8 @@ std::string DownloadText(const std::string& URL) {
 }
 
 bool AskGoogleTranslate(const std::string& OriginalText, const std::string& SourceLang,
-                        const std::string& TargetLang, std::string& TranslatedText, std::string& ErrorMessage) {
+                        const std::string& TargetLang, std::string& TranslatedText, std::string& ErrorMessage,
+                        TServiceCall* Call) {
   TranslatedText.clear();
   ErrorMessage.clear();
   if (SourceLang.empty() || TargetLang.empty()) {
@@ -136,7 +141,7 @@ bool AskGoogleTranslate(const std::string& OriginalText, const std::string& Sour
                     SourceLang + "&tl=" + TargetLang + "&q=" + UrlEncode(OriginalText, "@!$'()*-._", true);
   std::string reply;
   try {
-    reply = DownloadText(url);
+    reply = DownloadText(url, Call);
   } catch (const ETooManyRequest&) {
     ErrorMessage =
         "Google 번역 요청 실패: \r너무 잦은 번역 요청으로 요청이 거부당했습니다.\r나중에 다시 요청하거나 다른 "
@@ -146,17 +151,30 @@ bool AskGoogleTranslate(const std::string& OriginalText, const std::string& Sour
     ErrorMessage = std::string("Google 번역 요청 실패: ") + e.what();
     return false;
   }
+  // The segments are scanned by hand, but only from a reply that is the
+  // JSON array Google sends: an error page or a cut-off reply is a failure,
+  // not a translation.
+  std::string unreadable;
+  try {
+    if (!nlohmann::json::parse(reply).is_array()) unreadable = "the reply is not a JSON array";
+  } catch (const nlohmann::json::exception& e) {
+    unreadable = e.what();
+  }
+  if (!unreadable.empty()) {
+    ErrorMessage = "Google 번역 요청 실패: " + svc::UnreadableReply(unreadable);
+    return false;
+  }
   TranslatedText = ExtractSegments(reply);
   return true;
 }
 
 std::string GoogleTranslate(const std::string& Text, const std::string& SourceLang, const std::string& TargetLang,
-                            std::string& ErrorMessage) {
+                            std::string& ErrorMessage, TServiceCall* Call) {
   // An empty text is not sent (re-flowing would turn it into a line break).
   if (Text.empty()) return {};
   TSentenceParser parser(Text);
   parser.Parse();
   std::string translated;
-  if (!AskGoogleTranslate(parser.GetAsText(), SourceLang, TargetLang, translated, ErrorMessage)) return {};
+  if (!AskGoogleTranslate(parser.GetAsText(), SourceLang, TargetLang, translated, ErrorMessage, Call)) return {};
   return translated;
 }

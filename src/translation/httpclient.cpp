@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -17,15 +18,34 @@ void EnsureCurl() { static CurlGlobal global; }
 struct Transfer {
   THttpResponse* response;
   int idleTimeout;
+  size_t maxBytes;
   curl_off_t lastBytes = -1;
   std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
   bool stalled = false;
+  bool tooLarge = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->response->Body.append(data, size * count);
-  return size * count;
+  const size_t n = size * count;
+  if (t->maxBytes > 0 && n > t->maxBytes - std::min(t->maxBytes, t->response->Body.size())) {
+    t->tooLarge = true;
+    return 0;  // stops the transfer
+  }
+  t->response->Body.append(data, n);
+  return n;
+}
+
+// "60초", or "300 ms" for a time that is no whole number of seconds.
+std::string DurationText(int ms) {
+  if (ms >= 1000 && ms % 1000 == 0) return std::to_string(ms / 1000) + "초";
+  return std::to_string(ms) + " ms";
+}
+
+// "4 MB", or the bytes for a limit below one megabyte.
+std::string SizeText(size_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+  return std::to_string(bytes) + " bytes";
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -100,7 +120,7 @@ THttpResponse THttpClient::Perform(const std::string& url, bool post, const std:
   if (!curl) throw EHttpError("HTTP 클라이언트를 만들 수 없습니다.");
 
   THttpResponse response;
-  Transfer transfer{&response, IdleTimeout};
+  Transfer transfer{&response, IdleTimeout, MaxReplyBytes};
   char errorBuffer[CURL_ERROR_SIZE] = {0};
 
   curl_slist* raw = nullptr;
@@ -117,6 +137,7 @@ THttpResponse THttpClient::Perform(const std::string& url, bool post, const std:
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout));
+  if (Deadline > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(Deadline));
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
@@ -136,11 +157,19 @@ THttpResponse THttpClient::Perform(const std::string& url, bool post, const std:
 
   CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK) {
-    std::string message;
+    if (transfer.tooLarge)
+      throw EReplyTooLarge("서비스의 응답이 너무 큽니다 (한도 " + SizeText(MaxReplyBytes) + ").");
     if (transfer.stalled)
-      message = "Connection timed out: no data for " + std::to_string(IdleTimeout) + " ms";
-    else
-      message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+      throw ETimeoutError("Connection timed out: no data for " + std::to_string(IdleTimeout) + " ms");
+    std::string message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+      // Past the deadline once connected; before that, the connection
+      // itself did not come about.
+      curl_off_t connected = 0;
+      curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
+      if (connected > 0)
+        throw ETimeoutError("응답 시간 초과: " + DurationText(Deadline) + " 안에 응답이 끝나지 않았습니다.");
+    }
     if (IsSocketError(code)) throw ESocketError(message);
     throw EHttpError(message);
   }

@@ -2,10 +2,11 @@
 #include <cstdio>
 
 #include "core/globaltypes.h"
+#include "core/settings.h"
+#include "core/textsplit.h"
 #include "translation/httpclient.h"
 #include "translation/restclient.h"
 #include "translation/serviceutil.h"
-#include "core/settings.h"
 
 const char* const OpenAISystemPrompt =
     "You are a translator that outputs HTML-formatted translations.\rRules:\r1. Translate text while preserving "
@@ -37,7 +38,7 @@ std::string OllamaTranslationPrompt(const std::string& SourceLang, const std::st
 // ---- OpenAI -----------------------------------------------------------------
 
 std::string CallOpenAI(const std::string& APIKey, const std::string& System, const std::string& Prompt,
-                       const std::string& Model, std::string& ErrorMessage) {
+                       const std::string& Model, std::string& ErrorMessage, TServiceCall* Call) {
   OrderedJson body;
   body["model"] = Model;
   body["messages"] = OrderedJson::array();
@@ -45,6 +46,7 @@ std::string CallOpenAI(const std::string& APIKey, const std::string& System, con
   body["messages"].push_back(OrderedJson{{"role", "user"}, {"content", Prompt}});
   try {
     THttpClient client;
+    svc::Prepare(client, Call, LanguageModelDeadlineMs);
     client.Headers = {"Authorization: Bearer " + APIKey, "Content-Type: application/json"};
     THttpResponse reply = client.Post(EndpointBase(ConfigIni, cfg::EndpointOpenAI) + "v1/chat/completions",
                                       svc::Dump(body));
@@ -57,8 +59,11 @@ std::string CallOpenAI(const std::string& APIKey, const std::string& System, con
     const auto& message = choice["message"];
     if (!message.contains("content") || !message["content"].is_string()) return {};
     return message["content"].get<std::string>();
-  } catch (const ESocketError&) {
-    ErrorMessage = "서버로부터 결과를 받아오는 데 실패했습니다.";
+  } catch (const ESocketError& e) {
+    svc::NoteFailure(Call, e);
+    ErrorMessage = svc::SocketMessage("서버로부터 결과를 받아오는 데 실패했습니다.", e);
+  } catch (const EReplyTooLarge& e) {
+    ErrorMessage = e.what();
   } catch (const std::exception&) {
     ErrorMessage = "작업 요청 중 에러가 발생했습니다.";
   }
@@ -67,15 +72,15 @@ std::string CallOpenAI(const std::string& APIKey, const std::string& System, con
 
 std::string TranslateOpenAI(const std::string& Question, const std::string& APIKey, const std::string& Model,
                             const std::string& SourceLang, const std::string& TargetLang,
-                            std::string& ErrorMessage) {
+                            std::string& ErrorMessage, TServiceCall* Call) {
   return CallOpenAI(APIKey, OpenAISystemPrompt, OpenAITranslationPrompt(SourceLang, TargetLang, Question), Model,
-                    ErrorMessage);
+                    ErrorMessage, Call);
 }
 
 // ---- Gemini -----------------------------------------------------------------
 
 std::string CallGemini(const std::string& APIKey, const std::string& Prompt, const std::string& Model,
-                       std::string& ErrorMessage) {
+                       std::string& ErrorMessage, TServiceCall* Call) {
   std::string url = EndpointBase(ConfigIni, cfg::EndpointGemini) + "v1beta/models/" + Model +
                     ":generateContent?key=" + UrlEncode(APIKey, "-._~", false);
   OrderedJson body;
@@ -85,11 +90,16 @@ std::string CallGemini(const std::string& APIKey, const std::string& Prompt, con
   THttpResponse reply;
   try {
     THttpClient client;
+    svc::Prepare(client, Call, LanguageModelDeadlineMs);
     client.ConnectTimeout = 9000;
     client.Headers = {"Content-Type: application/json"};
     reply = client.Post(url, svc::Dump(body));
-  } catch (const ESocketError&) {
-    ErrorMessage = "서버로부터 결과를 받아오는 데 실패했습니다.";
+  } catch (const ESocketError& e) {
+    svc::NoteFailure(Call, e);
+    ErrorMessage = svc::SocketMessage("서버로부터 결과를 받아오는 데 실패했습니다.", e);
+    return {};
+  } catch (const EReplyTooLarge& e) {
+    ErrorMessage = e.what();
     return {};
   } catch (const std::exception&) {
     ErrorMessage = "요청 중 에러가 발생했습니다.";
@@ -100,13 +110,13 @@ std::string CallGemini(const std::string& APIKey, const std::string& Prompt, con
   try {
     j = OrderedJson::parse(reply.Body);
   } catch (const std::exception& e) {
-    // Callers that catch the exception still have a message to show.
-    ErrorMessage = "요청 중 에러가 발생했습니다.";
-    throw EGeminiReplyError(e.what());
+    // Callers that catch the exception still have the message to show.
+    ErrorMessage = svc::UnreadableReply(e.what());
+    throw EGeminiReplyError(ErrorMessage);
   }
   if (!j.is_object()) {
-    ErrorMessage = "요청 중 에러가 발생했습니다.";
-    throw EGeminiReplyError("The Gemini reply is not a JSON object");
+    ErrorMessage = svc::UnreadableReply("the reply is not a JSON object");
+    throw EGeminiReplyError(ErrorMessage);
   }
 
   std::string result;
@@ -117,7 +127,7 @@ std::string CallGemini(const std::string& APIKey, const std::string& Prompt, con
       if (content.contains("parts") && content["parts"].is_array() && !content["parts"].empty()) {
         const auto& part = content["parts"][0];
         if (part.is_object() && part.contains("text") && part["text"].is_string())
-          result = svc::TrimBlank(part["text"].get<std::string>());
+          result = txt::Trim(part["text"].get<std::string>());
       }
     }
   }
@@ -132,15 +142,17 @@ std::string CallGemini(const std::string& APIKey, const std::string& Prompt, con
 }
 
 std::string TranslateGemini(const std::string& APIKey, const std::string& SourceText, const std::string& SourceLang,
-                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage) {
-  return CallGemini(APIKey, HtmlTranslationPrompt(SourceLang, TargetLang, SourceText), Model, ErrorMessage);
+                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage,
+                            TServiceCall* Call) {
+  return CallGemini(APIKey, HtmlTranslationPrompt(SourceLang, TargetLang, SourceText), Model, ErrorMessage, Call);
 }
 
 // ---- Claude -----------------------------------------------------------------
 
 std::string SendHTTPRequest(const std::string& AURL, const std::string& AData,
-                            const std::vector<std::string>* AHeaders) {
+                            const std::vector<std::string>* AHeaders, TServiceCall* Call) {
   THttpClient client;
+  svc::Prepare(client, Call, LanguageModelDeadlineMs);
   client.ConnectTimeout = 9000;
   if (AHeaders) {
     for (const std::string& line : *AHeaders) {
@@ -153,15 +165,17 @@ std::string SendHTTPRequest(const std::string& AURL, const std::string& AData,
   }
   try {
     return client.Post(AURL, AData).Body;
-  } catch (const ESocketError&) {
-    throw std::runtime_error("HTTP 요청 실패: 서버로부터 번역 결과를 받아오는 데 실패했습니다.");
+  } catch (const ESocketError& e) {
+    svc::NoteFailure(Call, e);
+    throw std::runtime_error("HTTP 요청 실패: " +
+                             svc::SocketMessage("서버로부터 번역 결과를 받아오는 데 실패했습니다.", e));
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("HTTP 요청 실패: ") + e.what());
   }
 }
 
-TClaudeTranslator::TClaudeTranslator(const std::string& AApiKey)
-    : FApiKey(AApiKey), FBaseURL(EndpointBase(ConfigIni, cfg::EndpointClaude) + "v1/messages") {}
+TClaudeTranslator::TClaudeTranslator(const std::string& AApiKey, TServiceCall* Call)
+    : FApiKey(AApiKey), FBaseURL(EndpointBase(ConfigIni, cfg::EndpointClaude) + "v1/messages"), FCall(Call) {}
 
 std::string TClaudeTranslator::CreateTranslationPrompt(const std::string& AText, const std::string& ASourceLang,
                                                        const std::string& ATargetLang) const {
@@ -170,12 +184,12 @@ std::string TClaudeTranslator::CreateTranslationPrompt(const std::string& AText,
 
 std::string TClaudeTranslator::TranslateText(const std::string& AText, const std::string& ASourceLang,
                                               const std::string& ATargetLang, const std::string& Model) const {
-  if (svc::IsBlank(AText)) return {};
+  if (txt::IsBlank(AText)) return {};
   return Call(CreateTranslationPrompt(AText, ASourceLang, ATargetLang), Model);
 }
 
 std::string TClaudeTranslator::Call(const std::string& Prompt, const std::string& Model) const {
-  if (svc::IsBlank(Prompt)) return {};
+  if (txt::IsBlank(Prompt)) return {};
   std::vector<std::string> headers = {"Content-Type: application/json", "x-api-key: " + FApiKey,
                                       "anthropic-version: 2023-06-01"};
   OrderedJson body;
@@ -186,9 +200,14 @@ std::string TClaudeTranslator::Call(const std::string& Prompt, const std::string
   message["content"] = OrderedJson::array({OrderedJson{{"type", "text"}, {"text", Prompt}}});
   body["messages"] = OrderedJson::array({message});
 
-  std::string reply = SendHTTPRequest(FBaseURL, svc::Dump(body), &headers);
-  OrderedJson j = OrderedJson::parse(reply);
-  if (!j.is_object()) throw std::runtime_error("Claude API Error: the reply is not a JSON object");
+  std::string reply = SendHTTPRequest(FBaseURL, svc::Dump(body), &headers, FCall);
+  OrderedJson j;
+  try {
+    j = OrderedJson::parse(reply);
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(svc::UnreadableReply(e.what()));
+  }
+  if (!j.is_object()) throw std::runtime_error(svc::UnreadableReply("the reply is not a JSON object"));
   if (j.contains("content")) {
     const auto& content = j["content"];
     if (content.is_array() && !content.empty()) {
@@ -209,9 +228,10 @@ std::string TClaudeTranslator::Call(const std::string& Prompt, const std::string
 }
 
 std::string TranslateClaude(const std::string& APIKey, const std::string& SourceText, const std::string& SourceLang,
-                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage) {
+                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage,
+                            TServiceCall* Call) {
   try {
-    TClaudeTranslator claude(APIKey);
+    TClaudeTranslator claude(APIKey, Call);
     return claude.TranslateText(SourceText, SourceLang, TargetLang, Model);
   } catch (const std::exception& e) {
     ErrorMessage = e.what();
@@ -220,9 +240,9 @@ std::string TranslateClaude(const std::string& APIKey, const std::string& Source
 }
 
 std::string CallClaude(const std::string& APIKey, const std::string& Prompt, const std::string& Model,
-                       std::string& ErrorMessage) {
+                       std::string& ErrorMessage, TServiceCall* Call) {
   try {
-    TClaudeTranslator claude(APIKey);
+    TClaudeTranslator claude(APIKey, Call);
     return claude.Call(Prompt, Model);
   } catch (const std::exception& e) {
     ErrorMessage = e.what();
@@ -249,7 +269,7 @@ class EOllamaJson : public std::runtime_error {
 }  // namespace
 
 std::string CallOllama(const std::string& URL, const std::string& Prompt, const std::string& Model,
-                       std::string& ErrorMessage) {
+                       std::string& ErrorMessage, TServiceCall* Call) {
   ErrorMessage.clear();
   OrderedJson body;
   body["model"] = Model;
@@ -257,11 +277,18 @@ std::string CallOllama(const std::string& URL, const std::string& Prompt, const 
   body["stream"] = false;
   try {
     THttpClient client;
+    svc::Prepare(client, Call, LanguageModelDeadlineMs);
     client.Headers = {"Content-Type: application/json"};
-    THttpResponse reply = client.Post(URL + "/api/chat", svc::Dump(body));
+    // An address with or without its final "/": Ollama answers no "//api/chat".
+    THttpResponse reply = client.Post(WithTrailingSlash(URL) + "api/chat", svc::Dump(body));
     if (reply.Body.empty()) throw EOllamaReply("응답값이 없습니다.");
-    OrderedJson j = OrderedJson::parse(reply.Body);
-    if (!j.is_object()) throw EOllamaJson("The reply is not a JSON object");
+    OrderedJson j;
+    try {
+      j = OrderedJson::parse(reply.Body);
+    } catch (const nlohmann::json::exception& e) {
+      throw EOllamaJson(svc::UnreadableReply(e.what()));
+    }
+    if (!j.is_object()) throw EOllamaJson(svc::UnreadableReply("the reply is not a JSON object"));
     if (j.contains("message")) {
       const auto& message = j["message"];
       if (message.is_object() && message.contains("content")) {
@@ -278,12 +305,11 @@ std::string CallOllama(const std::string& URL, const std::string& Prompt, const 
   } catch (const EOllamaReply& e) {
     ErrorMessage = std::string("API 호출 오류: ") + e.what();
   } catch (const ESocketError& e) {
+    svc::NoteFailure(Call, e);
     ErrorMessage = std::string("HTTP 오류: ") + e.what() + "\r\nOllama 서버가 실행 중인지 확인해주세요.";
   } catch (const EHttpError& e) {
     ErrorMessage = std::string("HTTP 오류: ") + e.what() + "\r\nOllama 서버가 실행 중인지 확인해주세요.";
   } catch (const EOllamaJson& e) {
-    ErrorMessage = std::string("HTTP 오류: ") + e.what() + "\r\nOllama 서버가 실행 중인지 확인해주세요.";
-  } catch (const nlohmann::json::exception& e) {
     ErrorMessage = std::string("HTTP 오류: ") + e.what() + "\r\nOllama 서버가 실행 중인지 확인해주세요.";
   } catch (const std::exception& e) {
     ErrorMessage = std::string("API 호출 오류: ") + e.what();
@@ -292,6 +318,7 @@ std::string CallOllama(const std::string& URL, const std::string& Prompt, const 
 }
 
 std::string TranslateOllama(const std::string& URL, const std::string& SourceText, const std::string& SourceLang,
-                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage) {
-  return CallOllama(URL, OllamaTranslationPrompt(SourceLang, TargetLang, SourceText), Model, ErrorMessage);
+                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage,
+                            TServiceCall* Call) {
+  return CallOllama(URL, OllamaTranslationPrompt(SourceLang, TargetLang, SourceText), Model, ErrorMessage, Call);
 }

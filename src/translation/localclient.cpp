@@ -1,16 +1,17 @@
 // Client of the local translation server.
 #include "core/globaltypes.h"
+#include "core/settings.h"
+#include "core/textsplit.h"
 #include "translation/httpclient.h"
 #include "translation/restclient.h"
 #include "translation/serviceutil.h"
-#include "core/settings.h"
 
 std::string TranslateLocal(const std::string& Server, const std::string& Text, std::string& ErrorMessage,
-                           bool Glossary) {
-  if (svc::IsBlank(Text)) return {};
+                           bool Glossary, TServiceCall* Call) {
+  if (txt::IsBlank(Text)) return {};
   // An address typed without its final "/" must not run into the path.
   std::string url = WithTrailingSlash(Server) + (Glossary ? "glossary" : "translate");
-  std::string q = svc::ReplaceAll(svc::ReplaceAll(Text, "\r\n", " "), "\n", " ");
+  std::string q = txt::ReplaceAll(txt::ReplaceAll(Text, "\r\n", " "), "\n", " ");
 
   OrderedJson body;
   body["sl"] = "en";
@@ -19,6 +20,7 @@ std::string TranslateLocal(const std::string& Server, const std::string& Text, s
   body["q"] = q;
   try {
     THttpClient client;
+    svc::Prepare(client, Call, TranslationDeadlineMs);
     client.Headers = {"Content-Type: application/json"};
     THttpResponse reply = client.Post(url, svc::Dump(body));
     OrderedJson j = OrderedJson::parse(reply.Body);
@@ -32,8 +34,11 @@ std::string TranslateLocal(const std::string& Server, const std::string& Text, s
       return {};
     }
     return t.get<std::string>();
-  } catch (const ESocketError&) {
-    ErrorMessage = "서버로부터 번역 결과를 받아오는 데 실패했습니다.";
+  } catch (const ESocketError& e) {
+    svc::NoteFailure(Call, e);
+    ErrorMessage = svc::SocketMessage("서버로부터 번역 결과를 받아오는 데 실패했습니다.", e);
+  } catch (const EReplyTooLarge& e) {
+    ErrorMessage = e.what();
   } catch (const std::exception&) {
     ErrorMessage = "번역 요청 중 에러가 발생했습니다.";
   }

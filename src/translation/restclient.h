@@ -2,17 +2,48 @@
 // HTTP client and sends at most one request. Unless stated otherwise, a
 // failed request gives an empty result and a Korean message in ErrorMessage,
 // which the routines never clear themselves (the caller does).
+//
+// Every routine takes an optional TServiceCall: the limits of its request
+// (tests shorten them) and, afterwards, how a failed request failed, so that
+// a caller can stop sending to a service that is down without reading the
+// message.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// Shown when a service that needs an API key has none.
+inline constexpr const char* MissingAPIKeyMessage = "환경 설정에서 API 키를 먼저 설정해 주세요.";
+
+// How a request failed, where the kind matters to the caller.
+enum class TFailureKind {
+  None,         // no failure, or the service answered (also with a refusal)
+  Unreachable,  // no connection, or the connection broke off
+  TimedOut,     // no complete answer within the deadline or the idle time
+};
+
+// Limits of one request and, after it, how it failed. A limit of 0 means
+// the client's own.
+struct TServiceCall {
+  int DeadlineMs = 0;
+  size_t MaxReplyBytes = 0;
+  TFailureKind Failure = TFailureKind::None;
+};
+
+// Whole-request deadlines: the translation services answer one block at a
+// time, the language-model services a whole page at once.
+inline constexpr int TranslationDeadlineMs = 60000;
+inline constexpr int LanguageModelDeadlineMs = 300000;
+// The largest reply any translation service may send.
+inline constexpr size_t MaxTranslationReplyBytes = 4u << 20;
 
 // ---- Local translation server -------------------------------------------
 
 // Posts the text to Server + "translate" (or + "glossary"). Never raises.
 std::string TranslateLocal(const std::string& Server, const std::string& Text, std::string& ErrorMessage,
-                           bool Glossary);
+                           bool Glossary, TServiceCall* Call = nullptr);
 
 // ---- Google web translation ----------------------------------------------
 
@@ -22,27 +53,31 @@ class ETooManyRequest : public std::runtime_error {
   ETooManyRequest() : std::runtime_error("429 Too Many Requests") {}
 };
 
-// A reply string held an escape that cannot be decoded.
+// A reply string held an escape that cannot be decoded (a reply is checked
+// to be JSON before it is scanned, so this guards the scan itself).
 class EJsonEscapeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // GET of the address; the reply body. Raises on a failure or a status other than 200.
-std::string DownloadText(const std::string& URL);
-// True when Google answered (even with nothing to extract); false with a
-// message otherwise. Raises EJsonEscapeError for a malformed escape.
+std::string DownloadText(const std::string& URL, TServiceCall* Call = nullptr);
+// True when Google answered with a JSON array (even with nothing to
+// extract); false with a message otherwise, also for a reply that is no
+// such array (a malformed escape included).
 bool AskGoogleTranslate(const std::string& OriginalText, const std::string& SourceLang,
-                        const std::string& TargetLang, std::string& TranslatedText, std::string& ErrorMessage);
+                        const std::string& TargetLang, std::string& TranslatedText, std::string& ErrorMessage,
+                        TServiceCall* Call = nullptr);
 // Sends the text one sentence per line.
 std::string GoogleTranslate(const std::string& Text, const std::string& SourceLang, const std::string& TargetLang,
-                            std::string& ErrorMessage);
+                            std::string& ErrorMessage, TServiceCall* Call = nullptr);
 
 // ---- DeepL ----------------------------------------------------------------
 
 // Never raises. Pro chooses the paid endpoint.
 std::string TranslateDeepL(const std::string& Text, const std::string& APIKey, const std::string& SourceLang,
-                           const std::string& TargetLang, std::string& ErrorMessage, bool Pro);
+                           const std::string& TargetLang, std::string& ErrorMessage, bool Pro,
+                           TServiceCall* Call = nullptr);
 
 // ---- Language-model services ---------------------------------------------
 
@@ -57,10 +92,10 @@ std::string OllamaTranslationPrompt(const std::string& SourceLang, const std::st
 
 // Chat completion with a system and a user message. Never raises.
 std::string CallOpenAI(const std::string& APIKey, const std::string& System, const std::string& Prompt,
-                       const std::string& Model, std::string& ErrorMessage);
+                       const std::string& Model, std::string& ErrorMessage, TServiceCall* Call = nullptr);
 std::string TranslateOpenAI(const std::string& Question, const std::string& APIKey, const std::string& Model,
                             const std::string& SourceLang, const std::string& TargetLang,
-                            std::string& ErrorMessage);
+                            std::string& ErrorMessage, TServiceCall* Call = nullptr);
 
 // A reply of the Gemini service that is not a JSON object.
 class EGeminiReplyError : public std::runtime_error {
@@ -70,14 +105,16 @@ class EGeminiReplyError : public std::runtime_error {
 
 // Raises EGeminiReplyError (after setting ErrorMessage) when the reply is not a JSON object.
 std::string CallGemini(const std::string& APIKey, const std::string& Prompt, const std::string& Model,
-                       std::string& ErrorMessage);
+                       std::string& ErrorMessage, TServiceCall* Call = nullptr);
 std::string TranslateGemini(const std::string& APIKey, const std::string& SourceText, const std::string& SourceLang,
-                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage);
+                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage,
+                            TServiceCall* Call = nullptr);
 
 // Client of the Claude messages interface; raises on every failure.
 class TClaudeTranslator {
  public:
-  explicit TClaudeTranslator(const std::string& AApiKey);
+  // Call, when given, receives the limits and the failure kind of each request.
+  explicit TClaudeTranslator(const std::string& AApiKey, TServiceCall* Call = nullptr);
   std::string CreateTranslationPrompt(const std::string& AText, const std::string& ASourceLang,
                                       const std::string& ATargetLang) const;
   std::string TranslateText(const std::string& AText, const std::string& ASourceLang,
@@ -88,18 +125,20 @@ class TClaudeTranslator {
  private:
   std::string FApiKey;
   std::string FBaseURL;
+  TServiceCall* FCall;
 };
 
 // Posts AData with the given "Name: value" header lines (may be null);
 // the reply body whatever the status. Raises on a transport failure.
 std::string SendHTTPRequest(const std::string& AURL, const std::string& AData,
-                            const std::vector<std::string>* AHeaders);
+                            const std::vector<std::string>* AHeaders, TServiceCall* Call = nullptr);
 
 // Never raise: a failure gives an empty result and its text in ErrorMessage.
 std::string TranslateClaude(const std::string& APIKey, const std::string& SourceText, const std::string& SourceLang,
-                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage);
+                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage,
+                            TServiceCall* Call = nullptr);
 std::string CallClaude(const std::string& APIKey, const std::string& Prompt, const std::string& Model,
-                       std::string& ErrorMessage);
+                       std::string& ErrorMessage, TServiceCall* Call = nullptr);
 
 // Raised by the Ollama client for every failure; its text equals ErrorMessage.
 class EOllamaError : public std::runtime_error {
@@ -107,9 +146,11 @@ class EOllamaError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Posts to URL + "/api/chat" (the address is used as given). Clears
-// ErrorMessage first; on failure sets it and raises EOllamaError.
+// Posts to the address's "api/chat" (with or without a final "/" on the
+// address). Clears ErrorMessage first; on failure sets it and raises
+// EOllamaError.
 std::string CallOllama(const std::string& URL, const std::string& Prompt, const std::string& Model,
-                       std::string& ErrorMessage);
+                       std::string& ErrorMessage, TServiceCall* Call = nullptr);
 std::string TranslateOllama(const std::string& URL, const std::string& SourceText, const std::string& SourceLang,
-                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage);
+                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage,
+                            TServiceCall* Call = nullptr);

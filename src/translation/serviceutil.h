@@ -4,6 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "translation/httpclient.h"
+#include "translation/restclient.h"
+
 using OrderedJson = nlohmann::ordered_json;
 
 namespace svc {
@@ -13,28 +16,32 @@ inline std::string Dump(const OrderedJson& j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// True when the text has no character above the space.
-inline bool IsBlank(const std::string& s) {
-  for (unsigned char c : s)
-    if (c > ' ') return false;
-  return true;
+// A client for one request: the caller's limits where it sets them, else
+// the given deadline and the size limit of translation replies. Clears the
+// failure kind the call reports.
+inline void Prepare(THttpClient& client, TServiceCall* call, int deadlineMs) {
+  client.Deadline = call && call->DeadlineMs > 0 ? call->DeadlineMs : deadlineMs;
+  client.MaxReplyBytes = call && call->MaxReplyBytes > 0 ? call->MaxReplyBytes : MaxTranslationReplyBytes;
+  if (call) call->Failure = TFailureKind::None;
 }
 
-// Removes leading and trailing characters up to and including the space.
-inline std::string TrimBlank(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
+// Records on the call how the connection failed.
+inline void NoteFailure(TServiceCall* call, const ESocketError& e) {
+  if (call)
+    call->Failure =
+        dynamic_cast<const ETimeoutError*>(&e) ? TFailureKind::TimedOut : TFailureKind::Unreachable;
 }
 
-inline std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-  size_t p = 0;
-  while ((p = s.find(from, p)) != std::string::npos) {
-    s.replace(p, from.size(), to);
-    p += to.size();
-  }
-  return s;
+// A client's message for a failed connection; a time-out says so after it.
+inline std::string SocketMessage(const std::string& message, const ESocketError& e) {
+  if (!dynamic_cast<const ETimeoutError*>(&e)) return message;
+  return message + " (" + e.what() + ")";
+}
+
+// The message for a reply that is no JSON text the client can use, with
+// the reader's own words as the detail.
+inline std::string UnreadableReply(const std::string& detail) {
+  return "서비스의 응답을 읽을 수 없습니다. (" + detail + ")";
 }
 
 }  // namespace svc

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "core/htmltext.h"
-#include "translation/restclient.h"
-#include "translation/serviceutil.h"
+#include "core/numeric.h"
 #include "core/textsplit.h"
+#include "translation/restclient.h"
 
 namespace {
 
@@ -16,13 +15,7 @@ const char* const DottedLeader = ". . . .";
 // Rounded up to a whole pixel. Region coordinates come from the layout
 // service and font sizes from the document, so values outside the integer
 // range (or not a number) are held at its ends instead of overflowing.
-int CeilInt(double v) {
-  if (std::isnan(v)) return 0;
-  const double c = std::ceil(v);
-  if (c >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (c <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(c);
-}
+using num::CeilInt;
 
 TRect CeilRect(double left, double top, double right, double bottom) {
   return TRect{CeilInt(left), CeilInt(top), CeilInt(right), CeilInt(bottom)};
@@ -76,9 +69,9 @@ std::string RemoveStx(const std::string& s) {
 
 // Each line break kind becomes a space, trimming after each step.
 std::string OneLine(const std::string& s) {
-  std::string r = svc::TrimBlank(svc::ReplaceAll(s, "\r\n", " "));
-  r = svc::TrimBlank(svc::ReplaceAll(r, "\r", " "));
-  return svc::TrimBlank(svc::ReplaceAll(r, "\n", " "));
+  std::string r = txt::Trim(txt::ReplaceAll(s, "\r\n", " "));
+  r = txt::Trim(txt::ReplaceAll(r, "\r", " "));
+  return txt::Trim(txt::ReplaceAll(r, "\n", " "));
 }
 
 size_t CodePointCount(const std::string& s) {
@@ -127,42 +120,82 @@ bool IsValidText(const std::string& Text) {
 
 // ---- Engine dispatch ----------------------------------------------------------
 
-std::string TTranslator::TranslateText(const std::string& Text, std::string& ErrorMessage) {
-  static const char* const NoKey = "환경 설정에서 API 키를 먼저 설정해 주세요.";
+std::string TTranslator::TranslateText(const std::string& Text, std::string& ErrorMessage, TFailureKind* Failure) {
+  const char* const NoKey = MissingAPIKeyMessage;
   ErrorMessage.clear();
+  if (Failure) *Failure = TFailureKind::None;
+  TServiceCall call;
+  call.DeadlineMs = DeadlineMs;
+  call.MaxReplyBytes = MaxReplyBytes;
   std::string result;
   switch (TranslationEngine) {
     case teDefault:
-      result = TranslateLocal(Server, Text, ErrorMessage, Glossary);
+      result = TranslateLocal(Server, Text, ErrorMessage, Glossary, &call);
       break;
     case teGoogle:
-      result = GoogleTranslate(Text, SourceLang, TargetLang, ErrorMessage);
+      result = GoogleTranslate(Text, SourceLang, TargetLang, ErrorMessage, &call);
       break;
     case teDeepL:
       if (APIKey.empty()) throw ETranslatorError(NoKey);
-      result = TranslateDeepL(Text, APIKey, SourceLang, TargetLang, ErrorMessage, DeepLPro);
+      result = TranslateDeepL(Text, APIKey, SourceLang, TargetLang, ErrorMessage, DeepLPro, &call);
       break;
     case teOpenAI:
       if (APIKey.empty()) throw ETranslatorError(NoKey);
       if (Model.empty()) throw ETranslatorError("환경 설정에서 번역 모델을 먼저 설정해 주세요.");
-      result = TranslateOpenAI(Text, APIKey, Model, SourceLang, TargetLang, ErrorMessage);
+      result = TranslateOpenAI(Text, APIKey, Model, SourceLang, TargetLang, ErrorMessage, &call);
       break;
     case teGemini:
       if (APIKey.empty()) throw ETranslatorError(NoKey);
-      result = TranslateGemini(APIKey, Text, SourceLang, TargetLang, Model, ErrorMessage);
+      result = TranslateGemini(APIKey, Text, SourceLang, TargetLang, Model, ErrorMessage, &call);
       break;
     case teClaude:
       if (APIKey.empty()) throw ETranslatorError(NoKey);
-      result = TranslateClaude(APIKey, Text, SourceLang, TargetLang, Model, ErrorMessage);
+      result = TranslateClaude(APIKey, Text, SourceLang, TargetLang, Model, ErrorMessage, &call);
       break;
     case teOllama:
       if (Server.empty()) throw ETranslatorError("환경 설정에서 Ollama URL를 먼저 설정해 주세요.");
-      result = TranslateOllama(Server, Text, SourceLang, TargetLang, Model, ErrorMessage);
+      result = TranslateOllama(Server, Text, SourceLang, TargetLang, Model, ErrorMessage, &call);
       break;
   }
+  if (Failure) *Failure = call.Failure;
   if (result.find(DottedLeader) == std::string::npos)
-    result = svc::ReplaceAll(svc::ReplaceAll(result, "\r\n", " "), "\n", " ");
+    result = txt::ReplaceAll(txt::ReplaceAll(result, "\r\n", " "), "\n", " ");
   return result;
+}
+
+// ---- Requests of one page -------------------------------------------------------
+
+void TTranslator::BeginPage() { FPage = TPageRequests(); }
+
+void TTranslator::EndPage() const {
+  if (FPage.Sent > 0 && FPage.Used == 0) throw EPageNotTranslated(FPage.LastError);
+}
+
+// A blank text counts neither way: most engines send nothing for it.
+std::string TTranslator::PageRequest(const std::string& Text, std::string& ErrorMessage) {
+  if (FPage.ServiceDown) {
+    // The service did not answer a moment ago; each request would wait again.
+    ErrorMessage = FPage.LastError;
+    return {};
+  }
+  TFailureKind failure = TFailureKind::None;
+  if (!txt::IsBlank(Text)) ++FPage.Sent;
+  std::string result = TranslateText(Text, ErrorMessage, &failure);
+  if (!ErrorMessage.empty()) FPage.LastError = ErrorMessage;
+  if (failure != TFailureKind::None) FPage.ServiceDown = true;
+  return result;
+}
+
+void TTranslator::UseReply(const std::string& Text) {
+  if (!txt::IsBlank(Text)) ++FPage.Used;
+}
+
+std::string TTranslator::TranslateBlock(const std::string& Text) {
+  std::string error;
+  std::string r = PageRequest(Text, error);
+  if (!error.empty()) return Text;
+  UseReply(Text);
+  return r;
 }
 
 // ---- Page regions -------------------------------------------------------------
@@ -249,10 +282,7 @@ void TTranslator::TranslateQueued(TArrayPdfRect& Result, size_t StartIdx) {
   for (size_t k = StartIdx; k < Result.size(); ++k) {
     std::string t = Result[k].Text;
     if (t.find(DottedLeader) == std::string::npos) t = TrimText(t);
-    t = svc::TrimBlank(RemoveStx(t));
-    std::string error;
-    std::string r = TranslateText(t, error);
-    Result[k].TargetText = error.empty() ? r : t;
+    Result[k].TargetText = TranslateBlock(txt::Trim(RemoveStx(t)));
   }
 }
 
@@ -266,6 +296,7 @@ void TTranslator::ApplyEngineSettings(const TEngineInfo& info) {
 
 TArrayPdfRect TTranslator::Translate(const TYOLODetections& Detections) {
   if (!PdfView) throw ETranslatorError("PdfView is nil");
+  BeginPage();
   FDetections = Detections;
   TArrayPdfRect result;
   std::vector<size_t> queue;
@@ -286,14 +317,10 @@ TArrayPdfRect TTranslator::Translate(const TYOLODetections& Detections) {
       for (size_t k = 0; k < cells.size(); ++k) {
         TTextRect cell = cells[k];
         cell.FontSize = tableFont;
-        if (list) {
+        if (list)
           cell.TargetText = (*list)[k];
-        } else {
-          std::string t = svc::TrimBlank(RemoveStx(TrimText(cell.Text)));
-          std::string error;
-          std::string r = TranslateText(t, error);
-          cell.TargetText = error.empty() ? r : t;
-        }
+        else
+          cell.TargetText = TranslateBlock(txt::Trim(RemoveStx(TrimText(cell.Text))));
         result.push_back(std::move(cell));
       }
       continue;
@@ -318,11 +345,13 @@ TArrayPdfRect TTranslator::Translate(const TYOLODetections& Detections) {
     result.push_back(std::move(rec));
   }
   TranslateQueued(result, startIdx);
+  EndPage();
   return result;
 }
 
 TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& Blocks) {
   if (!PdfView) throw ETranslatorError("PdfView is nil");
+  BeginPage();
   TArrayPdfRect result;
   std::vector<size_t> queue;
   std::vector<std::string> queueText;
@@ -347,6 +376,7 @@ TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& Blocks) {
     result.push_back(std::move(rec));
   }
   TranslateQueued(result, startIdx);
+  EndPage();
   return result;
 }
 
@@ -355,10 +385,11 @@ std::optional<std::vector<std::string>> TTranslator::TranslateBatch(const TArray
   std::vector<std::string> lines;
   for (size_t k = static_cast<size_t>(std::max(StartIdx, 0)); k < ArrayPdfRect.size(); ++k)
     lines.push_back(OneLine(ArrayPdfRect[k].Text));
+  const std::string request = JoinText(lines);
   std::string error;
-  std::string reply = TranslateText(JoinText(lines), error);
-  std::vector<std::string> list = SplitPageText(reply);
+  std::vector<std::string> list = SplitPageText(PageRequest(request, error));
   if (list.size() != lines.size()) return std::nullopt;
+  UseReply(request);
   return list;
 }
 
@@ -435,12 +466,13 @@ TArrayPdfRect TTranslator::ExtractTableText(const TYOLODetection& Detection) con
 std::optional<std::vector<std::string>> TTranslator::TranslateTable(size_t TableIndex, TArrayPdfRect& Cells) {
   Cells.clear();
   for (TTextRect& c : ExtractTableText(FDetections[TableIndex]))
-    if (!svc::TrimBlank(c.Text).empty()) Cells.push_back(std::move(c));
+    if (!txt::IsBlank(c.Text)) Cells.push_back(std::move(c));
   std::vector<std::string> lines;
   for (const TTextRect& c : Cells) lines.push_back(OneLine(c.Text));
+  const std::string request = JoinText(lines);
   std::string error;
-  std::string reply = TranslateText(JoinText(lines), error);
-  std::vector<std::string> list = SplitPageText(reply);
+  std::vector<std::string> list = SplitPageText(PageRequest(request, error));
   if (list.size() != Cells.size()) return std::nullopt;
+  UseReply(request);
   return list;
 }

@@ -14,9 +14,18 @@
 #include "core/settings.h"
 #include "core/utf.h"
 #include "core/yolotypes.h"
+#include "translation/restclient.h"
 
 // Missing settings or a missing view; the message is meant for the user.
 class ETranslatorError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Requests were sent for a page, and none of them came back translated (a
+// refused key, a service that is down...). The message is the engine's, of
+// the last failed request; it may be empty when no request said why.
+class EPageNotTranslated : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -40,16 +49,26 @@ class TTranslator {
   bool Glossary = false;
   bool DeepLPro = true;
   bool Table = true;  // translate "table" regions cell by cell
+  // Limits of each request; 0 keeps the engine's own (TranslationDeadlineMs,
+  // LanguageModelDeadlineMs, MaxTranslationReplyBytes).
+  int DeadlineMs = 0;
+  size_t MaxReplyBytes = 0;
 
-  // Blocks for the layout regions of the view's current page.
+  // Blocks for the layout regions, or for the grouped text blocks, of the
+  // view's current page. A block whose request fails keeps its source
+  // text, but when requests were sent and none of them came back
+  // translated, EPageNotTranslated is raised instead. Once a request finds
+  // the service unreachable or times out, the page's remaining blocks are
+  // not sent.
   TArrayPdfRect Translate(const TYOLODetections& Detections);
-  // Blocks for grouped text blocks of the view's current page.
   TArrayPdfRect Translate(const TArrayPdfRect& Blocks);
 
   // One text through the configured engine. Raises ETranslatorError for
   // missing settings (and passes on what an engine client raises); reports
-  // a failed request through ErrorMessage with an empty result.
-  std::string TranslateText(const std::string& Text, std::string& ErrorMessage);
+  // a failed request through ErrorMessage with an empty result, and how the
+  // connection failed through Failure when given.
+  std::string TranslateText(const std::string& Text, std::string& ErrorMessage,
+                            TFailureKind* Failure = nullptr);
 
   // One request for the records from StartIdx on; their translations in
   // order, or nothing when the reply does not split into as many paragraphs.
@@ -70,8 +89,28 @@ class TTranslator {
   // Translations of the non-blank cells of table TableIndex, left in Cells.
   std::optional<std::vector<std::string>> TranslateTable(size_t TableIndex, TArrayPdfRect& Cells);
   void TranslateQueued(TArrayPdfRect& Result, size_t StartIdx);
+  // One text of the page's blocks, or a block's source text when its
+  // request failed or was not sent.
+  std::string TranslateBlock(const std::string& Text);
+  // One request of the page being translated; not sent once the service
+  // was found down (ErrorMessage then repeats why).
+  std::string PageRequest(const std::string& Text, std::string& ErrorMessage);
+  // Counts the reply to Text as translation that went into the page.
+  void UseReply(const std::string& Text);
+  void BeginPage();
+  // Raises EPageNotTranslated when requests were sent and none was used.
+  void EndPage() const;
+
+  // What the requests of the page being translated came to.
+  struct TPageRequests {
+    int Sent = 0;
+    int Used = 0;  // requests whose translation went into the page
+    std::string LastError;
+    bool ServiceDown = false;
+  };
 
   TYOLODetections FDetections;
+  TPageRequests FPage;
 };
 
 // False for an empty text and for one made only of digits and "%()+,-.".

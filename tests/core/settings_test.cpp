@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
-#include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 #include "core/globaltypes.h"
 #include "core/inifile.h"
@@ -161,12 +167,16 @@ TEST(Settings, FailedWriteLeavesTheFileIntactAndReportsAnError) {
   const std::string file = dir.File("Config.ini");
   WriteFileText(file, "[Tranlation]\nDeepLAPIKey=secret\n");
   TIniFile ini(file);
-  // A directory where the temporary file would go makes the write fail
+  // A folder where the writers' lock file belongs makes the write fail
   // before anything replaces the file, as a crash during the write would.
-  fs::create_directory(file + ".tmp");
+  fs::create_directory(file + ".lock");
   EXPECT_THROW(Write(ini, cfg::Engine, "Gemini"), IniWriteError);
   EXPECT_EQ(ReadFileText(file), "[Tranlation]\nDeepLAPIKey=secret\n");
-  fs::remove(file + ".tmp");
+  // This run still sees the value; the next write that succeeds saves it.
+  EXPECT_EQ(Read(ini, cfg::Engine), "Gemini");
+  fs::remove(file + ".lock");
+  Write(ini, cfg::Table, true);
+  EXPECT_EQ(ReadFileText(file), "[Tranlation]\nDeepLAPIKey=secret\nEngine=Gemini\n\n[Translation]\nTable=1\n");
 }
 
 TEST(Settings, UnwritableFolderIsAnErrorNotACrash) {
@@ -175,10 +185,158 @@ TEST(Settings, UnwritableFolderIsAnErrorNotACrash) {
   EXPECT_THROW(Write(ini, cfg::Engine, "Gemini"), IniWriteError);
 }
 
+// What a single write does to the file it finds, whatever stands there.
+TEST(Settings, WriteFindsTheFileAsItIsOnDisk) {
+  const std::string before = "[Tranlation]\nEngine=Google\n";
+  struct Case {
+    const char* what;
+    // Prepares the folder around "Config.ini" (which holds `before`) after
+    // the store has read it; returns the file that should hold the result.
+    std::function<std::string(const TempDir&)> setUp;
+    bool fails;
+    std::string expected;  // the text of the written file (or the untouched one)
+  } cases[] = {
+      {"a key added by hand meanwhile is kept",
+       [&](const TempDir& d) {
+         WriteFileText(d.File("Config.ini"), before + "DeepLAPIKey=by-hand\n[Endpoints]\nClaude=http://x/\n");
+         return d.File("Config.ini");
+       },
+       false, "[Tranlation]\nEngine=Claude\nDeepLAPIKey=by-hand\n[Endpoints]\nClaude=http://x/\n"},
+      {"a file removed meanwhile is written again with what the store knows",
+       [&](const TempDir& d) {
+         fs::remove(d.File("Config.ini"));
+         return d.File("Config.ini");
+       },
+       false, "[Tranlation]\nEngine=Claude\n"},
+      {"a symbolic link is written through to its target",
+       [&](const TempDir& d) {
+         fs::create_directory(d.File("real"));
+         fs::rename(d.File("Config.ini"), d.File("real/Config.ini"));
+         fs::create_symlink("real/Config.ini", d.File("Config.ini"));
+         return d.File("real/Config.ini");
+       },
+       false, "[Tranlation]\nEngine=Claude\n"},
+      {"a planted link at the old temporary name is not followed",
+       [&](const TempDir& d) {
+         WriteFileText(d.File("victim"), "keep");
+         fs::create_symlink(d.File("victim"), d.File("Config.ini.tmp"));
+         return d.File("Config.ini");
+       },
+       false, "[Tranlation]\nEngine=Claude\n"},
+      {"a read-only file is not replaced",
+       [&](const TempDir& d) {
+         fs::permissions(d.File("Config.ini"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return d.File("Config.ini");
+       },
+       true, before},
+      {"a folder in the file's place is not replaced",
+       [&](const TempDir& d) {
+         fs::remove(d.File("Config.ini"));
+         fs::create_directory(d.File("Config.ini"));
+         WriteFileText(d.File("Config.ini/inside"), before);
+         return d.File("Config.ini/inside");
+       },
+       true, before},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFileText(dir.File("Config.ini"), before);
+    ::chmod(dir.File("Config.ini").c_str(), 0644);
+    TIniFile ini(dir.File("Config.ini"));
+    const std::string result = c.setUp(dir);
+    if (c.fails) {
+      EXPECT_THROW(Write(ini, cfg::Engine, "Claude"), IniWriteError);
+    } else {
+      EXPECT_NO_THROW(Write(ini, cfg::Engine, "Claude"));
+      struct stat st {};
+      ASSERT_EQ(::stat(result.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << "every written file is private to the user";
+    }
+    EXPECT_EQ(ReadFileText(result), c.expected);
+    if (fs::exists(dir.File("victim"))) {
+      EXPECT_EQ(ReadFileText(dir.File("victim")), "keep");
+    }
+    if (fs::is_symlink(dir.File("Config.ini"))) {
+      EXPECT_EQ(fs::read_symlink(dir.File("Config.ini")), "real/Config.ini");
+    }
+    // Nothing is left behind but the file and the writers' lock.
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+      EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+  }
+}
+
+TEST(Settings, WritersInTwoStoresLoseNoKey) {
+  TempDir dir;
+  const std::string file = dir.File("Config.ini");
+  constexpr int Writers = 3, Keys = 20;
+  std::atomic<bool> torn{false};
+  std::atomic<bool> done{false};
+  // A reader that sees the file between the writes only ever sees whole files.
+  std::thread reader([&] {
+    while (!done) {
+      std::string text = ReadFileText(file);
+      if (!text.empty() && text.back() != '\n') torn = true;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < Writers; ++w)
+    writers.emplace_back([&, w] {
+      TIniFile ini(file);  // each with its own view of the file, as two programs have
+      for (int k = 0; k < Keys; ++k)
+        ini.WriteInteger("Writer" + std::to_string(w), "Key" + std::to_string(k), k);
+    });
+  for (auto& t : writers) t.join();
+  done = true;
+  reader.join();
+  EXPECT_FALSE(torn);
+  TIniFile result(file);
+  for (int w = 0; w < Writers; ++w)
+    EXPECT_EQ(result.ReadSection("Writer" + std::to_string(w)).size(), static_cast<size_t>(Keys)) << w;
+}
+
+TEST(Settings, TryWriteReportsInsteadOfRaising) {
+  TIniFile broken("/proc/razar-no-such-dir/Config.ini");
+  std::string error;
+  EXPECT_FALSE(broken.TryWriteString("General", "RecentFile", "x", &error));
+  EXPECT_EQ(error.rfind("설정 파일을 저장할 수 없습니다: /proc/razar-no-such-dir/Config.ini (", 0), 0u) << error;
+  EXPECT_FALSE(TryWrite(broken, cfg::Width, 10));
+  EXPECT_EQ(Read(broken, cfg::Width), 10) << "this run still sees the value";
+
+  TempDir dir;
+  TIniFile ini(dir.File("Config.ini"));
+  EXPECT_TRUE(TryWrite(ini, cfg::Toolbar, false));
+  EXPECT_TRUE(TryWrite(ini, cfg::Engine, "Ollama", &error));
+  EXPECT_EQ(ReadFileText(dir.File("Config.ini")), "[General]\nToolbar=0\n\n[Tranlation]\nEngine=Ollama\n");
+}
+
+namespace {
+
+// Switches LC_NUMERIC for one scope.
+class NumericLocale {
+ public:
+  explicit NumericLocale(const char* name) {
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    saved_ = old ? old : "C";
+    active_ = std::setlocale(LC_NUMERIC, name) != nullptr;
+  }
+  ~NumericLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+  bool Active() const { return active_; }
+
+ private:
+  std::string saved_;
+  bool active_ = false;
+};
+
+}  // namespace
+
 TEST(Settings, NumbersIgnoreTheProcessLocale) {
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  std::string saved = old ? old : "C";
-  bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  // A locale whose decimal separator is a comma; scripts/install-deps.sh
+  // generates it.
+  NumericLocale german("de_DE.UTF-8");
+  if (!german.Active()) GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  ASSERT_DOUBLE_EQ(std::strtod("0,5", nullptr), 0.5) << "the C library now reads the comma";
   double v = 0;
   EXPECT_TRUE(ParseFloat("0.4", v));
   EXPECT_DOUBLE_EQ(v, 0.4);
@@ -196,7 +354,11 @@ TEST(Settings, NumbersIgnoreTheProcessLocale) {
   EXPECT_TRUE(ParseInt("+5", n));
   EXPECT_EQ(n, 5);
   EXPECT_EQ(FormatFloat(0.25), "0.25");
-  if (switched) std::setlocale(LC_NUMERIC, saved.c_str());
+
+  TempDir dir;
+  TIniFile ini(dir.File("Config.ini"));
+  ini.WriteString("Layout", "Confidence", "0.25");
+  EXPECT_DOUBLE_EQ(Read(ini, cfg::Confidence), 0.25);
 }
 
 TEST(Settings, EndpointsAndProgramFolder) {

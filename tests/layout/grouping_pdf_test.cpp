@@ -11,10 +11,8 @@
 
 namespace {
 
-std::string Text(double x, double y, double size, const std::string& text) {
-  return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
-         " Td (" + text + ") Tj ET\n";
-}
+// Text objects in Helvetica, from support/pdffixtures.h.
+constexpr auto& Text = Helvetica;
 
 // The block's text without line breaks and outer blanks.
 std::string Plain(const std::string& s) {

@@ -1,4 +1,5 @@
 #include "layout/grouping.h"
+#include "support/fakepage.h"
 
 #include <gtest/gtest.h>
 
@@ -8,64 +9,6 @@
 #include <vector>
 
 namespace {
-
-// A page of synthetic characters. Text() writes characters left to right,
-// each w pixels wide and h high; a surrogate pair shares one box as the PDF
-// layer reports it. Break() adds the CR LF that the PDF layer inserts
-// between two text lines: zero-size boxes at the end of the previous
-// character, with a font size of 1 or less.
-class FakePage : public TPageTextSource {
- public:
-  struct Char {
-    char16_t c;
-    TRect box;
-    double size;
-  };
-
-  FakePage& Text(std::u16string_view s, int x, int top, double size = 10, int w = 6, int h = 10) {
-    for (size_t k = 0; k < s.size(); ++k) {
-      const char16_t c = s[k];
-      if (c >= 0xDC00 && c <= 0xDFFF && k > 0 && s[k - 1] >= 0xD800 && s[k - 1] <= 0xDBFF) {
-        chars_.push_back({c, chars_.back().box, size});
-        continue;
-      }
-      chars_.push_back({c, TRect{x, top, x + w, top + h}, size});
-      x += w;
-    }
-    return *this;
-  }
-
-  FakePage& Break(double size = 1) {
-    const TRect end = chars_.empty() ? TRect{} : chars_.back().box;
-    const TRect at{end.Right, end.Top, end.Right, end.Top};
-    chars_.push_back({13, at, size});
-    chars_.push_back({10, at, size});
-    return *this;
-  }
-
-  FakePage& Add(char16_t c, TRect box, double size = 10) {
-    chars_.push_back({c, box, size});
-    return *this;
-  }
-
-  int GetCharacterCount() override { return static_cast<int>(chars_.size()); }
-  char16_t GetCharacter(int index) override { return At(index).c; }
-  TRect GetCharacterRectangle(int index) override { return At(index).box; }
-  double GetFontSize(int index) override { return At(index).size; }
-  std::u16string TextInRectangle(int, int, int, int) override { return {}; }
-
- private:
-  const Char& At(int index) {
-    static const Char none{0, TRect{}, 0};
-    if (index < 0 || index >= static_cast<int>(chars_.size())) {
-      ADD_FAILURE() << "character " << index << " read on a page of " << chars_.size();
-      return none;
-    }
-    return chars_[index];
-  }
-
-  std::vector<Char> chars_;
-};
 
 std::vector<std::string> Texts(const TArrayPdfRect& rects) {
   std::vector<std::string> out;
@@ -236,14 +179,7 @@ TEST(GroupingToLine, ReplacesTheOutput) {
 }
 
 TTextRect Line(std::string text, double left, double top, double right, double bottom, float size = 10) {
-  TTextRect r;
-  r.Text = std::move(text);
-  r.Left = left;
-  r.Top = top;
-  r.Right = right;
-  r.Bottom = bottom;
-  r.FontSize = size;
-  return r;
+  return TextRect(left, top, right, bottom, std::move(text), size);
 }
 
 struct BlockCase {

@@ -14,6 +14,7 @@
 #include "core/inifile.h"
 #include "platform/pdfdocument.h"
 #include "support/pdffixtures.h"
+#include "support/records.h"
 #include "platform/pdfview.h"
 #include "core/settings.h"
 #include "support/tempdir.h"
@@ -49,25 +50,12 @@ SourcePage Parts(bool text, bool image, bool table, bool tableText = false) {
 
 TTextRect Block(double left, double top, double right, double bottom, float size, const std::string& text,
                 const std::string& target, double area = 0) {
-  TTextRect r;
-  r.Left = left;
-  r.Top = top;
-  r.Right = right;
-  r.Bottom = bottom;
-  r.FontSize = size;
-  r.Text = text;
-  r.TargetText = target;
-  r.Area = area;
-  return r;
+  return TextRect(left, top, right, bottom, text, size, target, area);
 }
 
 std::string BuildSource(const SourcePage& s) {
   TRawPdf raw;
-  std::string jpeg = MakeJpeg(200, 120);
-  int img = raw.AddStream(
-      "<< /Type /XObject /Subtype /Image /Width 200 /Height 120 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
-      "/Filter /DCTDecode >>",
-      jpeg);
+  int img = raw.AddJpeg(200, 120);
   std::string c;
   if (s.text) {
     c += "BT /F1 12 Tf 14 TL 72 720 Td (The quick brown fox jumps over the lazy dog near the) Tj "
@@ -247,11 +235,7 @@ TEST_F(PageCreatorTest, ImagesAreCopiedAsPlacedAndFormsWithoutTheirText) {
   std::string bytes;
   {
     TRawPdf raw;
-    std::string jpeg = MakeJpeg(200, 120);
-    int img = raw.AddStream(
-        "<< /Type /XObject /Subtype /Image /Width 200 /Height 120 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
-        "/Filter /DCTDecode >>",
-        jpeg);
+    int img = raw.AddJpeg(200, 120);
     int form = raw.AddStream(
         "<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Resources << /Font << /F1 3 0 R >> >> >>",
         "0.8 g 0 0 200 100 re f 0 g BT /F1 28 Tf 10 40 Td (SECRET) Tj ET");
@@ -460,6 +444,16 @@ TEST_F(PageCreatorTest, RefusalsAppendNothingAndSendNothing) {
   EXPECT_EQ(target_.GetPageCount(), 0);
   EXPECT_EQ(engine_.RequestCount(), 0u);
   EXPECT_EQ(layout_.RequestCount(), 0u);
+}
+
+TEST_F(PageCreatorTest, PageWhoseEveryRequestFailsIsNotAppended) {
+  Open(BuildSource(Parts(true, false, false)));
+  engine_.Reply(TFakeReply::Text("busy", 500, "Internal Server Error"));
+  auto c = Creator(teGoogle, true);
+  EXPECT_FALSE(c->Execute());
+  EXPECT_EQ(c->Message(), "Google 번역 요청 실패: 번역 요청 중 에러가 발생했습니다.");
+  EXPECT_EQ(target_.GetPageCount(), 0);
+  EXPECT_GT(engine_.RequestCount(), 0u);
 }
 
 // ---- Text fitting -----------------------------------------------------------------

@@ -2,8 +2,11 @@
 // importing and saving.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QString>
+#include <functional>
 
 #include "platform/pdfdocument.h"
 #include "support/pdffixtures.h"
@@ -12,50 +15,155 @@
 
 namespace {
 
-std::string Helvetica(double x, double y, double size, const std::string& text) {
-  return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
-         " Td (" + text + ") Tj ET\n";
+std::u16string U16(const char* utf8) { return QString::fromUtf8(utf8).toStdU16String(); }
+
+// Eight one-line pages "P1" .. "P8"; Pages receives their object numbers.
+TRawPdf EightPages(std::vector<int>* pages = nullptr) {
+  TRawPdf raw;
+  for (int i = 1; i <= 8; ++i) {
+    int page = raw.AddPage(Helvetica(72, 700, 12, "P" + std::to_string(i)));
+    if (pages) pages->push_back(page);
+  }
+  return raw;
 }
 
-std::u16string U16(const char* utf8) { return QString::fromUtf8(utf8).toStdU16String(); }
+std::string Ref(int number) { return std::to_string(number) + " 0 R"; }
+
+std::string Kids(const std::vector<int>& pages) {
+  std::string kids;
+  for (int p : pages) kids += Ref(p) + " ";
+  return "[" + kids + "]";
+}
 
 }  // namespace
 
-TEST(PdfDocument, PasswordsAndDamagedFiles) {
+TEST(PdfDocument, OpeningTellsItsFailuresApart) {
   TRawPdf raw;
   raw.AddPage(Helvetica(72, 700, 12, "Secret"));
   std::string locked = EncryptPdf(raw.Bytes(), "pw123");
 
+  TRawPdf treeIsNull = EightPages();
+  treeIsNull.SetPageTree("null");
+  TRawPdf treeIsMissing = EightPages();
+  treeIsMissing.SetCatalogExtra("/Pages 99 0 R");  // the later /Pages wins
+  TRawPdf treeHasNoKids = EightPages();
+  treeHasNoKids.SetPageTree("<< /Type /Pages /Count 8 >>");
+  // Each page it claims would be looked for in turn.
+  TRawPdf treeClaimsBillions = EightPages();
+  treeClaimsBillions.SetPageTree("<< /Type /Pages /Count 2000000000 >>");
+  // The first kid is a subtree without pages: page 1 is lost, the rest read.
+  std::vector<int> pages;
+  TRawPdf firstPageLost = EightPages(&pages);
+  int empty = firstPageLost.Add("<< /Type /Pages /Parent 2 0 R /Count 1 >>");
+  std::vector<int> kids = pages;
+  kids.front() = empty;
+  firstPageLost.SetPageTree("<< /Type /Pages /Kids " + Kids(kids) + " /Count 8 >>");
+
   struct Case {
+    const char* name;
     std::string data;
     std::string password;
-    const char* error;  // nullptr: opens
+    TPdfFault fault;  // Other: opens
+    const char* message;
+    int firstPage;  // the page it opens on
   } cases[] = {
-      {locked, "", PdfPasswordMessage},
-      {locked, "wrong", PdfPasswordMessage},
-      {locked, "pw123", nullptr},
-      {"not a pdf at all", "", PdfFormatMessage},
-      {"", "", PdfFormatMessage},
+      {"locked, no password", locked, "", TPdfFault::Password, PdfPasswordMessage, 0},
+      {"locked, wrong password", locked, "wrong", TPdfFault::Password, PdfPasswordMessage, 0},
+      {"locked, right password", locked, "pw123", TPdfFault::Other, nullptr, 1},
+      {"not a PDF", "not a pdf at all", "", TPdfFault::Damaged, PdfFormatMessage, 0},
+      {"empty", "", "", TPdfFault::Damaged, PdfFormatMessage, 0},
+      {"page tree is null", treeIsNull.Bytes(), "", TPdfFault::NoPages, PdfNoPagesMessage, 0},
+      {"page tree is missing", treeIsMissing.Bytes(), "", TPdfFault::NoPages, PdfNoPagesMessage, 0},
+      {"page tree without kids", treeHasNoKids.Bytes(), "", TPdfFault::NoPages, PdfNoPagesMessage, 0},
+      {"page tree without kids claims billions", treeClaimsBillions.Bytes(), "", TPdfFault::NoPages,
+       PdfNoPagesMessage, 0},
+      {"first page lost", firstPageLost.Bytes(), "", TPdfFault::Other, nullptr, 2},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TPdf pdf;
     pdf.SetPassword(c.password);
-    if (c.error) {
+    if (c.message) {
       try {
         pdf.LoadDocument(c.data);
-        ADD_FAILURE() << "opened with password '" << c.password << "'";
+        ADD_FAILURE() << "opened";
       } catch (const EPdfError& e) {
-        EXPECT_STREQ(e.what(), c.error);
+        EXPECT_EQ(e.Fault(), c.fault);
+        EXPECT_EQ(PdfFault(e), c.fault);
+        EXPECT_STREQ(e.what(), c.message);
       }
       EXPECT_FALSE(pdf.Active());
     } else {
       pdf.LoadDocument(c.data);
-      EXPECT_TRUE(pdf.Active());
+      ASSERT_TRUE(pdf.Active());
+      EXPECT_EQ(pdf.PageNumber(), c.firstPage);
       TPdfView view;
       view.SetDocument(&pdf);
       view.SetActive(true);
-      EXPECT_EQ(view.Text(0, 6), u"Secret");
+      EXPECT_EQ(view.PageNumber(), c.firstPage);
+      EXPECT_GT(view.GetCharacterCount(), 0);
     }
+  }
+  EXPECT_EQ(PdfFault(std::runtime_error("other")), TPdfFault::Other);
+
+  // A tree that claims more pages than the file has objects counts no
+  // more than that.
+  std::vector<int> eight;
+  TRawPdf overclaims = EightPages(&eight);
+  overclaims.SetPageTree("<< /Type /Pages /Kids " + Kids(eight) + " /Count 2000000000 >>");
+  TPdf pdf;
+  pdf.LoadDocument(overclaims.Bytes());
+  EXPECT_GE(pdf.GetPageCount(), 8);
+  EXPECT_LE(pdf.GetPageCount(), 20);  // 19 objects, and the free entry 0
+}
+
+TEST(PdfDocument, DamagedPageTreeKeepsItsCountAndNamesUnreadablePages) {
+  // The tree claims eight pages but holds four.
+  std::vector<int> pages;
+  TRawPdf shortTree = EightPages(&pages);
+  shortTree.SetPageTree("<< /Type /Pages /Kids " +
+                        Kids(std::vector<int>(pages.begin(), pages.begin() + 4)) + " /Count 8 >>");
+  // Page 5 can only be found by repairing the file, and the repair takes a
+  // stale copy of the page tree: MuPDF then counts no pages at all.
+  pages.clear();
+  TRawPdf breaksWhileLoading = EightPages(&pages);
+  breaksWhileLoading.MisplaceInXref(pages[4]);
+  breaksWhileLoading.AddStaleCopy(2, "null");
+
+  struct Case {
+    const char* name;
+    std::string data;
+    std::vector<int> unreadable;
+  } cases[] = {
+      {"tree shorter than its count", shortTree.Bytes(), {5, 6, 7, 8}},
+      {"tree breaks while pages load", breaksWhileLoading.Bytes(), {6, 7, 8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPdf pdf;
+    pdf.LoadDocument(c.data);
+    TPdfView view;
+    view.SetDocument(&pdf);
+    view.SetActive(true);
+    std::vector<int> failed;
+    for (int page = 1; page <= 8; ++page) {
+      try {
+        view.SetPageNumber(page);
+        EXPECT_EQ(view.Text(0, 2), u"P" + QString::number(page).toStdU16String());
+      } catch (const EPdfError& e) {
+        failed.push_back(page);
+        EXPECT_EQ(e.Fault(), TPdfFault::PageUnreadable);
+        EXPECT_EQ(e.PageNumber(), page);
+        EXPECT_EQ(std::string(e.what()), std::to_string(page) + " 페이지를 읽을 수 없습니다.");
+        EXPECT_THROW(pdf.GetPageWidth(page), EPdfError);
+      }
+      // The count shown at opening stays.
+      EXPECT_EQ(pdf.GetPageCount(), 8);
+      EXPECT_EQ(view.GetPageCount(), 8);
+    }
+    EXPECT_EQ(failed, c.unreadable);
+    // A page that cannot be loaded leaves the view where it was.
+    EXPECT_EQ(view.PageNumber(), c.unreadable.front() - 1);
   }
 }
 
@@ -79,6 +187,7 @@ TEST(PdfDocument, ActivatesFromFileAndReportsMissingFile) {
   } catch (const EPdfError& e) {
     // The same words as the window's own reading of the file.
     EXPECT_EQ(std::string(e.what()), "파일을 읽을 수 없습니다: " + dir.File("missing.pdf"));
+    EXPECT_EQ(e.Fault(), TPdfFault::Unreadable);
   }
 }
 
@@ -165,11 +274,60 @@ TEST(PdfDocument, OutlineTree) {
   ASSERT_TRUE(pdf.GetBookmark(u"Twin", found));
   EXPECT_EQ(found.PageNumber, 3);
   EXPECT_FALSE(pdf.GetBookmark(u"Nope", found));
+  // Found by title, the entry has the handle the tree gave it.
+  ASSERT_TRUE(pdf.GetBookmark(u"Section", found));
+  EXPECT_EQ(found.Handle, kids[0].Handle);
+}
 
-  // A handle from a closed document is refused, not followed.
-  TBookmark stale = top[0];
+TEST(PdfDocument, BookmarkHandlesOfAnotherOpeningMatchNothing) {
+  TRawPdf raw;
+  int p1 = raw.AddPage("");
+  int outlines = raw.Reserve(), a = raw.Reserve(), a1 = raw.Reserve();
+  raw.Set(outlines, "<< /Type /Outlines /First " + Ref(a) + " /Last " + Ref(a) + " /Count 2 >>");
+  raw.Set(a, "<< /Title (Chapter) /Parent " + Ref(outlines) + " /First " + Ref(a1) + " /Last " + Ref(a1) +
+                 " /Count 1 /Dest [" + Ref(p1) + " /Fit] >>");
+  raw.Set(a1, "<< /Title (Section) /Parent " + Ref(a) + " /Dest [" + Ref(p1) + " /Fit] >>");
+  raw.SetCatalogExtra("/Outlines " + Ref(outlines));
+
+  TPdf pdf;
   pdf.LoadDocument(raw.Bytes());
-  EXPECT_TRUE(pdf.GetBookmarkChildren(stale).empty());
+  TBookmark chapter = pdf.GetBookmarks().at(0);
+  ASSERT_EQ(pdf.GetBookmarkChildren(chapter).size(), 1u);
+  TBookmark foreignChapter;
+  TPdf other;
+  other.LoadDocument(raw.Bytes());
+  foreignChapter = other.GetBookmarks().at(0);
+
+  TBookmark forged = chapter;
+  forged.Handle += 1000;  // this opening, but no such entry
+  TBookmark root;
+  struct Case {
+    const char* name;
+    TBookmark bookmark;
+    size_t children;
+  } cases[] = {
+      {"root", root, 1},
+      {"entry of the open document", chapter, 1},
+      {"entry of another document", foreignChapter, 0},
+      {"entry that does not exist", forged, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pdf.GetBookmarkChildren(c.bookmark).size(), c.children);
+    EXPECT_EQ(pdf.GetHasBookmarkChildren(c.bookmark), c.children > 0);
+  }
+
+  // Reopening the same file: the old handles are refused every time, even
+  // where the new outline lands at the addresses of the old one.
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    TBookmark stale = chapter;
+    pdf.LoadDocument(raw.Bytes());
+    chapter = pdf.GetBookmarks().at(0);
+    EXPECT_TRUE(pdf.GetBookmarkChildren(stale).empty());
+    EXPECT_FALSE(pdf.GetHasBookmarkChildren(stale));
+    EXPECT_EQ(pdf.GetBookmarkChildren(chapter).size(), 1u);
+  }
 }
 
 TEST(PdfDocument, WrittenKoreanTextRoundTrips) {
@@ -235,7 +393,6 @@ TEST(PdfDocument, WithoutFontOrPageWritingFails) {
   }
   EXPECT_THROW(pdf.LoadFont("/no/such/font.ttf"), EPdfError);
   EXPECT_THROW(pdf.AddPage(1, 0, 100), EPdfError);
-  EXPECT_FALSE(pdf.AddJpegImage(QByteArray("not a jpeg"), 0, 0, 10, 10));
 }
 
 TEST(PdfDocument, AddPageInsertsAtPosition) {
@@ -296,12 +453,56 @@ TEST(PdfDocument, JpegKeptAsDctAndPathsDrawn) {
   EXPECT_LT(qBlue(red), 60);
 }
 
-TEST(PdfDocument, SaveFailureIsReported) {
+TEST(PdfDocument, FailedWritesGiveTheirReason) {
+  TempDir dir;
+  TPdf source;
+  source.CreateDocument();
+  source.AddPage(1, 100, 100);
+  TPdf closed;
+  std::string png;
+  {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    png = bytes.toStdString();
+  }
+  const std::string notJpeg = "not a jpeg";
+  const std::string empty;
+
   TPdf pdf;
   pdf.CreateDocument();
   pdf.AddPage(1, 100, 100);
-  EXPECT_FALSE(pdf.SaveAs("/no/such/folder/out.pdf"));
-  EXPECT_FALSE(pdf.SaveAs(""));
+  struct Case {
+    const char* name;
+    std::function<TPdfResult()> write;
+    const char* reason;  // part of the message
+  } cases[] = {
+      {"save into a missing folder", [&] { return pdf.SaveAs("/no/such/folder/out.pdf"); },
+       "No such file or directory"},
+      {"save without a name", [&] { return pdf.SaveAs(""); }, "No file name"},
+      {"save over a folder", [&] { return pdf.SaveAs(dir.Path()); }, dir.Path().c_str()},
+      {"image that is no image", [&] { return pdf.AddJpegImage(QByteArray::fromStdString(notJpeg), 0, 0, 9, 9); },
+       "unknown image file format"},
+      {"image that is no JPEG", [&] { return pdf.AddJpegImage(QByteArray::fromStdString(png), 0, 0, 9, 9); },
+       "Not a JPEG image"},
+      {"image without bytes", [&] { return pdf.AddJpegImage(QByteArray::fromStdString(empty), 0, 0, 9, 9); },
+       "No image data"},
+      {"pages beyond the source", [&] { return pdf.ImportPages(source, "1-2", 1); }, "\"1-2\""},
+      {"pages of a closed source", [&] { return pdf.ImportPages(closed, "1", 1); }, PdfNotActiveMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPdfResult result = c.write();
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.Message.find(c.reason), std::string::npos) << result.Message;
+  }
+  EXPECT_EQ(pdf.GetPageCount(), 1);
+  TPdfResult saved = pdf.SaveAs(dir.File("ok.pdf"));
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(saved.Message, "");
 }
 
 TEST(PdfDocument, ImportedPagesKeepTheirLinks) {
@@ -328,6 +529,7 @@ TEST(PdfDocument, ImportedPagesKeepTheirLinks) {
     ASSERT_TRUE(target.ImportPages(source, "1,3", 1));
     EXPECT_FALSE(target.ImportPages(source, "2-9", 1));
     EXPECT_FALSE(target.ImportPages(source, "x", 1));
+    EXPECT_EQ(target.GetPageCount(), 2);
     ASSERT_TRUE(target.SaveAs(dir.File("merged.pdf")));
   }
   TPdf merged;

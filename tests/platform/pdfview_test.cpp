@@ -6,16 +6,15 @@
 #include <cmath>
 
 #include "platform/pdfdocument.h"
-#include "support/pdffixtures.h"
+#include "platform/pdfpage.h"
 #include "platform/pdfview.h"
+#include "support/pdffixtures.h"
 #include "support/tempdir.h"
 
 namespace {
 
-std::string Text(double x, double y, double size, const std::string& text) {
-  return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
-         " Td (" + text + ") Tj ET\n";
-}
+// Text objects in Helvetica, from support/pdffixtures.h.
+constexpr auto& Text = Helvetica;
 
 struct Opened {
   TPdf pdf;
@@ -261,9 +260,50 @@ TEST(PdfView, SearchGivesCharacterIndexes) {
   EXPECT_EQ(pdf.FindNext(), -1);
   EXPECT_EQ(pdf.FindFirst(u"cat", soNone, 0, true), -1);
   EXPECT_EQ(pdf.FindFirst(u"", soNone, 0, true), -1);
-  // The view searches its own page the same way.
-  EXPECT_EQ(v.FindFirst(u"cat", soNone, 0, true), first);
-  EXPECT_EQ(v.FindNext(), second);
+}
+
+TEST(PdfView, RunningSearchKeepsItsPageWhileOnIt) {
+  TRawPdf raw;
+  raw.AddPage(Text(72, 700, 12, "cat cat cat cat"));
+  raw.AddPage(Text(72, 700, 12, "cat"));
+  TPdf pdf;
+  pdf.LoadDocument(raw.Bytes());
+  ASSERT_EQ(pdf.FindFirst(u"cat", soNone, 0, true), 0);
+  // The page the search read stays loaded: each next hit reads the same
+  // characters instead of loading the page again.
+  std::weak_ptr<TPdfPageData> searched = pdf.PageData(1);
+  for (int hit : {4, 8, 12}) {
+    EXPECT_EQ(pdf.FindNext(), hit);
+    ASSERT_FALSE(searched.expired());
+    EXPECT_EQ(pdf.PageData(1), searched.lock());
+  }
+  EXPECT_EQ(pdf.FindNext(), -1);
+  // A view of the same page shares it too.
+  TPdfView v;
+  v.SetDocument(&pdf);
+  v.SetActive(true);
+  EXPECT_EQ(pdf.PageData(1), searched.lock());
+  // Moving the document's page ends the search and lets go of the page.
+  pdf.FindFirst(u"cat", soNone, 0, true);
+  v.SetActive(false);
+  pdf.SetPageNumber(2);
+  EXPECT_TRUE(searched.expired());
+  EXPECT_EQ(pdf.FindNext(), -1);
+}
+
+TEST(PdfView, RunningSearchSeesTextWrittenMeanwhile) {
+  TPdf pdf;
+  pdf.CreateDocument();
+  pdf.LoadFont(TestFontFile());
+  pdf.AddPage(1, 400, 200);
+  ASSERT_TRUE(pdf.CreateText(u"cat", 12, 20, 150));
+  ASSERT_EQ(pdf.FindFirst(u"cat", soNone, 0, true), 0);
+  EXPECT_EQ(pdf.FindNext(), -1);
+  ASSERT_EQ(pdf.FindFirst(u"cat", soNone, 0, true), 0);
+  ASSERT_TRUE(pdf.CreateText(u"a cat", 12, 20, 100));
+  // The page changed under the search: read again, the new hit is found.
+  EXPECT_GT(pdf.FindNext(), 0);
+  EXPECT_EQ(pdf.FindNext(), -1);
 }
 
 TEST(PdfView, WebLinksInPageText) {

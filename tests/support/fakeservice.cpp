@@ -7,10 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "core/textsplit.h"
 
 namespace {
 
@@ -20,12 +23,7 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
+using txt::Trim;
 
 int LoopbackSocket(int& port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -126,9 +124,23 @@ std::string TFakeService::ClosedPortUrl() {
   return "http://127.0.0.1:" + std::to_string(port) + "/";
 }
 
-bool TFakeService::Wait(int ms) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return !stopped_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
+bool TFakeService::Hold(int fd, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      const auto step = std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(20));
+      if (stopped_.wait_for(lock, step, [this] { return stop_.load(); })) return false;
+    }
+    // A client that closed its side has given up on the reply.
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0) {
+      char c;
+      if (::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return false;
+    }
+  }
 }
 
 void TFakeService::Run() {
@@ -204,11 +216,25 @@ void TFakeService::Serve(int fd) {
     if (!script_.empty()) reply = script_[index < script_.size() ? index : script_.size() - 1];
     requests_.push_back(std::move(req));
   }
-  if (reply.DelayMs > 0 && !Wait(reply.DelayMs)) return;
+  if (reply.DelayMs > 0 && !Hold(fd, reply.DelayMs)) return;
+  if (reply.Hangup) return;
 
   std::string out = "HTTP/1.1 " + std::to_string(reply.Status) + " " + reply.Reason + "\r\n";
   for (const auto& h : reply.Headers) out += h.first + ": " + h.second + "\r\n";
-  out += "Content-Length: " + std::to_string(reply.Body.size()) + "\r\nConnection: close\r\n\r\n";
-  out += reply.Body;
-  SendAll(fd, out);
+  out += "Content-Length: " + std::to_string(reply.Body.size() + reply.FillBytes) +
+         "\r\nConnection: close\r\n\r\n";
+  if (reply.TrickleMs <= 0) {
+    out += reply.Body;
+    if (!SendAll(fd, out)) return;
+  } else {
+    if (!SendAll(fd, out)) return;
+    for (char c : reply.Body)
+      if (!SendAll(fd, std::string(1, c)) || !Hold(fd, reply.TrickleMs)) return;
+  }
+  const std::string filler(64 * 1024, 'x');
+  for (size_t sent = 0; sent < reply.FillBytes && !stop_;) {
+    const size_t n = std::min(filler.size(), reply.FillBytes - sent);
+    if (!SendAll(fd, filler.substr(0, n))) return;
+    sent += n;
+  }
 }

@@ -2,11 +2,16 @@
 // It listens on an ephemeral port, records every request (method, path,
 // query, headers, body) and answers request number n with the n-th reply of
 // its script (the last reply repeats once the script runs out). A reply sets
-// the status with any reason phrase (also none), headers, body and a delay.
-// ClosedPortUrl() gives an address where nothing listens.
+// the status with any reason phrase (also none), headers, body and a delay;
+// it may also never come (Silent), come one byte at a time (TrickleMs), be
+// larger than any client should take (Huge) or be a closed connection
+// (Dropped). ClosedPortUrl() gives an
+// address where nothing listens.
 //
 // The service handles one connection at a time on its own thread and always
-// closes the connection after the reply.
+// closes the connection after the reply. A client that gives up and closes
+// its side ends a delayed, silent or trickled reply at once, so the next
+// request is served (and recorded) without waiting.
 #pragma once
 
 #include <atomic>
@@ -23,6 +28,9 @@ struct TFakeReply {
   std::vector<std::pair<std::string, std::string>> Headers;
   std::string Body;
   int DelayMs = 0;  // wait before answering
+  int TrickleMs = 0;  // > 0: the body is sent one byte at a time, this far apart
+  size_t FillBytes = 0;  // filler bytes sent after Body, without holding them in memory
+  bool Hangup = false;   // the connection is closed without any reply
 
   static TFakeReply Json(const std::string& body, int status = 200, const std::string& reason = "OK") {
     TFakeReply r;
@@ -38,6 +46,30 @@ struct TFakeReply {
     r.Reason = reason;
     r.Headers = {{"Content-Type", "text/plain"}};
     r.Body = body;
+    return r;
+  }
+  // Accepts the request and never answers (until the client gives up).
+  static TFakeReply Silent() {
+    TFakeReply r;
+    r.DelayMs = 24 * 3600 * 1000;
+    return r;
+  }
+  // A JSON reply whose body arrives one byte every Ms milliseconds.
+  static TFakeReply Trickle(const std::string& body, int ms) {
+    TFakeReply r = Json(body);
+    r.TrickleMs = ms;
+    return r;
+  }
+  // The request is read and the connection closed without a reply.
+  static TFakeReply Dropped() {
+    TFakeReply r;
+    r.Hangup = true;
+    return r;
+  }
+  // A reply of Bytes bytes of filler.
+  static TFakeReply Huge(size_t bytes) {
+    TFakeReply r = Text("");
+    r.FillBytes = bytes;
     return r;
   }
 };
@@ -80,7 +112,8 @@ class TFakeService {
  private:
   void Run();
   void Serve(int fd);
-  bool Wait(int ms);  // false when stopping
+  // Waits ms; false when the service stops or the client closed its side.
+  bool Hold(int fd, int ms);
 
   int listenFd_ = -1;
   int port_ = 0;

@@ -48,7 +48,9 @@ std::string TRawPdf::Bytes() const {
   objs[0] = "<< /Type /Catalog /Pages 2 0 R " + catalogExtra_ + " >>";
   std::string kids;
   for (int p : pages_) kids += std::to_string(p) + " 0 R ";
-  objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>";
+  objs[1] = pageTree_.empty()
+                ? "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>"
+                : pageTree_;
   int infoNum = 0;
   if (!info_.empty()) {
     objs.push_back("<< " + info_ + " >>");
@@ -60,6 +62,10 @@ std::string TRawPdf::Bytes() const {
     offsets.push_back(out.size());
     out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
   }
+  for (const auto& [number, body] : stale_)
+    out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+  // Inside "%PDF-": no object starts there.
+  for (int number : misplaced_) offsets[static_cast<size_t>(number - 1)] = 1;
   size_t xref = out.size();
   out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
   for (size_t off : offsets) {
@@ -105,6 +111,18 @@ std::string EncryptPdf(const std::string& pdf, const std::string& userPassword) 
   ss << in.rdbuf();
   std::remove(file.c_str());
   return ss.str();
+}
+
+std::string Helvetica(double x, double y, double size, const std::string& text) {
+  return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) + " Td (" + text +
+         ") Tj ET\n";
+}
+
+int TRawPdf::AddJpeg(int width, int height) {
+  return AddStream("<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                       std::to_string(height) +
+                       " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode >>",
+                   MakeJpeg(width, height));
 }
 
 std::string MakeJpeg(int width, int height) {

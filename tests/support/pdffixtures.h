@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Builds a PDF object by object. Object 1 is the catalog, 2 the page tree,
@@ -16,6 +17,8 @@ class TRawPdf {
   int Reserve();
   void Set(int number, const std::string& body);
   int AddStream(const std::string& dict, const std::string& data);
+  // An image XObject holding MakeJpeg(Width, Height) as DCT data.
+  int AddJpeg(int width, int height);
   // A page; Extra goes into the page dictionary (MediaBox, CropBox, Rotate,
   // Annots), Resources inside its /Resources (beside /Font /F1 unless
   // Resources names its own /Font).
@@ -25,6 +28,20 @@ class TRawPdf {
   void SetCatalogExtra(const std::string& extra) { catalogExtra_ = extra; }
   // Entries of the document information dictionary, e.g. "/Title (x)".
   void SetInfo(const std::string& info) { info_ = info; }
+
+  // --- Damage, for files a reader must cope with ---
+  // The page tree object's text in place of the one built from the pages
+  // (for example "null", or a tree whose /Count claims more pages than it
+  // has).
+  void SetPageTree(const std::string& body) { pageTree_ = body; }
+  // The cross-reference entry of object Number points into the file's
+  // header, so a reader finds the object only by repairing the file.
+  void MisplaceInXref(int number) { misplaced_.push_back(number); }
+  // A second copy of object Number written after all others and left out of
+  // the cross-reference table: a reader following the table ignores it, a
+  // repair takes it (the later copy wins).
+  void AddStaleCopy(int number, const std::string& body) { stale_.push_back({number, body}); }
+
   std::string Bytes() const;
 
  private:
@@ -32,7 +49,14 @@ class TRawPdf {
   std::vector<int> pages_;
   std::string catalogExtra_;
   std::string info_;
+  std::string pageTree_;
+  std::vector<int> misplaced_;
+  std::vector<std::pair<int, std::string>> stale_;
 };
+
+// A text object drawing Text (PDF string syntax) in /F1, Helvetica, of the
+// given size with its baseline starting at (x, y).
+std::string Helvetica(double x, double y, double size, const std::string& text);
 
 // The file encrypted with a user password (AES-128).
 std::string EncryptPdf(const std::string& pdf, const std::string& userPassword);

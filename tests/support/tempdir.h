@@ -1,18 +1,25 @@
-// A temporary folder that is removed with everything in it.
+// A temporary folder that is removed with everything in it. When the folder
+// cannot be made the constructor raises, which fails the test: there is no
+// fallback folder, so nothing but the folder made here is ever removed.
 #pragma once
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 class TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/razar-test-XXXXXX";
-    const char* made = ::mkdtemp(tmpl);
-    path_ = made ? made : "/tmp";
+  // A new folder "razar-test-XXXXXX" inside Parent.
+  explicit TempDir(const std::string& parent = "/tmp") {
+    std::string tmpl = parent + "/razar-test-XXXXXX";
+    if (!::mkdtemp(tmpl.data()))
+      throw std::runtime_error("cannot make a temporary folder in " + parent + ": " + std::strerror(errno));
+    path_ = tmpl;
   }
   ~TempDir() {
     std::error_code ec;

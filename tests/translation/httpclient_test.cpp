@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/fakeservice.h"
 
 TEST(HttpClient, PostsBodyAndHeadersAndKeepsReasonPhrase) {
@@ -57,16 +59,62 @@ TEST(HttpClient, RefusedConnectionIsASocketError) {
   EXPECT_THROW(client.Post(TFakeService::ClosedPortUrl() + "x", "{}"), ESocketError);
 }
 
-TEST(HttpClient, SilentPeerIsAbandonedAfterIdleTimeout) {
+TEST(HttpClient, EveryRequestIsBounded) {
+  // Limits shortened for the test; the defaults are DefaultDeadlineMs and
+  // DefaultMaxReplyBytes.
+  struct Case {
+    const char* what;
+    TFakeReply reply;
+    int idleMs, deadlineMs;
+    size_t maxBytes;
+    const char* error;  // "timeout", "large" or "" for an answer
+  } cases[] = {
+      {"silent peer, idle time-out first", TFakeReply::Silent(), 1000, 60000, 1000, "timeout"},
+      {"silent peer, deadline first", TFakeReply::Silent(), 60000, 300, 1000, "timeout"},
+      {"trickling peer is never idle, the deadline ends it", TFakeReply::Trickle(std::string(200, 'x'), 20), 150,
+       600, 1000, "timeout"},
+      {"a slow answer within both limits", TFakeReply::Trickle("[1,2]", 20), 1000, 5000, 1000, ""},
+      {"a reply over the limit", TFakeReply::Huge(300000), 60000, 60000, 100000, "large"},
+      {"a reply of exactly the limit", TFakeReply::Text(std::string(1000, 'y')), 60000, 60000, 1000, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFakeService fake;
+    fake.Reply(c.reply);
+    THttpClient client;
+    client.IdleTimeout = c.idleMs;
+    client.Deadline = c.deadlineMs;
+    client.MaxReplyBytes = c.maxBytes;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string kind = c.error;
+    if (kind == "timeout") {
+      EXPECT_THROW(client.Get(fake.Url()), ETimeoutError);
+    } else if (kind == "large") {
+      try {
+        client.Get(fake.Url());
+        ADD_FAILURE() << "accepted";
+      } catch (const EReplyTooLarge& e) {
+        EXPECT_STREQ(e.what(), "서비스의 응답이 너무 큽니다 (한도 100000 bytes).");
+      }
+    } else {
+      EXPECT_EQ(client.Get(fake.Url()).Body, c.reply.Body);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+  }
+}
+
+TEST(HttpClient, DeadlineMessageNamesTheTime) {
   TFakeService fake;
-  TFakeReply slow = TFakeReply::Text("late");
-  slow.DelayMs = 5000;
-  fake.Reply(slow);
+  fake.Reply(TFakeReply::Silent());
   THttpClient client;
-  client.IdleTimeout = 1000;
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(client.Get(fake.Url()), ESocketError);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+  client.Deadline = 200;
+  try {
+    client.Post(fake.Url(), "{}");
+    ADD_FAILURE() << "no time-out";
+  } catch (const ETimeoutError& e) {
+    EXPECT_STREQ(e.what(), "응답 시간 초과: 200 ms 안에 응답이 끝나지 않았습니다.");
+  }
+  EXPECT_EQ(DefaultDeadlineMs, THttpClient().Deadline);
 }
 
 TEST(HttpClient, UrlEncodeKeepsOnlyTheGivenSet) {

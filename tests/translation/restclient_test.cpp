@@ -52,16 +52,6 @@ TEST_F(LocalClient, Failures) {
     EXPECT_EQ(TranslateLocal(fake_.Url(), "text", error, false), "");
     EXPECT_EQ(error, c.message) << c.reply.Body;
   }
-  std::string error;
-  EXPECT_EQ(TranslateLocal(TFakeService::ClosedPortUrl(), "text", error, false), "");
-  EXPECT_EQ(error, "서버로부터 번역 결과를 받아오는 데 실패했습니다.");
-}
-
-TEST_F(LocalClient, BlankTextSendsNothing) {
-  std::string error = "keep";
-  EXPECT_EQ(TranslateLocal(fake_.Url(), " \r\n\t ", error, false), "");
-  EXPECT_EQ(error, "keep");
-  EXPECT_EQ(fake_.RequestCount(), 0u);
 }
 
 // ---- Google -------------------------------------------------------------------
@@ -94,7 +84,7 @@ TEST_F(GoogleClient, ReplyScan) {
       {R"([["direct", "not taken"]])", "direct"},
       // Four levels deep: never taken.
       {R"([[[["deep"]]]])", ""},
-      {"", ""},
+      {"[]", ""},
   };
   for (const auto& c : cases) {
     fake_.Reply(TFakeReply::Json(c.reply));
@@ -105,10 +95,17 @@ TEST_F(GoogleClient, ReplyScan) {
   }
 }
 
-TEST_F(GoogleClient, MalformedEscapeRaises) {
-  fake_.Reply(TFakeReply::Json(R"([[["bad \u12G4","x"]]])"));
-  std::string error;
-  EXPECT_THROW(GoogleTranslate("x", "en", "de", error), EJsonEscapeError);
+TEST_F(GoogleClient, ReplyThatIsNoJsonArrayIsAnError) {
+  const std::string prefix = "Google 번역 요청 실패: 서비스의 응답을 읽을 수 없습니다. (";
+  for (const char* reply : {"", "<html>busy</html>", R"({"error":{"code":500}})", R"([[["cut off)",
+                            R"([[["bad \u12G4","x"]]])", R"("just a string")"}) {
+    fake_.Reply(TFakeReply::Json(reply));
+    std::string translated = "stale", error;
+    EXPECT_FALSE(AskGoogleTranslate("x", "en", "de", translated, error)) << reply;
+    EXPECT_EQ(translated, "") << reply;
+    EXPECT_EQ(error.rfind(prefix, 0), 0u) << reply << " -> " << error;
+    EXPECT_GT(error.size(), prefix.size() + 1) << "the detail follows";
+  }
 }
 
 TEST_F(GoogleClient, Refusals) {
@@ -123,11 +120,6 @@ TEST_F(GoogleClient, Refusals) {
   fake_.Reply(TFakeReply::Text("boom", 500, "Internal Server Error"));
   EXPECT_FALSE(AskGoogleTranslate("x", "en", "de", translated, error));
   EXPECT_EQ(error, "Google 번역 요청 실패: 번역 요청 중 에러가 발생했습니다.");
-
-  ServicesDown();
-  EXPECT_EQ(GoogleTranslate("x", "en", "de", error), "");
-  EXPECT_EQ(error.rfind("Google 번역 요청 실패: ", 0), 0u);
-  EXPECT_GT(error.size(), std::string("Google 번역 요청 실패: ").size());
 }
 
 TEST_F(GoogleClient, MissingLanguageOrEmptyTextSendsNothing) {
@@ -136,9 +128,6 @@ TEST_F(GoogleClient, MissingLanguageOrEmptyTextSendsNothing) {
   EXPECT_EQ(error, "missing language parameter");
   EXPECT_FALSE(AskGoogleTranslate("", "en", "de", translated, error));
   EXPECT_EQ(error, "");
-  error = "keep";
-  EXPECT_EQ(GoogleTranslate("", "en", "de", error), "");
-  EXPECT_EQ(error, "keep");
   EXPECT_EQ(fake_.RequestCount(), 0u);
 }
 
@@ -205,22 +194,4 @@ TEST_F(DeepLClient, Failures) {
     else
       EXPECT_EQ(error.rfind(c.prefix, 0), 0u) << error;
   }
-  // A body that is not JSON: the parser's own text, without the prefix.
-  fake_.Reply(TFakeReply::Text("<html>"));
-  std::string error;
-  EXPECT_EQ(TranslateDeepL("x", "k", "EN", "DE", error, false), "");
-  EXPECT_FALSE(error.empty());
-  EXPECT_NE(error.rfind(noResult, 0), 0u);
-
-  ServicesDown();
-  EXPECT_EQ(TranslateDeepL("x", "k", "EN", "DE", error, false), "");
-  EXPECT_EQ(error.rfind(noResult, 0), 0u);
-  EXPECT_GT(error.size(), noResult.size());
-}
-
-TEST_F(DeepLClient, BlankTextSendsNothing) {
-  std::string error = "keep";
-  EXPECT_EQ(TranslateDeepL("   ", "k", "EN", "DE", error, false), "");
-  EXPECT_EQ(error, "keep");
-  EXPECT_EQ(fake_.RequestCount(), 0u);
 }

@@ -28,17 +28,27 @@ class ServiceTest : public ::testing::Test {
   }
   void TearDown() override { ConfigIni = saved_; }
 
-  // Points every endpoint at an address where nothing listens.
-  void ServicesDown() {
-    std::string closed = TFakeService::ClosedPortUrl();
+  // Points every cloud endpoint at Base.
+  void PointAt(const std::string& base) {
     for (const StrKey* k : {&cfg::EndpointGoogle, &cfg::EndpointDeepLFree, &cfg::EndpointDeepLPro,
                             &cfg::EndpointOpenAI, &cfg::EndpointGemini, &cfg::EndpointClaude})
-      Write(*ini_, *k, closed);
+      Write(*ini_, *k, base);
   }
 
   // The request body re-serialised compactly, member order kept.
   static std::string Compact(const std::string& body) {
     return nlohmann::ordered_json::parse(body).dump();
+  }
+
+  // One reply that each language-model client (OpenAI, Gemini, Claude,
+  // Ollama) reads as the answer Text.
+  static TFakeReply LLMAnswer(const std::string& Text) {
+    using J = nlohmann::ordered_json;
+    J j = {{"choices", J::array({{{"message", {{"content", Text}}}}})},
+           {"candidates", J::array({{{"content", {{"parts", J::array({{{"text", Text}}})}}}}})},
+           {"content", J::array({{{"type", "text"}, {"text", Text}}})},
+           {"message", {{"content", Text}}}};
+    return TFakeReply::Json(j.dump());
   }
 
   TempDir dir_;

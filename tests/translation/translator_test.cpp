@@ -1,8 +1,9 @@
 #include "translation/translator.h"
 
+#include <chrono>
 #include <limits>
 
-#include "fakepage.h"
+#include "support/fakepage.h"
 #include "servicetest.h"
 
 using Json = nlohmann::ordered_json;
@@ -89,11 +90,11 @@ TEST_F(TranslatorTest, NoViewRaises) {
 }
 
 TEST_F(TranslatorTest, RegionClassesNumbersAndOrder) {
-  page_.Text(u"Fig", 0, 0);
-  page_.Text(u"Hello\nworld", 0, 100);
-  page_.Text(u"2023.", 0, 200);
-  page_.Text(u"E=mc", 0, 300);
-  page_.Text(u"cell", 0, 400);
+  page_.Text(u"Fig", 0, 0, 12, 10, 12);
+  page_.Text(u"Hello\nworld", 0, 100, 12, 10, 12);
+  page_.Text(u"2023.", 0, 200, 12, 10, 12);
+  page_.Text(u"E=mc", 0, 300, 12, 10, 12);
+  page_.Text(u"cell", 0, 400, 12, 10, 12);
   tr_.Table = false;
   fake_.Reply(Local("안녕 세계"));
   TYOLODetections d = {
@@ -121,13 +122,117 @@ TEST_F(TranslatorTest, RegionClassesNumbersAndOrder) {
 }
 
 TEST_F(TranslatorTest, FailedBlockKeepsItsCleanedSourceText) {
-  page_.Text(u" A\u0002B\nC ", 0, 0);
-  page_.Text(u"Next", 0, 100);
+  page_.Text(u" A\u0002B\nC ", 0, 0, 12, 10, 12);
+  page_.Text(u"Next", 0, 100, 12, 10, 12);
   fake_.Script({Broken(), Local("다음")});
   TArrayPdfRect r = tr_.Translate(TYOLODetections{Det("title", 0, 0, 100, 40), Det("title", 0, 100, 100, 120)});
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[0].TargetText, "AB C");
   EXPECT_EQ(r[1].TargetText, "다음");
+}
+
+// ---- Pages whose requests fail -----------------------------------------------------
+
+class PageFailureTest : public TranslatorTest {
+ protected:
+  void SetUp() override {
+    TranslatorTest::SetUp();
+    page_.Text(u"One", 0, 0, 12, 10, 12);
+    page_.Text(u"Two", 0, 100, 12, 10, 12);
+    page_.Text(u"Three", 0, 200, 12, 10, 12);
+    page_.Text(u"42", 0, 300, 12, 10, 12);  // kept as it is, never sent
+    regions_ = {Det("title", 0, 0, 100, 20), Det("title", 0, 100, 100, 120), Det("title", 0, 200, 100, 220),
+                Det("title", 0, 300, 100, 320, "42")};
+    tr_.DeadlineMs = 300;
+  }
+  std::vector<std::string> Targets(const TArrayPdfRect& r) {
+    std::vector<std::string> out;
+    for (const TTextRect& b : r) out.push_back(b.TargetText);
+    return out;
+  }
+  TYOLODetections regions_;
+};
+
+TEST_F(PageFailureTest, PageFailsWhenNoBlockCameBackTranslated) {
+  const std::string down = "서버로부터 번역 결과를 받아오는 데 실패했습니다.";
+  struct Case {
+    const char* what;
+    std::vector<TFakeReply> script;
+    size_t requests;
+    std::string failure;               // the page's message, or "" when it is built
+    std::vector<std::string> targets;  // the blocks of a built page
+  } cases[] = {
+      {"every block refused", {Broken()}, 3, "번역 요청 중 에러가 발생했습니다.", {}},
+      {"one block translated: the others keep their text",
+       {Broken(), Local("둘"), Broken()}, 3, "", {"42", "One", "둘", "Three"}},
+      {"a connection dropped: the other blocks are not sent", {TFakeReply::Dropped()}, 1, down, {}},
+      {"the service stops answering: the rest is not sent",
+       {Local("하나"), TFakeReply::Silent()}, 2, "", {"42", "하나", "Two", "Three"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFakeService fake;
+    fake.Script(c.script);
+    tr_.Server = fake.Url();
+    const auto start = std::chrono::steady_clock::now();
+    if (!c.failure.empty()) {
+      try {
+        tr_.Translate(regions_);
+        ADD_FAILURE() << "the page was built";
+      } catch (const EPageNotTranslated& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(c.failure, 0), 0u) << e.what();
+      }
+    } else {
+      EXPECT_EQ(Targets(tr_.Translate(regions_)), c.targets);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(fake.RequestCount(), c.requests);
+  }
+}
+
+TEST_F(PageFailureTest, TimeOutEndsThePageWithItsMessage) {
+  TFakeService fake;
+  fake.Reply(TFakeReply::Silent());
+  tr_.Server = fake.Url();
+  try {
+    tr_.Translate(regions_);
+    ADD_FAILURE() << "the page was built";
+  } catch (const EPageNotTranslated& e) {
+    EXPECT_STREQ(e.what(),
+                 "서버로부터 번역 결과를 받아오는 데 실패했습니다. (응답 시간 초과: 300 ms 안에 응답이 끝나지 않았습니다.)");
+  }
+  EXPECT_EQ(fake.RequestCount(), 1u);
+}
+
+TEST_F(PageFailureTest, TimedOutBatchOrTableIsNotSentAgainPieceByPiece) {
+  TFakeService fake;
+  fake.Reply(TFakeReply::Silent());
+  Write(*ini_, cfg::EndpointOpenAI, fake.Url());
+  // A language-model engine: one request for the page.
+  tr_.TranslationEngine = teOpenAI;
+  tr_.APIKey = "k";
+  tr_.Model = "m";
+  EXPECT_THROW(tr_.Translate(regions_), EPageNotTranslated);
+  EXPECT_EQ(fake.RequestCount(), 1u);
+  // A table: one request for its cells.
+  tr_.TranslationEngine = teDefault;
+  tr_.Server = fake.Url();
+  page_.Text(u"ab", 0, 400, 10, 10, 12);
+  page_.Text(u"cd", 40, 400, 10, 10, 12);
+  EXPECT_THROW(tr_.Translate(TYOLODetections{Det("table", 0, 400, 100, 420)}), EPageNotTranslated);
+  EXPECT_EQ(fake.RequestCount(), 2u);
+}
+
+TEST_F(PageFailureTest, PageWithNothingToSendIsBuilt) {
+  TFakeService fake;
+  fake.Reply(Broken());
+  tr_.Server = fake.Url();
+  // Numbers only, and a table without characters: nothing is sent, nothing failed.
+  TArrayPdfRect r = tr_.Translate(TYOLODetections{regions_[3], Det("table", 500, 500, 600, 600)});
+  EXPECT_EQ(Targets(r), std::vector<std::string>{"42"});
+  // A failed block beside an empty table still fails the page.
+  EXPECT_THROW(tr_.Translate(TYOLODetections{regions_[0], Det("table", 500, 500, 600, 600)}), EPageNotTranslated);
+  EXPECT_EQ(fake.RequestCount(), 1u);
 }
 
 TEST_F(TranslatorTest, DuplicateRegions) {
@@ -164,8 +269,8 @@ TEST_F(TranslatorTest, RegionsInsideTextRegions) {
 
 TEST_F(TranslatorTest, CoordinatesBeyondTheIntegerRangeAreHeldAtItsEnds) {
   // A layout reply may carry any number; the region still covers the page.
-  page_.Text(u"Hello", 0, 0);
-  page_.Text(u"12", 0, 50);
+  page_.Text(u"Hello", 0, 0, 12, 10, 12);
+  page_.Text(u"12", 0, 50, 12, 10, 12);
   fake_.Reply(Local("안녕"));
   TArrayPdfRect r = tr_.Translate(TYOLODetections{Det("title", -1e300, -1e300, 1e300, 40, "Hello"),
                                                   Det("title", 0, 50, 1e19, 1e30, "12")});
@@ -178,8 +283,8 @@ TEST_F(TranslatorTest, CoordinatesBeyondTheIntegerRangeAreHeldAtItsEnds) {
 
   // Absurd font sizes in a table do not overflow the column test.
   FakePage huge;
-  huge.Text(u"ab", 0, 0, 10, 12, 1e12);
-  huge.Text(u"cd", 40, 0, 10, 12, 1e12);
+  huge.Text(u"ab", 0, 0, 1e12, 10, 12);
+  huge.Text(u"cd", 40, 0, 1e12, 10, 12);
   tr_.PdfView = &huge;
   TArrayPdfRect cells = tr_.ExtractTableText(Det("table", 0, 0, 100, 20));
   ASSERT_EQ(cells.size(), 1u);
@@ -187,8 +292,8 @@ TEST_F(TranslatorTest, CoordinatesBeyondTheIntegerRangeAreHeldAtItsEnds) {
 }
 
 TEST_F(TranslatorTest, GroupedBlocks) {
-  page_.Text(u"12%", 0, 0);
-  page_.Text(u"Text", 0, 50);
+  page_.Text(u"12%", 0, 0, 12, 10, 12);
+  page_.Text(u"Text", 0, 50, 12, 10, 12);
   fake_.Reply(Local("텍스트"));
   TTextRect numbers, words;
   numbers.Left = 0, numbers.Top = 0, numbers.Right = 30.5, numbers.Bottom = 12, numbers.Text = "12%";
@@ -214,9 +319,9 @@ class BatchTest : public TranslatorTest {
     tr_.TranslationEngine = teOpenAI;
     tr_.APIKey = "k";
     tr_.Model = "m";
-    page_.Text(u"First\nline", 0, 0);
-    page_.Text(u"Contents . . . . 1\nMore . . . . 2", 0, 100);
-    page_.Text(u"Third <b>", 0, 200);
+    page_.Text(u"First\nline", 0, 0, 12, 10, 12);
+    page_.Text(u"Contents . . . . 1\nMore . . . . 2", 0, 100, 12, 10, 12);
+    page_.Text(u"Third <b>", 0, 200, 12, 10, 12);
     regions_ = {Det("title", 0, 0, 100, 40), Det("title", 0, 100, 300, 140), Det("title", 0, 200, 100, 220)};
   }
   TYOLODetections regions_;
@@ -259,8 +364,8 @@ TEST_F(BatchTest, EmptyPageStillSendsTheBatch) {
 TEST_F(TranslatorTest, DottedLeaderKeepsLineBreaksInASingleRequest) {
   tr_.TranslationEngine = teDeepL;
   tr_.APIKey = "k";
-  page_.Text(u"Contents . . . . 1\nMore . . . . 2", 0, 0);
-  page_.Text(u"Plain\ntext", 0, 100);
+  page_.Text(u"Contents . . . . 1\nMore . . . . 2", 0, 0, 12, 10, 12);
+  page_.Text(u"Plain\ntext", 0, 100, 12, 10, 12);
   fake_.Reply(TFakeReply::Json(R"({"translations":[{"text":"x"}]})"));
   tr_.Translate(TYOLODetections{Det("title", 0, 0, 300, 40), Det("title", 0, 100, 300, 140)});
   auto reqs = fake_.Requests();
@@ -300,16 +405,16 @@ class TableTest : public TranslatorTest {
     TranslatorTest::SetUp();
     // Font size 10, so a gap wider than 13 pixels separates columns.
     const int x = 10, y = 100;
-    page_.Text(u"ab", x, y, 10, 12, 10);
-    page_.Text(u"cd", x + 34, y, 10, 12, 10);  // gap 14: a new cell
+    page_.Text(u"ab", x, y, 10, 10, 12);
+    page_.Text(u"cd", x + 34, y, 10, 10, 12);  // gap 14: a new cell
     page_.Add(u'\n', {x + 54, y, x + 54, y + 12}, 0);
-    page_.Text(u"gh", x + 34, y + 16, 10, 12, 10);  // wrapped line of the "cd" cell
+    page_.Text(u"gh", x + 34, y + 16, 10, 10, 12);  // wrapped line of the "cd" cell
     page_.Add(u'\n', {x + 54, y + 16, x + 54, y + 28}, 0);
-    page_.Text(u"ij", x, y + 32, 10, 12, 10);       // next row, at the left margin
-    page_.Text(u"kl", x + 32, y + 32, 10, 12, 10);  // gap 12: same cell
-    page_.Text(u"   ", x + 70, y + 32, 10, 12, 10);
-    page_.Text(u"zz", x, y + 300, 10, 12, 10);     // outside the table
-    page_.Text(u"in", x + 60, y + 40, 10, 12, 10);  // inside again, but after the first outside
+    page_.Text(u"ij", x, y + 32, 10, 10, 12);       // next row, at the left margin
+    page_.Text(u"kl", x + 32, y + 32, 10, 10, 12);  // gap 12: same cell
+    page_.Text(u"   ", x + 70, y + 32, 10, 10, 12);
+    page_.Text(u"zz", x, y + 300, 10, 10, 12);     // outside the table
+    page_.Text(u"in", x + 60, y + 40, 10, 10, 12);  // inside again, but after the first outside
     table_ = Det("table", x, y, x + 100, y + 50);
   }
   TYOLODetection table_;

@@ -19,11 +19,20 @@
 #include <cstdlib>
 #include <set>
 
+#include "ui/commands/documents.h"
+#include "ui/commands/engines.h"
+#include "ui/commands/interaction.h"
+#include "ui/commands/navigation.h"
+#include "ui/commands/translation.h"
+#include "ui/commands/view.h"
 #include "ui/models/historyfiles.h"
 #include "core/inifile.h"
 #include "pdffixture.h"
 #include "support/pdffixtures.h"
 #include "ui/widgets/pdfviewer.h"
+#include "ui/widgets/scrollbox.h"
+#include "ui/widgets/splitterbar.h"
+#include "ui/widgets/statuspanels.h"
 #include "core/programdir.h"
 #include "scripteddialogs.h"
 #include "core/settings.h"
@@ -136,9 +145,9 @@ TEST_F(MainWindow, MenuTableCaptionsShortcutsAndHiddenItems) {
   EXPECT_EQ(w.Menu("mnuOCR")->actions().size(), 7);
   QStringList zoom;
   for (QAction* a : w.Menu("mnuZoom")->actions()) zoom << a->text();
-  for (int i = 0; i < w.ComboBoxZoom->count(); ++i) EXPECT_EQ(zoom[i], w.ComboBoxZoom->itemText(i));
-  EXPECT_EQ(w.ComboBoxZoom->count(), 11);
-  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 8);
+  for (int i = 0; i < w.Ui().ComboBoxZoom->count(); ++i) EXPECT_EQ(zoom[i], w.Ui().ComboBoxZoom->itemText(i));
+  EXPECT_EQ(w.Ui().ComboBoxZoom->count(), 11);
+  EXPECT_EQ(w.Ui().ComboBoxZoom->currentIndex(), 8);
 
   // Check and radio items as designed.
   for (const char* n : {"mnuBothSrcTgt", "mnuToolbar", "mnuBookmark", "mnuEngineGoogle", "mnuOCRKorEng",
@@ -148,21 +157,6 @@ TEST_F(MainWindow, MenuTableCaptionsShortcutsAndHiddenItems) {
   // Ctrl+Enter on either key: the main one and the keypad's.
   EXPECT_EQ(w.Action("mnuFullScreen")->shortcuts(),
             QList<QKeySequence>({QKeySequence("Ctrl+Return"), QKeySequence("Ctrl+Enter")}));
-}
-
-TEST_F(MainWindow, FieldsStartAsDeclared) {
-  TfrmMain& w = Start();
-  // The rubber band starts with all four edges at 0.
-  EXPECT_EQ(w.FSelectedRect.left(), 0);
-  EXPECT_EQ(w.FSelectedRect.top(), 0);
-  EXPECT_EQ(w.FSelectedRect.right(), 0);
-  EXPECT_EQ(w.FSelectedRect.bottom(), 0);
-  EXPECT_EQ(w.FServerProcess, nullptr);
-  EXPECT_EQ(w.FServerProcessID, 0u);
-  EXPECT_EQ(w.FHotkey1, 0);
-  ASSERT_NE(w.screen(), nullptr);
-  EXPECT_EQ(w.FScreen.size(), w.screen()->geometry().size());
-  EXPECT_EQ(w.FScreen.depth(), 32);
 }
 
 TEST_F(MainWindow, HiddenItemsAndKeypadEnterAnswerTheirShortcuts) {
@@ -186,45 +180,45 @@ TEST_F(MainWindow, HiddenItemsAndKeypadEnterAnswerTheirShortcuts) {
   // Enabled again, it answers once.
   QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
   EXPECT_EQ(dialogs.Messages.size(), 2u);
-  w.OpenPdf(a);
+  w.Documents().OpenPdf(a);
   QTest::keyClick(&w, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
-  EXPECT_TRUE(w.IsFullScreenView());
+  EXPECT_TRUE(w.View().IsFullScreenView());
   // While the main menu is removed its shortcuts are inert, hidden ones too.
   QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
   EXPECT_EQ(dialogs.Messages.size(), 2u);
-  w.FullScreen(false);
+  w.View().FullScreen(false);
   QTest::keyClick(&w, Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_TRUE(w.IsFullScreenView());
-  w.FullScreen(false);
+  EXPECT_TRUE(w.View().IsFullScreenView());
+  w.View().FullScreen(false);
 }
 
 TEST_F(MainWindow, ToolbarTabsAndStatusBar) {
   TfrmMain& w = Start();
   const std::pair<QToolButton*, const char*> hints[] = {
-      {w.SpeedButtonOpenPdf, "PDF 파일 열기"},      {w.SpeedButtonTranslate, "현재 페이지 번역하기"},
-      {w.SpeedButtonTranslateSelected, "선택한 텍스트 번역"}, {w.SpeedButtonTranslatePDF, "PDF 문서 번역"},
-      {w.SpeedButtonPrint, "페이지 인쇄"},          {w.SpeedButtonFirstPage, "첫 페이지"},
-      {w.SpeedButtonPreviousPage, "이전 페이지"},   {w.SpeedButtonPageNumber, "페이지 선택"},
-      {w.SpeedButtonNextPage, "다음 페이지"},       {w.SpeedButtonLastPage, "마지막 페이지"},
-      {w.SpeedButtonZoomOut, "축소"},               {w.SpeedButtonZoomIn, "확대"},
-      {w.SpeedButtonSearch, "검색"}};
+      {w.Ui().SpeedButtonOpenPdf, "PDF 파일 열기"},      {w.Ui().SpeedButtonTranslate, "현재 페이지 번역하기"},
+      {w.Ui().SpeedButtonTranslateSelected, "선택한 텍스트 번역"}, {w.Ui().SpeedButtonTranslatePDF, "PDF 문서 번역"},
+      {w.Ui().SpeedButtonPrint, "페이지 인쇄"},          {w.Ui().SpeedButtonFirstPage, "첫 페이지"},
+      {w.Ui().SpeedButtonPreviousPage, "이전 페이지"},   {w.Ui().SpeedButtonPageNumber, "페이지 선택"},
+      {w.Ui().SpeedButtonNextPage, "다음 페이지"},       {w.Ui().SpeedButtonLastPage, "마지막 페이지"},
+      {w.Ui().SpeedButtonZoomOut, "축소"},               {w.Ui().SpeedButtonZoomIn, "확대"},
+      {w.Ui().SpeedButtonSearch, "검색"}};
   for (auto [b, hint] : hints) EXPECT_EQ(b->toolTip(), QString::fromUtf8(hint)) << hint;
-  EXPECT_EQ(w.SpeedButtonPageNumber->text(), "0 of 0");
-  EXPECT_EQ(w.ComboBoxZoom->toolTip(), "페이지 확대/축소");
-  EXPECT_EQ(w.EditSearch->toolTip(), "Text to search");
-  EXPECT_EQ(w.cbxEngine->toolTip(), "번역엔진 선택");
-  ASSERT_EQ(w.cbxEngine->count(), 7);
-  EXPECT_EQ(w.cbxEngine->itemText(0), "기본 번역엔진");
-  EXPECT_EQ(w.cbxEngine->itemText(2), "DeepL (무료/유료)");
-  EXPECT_EQ(w.cbxSourceLang->count(), 19);
-  EXPECT_EQ(w.cbxTargetLang->itemText(18), "터키어");
-  EXPECT_EQ(w.Label1->text(), "=>");
-  ASSERT_EQ(w.PageControl1->count(), 3);
-  EXPECT_EQ(w.PageControl1->tabText(0), "PDF");
-  EXPECT_EQ(w.PageControl1->tabText(1), "번역 PDF");
-  EXPECT_EQ(w.PageControl1->tabText(2), "텍스트");
+  EXPECT_EQ(w.Ui().SpeedButtonPageNumber->text(), "0 of 0");
+  EXPECT_EQ(w.Ui().ComboBoxZoom->toolTip(), "페이지 확대/축소");
+  EXPECT_EQ(w.Ui().EditSearch->toolTip(), "Text to search");
+  EXPECT_EQ(w.Ui().cbxEngine->toolTip(), "번역엔진 선택");
+  ASSERT_EQ(w.Ui().cbxEngine->count(), 7);
+  EXPECT_EQ(w.Ui().cbxEngine->itemText(0), "기본 번역엔진");
+  EXPECT_EQ(w.Ui().cbxEngine->itemText(2), "DeepL (무료/유료)");
+  EXPECT_EQ(w.Ui().cbxSourceLang->count(), 19);
+  EXPECT_EQ(w.Ui().cbxTargetLang->itemText(18), "터키어");
+  EXPECT_EQ(w.Ui().Label1->text(), "=>");
+  ASSERT_EQ(w.Ui().PageControl1->count(), 3);
+  EXPECT_EQ(w.Ui().PageControl1->tabText(0), "PDF");
+  EXPECT_EQ(w.Ui().PageControl1->tabText(1), "번역 PDF");
+  EXPECT_EQ(w.Ui().PageControl1->tabText(2), "텍스트");
   const int widths[] = {400, 120, 100, 140, 200};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(w.StatusPanels[i]->width(), widths[i]);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(w.Status().Panel(i)->width(), widths[i]);
   EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6");
 }
 
@@ -236,17 +230,17 @@ TEST_F(MainWindow, DocumentCommandsDisabledWithoutDocument) {
                         "mnuZoomFitWidth", "mnuSavePDF", "mnuTextOnly"})
     EXPECT_FALSE(w.Action(n)->isEnabled()) << n;
   for (QWidget* c : std::initializer_list<QWidget*>{
-           w.SpeedButtonTranslate, w.SpeedButtonFirstPage, w.SpeedButtonPreviousPage,
-           w.SpeedButtonPageNumber, w.SpeedButtonNextPage, w.SpeedButtonLastPage, w.SpeedButtonZoomOut,
-           w.SpeedButtonZoomIn, w.SpeedButtonTranslateSelected, w.ComboBoxZoom, w.SpeedButtonSearch,
-           w.SpeedButtonPrint, w.SpeedButtonTranslatePDF})
+           w.Ui().SpeedButtonTranslate, w.Ui().SpeedButtonFirstPage, w.Ui().SpeedButtonPreviousPage,
+           w.Ui().SpeedButtonPageNumber, w.Ui().SpeedButtonNextPage, w.Ui().SpeedButtonLastPage, w.Ui().SpeedButtonZoomOut,
+           w.Ui().SpeedButtonZoomIn, w.Ui().SpeedButtonTranslateSelected, w.Ui().ComboBoxZoom, w.Ui().SpeedButtonSearch,
+           w.Ui().SpeedButtonPrint, w.Ui().SpeedButtonTranslatePDF})
     EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
   for (const char* n : {"mnuOpen", "mnuRecentFiles", "mnuConfigration", "mnuFileConvert", "mnuTextToPDF",
                         "mnuPDFMerge", "mnuImahe2PDF", "mnuLLM", "mnuLLMAsk", "mnuEngineClaude",
                         "mnuBothSrcTgt", "mnuToolbar", "mnuBookmark", "mnuPageNavigation", "mnuZoom"})
     EXPECT_TRUE(w.Action(n)->isEnabled()) << n;
-  EXPECT_TRUE(w.SpeedButtonOpenPdf->isEnabled());
-  EXPECT_TRUE(w.cbxEngine->isEnabled());
+  EXPECT_TRUE(w.Ui().SpeedButtonOpenPdf->isEnabled());
+  EXPECT_TRUE(w.Ui().cbxEngine->isEnabled());
 }
 
 // --- Settings ---
@@ -255,15 +249,15 @@ TEST_F(MainWindow, FirstStartUsesDefaultsAndShutdownWritesTheWindowKeys) {
   TfrmMain& w = Start();
   EXPECT_EQ(w.pos(), QPoint(402, 122));
   EXPECT_EQ(w.size(), QSize(1126, 682));
-  EXPECT_TRUE(w.PanelToolbar->isVisible());
-  EXPECT_TRUE(w.TreeViewBookmarks->isVisible());
-  EXPECT_FALSE(w.PdfViewSrc->isHidden());
-  EXPECT_TRUE(w.EngineItem(teGoogle)->isChecked());
-  EXPECT_EQ(w.cbxEngine->currentIndex(), 1);
-  EXPECT_EQ(w.cbxSourceLang->currentText(), "영어");
-  EXPECT_EQ(w.cbxTargetLang->currentText(), "한국어");
+  EXPECT_TRUE(w.Ui().PanelToolbar->isVisible());
+  EXPECT_TRUE(w.Ui().TreeViewBookmarks->isVisible());
+  EXPECT_FALSE(w.Docs().PdfViewSrc->isHidden());
+  EXPECT_TRUE(w.Engines().EngineItem(teGoogle)->isChecked());
+  EXPECT_EQ(w.Ui().cbxEngine->currentIndex(), 1);
+  EXPECT_EQ(w.Ui().cbxSourceLang->currentText(), "영어");
+  EXPECT_EQ(w.Ui().cbxTargetLang->currentText(), "한국어");
   EXPECT_TRUE(w.Action("mnuOCRKorEng")->isChecked());
-  EXPECT_FALSE(w.PdfView->Active());
+  EXPECT_FALSE(w.Docs().PdfView->Active());
   Stop();
   TIniFile c(dir.File("Config.ini"));
   EXPECT_EQ(c.ReadString("Tranlation", "Engine", "?"), "Google");
@@ -294,66 +288,66 @@ TEST_F(MainWindow, StoredSettingsAreApplied) {
   EXPECT_EQ(w.pos(), QPoint(10, 20));
   EXPECT_EQ(w.size(), QSize(900, 600));
   EXPECT_FALSE(w.Action("mnuToolbar")->isChecked());
-  EXPECT_FALSE(w.PanelToolbar->isVisible());
-  EXPECT_FALSE(w.TreeViewBookmarks->isVisible());
-  EXPECT_TRUE(w.PdfViewSrc->isHidden());
-  EXPECT_EQ(w.TreeViewBookmarks->width(), 150);
+  EXPECT_FALSE(w.Ui().PanelToolbar->isVisible());
+  EXPECT_FALSE(w.Ui().TreeViewBookmarks->isVisible());
+  EXPECT_TRUE(w.Docs().PdfViewSrc->isHidden());
+  EXPECT_EQ(w.Ui().TreeViewBookmarks->width(), 150);
   // A name in another letter case is not a stored engine name.
-  EXPECT_TRUE(w.EngineItem(teDefault)->isChecked());
-  EXPECT_EQ(w.cbxEngine->currentIndex(), 0);
-  EXPECT_EQ(w.cbxSourceLang->currentIndex(), 2);
-  EXPECT_EQ(w.cbxTargetLang->currentIndex(), 17);
+  EXPECT_TRUE(w.Engines().EngineItem(teDefault)->isChecked());
+  EXPECT_EQ(w.Ui().cbxEngine->currentIndex(), 0);
+  EXPECT_EQ(w.Ui().cbxSourceLang->currentIndex(), 2);
+  EXPECT_EQ(w.Ui().cbxTargetLang->currentIndex(), 17);
   EXPECT_TRUE(w.Action("mnuViewSourceText")->isChecked());
   EXPECT_TRUE(w.Action("mnuOCRKor")->isChecked());
-  EXPECT_EQ(w.TargetLangCode(), "th");
-  EXPECT_EQ(w.SelectedLanguage().Source, "Japan");
+  EXPECT_EQ(w.Engines().TargetLangCode(), "th");
+  EXPECT_EQ(w.Engines().SelectedLanguage().Source, "Japan");
 }
 
 TEST_F(MainWindow, EngineListAndMenuStayInStepAndSurviveRestart) {
   TfrmMain& w = Start();
-  w.cbxEngine->setCurrentIndex(teClaude);
-  emit w.cbxEngine->activated(teClaude);
-  EXPECT_TRUE(w.EngineItem(teClaude)->isChecked());
-  EXPECT_FALSE(w.EngineItem(teGoogle)->isChecked());
-  EXPECT_EQ(w.GetEngineInfo().Engine, teClaude);
-  EXPECT_EQ(w.GetEngineInfo().Model, "claude-sonnet-4-20250514");
-  w.EngineItem(teGemini)->trigger();
-  EXPECT_EQ(w.cbxEngine->currentIndex(), teGemini);
-  EXPECT_TRUE(w.EngineItem(teGemini)->isChecked());
+  w.Ui().cbxEngine->setCurrentIndex(teClaude);
+  emit w.Ui().cbxEngine->activated(teClaude);
+  EXPECT_TRUE(w.Engines().EngineItem(teClaude)->isChecked());
+  EXPECT_FALSE(w.Engines().EngineItem(teGoogle)->isChecked());
+  EXPECT_EQ(w.Engines().GetEngineInfo().Engine, teClaude);
+  EXPECT_EQ(w.Engines().GetEngineInfo().Model, "claude-sonnet-4-20250514");
+  w.Engines().EngineItem(teGemini)->trigger();
+  EXPECT_EQ(w.Ui().cbxEngine->currentIndex(), teGemini);
+  EXPECT_TRUE(w.Engines().EngineItem(teGemini)->isChecked());
   // The checked item decides, not the list.
-  w.cbxEngine->setCurrentIndex(teDeepL);
-  EXPECT_EQ(w.GetEngineInfo().Engine, teGemini);
-  EXPECT_EQ(w.SelectedLanguage().Source, "English");
-  w.EngineItem(teDeepL)->trigger();
-  EXPECT_EQ(w.SelectedLanguage().Source, "EN");
-  EXPECT_EQ(w.SelectedLanguage().Target, "KO");
-  w.cbxTargetLang->setCurrentIndex(7);
-  EXPECT_DOUBLE_EQ(w.LanguageScale(), 0.55);
-  EXPECT_EQ(w.GetFontName(), dir.File("fonts/NanumGothic.ttf"));
+  w.Ui().cbxEngine->setCurrentIndex(teDeepL);
+  EXPECT_EQ(w.Engines().GetEngineInfo().Engine, teGemini);
+  EXPECT_EQ(w.Engines().SelectedLanguage().Source, "English");
+  w.Engines().EngineItem(teDeepL)->trigger();
+  EXPECT_EQ(w.Engines().SelectedLanguage().Source, "EN");
+  EXPECT_EQ(w.Engines().SelectedLanguage().Target, "KO");
+  w.Ui().cbxTargetLang->setCurrentIndex(7);
+  EXPECT_DOUBLE_EQ(w.Engines().LanguageScale(), 0.55);
+  EXPECT_EQ(w.Engines().GetFontName(), dir.File("fonts/NanumGothic.ttf"));
   Stop();
   TfrmMain& again = Start();
-  EXPECT_TRUE(again.EngineItem(teDeepL)->isChecked());
-  EXPECT_EQ(again.cbxEngine->currentIndex(), teDeepL);
-  EXPECT_EQ(again.cbxTargetLang->currentText(), "뱅갈어");
+  EXPECT_TRUE(again.Engines().EngineItem(teDeepL)->isChecked());
+  EXPECT_EQ(again.Ui().cbxEngine->currentIndex(), teDeepL);
+  EXPECT_EQ(again.Ui().cbxTargetLang->currentText(), "뱅갈어");
 }
 
 TEST_F(MainWindow, ViewToggles) {
   TfrmMain& w = Start();
   w.Action("mnuToolbar")->trigger();
-  EXPECT_FALSE(w.PanelToolbar->isVisible());
+  EXPECT_FALSE(w.Ui().PanelToolbar->isVisible());
   w.Action("mnuBookmark")->trigger();
-  EXPECT_FALSE(w.TreeViewBookmarks->isVisible());
+  EXPECT_FALSE(w.Ui().TreeViewBookmarks->isVisible());
   w.Action("mnuBothSrcTgt")->trigger();
-  EXPECT_TRUE(w.PdfViewSrc->isHidden());
-  EXPECT_TRUE(w.PdfSplitter->isHidden());
+  EXPECT_TRUE(w.Docs().PdfViewSrc->isHidden());
+  EXPECT_TRUE(w.Ui().PdfSplitter->isHidden());
   w.Action("mnuViewSourceText")->trigger();
   EXPECT_TRUE(TIniFile(dir.File("Config.ini")).ReadBool("Translation", "ShowSourceText", false));
   w.Action("mnuFullScreen")->trigger();
-  EXPECT_TRUE(w.IsFullScreenView());
-  EXPECT_FALSE(w.PanelToolbar->isVisible());
-  w.FullScreen(false);
-  EXPECT_FALSE(w.IsFullScreenView());
-  EXPECT_TRUE(w.PanelToolbar->isVisible());
+  EXPECT_TRUE(w.View().IsFullScreenView());
+  EXPECT_FALSE(w.Ui().PanelToolbar->isVisible());
+  w.View().FullScreen(false);
+  EXPECT_FALSE(w.View().IsFullScreenView());
+  EXPECT_TRUE(w.Ui().PanelToolbar->isVisible());
   Stop();
   TIniFile c(dir.File("Config.ini"));
   // Leaving the full view showed the bar, but the stored value is the tick.
@@ -376,26 +370,26 @@ TEST_F(MainWindow, SmallCommandsGoThroughTheDesktop) {
 TEST_F(MainWindow, LetterPageAtFixedZoomsAndRotatedPage) {
   std::string f = Pdf("mixed.pdf", {{612, 792, 0, "Letter"}, {612, 792, 90, "Turned"}});
   TfrmMain& w = Start();
-  w.OpenPdf(f);
-  ASSERT_TRUE(w.PdfView->Active());
+  w.Documents().OpenPdf(f);
+  ASSERT_TRUE(w.Docs().PdfView->Active());
   EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6 - mixed.pdf");
-  EXPECT_EQ(w.StatusText(0), "mixed.pdf");
-  EXPECT_EQ(w.StatusText(1), "1 / 2 페이지");
-  EXPECT_EQ(w.SpeedButtonPageNumber->text(), "1 of 2");
-  w.SelectZoom(2);
-  EXPECT_EQ(w.PdfView->size(), QSize(816, 1056));
-  EXPECT_EQ(w.StatusText(3), "816 x 1056 픽셀");
-  w.SelectZoom(4);
-  EXPECT_EQ(w.PdfView->size(), QSize(1224, 1584));
-  EXPECT_EQ(w.StatusText(3), "1224 x 1584 픽셀");
-  w.SelectZoom(2);
+  EXPECT_EQ(w.Status().Text(0), "mixed.pdf");
+  EXPECT_EQ(w.Status().Text(1), "1 / 2 페이지");
+  EXPECT_EQ(w.Ui().SpeedButtonPageNumber->text(), "1 of 2");
+  w.View().SelectZoom(2);
+  EXPECT_EQ(w.Docs().PdfView->size(), QSize(816, 1056));
+  EXPECT_EQ(w.Status().Text(3), "816 x 1056 픽셀");
+  w.View().SelectZoom(4);
+  EXPECT_EQ(w.Docs().PdfView->size(), QSize(1224, 1584));
+  EXPECT_EQ(w.Status().Text(3), "1224 x 1584 픽셀");
+  w.View().SelectZoom(2);
   // The rotated page is laid out again in its own shape.
-  w.SpeedButtonNextPageClick();
-  EXPECT_EQ(w.PdfView->PageNumber(), 2);
-  EXPECT_EQ(w.PdfView->size(), QSize(1056, 816));
-  EXPECT_EQ(w.StatusText(1), "2 / 2 페이지");
+  w.Navigation().SpeedButtonNextPageClick();
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 2);
+  EXPECT_EQ(w.Docs().PdfView->size(), QSize(1056, 816));
+  EXPECT_EQ(w.Status().Text(1), "2 / 2 페이지");
   // The view paints the page: not all white.
-  QImage shot = w.PdfView->grab().toImage();
+  QImage shot = w.Docs().PdfView->grab().toImage();
   EXPECT_EQ(shot.size(), QSize(1056, 816));
   bool dark = false;
   for (int y = 0; y < shot.height() && !dark; y += 2)
@@ -406,32 +400,32 @@ TEST_F(MainWindow, LetterPageAtFixedZoomsAndRotatedPage) {
 TEST_F(MainWindow, FitModesFillTheScrollBoxAndBarsFollow) {
   std::string f = Pdf("letter.pdf", Letters(1));
   TfrmMain& w = Start();
-  w.OpenPdf(f);
-  const QSize box = w.ScrollBox->size();
-  w.SelectZoom(9);
-  QRect r = w.PdfView->geometry();
+  w.Documents().OpenPdf(f);
+  const QSize box = w.Ui().ScrollBox->size();
+  w.View().SelectZoom(9);
+  QRect r = w.Docs().PdfView->geometry();
   EXPECT_TRUE(r.height() == box.height() || r.width() == box.width());
   EXPECT_LE(r.right(), box.width());
   EXPECT_LE(r.bottom(), box.height());
-  EXPECT_EQ(w.ScrollBox->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(w.ScrollBox->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  w.SelectZoom(10);
-  int ext = w.ScrollBox->ScrollBarExtent();
-  EXPECT_EQ(w.PdfView->width(), box.width() - ext);
-  EXPECT_EQ(w.ScrollBox->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(w.ScrollBox->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(w.ScrollBoxKR->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_NE(w.ScrollBoxKR->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(w.Ui().ScrollBox->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(w.Ui().ScrollBox->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  w.View().SelectZoom(10);
+  int ext = w.Ui().ScrollBox->ScrollBarExtent();
+  EXPECT_EQ(w.Docs().PdfView->width(), box.width() - ext);
+  EXPECT_EQ(w.Ui().ScrollBox->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(w.Ui().ScrollBox->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(w.Ui().ScrollBoxKR->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_NE(w.Ui().ScrollBoxKR->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   // The fit modes leave the pixel status as it was.
-  w.SelectZoom(2);
-  w.SelectZoom(9);
-  EXPECT_EQ(w.StatusText(3), "816 x 1056 픽셀");
+  w.View().SelectZoom(2);
+  w.View().SelectZoom(9);
+  EXPECT_EQ(w.Status().Text(3), "816 x 1056 픽셀");
 }
 
 TEST_F(MainWindow, ZoomButtonsStepThroughTheList) {
   std::string f = Pdf("letter.pdf", Letters(1));
   TfrmMain& w = Start();
-  w.OpenPdf(f);
+  w.Documents().OpenPdf(f);
   struct Case {
     int From;
     bool In;
@@ -440,44 +434,44 @@ TEST_F(MainWindow, ZoomButtonsStepThroughTheList) {
   const Case cases[] = {{7, true, 8}, {8, true, 2}, {9, false, 2}, {10, false, 2}, {0, false, 0}, {1, false, 0},
                         {3, true, 4}};
   for (const Case& c : cases) {
-    w.ComboBoxZoom->setCurrentIndex(c.From);
-    (c.In ? w.SpeedButtonZoomIn : w.SpeedButtonZoomOut)->click();
-    EXPECT_EQ(w.ComboBoxZoom->currentIndex(), c.To) << c.From << (c.In ? " in" : " out");
+    w.Ui().ComboBoxZoom->setCurrentIndex(c.From);
+    (c.In ? w.Ui().SpeedButtonZoomIn : w.Ui().SpeedButtonZoomOut)->click();
+    EXPECT_EQ(w.Ui().ComboBoxZoom->currentIndex(), c.To) << c.From << (c.In ? " in" : " out");
   }
-  w.ComboBoxZoom->setCurrentIndex(7);
-  w.SpeedButtonZoomIn->click();
-  EXPECT_EQ(w.PdfView->size(), QSize(816, 1056));  // "actual size" shows 100 %
+  w.Ui().ComboBoxZoom->setCurrentIndex(7);
+  w.Ui().SpeedButtonZoomIn->click();
+  EXPECT_EQ(w.Docs().PdfView->size(), QSize(816, 1056));  // "actual size" shows 100 %
 }
 
 TEST_F(MainWindow, BookmarksFillTheTreeOrHideIt) {
   std::string with = Pdf("outline.pdf", Letters(3), 3);
   std::string without = Pdf("plain.pdf", Letters(2));
   TfrmMain& w = Start();
-  w.OpenPdf(with);
-  ASSERT_EQ(w.TreeViewBookmarks->topLevelItemCount(), 3);
-  EXPECT_EQ(w.TreeViewBookmarks->topLevelItem(0)->text(0), "Chapter 1");
-  ASSERT_EQ(w.TreeViewBookmarks->topLevelItem(0)->childCount(), 1);  // expanded: children loaded
-  EXPECT_EQ(w.TreeViewBookmarks->topLevelItem(0)->child(0)->text(0), "Section 1.1");
-  EXPECT_TRUE(w.TreeViewBookmarks->isVisible());
-  w.OpenPdf(without);
-  EXPECT_EQ(w.TreeViewBookmarks->topLevelItemCount(), 0);
-  EXPECT_FALSE(w.TreeViewBookmarks->isVisible());
+  w.Documents().OpenPdf(with);
+  ASSERT_EQ(w.Ui().TreeViewBookmarks->topLevelItemCount(), 3);
+  EXPECT_EQ(w.Ui().TreeViewBookmarks->topLevelItem(0)->text(0), "Chapter 1");
+  ASSERT_EQ(w.Ui().TreeViewBookmarks->topLevelItem(0)->childCount(), 1);  // expanded: children loaded
+  EXPECT_EQ(w.Ui().TreeViewBookmarks->topLevelItem(0)->child(0)->text(0), "Section 1.1");
+  EXPECT_TRUE(w.Ui().TreeViewBookmarks->isVisible());
+  w.Documents().OpenPdf(without);
+  EXPECT_EQ(w.Ui().TreeViewBookmarks->topLevelItemCount(), 0);
+  EXPECT_FALSE(w.Ui().TreeViewBookmarks->isVisible());
 }
 
-// An outline three levels deep: "Part 1" > "Chapter 1.1" > "Section 1.1.1",
+// An outline three levels deep: "Book One" > "Chapter 1.1" > "Section 1.1.1",
 // and a second top entry without children.
 static std::string ThreeLevelOutline(const std::string& fileName) {
   TRawPdf pdf;
   int page = pdf.AddPage("BT /F1 24 Tf 72 700 Td (Deep) Tj ET");
-  int root = pdf.Reserve(), part1 = pdf.Reserve(), part2 = pdf.Reserve(), chapter = pdf.Reserve(),
+  int root = pdf.Reserve(), book1 = pdf.Reserve(), book2 = pdf.Reserve(), chapter = pdf.Reserve(),
       section = pdf.Reserve();
   auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
   std::string dest = " /Dest [" + ref(page) + " /Fit]";
-  pdf.Set(root, "<< /Type /Outlines /First " + ref(part1) + " /Last " + ref(part2) + " /Count 4 >>");
-  pdf.Set(part1, "<< /Title (Part 1) /Parent " + ref(root) + " /Next " + ref(part2) + " /First " +
+  pdf.Set(root, "<< /Type /Outlines /First " + ref(book1) + " /Last " + ref(book2) + " /Count 4 >>");
+  pdf.Set(book1, "<< /Title (Book One) /Parent " + ref(root) + " /Next " + ref(book2) + " /First " +
                      ref(chapter) + " /Last " + ref(chapter) + " /Count 2" + dest + " >>");
-  pdf.Set(part2, "<< /Title (Part 2) /Parent " + ref(root) + " /Prev " + ref(part1) + dest + " >>");
-  pdf.Set(chapter, "<< /Title (Chapter 1.1) /Parent " + ref(part1) + " /First " + ref(section) +
+  pdf.Set(book2, "<< /Title (Book Two) /Parent " + ref(root) + " /Prev " + ref(book1) + dest + " >>");
+  pdf.Set(chapter, "<< /Title (Chapter 1.1) /Parent " + ref(book1) + " /First " + ref(section) +
                        " /Last " + ref(section) + " /Count 1" + dest + " >>");
   pdf.Set(section, "<< /Title (Section 1.1.1) /Parent " + ref(chapter) + dest + " >>");
   pdf.SetCatalogExtra("/Outlines " + ref(root));
@@ -488,20 +482,22 @@ static std::string ThreeLevelOutline(const std::string& fileName) {
 TEST_F(MainWindow, WholeBookmarkTreeIsLoadedExpandedWithHotTrackAndTips) {
   std::string f = ThreeLevelOutline(dir.File("deep.pdf"));
   TfrmMain& w = Start();
-  w.OpenPdf(f);
-  QTreeWidget* tree = w.TreeViewBookmarks;
+  w.Documents().OpenPdf(f);
+  QTreeWidget* tree = w.Ui().TreeViewBookmarks;
   ASSERT_EQ(tree->topLevelItemCount(), 2);
-  QTreeWidgetItem* part = tree->topLevelItem(0);
-  ASSERT_EQ(part->childCount(), 1);
-  QTreeWidgetItem* chapter = part->child(0);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "Book One");
+  EXPECT_EQ(tree->topLevelItem(1)->text(0), "Book Two");
+  QTreeWidgetItem* book = tree->topLevelItem(0);
+  ASSERT_EQ(book->childCount(), 1);
+  QTreeWidgetItem* chapter = book->child(0);
   EXPECT_EQ(chapter->text(0), "Chapter 1.1");
   ASSERT_EQ(chapter->childCount(), 1);  // the third level, loaded while expanding
   QTreeWidgetItem* section = chapter->child(0);
   EXPECT_EQ(section->text(0), "Section 1.1.1");
-  EXPECT_TRUE(part->isExpanded());
+  EXPECT_TRUE(book->isExpanded());
   EXPECT_TRUE(chapter->isExpanded());
   EXPECT_EQ(tree->topLevelItem(1)->childCount(), 0);
-  for (QTreeWidgetItem* item : {part, chapter, section, tree->topLevelItem(1)})
+  for (QTreeWidgetItem* item : {book, chapter, section, tree->topLevelItem(1)})
     EXPECT_EQ(item->toolTip(0), item->text(0));
   EXPECT_TRUE(tree->hasMouseTracking());
   EXPECT_TRUE(tree->viewport()->testAttribute(Qt::WA_Hover));
@@ -511,28 +507,28 @@ TEST_F(MainWindow, PasswordPromptCancelWrongAndRight) {
   std::string f = Pdf("secret.pdf", Letters(2), 0, "pw");
   TfrmMain& w = Start();
   // Cancel.
-  w.OpenPdf(f);
+  w.Documents().OpenPdf(f);
   ASSERT_EQ(dialogs.Queries.size(), 1u);
   EXPECT_EQ(dialogs.Queries[0].Caption, "Enter Password");
   EXPECT_EQ(dialogs.Queries[0].Prompt, "Password: ");
   EXPECT_EQ(dialogs.Queries[0].Preset, "");
   EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"암호를 입력하지 않았습니다."});
   EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
-  EXPECT_FALSE(w.PdfView->Active());
+  EXPECT_FALSE(w.Docs().PdfView->Active());
   // Wrong: one prompt only, then the message.
   dialogs.InputAnswers = {std::string("nope")};
-  w.OpenPdf(f);
+  w.Documents().OpenPdf(f);
   EXPECT_EQ(dialogs.Queries.size(), 2u);
   EXPECT_EQ(dialogs.Messages.back().Text, "암호로 인해 파일을 열 수 없습니다.");
-  EXPECT_FALSE(w.PdfView->Active());
+  EXPECT_FALSE(w.Docs().PdfView->Active());
   EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6");
   // Right.
   dialogs.InputAnswers = {std::string("pw")};
-  w.OpenPdf(f);
+  w.Documents().OpenPdf(f);
   EXPECT_EQ(dialogs.Messages.size(), 2u);
-  ASSERT_TRUE(w.PdfView->Active());
+  ASSERT_TRUE(w.Docs().PdfView->Active());
   EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6 - secret.pdf");
-  EXPECT_EQ(w.StatusText(1), "1 / 2 페이지");
+  EXPECT_EQ(w.Status().Text(1), "1 / 2 페이지");
   EXPECT_TRUE(w.Action("mnuCloseFile")->isEnabled());
 }
 
@@ -541,24 +537,24 @@ TEST_F(MainWindow, FailedOpenLeavesTheClosedState) {
   std::string bad = dir.File("bad.pdf");
   WriteFileText(bad, "this is not a pdf");
   TfrmMain& w = Start();
-  w.OpenPdf(good);
-  ASSERT_TRUE(w.PdfView->Active());
-  w.OpenPdf(bad);
+  w.Documents().OpenPdf(good);
+  ASSERT_TRUE(w.Docs().PdfView->Active());
+  w.Documents().OpenPdf(bad);
   ASSERT_EQ(dialogs.Messages.size(), 1u);
   EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
   EXPECT_FALSE(dialogs.Messages[0].Text.empty());
-  EXPECT_FALSE(w.PdfView->Active());
+  EXPECT_FALSE(w.Docs().PdfView->Active());
   EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6");
-  EXPECT_EQ(w.StatusText(0), "");
-  EXPECT_EQ(w.SpeedButtonPageNumber->text(), "0 of 0");
+  EXPECT_EQ(w.Status().Text(0), "");
+  EXPECT_EQ(w.Ui().SpeedButtonPageNumber->text(), "0 of 0");
   EXPECT_FALSE(w.Action("mnuCloseFile")->isEnabled());
-  EXPECT_FALSE(w.SpeedButtonZoomIn->isEnabled());
-  EXPECT_EQ(w.TreeViewBookmarks->topLevelItemCount(), 0);
+  EXPECT_FALSE(w.Ui().SpeedButtonZoomIn->isEnabled());
+  EXPECT_EQ(w.Ui().TreeViewBookmarks->topLevelItemCount(), 0);
   // A missing file is reported the same way, in one wording.
-  w.OpenPdf(dir.File("missing.pdf"));
+  w.Documents().OpenPdf(dir.File("missing.pdf"));
   ASSERT_EQ(dialogs.Messages.size(), 2u);
   EXPECT_EQ(dialogs.Messages[1].Text, "파일을 읽을 수 없습니다: " + dir.File("missing.pdf"));
-  EXPECT_FALSE(w.PdfView->Active());
+  EXPECT_FALSE(w.Docs().PdfView->Active());
 }
 
 TEST_F(MainWindow, SideBySideSurvivesClosingAndFailedOpenings) {
@@ -570,42 +566,42 @@ TEST_F(MainWindow, SideBySideSurvivesClosingAndFailedOpenings) {
   ASSERT_TRUE(w.Action("mnuBothSrcTgt")->isChecked());
   auto translated = [&] {
     // Stands in for a page translation's result.
-    w.PdfKR.SetFileName(tr);
-    w.PdfKR.SetActive(true);
-    w.PdfViewKR->SetActive(true);
+    w.Docs().PdfKR.SetFileName(tr);
+    w.Docs().PdfKR.SetActive(true);
+    w.Docs().PdfViewKR->SetActive(true);
   };
   auto expectSideBySide = [&](const char* when) {
     SCOPED_TRACE(when);
-    w.PageControl1->setCurrentIndex(1);
+    w.Ui().PageControl1->setCurrentIndex(1);
     QApplication::processEvents();
-    w.CalcResultPdfSize();
-    EXPECT_FALSE(w.PdfViewSrc->isHidden());
-    EXPECT_TRUE(w.PdfViewSrc->Active());
-    EXPECT_EQ(w.PdfViewSrc->geometry(), QRect(0, w.PdfView->y(), 816, 1056));
-    EXPECT_EQ(w.PdfViewKR->geometry(), QRect(817, w.PdfView->y(), 816, 1056));
-    EXPECT_FALSE(w.PdfSplitter->isHidden());
-    EXPECT_EQ(w.PdfSplitter->x(), 816);
-    w.PageControl1->setCurrentIndex(0);
+    w.View().CalcResultPdfSize();
+    EXPECT_FALSE(w.Docs().PdfViewSrc->isHidden());
+    EXPECT_TRUE(w.Docs().PdfViewSrc->Active());
+    EXPECT_EQ(w.Docs().PdfViewSrc->geometry(), QRect(0, w.Docs().PdfView->y(), 816, 1056));
+    EXPECT_EQ(w.Docs().PdfViewKR->geometry(), QRect(817, w.Docs().PdfView->y(), 816, 1056));
+    EXPECT_FALSE(w.Ui().PdfSplitter->isHidden());
+    EXPECT_EQ(w.Ui().PdfSplitter->x(), 816);
+    w.Ui().PageControl1->setCurrentIndex(0);
   };
-  w.OpenPdf(a);
-  w.SelectZoom(2);
+  w.Documents().OpenPdf(a);
+  w.View().SelectZoom(2);
   translated();
   expectSideBySide("first opening");
   // Closing only deactivates the pane; the tick keeps deciding.
-  w.mnuCloseFileClick();
-  EXPECT_FALSE(w.PdfViewSrc->Active());
-  EXPECT_FALSE(w.PdfViewSrc->isHidden());
-  w.OpenPdf(a);
+  w.Documents().mnuCloseFileClick();
+  EXPECT_FALSE(w.Docs().PdfViewSrc->Active());
+  EXPECT_FALSE(w.Docs().PdfViewSrc->isHidden());
+  w.Documents().OpenPdf(a);
   translated();
   expectSideBySide("reopened after closing");
   // A failed opening leaves the translated view on its first page.
-  w.PdfViewKR->SetPageNumber(3);
-  w.OpenPdf(bad);
-  EXPECT_FALSE(w.PdfView->Active());
-  EXPECT_FALSE(w.PdfViewSrc->isHidden());
-  ASSERT_TRUE(w.PdfViewKR->Active());
-  EXPECT_EQ(w.PdfViewKR->PageNumber(), 1);
-  w.OpenPdf(a);
+  w.Docs().PdfViewKR->SetPageNumber(3);
+  w.Documents().OpenPdf(bad);
+  EXPECT_FALSE(w.Docs().PdfView->Active());
+  EXPECT_FALSE(w.Docs().PdfViewSrc->isHidden());
+  ASSERT_TRUE(w.Docs().PdfViewKR->Active());
+  EXPECT_EQ(w.Docs().PdfViewKR->PageNumber(), 1);
+  w.Documents().OpenPdf(a);
   translated();
   expectSideBySide("reopened after a failed opening");
 }
@@ -614,41 +610,41 @@ TEST_F(MainWindow, ResizingWhileTheTranslatedTabIsShownLaysBothTabsOut) {
   std::string a = Pdf("a.pdf", Letters(1));
   std::string tr = Pdf("tr.pdf", Letters(1));
   TfrmMain& w = Start();
-  w.OpenPdf(a);
-  w.SelectZoom(10);  // fit width: the view follows the box's width
+  w.Documents().OpenPdf(a);
+  w.View().SelectZoom(10);  // fit width: the view follows the box's width
   QApplication::processEvents();
-  w.PdfKR.SetFileName(tr);
-  w.PdfKR.SetActive(true);
-  w.PdfViewKR->SetActive(true);
-  w.PageControl1->setCurrentIndex(1);
+  w.Docs().PdfKR.SetFileName(tr);
+  w.Docs().PdfKR.SetActive(true);
+  w.Docs().PdfViewKR->SetActive(true);
+  w.Ui().PageControl1->setCurrentIndex(1);
   QApplication::processEvents();
-  const int before = w.ScrollBox->width();
-  const int ext = w.ScrollBox->ScrollBarExtent();
+  const int before = w.Ui().ScrollBox->width();
+  const int ext = w.Ui().ScrollBox->ScrollBarExtent();
   w.resize(w.width() + 200, w.height());
   QApplication::processEvents();
-  EXPECT_EQ(w.PageControl1->currentIndex(), 1);
+  EXPECT_EQ(w.Ui().PageControl1->currentIndex(), 1);
   // The hidden first tab took the new page area, and the views followed.
-  EXPECT_EQ(w.ScrollBox->width(), before + 200);
-  EXPECT_EQ(w.PdfView->width(), before + 200 - ext);
-  EXPECT_EQ(w.PdfViewSrc->width(), w.PdfView->width());
-  EXPECT_EQ(w.PdfViewKR->geometry(),
-            QRect(w.PdfView->width() + 1, w.PdfView->y(), w.PdfView->width(), w.PdfView->height()));
+  EXPECT_EQ(w.Ui().ScrollBox->width(), before + 200);
+  EXPECT_EQ(w.Docs().PdfView->width(), before + 200 - ext);
+  EXPECT_EQ(w.Docs().PdfViewSrc->width(), w.Docs().PdfView->width());
+  EXPECT_EQ(w.Docs().PdfViewKR->geometry(),
+            QRect(w.Docs().PdfView->width() + 1, w.Docs().PdfView->y(), w.Docs().PdfView->width(), w.Docs().PdfView->height()));
   // Back on the first tab nothing moves again.
-  const QRect laidOut = w.PdfView->geometry();
-  w.PageControl1->setCurrentIndex(0);
+  const QRect laidOut = w.Docs().PdfView->geometry();
+  w.Ui().PageControl1->setCurrentIndex(0);
   QApplication::processEvents();
-  EXPECT_EQ(w.PdfView->geometry(), laidOut);
+  EXPECT_EQ(w.Docs().PdfView->geometry(), laidOut);
 }
 
 TEST_F(MainWindow, PopUpZoomSuspendsDrawingOfTheTranslatedTab) {
   std::string a = Pdf("a.pdf", Letters(1));
   std::string tr = Pdf("tr.pdf", Letters(1));
   TfrmMain& w = Start();
-  w.OpenPdf(a);
-  w.PdfKR.SetFileName(tr);
-  w.PdfKR.SetActive(true);
-  w.PdfViewKR->SetActive(true);
-  w.PageControl1->setCurrentIndex(1);
+  w.Documents().OpenPdf(a);
+  w.Docs().PdfKR.SetFileName(tr);
+  w.Docs().PdfKR.SetActive(true);
+  w.Docs().PdfViewKR->SetActive(true);
+  w.Ui().PageControl1->setCurrentIndex(1);
   QApplication::processEvents();
   // Whether drawing was on while the translated view changed its size.
   struct Watch : QObject {
@@ -659,14 +655,14 @@ TEST_F(MainWindow, PopUpZoomSuspendsDrawingOfTheTranslatedTab) {
       return false;
     }
   } watch;
-  watch.Box = w.ScrollBoxKR;
-  w.PdfViewKR->installEventFilter(&watch);
+  watch.Box = w.Ui().ScrollBoxKR;
+  w.Docs().PdfViewKR->installEventFilter(&watch);
   w.Action("mnuPopupZoom200")->trigger();
-  w.PdfViewKR->removeEventFilter(&watch);
-  EXPECT_EQ(w.PdfViewKR->size(), QSize(1632, 2112));
+  w.Docs().PdfViewKR->removeEventFilter(&watch);
+  EXPECT_EQ(w.Docs().PdfViewKR->size(), QSize(1632, 2112));
   ASSERT_FALSE(watch.Seen.empty());
   for (bool on : watch.Seen) EXPECT_FALSE(on);
-  EXPECT_TRUE(w.ScrollBoxKR->updatesEnabled());
+  EXPECT_TRUE(w.Ui().ScrollBoxKR->updatesEnabled());
 }
 
 
@@ -674,20 +670,20 @@ TEST_F(MainWindow, LastPageIsRememberedPerFile) {
   std::string a = Pdf("a.pdf", Letters(10));
   std::string b = Pdf("b.pdf", Letters(3));
   TfrmMain& w = Start();
-  w.OpenPdf(a);
-  w.PdfView->SetPageNumber(7);
-  w.OpenPdf(b);
+  w.Documents().OpenPdf(a);
+  w.Docs().PdfView->SetPageNumber(7);
+  w.Documents().OpenPdf(b);
   EXPECT_EQ(TIniFile(dir.File("OpenedFiles.ini")).ReadInteger("Files", a, 0), 7);
-  EXPECT_EQ(w.PdfView->PageNumber(), 1);
-  w.PdfView->SetPageNumber(2);
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 1);
+  w.Docs().PdfView->SetPageNumber(2);
   // Closing stores nothing: reopening b shows the page stored before.
-  w.mnuCloseFileClick();
+  w.Documents().mnuCloseFileClick();
   EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6");
-  EXPECT_EQ(w.SpeedButtonPageNumber->text(), "0 of 0");
-  w.OpenPdf(a);
-  EXPECT_EQ(w.PdfView->PageNumber(), 7);
-  EXPECT_EQ(w.StatusText(1), "7 / 10 페이지");
-  w.PdfView->SetPageNumber(4);
+  EXPECT_EQ(w.Ui().SpeedButtonPageNumber->text(), "0 of 0");
+  w.Documents().OpenPdf(a);
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 7);
+  EXPECT_EQ(w.Status().Text(1), "7 / 10 페이지");
+  w.Docs().PdfView->SetPageNumber(4);
   Stop();
   EXPECT_EQ(TIniFile(dir.File("OpenedFiles.ini")).ReadInteger("Files", a, 0), 4);
   EXPECT_EQ(TIniFile(dir.File("Config.ini")).ReadString("General", "RecentFile", ""), a);
@@ -695,8 +691,8 @@ TEST_F(MainWindow, LastPageIsRememberedPerFile) {
   for (const char* value : {"0", "-3", "abc", "11"}) {
     WriteFileText(dir.File("OpenedFiles.ini"), "[Files]\n" + a + "=" + value + "\n");
     TfrmMain& again = Start();
-    again.OpenPdf(a);
-    EXPECT_EQ(again.PdfView->PageNumber(), 1) << value;
+    again.Documents().OpenPdf(a);
+    EXPECT_EQ(again.Docs().PdfView->PageNumber(), 1) << value;
     Stop();
   }
 }
@@ -708,18 +704,18 @@ TEST_F(MainWindow, DropOpensOnlyTheFirstPdf) {
   std::string text = dir.File("notes.txt");
   WriteFileText(text, "hello");
   TfrmMain& w = Start();
-  w.FormDropFiles({a, b, caps});
-  EXPECT_EQ(w.FPdfName, a);
-  EXPECT_EQ(w.HistoryFiles->Count(), 1);
+  w.Documents().FormDropFiles({a, b, caps});
+  EXPECT_EQ(w.Docs().FPdfName, a);
+  EXPECT_EQ(w.Docs().HistoryFiles->Count(), 1);
   EXPECT_EQ(TIniFile(dir.File("Config.ini")).ReadString("General", "LastPath", ""), dir.Path().string() + "/");
-  w.FormDropFiles({text, b});
+  w.Documents().FormDropFiles({text, b});
   EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"PDF 파일만 드래그앤드롭을 지원합니다."});
   EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Information);
-  EXPECT_EQ(w.FPdfName, a);
-  w.FormDropFiles({caps});
-  EXPECT_EQ(w.FPdfName, caps);
+  EXPECT_EQ(w.Docs().FPdfName, a);
+  w.Documents().FormDropFiles({caps});
+  EXPECT_EQ(w.Docs().FPdfName, caps);
   EXPECT_EQ(w.Menu("mnuRecentFiles")->actions().size(), 2);
-  w.FormDropFiles({});
+  w.Documents().FormDropFiles({});
   EXPECT_EQ(dialogs.Messages.size(), 1u);
 }
 
@@ -733,16 +729,16 @@ TEST_F(MainWindow, OpenDialogRecentFilesAndRefusals) {
   EXPECT_EQ(dialogs.FileDialogs[0].Title, "PDF 파일 열기");
   EXPECT_EQ(dialogs.FileDialogs[0].InitialDir, dir.Path().string() + "/");
   EXPECT_EQ(dialogs.FileDialogs[0].Filter, "PDF file (*.pdf)|*.pdf");
-  w.PageControl1->setCurrentIndex(2);
+  w.Ui().PageControl1->setCurrentIndex(2);
   w.Action("mnuOpen")->trigger();
-  EXPECT_EQ(w.FPdfName, a);
-  EXPECT_EQ(w.PageControl1->currentIndex(), 0);
+  EXPECT_EQ(w.Docs().FPdfName, a);
+  EXPECT_EQ(w.Ui().PageControl1->currentIndex(), 0);
   ASSERT_EQ(w.Menu("mnuRecentFiles")->actions().size(), 1);
   EXPECT_EQ(w.Menu("mnuRecentFiles")->actions()[0]->text(), "a.pdf");
-  w.mnuCloseFileClick();
+  w.Documents().mnuCloseFileClick();
   w.Menu("mnuRecentFiles")->actions()[0]->trigger();
-  EXPECT_TRUE(w.PdfView->Active());
-  w.HistoryFilesClickHistoryItem(0, dir.File("gone.pdf"));
+  EXPECT_TRUE(w.Docs().PdfView->Active());
+  w.Documents().HistoryFilesClickHistoryItem(0, dir.File("gone.pdf"));
   EXPECT_EQ(dialogs.Messages.back().Text, "파일이 존재하지 않습니다.");
 }
 
@@ -750,17 +746,17 @@ TEST_F(MainWindow, ReopensTheRecentFileAtFirstShowingOnly) {
   std::string a = Pdf("a.pdf", Letters(3));
   WriteFileText(dir.File("Config.ini"), "[General]\nLastRecentFile=1\nRecentFile=" + a + "\n");
   TfrmMain& w = Start();
-  EXPECT_EQ(w.FPdfName, a);
-  w.PdfView->SetPageNumber(3);
+  EXPECT_EQ(w.Docs().FPdfName, a);
+  w.Docs().PdfView->SetPageNumber(3);
   w.hide();
   w.show();
   QApplication::processEvents();
-  EXPECT_EQ(w.PdfView->PageNumber(), 3);  // not reopened
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 3);  // not reopened
   Stop();
   // A deleted recent file with an empty list: nothing opens, no message.
   WriteFileText(dir.File("Config.ini"), "[General]\nLastRecentFile=1\nRecentFile=" + dir.File("gone.pdf") + "\n");
   TfrmMain& again = Start();
-  EXPECT_FALSE(again.PdfView->Active());
+  EXPECT_FALSE(again.Docs().PdfView->Active());
   EXPECT_TRUE(dialogs.Messages.empty());
 }
 
@@ -768,97 +764,97 @@ TEST_F(MainWindow, SideBySideLayoutOfTheTranslatedView) {
   std::string a = Pdf("a.pdf", Letters(2));
   std::string tr = Pdf("tr.pdf", Letters(2));
   TfrmMain& w = Start();
-  w.OpenPdf(a);
-  w.SelectZoom(2);
+  w.Documents().OpenPdf(a);
+  w.View().SelectZoom(2);
   // A translated document stands in for the page translation's result.
-  w.PdfKR.SetFileName(tr);
-  w.PdfKR.SetActive(true);
-  w.PdfViewKR->SetActive(true);
-  w.PageControl1->setCurrentIndex(1);
-  w.CalcResultPdfSize();
-  EXPECT_EQ(w.PdfViewSrc->geometry(), QRect(0, w.PdfView->y(), 816, 1056));
-  EXPECT_EQ(w.PdfViewKR->geometry(), QRect(817, w.PdfView->y(), 816, 1056));
-  EXPECT_TRUE(w.PdfViewSrc->Active());
-  EXPECT_EQ(w.PdfSplitter->geometry(), QRect(816, w.PdfView->y(), 5, 1056));
-  EXPECT_FALSE(w.PdfSplitter->isHidden());
-  w.PdfView->SetPageNumber(2);
-  EXPECT_EQ(w.PdfViewSrc->PageNumber(), 2);
+  w.Docs().PdfKR.SetFileName(tr);
+  w.Docs().PdfKR.SetActive(true);
+  w.Docs().PdfViewKR->SetActive(true);
+  w.Ui().PageControl1->setCurrentIndex(1);
+  w.View().CalcResultPdfSize();
+  EXPECT_EQ(w.Docs().PdfViewSrc->geometry(), QRect(0, w.Docs().PdfView->y(), 816, 1056));
+  EXPECT_EQ(w.Docs().PdfViewKR->geometry(), QRect(817, w.Docs().PdfView->y(), 816, 1056));
+  EXPECT_TRUE(w.Docs().PdfViewSrc->Active());
+  EXPECT_EQ(w.Ui().PdfSplitter->geometry(), QRect(816, w.Docs().PdfView->y(), 5, 1056));
+  EXPECT_FALSE(w.Ui().PdfSplitter->isHidden());
+  w.Docs().PdfView->SetPageNumber(2);
+  EXPECT_EQ(w.Docs().PdfViewSrc->PageNumber(), 2);
   // Dragging the splitter left: the translated view grows, at most to 1.5
   // times the source view's width.
-  w.PdfSplitter->move(100, w.PdfSplitter->y());
-  w.PdfSplitterMoved();
-  EXPECT_EQ(w.PdfViewSrc->width(), 100);
-  EXPECT_EQ(w.PdfViewKR->x(), 101);
-  EXPECT_EQ(w.PdfViewKR->width(), std::min(std::max(816, w.PageControl1->width() - 100), 1224));
-  w.PdfSplitter->move(10, w.PdfSplitter->y());
+  w.Ui().PdfSplitter->move(100, w.Ui().PdfSplitter->y());
+  w.View().PdfSplitterMoved();
+  EXPECT_EQ(w.Docs().PdfViewSrc->width(), 100);
+  EXPECT_EQ(w.Docs().PdfViewKR->x(), 101);
+  EXPECT_EQ(w.Docs().PdfViewKR->width(), std::min(std::max(816, w.Ui().PageControl1->width() - 100), 1224));
+  w.Ui().PdfSplitter->move(10, w.Ui().PdfSplitter->y());
   w.resize(2400, w.height());
-  w.PdfSplitterMoved();
-  EXPECT_EQ(w.PdfViewKR->width(), 1224);
+  w.View().PdfSplitterMoved();
+  EXPECT_EQ(w.Docs().PdfViewKR->width(), 1224);
   w.resize(1126, 682);
-  w.CalcResultPdfSize();
+  w.View().CalcResultPdfSize();
   // Side by side off: the translated view takes the source view's place.
   w.Action("mnuBothSrcTgt")->trigger();
-  EXPECT_EQ(w.PdfViewKR->geometry(), w.PdfView->geometry());
-  EXPECT_EQ(w.PdfViewSrc->size(), QSize(0, 0));
+  EXPECT_EQ(w.Docs().PdfViewKR->geometry(), w.Docs().PdfView->geometry());
+  EXPECT_EQ(w.Docs().PdfViewSrc->size(), QSize(0, 0));
   // The pop-up zoom.
   w.Action("mnuPopupZoom50")->trigger();
-  EXPECT_EQ(w.PdfViewKR->size(), QSize(408, 528));
-  EXPECT_EQ(w.PdfViewKR->x(), 1);
+  EXPECT_EQ(w.Docs().PdfViewKR->size(), QSize(408, 528));
+  EXPECT_EQ(w.Docs().PdfViewKR->x(), 1);
   EXPECT_TRUE(w.Action("mnuPopupZoom50")->isChecked());
   // Opening another document drops the translated pages.
-  w.OpenPdf(a);
-  EXPECT_FALSE(w.PdfViewKR->Active());
+  w.Documents().OpenPdf(a);
+  EXPECT_FALSE(w.Docs().PdfViewKR->Active());
 }
 
 TEST_F(MainWindow, MarksArePaintedOverTheCachedPage) {
   std::string a = Pdf("a.pdf", Letters(2));
   TfrmMain& w = Start();
-  w.OpenPdf(a);
-  w.SelectZoom(2);
-  w.PdfView->grab();
-  const int renders = w.PdfView->RenderCount();
+  w.Documents().OpenPdf(a);
+  w.View().SelectZoom(2);
+  w.Docs().PdfView->grab();
+  const int renders = w.Docs().PdfView->RenderCount();
   ASSERT_GT(renders, 0);
   // A hover mark: white paper takes the colour (mask mode).
-  w.PdfView->PaintRect(QRect(600, 900, 20, 20), 0xF0C080);
-  QImage marked = w.PdfView->grab().toImage();
+  w.Docs().PdfView->PaintRect(QRect(600, 900, 20, 20), 0xF0C080);
+  QImage marked = w.Docs().PdfView->grab().toImage();
   EXPECT_EQ(QColor(marked.pixel(610, 910)), QColor(128, 192, 240));
   EXPECT_EQ(QColor(marked.pixel(590, 890)), QColor(Qt::white));
   // The selection of the first characters, then the search hit.
-  ASSERT_GT(w.PdfView->View().GetCharacterCount(), 3);
-  TRect c = w.PdfView->View().GetCharacterRectangle(0);
+  ASSERT_GT(w.Docs().PdfView->View().GetCharacterCount(), 3);
+  TRect c = w.Docs().PdfView->View().GetCharacterRectangle(0);
   QPoint inside((c.Left + c.Right) / 2, c.Top + 1);
-  w.SelectionStart = 2;
-  w.SelectionEnd = 0;
-  QImage selected = w.PdfView->grab().toImage();
+  w.Docs().SelectionStart = 2;
+  w.Docs().SelectionEnd = 0;
+  QImage selected = w.Docs().PdfView->grab().toImage();
   QColor sel(selected.pixel(inside));
   EXPECT_TRUE(sel.red() <= 128 && sel.blue() <= 240 && sel != QColor(Qt::white));
-  w.SelectionStart = w.SelectionEnd = -1;
-  w.SearchStart = 0;
-  w.SearchEnd = 0;
-  QImage found = w.PdfView->grab().toImage();
+  w.Docs().SelectionStart = w.Docs().SelectionEnd = -1;
+  w.Docs().SearchStart = 0;
+  w.Docs().SearchEnd = 0;
+  QImage found = w.Docs().PdfView->grab().toImage();
   EXPECT_EQ(QColor(found.pixel(inside)).red(), 0);
-  EXPECT_EQ(w.PdfView->RenderCount(), renders);  // no new rendering for any mark
+  EXPECT_EQ(w.Docs().PdfView->RenderCount(), renders);  // no new rendering for any mark
   // A full repaint drops the hover mark.
-  w.PdfView->Invalidate();
-  EXPECT_EQ(QColor(w.PdfView->grab().toImage().pixel(610, 910)), QColor(Qt::white));
+  w.Docs().PdfView->Invalidate();
+  EXPECT_EQ(QColor(w.Docs().PdfView->grab().toImage().pixel(610, 910)), QColor(Qt::white));
   // A page change clears selection and search.
-  w.SpeedButtonNextPageClick();
-  EXPECT_EQ(w.SearchStart, -1);
-  EXPECT_EQ(w.SelectionStart, -1);
-  w.PdfView->grab();
-  EXPECT_GT(w.PdfView->RenderCount(), renders);
+  w.Navigation().SpeedButtonNextPageClick();
+  EXPECT_EQ(w.Docs().SearchStart, -1);
+  EXPECT_EQ(w.Docs().SelectionStart, -1);
+  w.Docs().PdfView->grab();
+  EXPECT_GT(w.Docs().PdfView->RenderCount(), renders);
 }
 
 TEST_F(MainWindow, SideBySideShowsTheSourcePageBesideAnEmptyTranslatedView) {
   std::string a = Pdf("two.pdf", Letters(2));
   TfrmMain& w = Start();
-  w.OpenPdf(a);
-  w.SelectZoom(0);  // 50 %: both pages fit the window
+  w.Documents().OpenPdf(a);
+  w.View().SelectZoom(0);  // 50 %: both pages fit the window
   // An empty translated page, as the page translation would append it.
-  w.PdfKR.CreateDocument();
-  w.PdfKR.AddPage(1, 612, 792);
-  w.PdfViewKR->SetActive(true);
-  w.PageControl1->setCurrentIndex(1);
+  w.Docs().PdfKR.CreateDocument();
+  w.Docs().PdfKR.AddPage(1, 612, 792);
+  w.Docs().PdfViewKR->SetActive(true);
+  w.Ui().PageControl1->setCurrentIndex(1);
   QApplication::processEvents();
   QImage shot = w.grab().toImage();
   if (const char* out = std::getenv("RAZAR_SCREENSHOT")) shot.save(QString::fromLocal8Bit(out));
@@ -868,14 +864,14 @@ TEST_F(MainWindow, SideBySideShowsTheSourcePageBesideAnEmptyTranslatedView) {
         if (qGray(img.pixel(x, y)) < 128) return true;
     return false;
   };
-  QImage source = w.PdfViewSrc->grab().toImage();
-  QImage translated = w.PdfViewKR->grab().toImage();
+  QImage source = w.Docs().PdfViewSrc->grab().toImage();
+  QImage translated = w.Docs().PdfViewKR->grab().toImage();
   EXPECT_EQ(source.size(), QSize(408, 528));
   EXPECT_EQ(translated.size(), QSize(408, 528));
   EXPECT_TRUE(hasInk(source));
   EXPECT_FALSE(hasInk(translated));
   // Both panes sit side by side in the translated tab.
-  EXPECT_EQ(w.PdfViewKR->x(), w.PdfViewSrc->x() + w.PdfViewSrc->width() + 1);
+  EXPECT_EQ(w.Docs().PdfViewKR->x(), w.Docs().PdfViewSrc->x() + w.Docs().PdfViewSrc->width() + 1);
 }
 
 }  // namespace

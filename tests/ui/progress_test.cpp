@@ -9,9 +9,11 @@
 #include <QScreen>
 #include <cstdlib>
 
+#include "jobs/jobseam.h"
+
 TEST(Progress, PageNumberChangesBarAndLabelOnlyWhenItDiffers) {
-  TfrmProgress p;
-  EXPECT_FALSE(p.Stop());
+  TJobSeam jobs;
+  TfrmProgress p(jobs);
   EXPECT_EQ(p.lbDocument->text(), QStringLiteral("문서 전체"));
   p.SetPageCount(12);
   EXPECT_EQ(p.pbDocument->maximum(), 12);
@@ -25,16 +27,22 @@ TEST(Progress, PageNumberChangesBarAndLabelOnlyWhenItDiffers) {
   EXPECT_EQ(p.windowTitle(), QStringLiteral("문서 OCR"));
 }
 
-TEST(Progress, CancelAndCloseBoxBothStopAndHide) {
-  TfrmProgress p;
-  p.show();
-  p.btnCancel->click();
-  EXPECT_TRUE(p.Stop());
-  EXPECT_FALSE(p.isVisible());
-  p.SetStop(false);
+TEST(Progress, CancelAndCloseBoxBothCancelTheRunAndHide) {
+  TJobSeam jobs;
+  TfrmProgress p(jobs);
+  {
+    TJobSeam::TLoop run(jobs, TJobKind::Translation);
+    p.show();
+    EXPECT_FALSE(jobs.Cancelled());
+    p.btnCancel->click();
+    EXPECT_TRUE(jobs.Cancelled());
+    EXPECT_FALSE(p.isVisible());
+  }
+  TJobSeam::TLoop next(jobs, TJobKind::Translation);
+  EXPECT_FALSE(jobs.Cancelled());
   p.show();
   p.close();
-  EXPECT_TRUE(p.Stop());
+  EXPECT_TRUE(jobs.Cancelled());
   EXPECT_FALSE(p.isVisible());
 }
 
@@ -44,7 +52,8 @@ TEST(Progress, CentredOnTheScreenAtItsFirstShowing) {
   QWidget owner;
   owner.setGeometry(0, 0, 200, 100);
   owner.show();
-  TfrmProgress p(&owner);
+  TJobSeam jobs;
+  TfrmProgress p(jobs, &owner);
   p.show();
   QApplication::processEvents();
   ASSERT_NE(p.screen(), nullptr);

@@ -19,11 +19,18 @@
 #include "support/fakeservice.h"
 #include "core/inifile.h"
 #include "ui/mainfrm.h"
-#include "ui/pagebuild.h"
+#include "ui/commands/documents.h"
+#include "ui/commands/engines.h"
+#include "ui/commands/interaction.h"
+#include "ui/commands/navigation.h"
+#include "ui/commands/translation.h"
+#include "ui/commands/view.h"
+#include "ui/commands/pagebuild.h"
 #include "platform/pdfdocument.h"
 #include "pdffixture.h"
 #include "support/pdffixtures.h"
 #include "ui/widgets/pdfviewer.h"
+#include "ui/widgets/statuspanels.h"
 #include "platform/pdfview.h"
 #include "core/programdir.h"
 #include "ui/dialogs/progress.h"
@@ -64,7 +71,7 @@ class Translation : public ::testing::Test {
     QApplication::processEvents();
     // Stand-in page build: appends a page of the source page's size and
     // returns one block per call (or what Result says).
-    window->PageBuilder = [this](TPdfView& source, TPdf& target, const TfrmMain::TPageBuildOptions& o,
+    window->Translation().PageBuilder = [this](TPdfView& source, TPdf& target, const TPageBuildOptions& o,
                                  const std::function<void()>& pump) {
       ++builds;
       seenPages.push_back(source.PageNumber());
@@ -72,7 +79,7 @@ class Translation : public ::testing::Test {
       lastOptions = o;
       pump();
       if (onBuild) onBuild(source.PageNumber());
-      TfrmMain::TPageBuildResult r;
+      TPageBuildResult r;
       if (result) {
         r = result(source.PageNumber());
       } else {
@@ -96,19 +103,19 @@ class Translation : public ::testing::Test {
   }
   // Centre of the character's box in view pixels.
   QPoint CharAt(int index) {
-    TRect r = window->PdfView->View().GetCharacterRectangle(index);
+    TRect r = window->Docs().PdfView->View().GetCharacterRectangle(index);
     return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
   }
   int IndexOf(const std::u16string& text) {
-    TPdfView& v = window->PdfView->View();
+    TPdfView& v = window->Docs().PdfView->View();
     std::u16string page = v.Text(0, v.GetCharacterCount());
     return static_cast<int>(page.find(text));
   }
   std::string Selected() {
     TfrmMain& w = *window;
-    int lo = std::min(w.SelectionStart, w.SelectionEnd), hi = std::max(w.SelectionStart, w.SelectionEnd);
+    int lo = std::min(w.Docs().SelectionStart, w.Docs().SelectionEnd), hi = std::max(w.Docs().SelectionStart, w.Docs().SelectionEnd);
     if (lo < 0) return "";
-    return QString::fromStdU16String(w.PdfView->View().Text(lo, hi - lo + 1)).toStdString();
+    return QString::fromStdU16String(w.Docs().PdfView->View().Text(lo, hi - lo + 1)).toStdString();
   }
   void Set(const char* section, const char* key, const std::string& value) {
     ConfigIni->WriteString(section, key, value);
@@ -127,9 +134,9 @@ class Translation : public ::testing::Test {
   int builds = 0;
   int seenWidth = 0;
   std::vector<int> seenPages;
-  TfrmMain::TPageBuildOptions lastOptions;
+  TPageBuildOptions lastOptions;
   std::function<void(int)> onBuild;
-  std::function<TfrmMain::TPageBuildResult(int)> result;
+  std::function<TPageBuildResult(int)> result;
 };
 
 // --- Current page ---
@@ -138,10 +145,10 @@ TEST_F(Translation, PageAtOneHundredPercentAndZoomRestored) {
   InstallFont();
   std::string f = Document("doc.pdf", 2);
   TfrmMain& w = Start();
-  w.OpenPdf(f);
-  w.SelectZoom(4);  // 150 %
+  w.Documents().OpenPdf(f);
+  w.View().SelectZoom(4);  // 150 %
   result = [](int) {
-    TfrmMain::TPageBuildResult r;
+    TPageBuildResult r;
     r.Ok = true;
     TTextRect right, left, blank;
     right.Left = 300, right.Top = 100, right.Right = 500, right.Bottom = 150;
@@ -158,38 +165,38 @@ TEST_F(Translation, PageAtOneHundredPercentAndZoomRestored) {
   w.Action("mnuTranslatePage")->trigger();
   EXPECT_EQ(builds, 1);
   EXPECT_EQ(seenWidth, 816);  // built at 100 %
-  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 4);
-  EXPECT_EQ(w.PdfView->width(), 1224);
+  EXPECT_EQ(w.Ui().ComboBoxZoom->currentIndex(), 4);
+  EXPECT_EQ(w.Docs().PdfView->width(), 1224);
   EXPECT_EQ(lastOptions.Engine, teGoogle);
   EXPECT_EQ(lastOptions.LanguagePair.Source, "en");
   EXPECT_EQ(lastOptions.FontName, dir.File("fonts/NanumGothic.ttf"));
-  ASSERT_TRUE(w.PdfKR.Active());
-  EXPECT_EQ(w.PdfKR.GetPageCount(), 1);
-  ASSERT_EQ(w.FRects.size(), 3u);
-  EXPECT_EQ(w.FRects[1].Text, " Left column\r");  // reading order: left column first
-  EXPECT_EQ(w.Memo1->toPlainText().toStdString(), "Left column\n왼쪽\n\nRight column\n오른쪽\n\n");
-  EXPECT_EQ(w.PageControl1->currentIndex(), 1);
-  EXPECT_TRUE(w.PdfViewKR->Active());
-  EXPECT_EQ(w.PdfViewKR->PageNumber(), 1);
+  ASSERT_TRUE(w.Docs().PdfKR.Active());
+  EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
+  ASSERT_EQ(w.Docs().FRects.size(), 3u);
+  EXPECT_EQ(w.Docs().FRects[1].Text, " Left column\r");  // reading order: left column first
+  EXPECT_EQ(w.Ui().Memo1->toPlainText().toStdString(), "Left column\n왼쪽\n\nRight column\n오른쪽\n\n");
+  EXPECT_EQ(w.Ui().PageControl1->currentIndex(), 1);
+  EXPECT_TRUE(w.Docs().PdfViewKR->Active());
+  EXPECT_EQ(w.Docs().PdfViewKR->PageNumber(), 1);
   EXPECT_TRUE(w.Action("mnuSavePDF")->isEnabled());
   EXPECT_TRUE(w.Action("mnuTextOnly")->isEnabled());
-  EXPECT_FALSE(w.LoopRunning());
+  EXPECT_FALSE(w.Jobs().Busy());
 
   // A second page collects in the same document; the view shows it.
-  w.SpeedButtonNextPageClick();
-  EXPECT_TRUE(w.FRects.empty());
+  w.Navigation().SpeedButtonNextPageClick();
+  EXPECT_TRUE(w.Docs().FRects.empty());
   EXPECT_FALSE(w.Action("mnuSavePDF")->isEnabled());
-  w.SelectZoom(8);
-  w.mnuTranslatePageClick();
-  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 8);
-  EXPECT_EQ(w.PdfKR.GetPageCount(), 2);
-  EXPECT_EQ(w.PdfViewKR->PageNumber(), 2);
+  w.View().SelectZoom(8);
+  w.Translation().mnuTranslatePageClick();
+  EXPECT_EQ(w.Ui().ComboBoxZoom->currentIndex(), 8);
+  EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 2);
+  EXPECT_EQ(w.Docs().PdfViewKR->PageNumber(), 2);
 
   // Text only: the translations alone, on the text tab.
   w.Action("mnuTextOnly")->trigger();
-  EXPECT_EQ(w.PageControl1->currentIndex(), 2);
+  EXPECT_EQ(w.Ui().PageControl1->currentIndex(), 2);
   // Each block's text is a line of its own: an empty line after each.
-  EXPECT_EQ(w.Memo1->toPlainText().toStdString(), "무시\n\n왼쪽\n\n오른쪽\n\n");
+  EXPECT_EQ(w.Ui().Memo1->toPlainText().toStdString(), "무시\n\n왼쪽\n\n오른쪽\n\n");
 
   // Saving proposes base name and target code and writes the two pages.
   dialogs.FileAnswers = {dir.File("out/doc_ko.pdf")};
@@ -211,41 +218,41 @@ TEST_F(Translation, MissingFontNoTextAndRefusal) {
   std::string blank = dir.File("blank.pdf");
   WriteFileText(blank, empty.Bytes());
   TfrmMain& w = Start();
-  w.OpenPdf(f);
-  w.SelectZoom(5);
-  w.mnuTranslatePageClick();
+  w.Documents().OpenPdf(f);
+  w.View().SelectZoom(5);
+  w.Translation().mnuTranslatePageClick();
   EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"글꼴 파일을 찾을 수 없습니다."}));
   EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Warning);
-  EXPECT_FALSE(w.PdfKR.Active());
+  EXPECT_FALSE(w.Docs().PdfKR.Active());
   EXPECT_EQ(builds, 0);
-  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 5);
+  EXPECT_EQ(w.Ui().ComboBoxZoom->currentIndex(), 5);
 
   // A refusal: the page creator's message, and nothing changes.
   InstallFont();
-  w.mnuTranslatePageClick();  // one good page first
-  ASSERT_EQ(w.PdfKR.GetPageCount(), 1);
-  const QString memo = w.Memo1->toPlainText();
-  const size_t rects = w.FRects.size();
+  w.Translation().mnuTranslatePageClick();  // one good page first
+  ASSERT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
+  const QString memo = w.Ui().Memo1->toPlainText();
+  const size_t rects = w.Docs().FRects.size();
   result = [](int) {
-    TfrmMain::TPageBuildResult r;
+    TPageBuildResult r;
     r.Message = "기본 번역엔진은 번역 서버가 있어야 가능합니다.";
     return r;
   };
-  w.PageControl1->setCurrentIndex(0);
-  w.mnuTranslatePageClick();
+  w.Ui().PageControl1->setCurrentIndex(0);
+  w.Translation().mnuTranslatePageClick();
   EXPECT_EQ(dialogs.Messages.back().Text, "기본 번역엔진은 번역 서버가 있어야 가능합니다.");
   EXPECT_EQ(dialogs.Messages.back().Kind, TMsgKind::Warning);
-  EXPECT_EQ(w.PdfKR.GetPageCount(), 1);
-  EXPECT_EQ(w.Memo1->toPlainText(), memo);
-  EXPECT_EQ(w.FRects.size(), rects);
-  EXPECT_EQ(w.PageControl1->currentIndex(), 0);
+  EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
+  EXPECT_EQ(w.Ui().Memo1->toPlainText(), memo);
+  EXPECT_EQ(w.Docs().FRects.size(), rects);
+  EXPECT_EQ(w.Ui().PageControl1->currentIndex(), 0);
   EXPECT_TRUE(w.Action("mnuSavePDF")->isEnabled());
-  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 5);
+  EXPECT_EQ(w.Ui().ComboBoxZoom->currentIndex(), 5);
 
   // A page without characters.
-  w.OpenPdf(blank);
+  w.Documents().OpenPdf(blank);
   dialogs.Messages.clear();
-  w.mnuTranslatePageClick();
+  w.Translation().mnuTranslatePageClick();
   EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"현재 페이지에는 번역할 텍스트가 없습니다."}));
   EXPECT_EQ(builds, 2);
 }
@@ -253,12 +260,12 @@ TEST_F(Translation, MissingFontNoTextAndRefusal) {
 TEST_F(Translation, FailedSaveIsReported) {
   InstallFont();
   TfrmMain& w = Start();
-  w.OpenPdf(Document("doc.pdf", 1));
+  w.Documents().OpenPdf(Document("doc.pdf", 1));
   dialogs.FileAnswers = {dir.File("no/such/folder/x.pdf")};
-  w.mnuSavePDFClick();
+  w.Translation().mnuSavePDFClick();
   EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"활성화된 번역 페이지가 없습니다."}));
-  w.mnuTranslatePageClick();
-  w.mnuSavePDFClick();
+  w.Translation().mnuTranslatePageClick();
+  w.Translation().mnuSavePDFClick();
   ASSERT_EQ(dialogs.Messages.size(), 2u);
   EXPECT_EQ(dialogs.Messages[1].Kind, TMsgKind::Error);
   EXPECT_NE(dialogs.Messages[1].Text.find("x.pdf"), std::string::npos);
@@ -270,8 +277,8 @@ TEST_F(Translation, RangesAndProposedNames) {
   InstallFont();
   std::string f = Document("report.pdf", 40);
   TfrmMain& w = Start();
-  w.OpenPdf(f);
-  w.SpeedButtonLastPageClick();
+  w.Documents().OpenPdf(f);
+  w.Navigation().SpeedButtonLastPageClick();
   struct Case {
     const char* Answer;
     int Pages;
@@ -294,8 +301,8 @@ TEST_F(Translation, RangesAndProposedNames) {
     saved.LoadDocument(ReadFileText(out));
     EXPECT_EQ(saved.GetPageCount(), c.Pages) << c.Answer;
     EXPECT_EQ(dialogs.Opened, std::vector<std::string>({out}));
-    EXPECT_FALSE(w.PdfNew.Active());
-    EXPECT_EQ(w.PdfView->PageNumber(), 40);  // the page shown before
+    EXPECT_FALSE(w.Docs().PdfNew.Active());
+    EXPECT_EQ(w.Docs().PdfView->PageNumber(), 40);  // the page shown before
     EXPECT_FALSE(w.Action("mnuSavePDF")->isEnabled());
   }
   EXPECT_TRUE(dialogs.Messages.empty());
@@ -305,16 +312,16 @@ TEST_F(Translation, RangesAndProposedNames) {
 TEST_F(Translation, FailingPageWarnsOnceAndOthersAreBuilt) {
   InstallFont();
   TfrmMain& w = Start();
-  w.OpenPdf(Document("doc.pdf", 8));
+  w.Documents().OpenPdf(Document("doc.pdf", 8));
   result = [](int page) {
-    TfrmMain::TPageBuildResult r;
+    TPageBuildResult r;
     r.Ok = page != 4;
     if (!r.Ok) r.Message = "번역에 실패했습니다.";
     return r;
   };
   dialogs.InputAnswers = {std::string("1-6")};
   dialogs.FileAnswers = {dir.File("six.pdf")};
-  w.mnuTranslateDocumentClick();
+  w.Translation().mnuTranslateDocumentClick();
   EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"번역에 실패했습니다."}));
   EXPECT_EQ(builds, 6);
   TPdf saved;
@@ -328,7 +335,7 @@ TEST_F(Translation, FailingPageWarnsOnceAndOthersAreBuilt) {
   result = nullptr;
   dialogs.InputAnswers = {std::string("2-3")};
   dialogs.FileAnswers = {dir.File("missing/folder/out.pdf")};
-  w.mnuTranslateDocumentClick();
+  w.Translation().mnuTranslateDocumentClick();
   ASSERT_EQ(dialogs.Messages.size(), 1u);
   EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
   EXPECT_TRUE(dialogs.Opened.empty());
@@ -337,19 +344,19 @@ TEST_F(Translation, FailingPageWarnsOnceAndOthersAreBuilt) {
 TEST_F(Translation, CancelKeepsThePagesForTheSaveCommand) {
   InstallFont();
   TfrmMain& w = Start();
-  w.OpenPdf(Document("doc.pdf", 10));
-  w.SelectZoom(6);
+  w.Documents().OpenPdf(Document("doc.pdf", 10));
+  w.View().SelectZoom(6);
   onBuild = [](int page) {
     if (page == 3) frmProgress->btnCancelClick();
   };
   dialogs.InputAnswers = {std::string("1-10")};
-  w.mnuTranslateDocumentClick();
+  w.Translation().mnuTranslateDocumentClick();
   EXPECT_EQ(builds, 3);
-  EXPECT_EQ(w.StatusText(4), "문서 번역이 취소되었습니다.");
+  EXPECT_EQ(w.Status().Text(4), "문서 번역이 취소되었습니다.");
   EXPECT_FALSE(frmProgress->isVisible());
-  EXPECT_EQ(w.PdfView->PageNumber(), 3);  // stays on the page reached
-  ASSERT_TRUE(w.PdfNew.Active());
-  EXPECT_EQ(w.PdfNew.GetPageCount(), 3);
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 3);  // stays on the page reached
+  ASSERT_TRUE(w.Docs().PdfNew.Active());
+  EXPECT_EQ(w.Docs().PdfNew.GetPageCount(), 3);
   EXPECT_TRUE(w.Action("mnuSavePDF")->isEnabled());
   EXPECT_TRUE(dialogs.FileDialogs.empty());  // nothing offered
   dialogs.FileAnswers = {dir.File("partial.pdf")};
@@ -362,20 +369,20 @@ TEST_F(Translation, CancelKeepsThePagesForTheSaveCommand) {
   onBuild = nullptr;
   dialogs.InputAnswers = {std::string("2-2")};
   dialogs.FileAnswers = {std::nullopt};
-  w.mnuTranslateDocumentClick();
-  EXPECT_FALSE(w.PdfNew.Active());
+  w.Translation().mnuTranslateDocumentClick();
+  EXPECT_FALSE(w.Docs().PdfNew.Active());
 }
 
 TEST_F(Translation, KeptPagesDoNotOutliveTheirDocument) {
   InstallFont();
   TfrmMain& w = Start();
-  w.OpenPdf(Document("old.pdf", 10));
+  w.Documents().OpenPdf(Document("old.pdf", 10));
   onBuild = [](int page) {
     if (page == 3) frmProgress->btnCancelClick();
   };
   dialogs.InputAnswers = {std::string("1-10")};
-  w.mnuTranslateDocumentClick();
-  ASSERT_TRUE(w.PdfNew.Active());
+  w.Translation().mnuTranslateDocumentClick();
+  ASSERT_TRUE(w.Docs().PdfNew.Active());
   onBuild = nullptr;
 
   // Another document, one page of another size: F5 and save give its page.
@@ -383,8 +390,8 @@ TEST_F(Translation, KeptPagesDoNotOutliveTheirDocument) {
   other.AddPage(TextPage({"Other text."}), "/MediaBox [0 0 400 500]");
   const std::string f = dir.File("new.pdf");
   WriteFileText(f, other.Bytes());
-  w.OpenPdf(f);
-  EXPECT_FALSE(w.PdfNew.Active());
+  w.Documents().OpenPdf(f);
+  EXPECT_FALSE(w.Docs().PdfNew.Active());
   w.Action("mnuTranslatePage")->trigger();
   dialogs.FileAnswers = {dir.File("new_ko.pdf")};
   w.Action("mnuSavePDF")->trigger();
@@ -396,12 +403,12 @@ TEST_F(Translation, KeptPagesDoNotOutliveTheirDocument) {
 
   // Closing the document drops a kept result as well.
   onBuild = [](int) { frmProgress->btnCancelClick(); };
-  w.OpenPdf(Document("two.pdf", 2));
+  w.Documents().OpenPdf(Document("two.pdf", 2));
   dialogs.InputAnswers = {std::string("1-2")};
-  w.mnuTranslateDocumentClick();
-  ASSERT_TRUE(w.PdfNew.Active());
+  w.Translation().mnuTranslateDocumentClick();
+  ASSERT_TRUE(w.Docs().PdfNew.Active());
   w.Action("mnuCloseFile")->trigger();
-  EXPECT_FALSE(w.PdfNew.Active());
+  EXPECT_FALSE(w.Docs().PdfNew.Active());
   EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.Messages[0].Text;
 }
 
@@ -421,43 +428,43 @@ TEST_F(Translation, ViewChangesAndSavingWaitForTheLoop) {
   const std::string f = dir.File("doc.pdf");
   WriteFileText(f, raw.Bytes());
   TfrmMain& w = Start();
-  w.OpenPdf(f);
+  w.Documents().OpenPdf(f);
   auto clickLink = [&] {
-    TPdfView& v = w.PdfView->View();
+    TPdfView& v = w.Docs().PdfView->View();
     ASSERT_EQ(v.GetLinkAnnotationCount(), 1);
     TRect r = v.PageToDevice(v.GetLinkAnnotation(0).Rect);
     const int x = (r.Left + r.Right) / 2, y = (r.Top + r.Bottom) / 2;
     ASSERT_NE(v.LinkAnnotationAtPos(x, y), -1);
-    w.PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, x, y);
+    w.Interaction().PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, x, y);
   };
-  w.SelectZoom(4);  // 150 %: the page build runs at 100 %
+  w.View().SelectZoom(4);  // 150 %: the page build runs at 100 %
   w.Action("mnuTranslatePage")->trigger();
-  ASSERT_TRUE(w.PdfKR.Active());
+  ASSERT_TRUE(w.Docs().PdfKR.Active());
   dialogs.FileAnswers = {dir.File("during.pdf")};
   int pageDuring = 0, zoomDuring = -1, widthDuring = 0;
   QRect krDuring, krBefore;
   onBuild = [&](int) {
     // While the page is written: zoom in, the zoom list, the pop-up zoom,
     // the next page by link, key, button and menu, and save.
-    krBefore = w.PdfViewKR->geometry();
+    krBefore = w.Docs().PdfViewKR->geometry();
     clickLink();
-    w.SpeedButtonZoomInClick();
-    w.SpeedButtonZoomOutClick();
-    w.SelectZoom(6);
-    w.ComboBoxZoom->setCurrentIndex(7);
-    w.ComboBoxZoomChange();
-    w.mnuPopupZoom25Click(7);
+    w.View().SpeedButtonZoomInClick();
+    w.View().SpeedButtonZoomOutClick();
+    w.View().SelectZoom(6);
+    w.Ui().ComboBoxZoom->setCurrentIndex(7);
+    w.View().ComboBoxZoomChange();
+    w.View().mnuPopupZoom25Click(7);
     int key = Qt::Key_Right;
-    w.PdfViewKeyDown(key, Qt::NoModifier);
+    w.Interaction().PdfViewKeyDown(key, Qt::NoModifier);
     key = Qt::Key_End;
-    w.PdfViewKeyDown(key, Qt::NoModifier);
-    w.SpeedButtonNextPageClick();
+    w.Interaction().PdfViewKeyDown(key, Qt::NoModifier);
+    w.Navigation().SpeedButtonNextPageClick();
     w.Action("mnuNavLast")->trigger();
     w.Action("mnuSavePDF")->trigger();
-    pageDuring = w.PdfView->PageNumber();
-    zoomDuring = w.ComboBoxZoom->currentIndex();
-    widthDuring = w.PdfView->width();
-    krDuring = w.PdfViewKR->geometry();
+    pageDuring = w.Docs().PdfView->PageNumber();
+    zoomDuring = w.Ui().ComboBoxZoom->currentIndex();
+    widthDuring = w.Docs().PdfView->width();
+    krDuring = w.Docs().PdfViewKR->geometry();
   };
   w.Action("mnuTranslatePage")->trigger();
   EXPECT_EQ(pageDuring, 1);
@@ -466,79 +473,105 @@ TEST_F(Translation, ViewChangesAndSavingWaitForTheLoop) {
   EXPECT_EQ(krDuring, krBefore);
   EXPECT_TRUE(dialogs.FileDialogs.empty());
   EXPECT_FALSE(std::filesystem::exists(dir.File("during.pdf")));
-  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 4);  // restored afterwards
-  EXPECT_EQ(w.PdfKR.GetPageCount(), 2);
+  EXPECT_EQ(w.Ui().ComboBoxZoom->currentIndex(), 4);  // restored afterwards
+  EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 2);
 
   // The same during a document run; the run ends where it should.
   dialogs.InputAnswers = {std::string("2-3")};
   dialogs.FileAnswers = {dir.File("range.pdf")};
   std::vector<int> pages;
   onBuild = [&](int page) {
-    w.SpeedButtonNextPageClick();
-    w.SpeedButtonZoomInClick();
-    w.mnuSavePDFClick();
-    pages.push_back(w.PdfView->PageNumber());
+    w.Navigation().SpeedButtonNextPageClick();
+    w.View().SpeedButtonZoomInClick();
+    w.Translation().mnuSavePDFClick();
+    pages.push_back(w.Docs().PdfView->PageNumber());
   };
-  w.mnuTranslateDocumentClick();
+  w.Translation().mnuTranslateDocumentClick();
   EXPECT_EQ(pages, std::vector<int>({2, 3}));
   ASSERT_EQ(dialogs.FileDialogs.size(), 1u);  // only the run's own offer
   EXPECT_EQ(dialogs.FileDialogs[0].FileName, "doc_002_003.pdf");
-  EXPECT_EQ(w.PdfView->PageNumber(), 1);
-  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 4);
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 1);
+  EXPECT_EQ(w.Ui().ComboBoxZoom->currentIndex(), 4);
 
   // Idle again: the same commands work.
   onBuild = nullptr;
-  w.SpeedButtonNextPageClick();
-  EXPECT_EQ(w.PdfView->PageNumber(), 2);
-  w.SpeedButtonZoomInClick();
-  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 5);
-  w.SpeedButtonFirstPageClick();
+  w.Navigation().SpeedButtonNextPageClick();
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 2);
+  w.View().SpeedButtonZoomInClick();
+  EXPECT_EQ(w.Ui().ComboBoxZoom->currentIndex(), 5);
+  w.Navigation().SpeedButtonFirstPageClick();
   clickLink();
-  EXPECT_EQ(w.PdfView->PageNumber(), 3);
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 3);
   EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.Messages[0].Text;
 }
 
 TEST_F(Translation, LoopsDoNotRunTwiceAndClosingWaits) {
   InstallFont();
   TfrmMain& w = Start();
-  w.OpenPdf(Document("doc.pdf", 5));
+  w.Documents().OpenPdf(Document("doc.pdf", 5));
   int closedDuring = -1;
   onBuild = [&](int page) {
     if (page == 1) {
       // The user presses F5, F9 and Shift+F5 while the loop pumps messages.
       w.Action("mnuTranslatePage")->trigger();
       w.Action("mnuTranslateDocument")->trigger();
-      w.SelectionStart = 0;
-      w.SelectionEnd = 3;
+      w.Docs().SelectionStart = 0;
+      w.Docs().SelectionEnd = 3;
       w.Action("mnuTranslateSelText")->trigger();
     }
     if (page == 2) {
       w.Action("mnuCloseFile")->trigger();
-      closedDuring = w.Pdf.Active() ? 1 : 0;
+      closedDuring = w.Docs().Pdf.Active() ? 1 : 0;
     }
   };
   dialogs.InputAnswers = {std::string("1-5")};
-  w.mnuTranslateDocumentClick();
+  w.Translation().mnuTranslateDocumentClick();
   EXPECT_EQ(closedDuring, 1);  // the document stayed open for the loop
   EXPECT_EQ(builds, 2);        // closing asked the loop to stop
   EXPECT_EQ(dialogs.Queries.size(), 1u);
   EXPECT_TRUE(dialogs.Messages.empty());
   QApplication::processEvents();
-  EXPECT_FALSE(w.Pdf.Active());
-  EXPECT_FALSE(w.PdfView->Active());
+  EXPECT_FALSE(w.Docs().Pdf.Active());
+  EXPECT_FALSE(w.Docs().PdfView->Active());
 
   // Closing the window during a page build closes it afterwards.
-  w.OpenPdf(Document("doc2.pdf", 1));
+  w.Documents().OpenPdf(Document("doc2.pdf", 1));
   bool visibleDuring = false;
   onBuild = [&](int) {
     w.close();
     visibleDuring = w.isVisible();
   };
-  w.mnuTranslatePageClick();
+  w.Translation().mnuTranslatePageClick();
   EXPECT_TRUE(visibleDuring);
-  EXPECT_EQ(w.PdfKR.GetPageCount(), 1);
+  EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
   QApplication::processEvents();
   EXPECT_FALSE(w.isVisible());
+}
+
+// A page build runs under the window's loop guard, and the pump it is
+// handed lets queued window events run.
+TEST_F(Translation, PageBuildsHoldTheGuardAndPumpEvents) {
+  InstallFont();
+  TfrmMain& w = Start();
+  w.Documents().OpenPdf(Document("doc.pdf", 1));
+  bool ran = false;
+  TJobKind kindDuring = TJobKind::None;
+  w.Translation().PageBuilder = [&](TPdfView& source, TPdf& target, const TPageBuildOptions&,
+                                    const std::function<void()>& pump) {
+    QMetaObject::invokeMethod(
+        &w, [&] { ran = true; }, Qt::QueuedConnection);
+    kindDuring = w.Jobs().Kind();
+    pump();
+    target.AddPage(target.GetPageCount() + 1, source.GetPageWidth(), source.GetPageHeight());
+    TPageBuildResult r;
+    r.Ok = true;
+    return r;
+  };
+  w.Translation().mnuTranslatePageClick();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(kindDuring, TJobKind::Translation);
+  EXPECT_FALSE(w.Jobs().Busy());
+  EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
 }
 
 // --- Selected text ---
@@ -549,26 +582,26 @@ TEST_F(Translation, SelectedTextFlattenedAndReversed) {
   std::string f = Document("doc.pdf", 1, {"alpha beta", "gamma delta"});
   TfrmMain& w = Start();
   Set("Endpoints", "Google", google.Url());
-  w.OpenPdf(f);
-  w.mnuTranslateSelTextClick();
+  w.Documents().OpenPdf(f);
+  w.Translation().mnuTranslateSelTextClick();
   EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"선택한 텍스트가 없습니다."}));
   EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Information);
   // From "gamma" back to "beta", right to left.
-  w.SelectionStart = IndexOf(u"gamma") + 4;
-  w.SelectionEnd = IndexOf(u"beta");
-  w.mnuTranslateSelTextClick();
+  w.Docs().SelectionStart = IndexOf(u"gamma") + 4;
+  w.Docs().SelectionEnd = IndexOf(u"beta");
+  w.Translation().mnuTranslateSelTextClick();
   ASSERT_EQ(google.RequestCount(), 1u);
   QString q;
   for (const QString& part : QString::fromStdString(google.Last().Query).split('&'))
     if (part.startsWith("q=")) q = QUrl::fromPercentEncoding(part.mid(2).replace('+', ' ').toUtf8());
   EXPECT_EQ(q.trimmed().toStdString(), "beta gamma");
-  EXPECT_EQ(w.ResultWindow->Source(), "beta gamma");
-  EXPECT_EQ(w.ResultWindow->Target(), "번역된 문장");
-  EXPECT_TRUE(w.ResultWindow->isVisible());
-  EXPECT_TRUE(w.ResultWindow->mnuShowSourceText->isVisible());
+  EXPECT_EQ(w.Ui().ResultWindow->Source(), "beta gamma");
+  EXPECT_EQ(w.Ui().ResultWindow->Target(), "번역된 문장");
+  EXPECT_TRUE(w.Ui().ResultWindow->isVisible());
+  EXPECT_TRUE(w.Ui().ResultWindow->mnuShowSourceText->isVisible());
 
   // The dictionary gets the same words, encoded.
-  w.mnuWordDictionaryClick();
+  w.Translation().mnuWordDictionaryClick();
   ASSERT_EQ(dialogs.Opened.size(), 1u);
   EXPECT_EQ(dialogs.Opened[0].substr(dialogs.Opened[0].find("query=") + 6), "beta%0D%0Agamma");
   // Ctrl+W on the window reaches the hidden dictionary item.
@@ -584,30 +617,30 @@ TEST_F(Translation, LocalEngineRefusalsAndNoRequestCases) {
   std::string f = Document("doc.pdf", 1, {"alpha beta"});
   TfrmMain& w = Start();
   Set("Tranlation", "DefaultEngine", server.Url());
-  w.OpenPdf(f);
-  w.EngineItem(teDefault)->trigger();
-  w.SelectionStart = 0;
-  w.SelectionEnd = 4;
-  w.cbxTargetLang->setCurrentIndex(2);  // 일본어
-  w.mnuTranslateSelTextClick();
+  w.Documents().OpenPdf(f);
+  w.Engines().EngineItem(teDefault)->trigger();
+  w.Docs().SelectionStart = 0;
+  w.Docs().SelectionEnd = 4;
+  w.Ui().cbxTargetLang->setCurrentIndex(2);  // 일본어
+  w.Translation().mnuTranslateSelTextClick();
   EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"기본 번역엔진은 영어만 번역 가능합니다."}));
   EXPECT_EQ(server.RequestCount(), 0u);
-  EXPECT_FALSE(w.ResultWindow->isVisible());
+  EXPECT_FALSE(w.Ui().ResultWindow->isVisible());
   // From Japanese to Korean with the local engine: no request, the text as
   // its own translation.
-  w.cbxSourceLang->setCurrentIndex(2);
-  w.cbxTargetLang->setCurrentIndex(0);
-  w.mnuTranslateSelTextClick();
+  w.Ui().cbxSourceLang->setCurrentIndex(2);
+  w.Ui().cbxTargetLang->setCurrentIndex(0);
+  w.Translation().mnuTranslateSelTextClick();
   EXPECT_EQ(server.RequestCount(), 0u);
-  EXPECT_EQ(w.ResultWindow->Target(), "alpha");
+  EXPECT_EQ(w.Ui().ResultWindow->Target(), "alpha");
   // Same language on both sides, any engine: no request.
-  w.EngineItem(teOpenAI)->trigger();
-  w.cbxSourceLang->setCurrentIndex(0);
+  w.Engines().EngineItem(teOpenAI)->trigger();
+  w.Ui().cbxSourceLang->setCurrentIndex(0);
   std::string error;
-  EXPECT_EQ(w.TranslateText("x y", error), "x y");
+  EXPECT_EQ(w.Translation().TranslateText("x y", error), "x y");
   EXPECT_EQ(error, "");
   // A missing key ends in the error box and the cursor is back.
-  w.cbxSourceLang->setCurrentIndex(1);
+  w.Ui().cbxSourceLang->setCurrentIndex(1);
   w.Action("mnuTranslateSelText")->trigger();
   EXPECT_EQ(dialogs.Messages.back().Kind, TMsgKind::Error);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -621,17 +654,17 @@ TEST_F(Translation, DoubleClickSelectionsAndImmediateTranslation) {
   std::string f = Document("doc.pdf", 1, {"One two, three. Four five six. Seven"});
   TfrmMain& w = Start();
   Set("Endpoints", "Google", google.Url());
-  w.OpenPdf(f);
+  w.Documents().OpenPdf(f);
   auto dbl = [&](const std::u16string& at, Qt::KeyboardModifiers mods) {
     QPoint p = CharAt(IndexOf(at));
-    w.PdfViewMouseDown(Qt::LeftButton, mods, false, p.x(), p.y());
-    w.PdfViewMouseUp(Qt::LeftButton, mods, p.x(), p.y());
-    w.PdfViewMouseDown(Qt::LeftButton, mods, true, p.x(), p.y());
-    w.PdfViewMouseUp(Qt::LeftButton, mods, p.x(), p.y());
+    w.Interaction().PdfViewMouseDown(Qt::LeftButton, mods, false, p.x(), p.y());
+    w.Interaction().PdfViewMouseUp(Qt::LeftButton, mods, p.x(), p.y());
+    w.Interaction().PdfViewMouseDown(Qt::LeftButton, mods, true, p.x(), p.y());
+    w.Interaction().PdfViewMouseUp(Qt::LeftButton, mods, p.x(), p.y());
   };
   dbl(u"wo,", Qt::NoModifier);
   EXPECT_EQ(Selected(), "two");
-  EXPECT_FALSE(w.Selecting);
+  EXPECT_FALSE(w.Docs().Selecting);
   dbl(u"ive", Qt::ShiftModifier);
   EXPECT_EQ(Selected(), " Four five six.");
   EXPECT_EQ(google.RequestCount(), 0u);  // immediate translation is off
@@ -641,108 +674,108 @@ TEST_F(Translation, DoubleClickSelectionsAndImmediateTranslation) {
   dbl(u"hree", Qt::ControlModifier);
   EXPECT_EQ(Selected(), "three");
   EXPECT_EQ(google.RequestCount(), 1u);
-  EXPECT_EQ(w.ResultWindow->Source(), "three");
+  EXPECT_EQ(w.Ui().ResultWindow->Source(), "three");
   Set("Translation", "ImmediateTranslate", "1");
   dbl(u"ne two", Qt::ShiftModifier);
   EXPECT_EQ(google.RequestCount(), 2u);
-  EXPECT_EQ(w.ResultWindow->Source(), "One two, three.");
+  EXPECT_EQ(w.Ui().ResultWindow->Source(), "One two, three.");
 
   // Keys: Ctrl+C copies a reversed selection; Escape clears; with nothing
   // selected Ctrl+C leaves the clipboard alone.
-  w.SelectionStart = IndexOf(u"five") + 3;
-  w.SelectionEnd = IndexOf(u"Four");
+  w.Docs().SelectionStart = IndexOf(u"five") + 3;
+  w.Docs().SelectionEnd = IndexOf(u"Four");
   int key = Qt::Key_C;
-  w.PdfViewKeyDown(key, Qt::ControlModifier);
+  w.Interaction().PdfViewKeyDown(key, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), "Four five");
   key = Qt::Key_Escape;
-  w.PdfViewKeyDown(key, Qt::NoModifier);
-  EXPECT_EQ(w.SelectionStart, -1);
+  w.Interaction().PdfViewKeyDown(key, Qt::NoModifier);
+  EXPECT_EQ(w.Docs().SelectionStart, -1);
   key = Qt::Key_C;
-  w.PdfViewKeyDown(key, Qt::ControlModifier);
+  w.Interaction().PdfViewKeyDown(key, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), "Four five");
   key = Qt::Key_A;
-  w.PdfViewKeyDown(key, Qt::ControlModifier);
-  EXPECT_EQ(w.SelectionStart, 0);
-  EXPECT_EQ(w.SelectionEnd, w.PdfView->View().GetCharacterCount() - 1);
+  w.Interaction().PdfViewKeyDown(key, Qt::ControlModifier);
+  EXPECT_EQ(w.Docs().SelectionStart, 0);
+  EXPECT_EQ(w.Docs().SelectionEnd, w.Docs().PdfView->View().GetCharacterCount() - 1);
   // A drag from right to left.
   QPoint a = CharAt(IndexOf(u"six")), b = CharAt(IndexOf(u"Four"));
-  w.PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, a.x(), a.y());
-  EXPECT_TRUE(w.Selecting);
-  w.PdfViewMouseMove(Qt::LeftButton, Qt::NoModifier, a.x(), a.y());
-  w.PdfViewMouseMove(Qt::LeftButton, Qt::NoModifier, b.x(), b.y());
-  w.PdfViewMouseUp(Qt::LeftButton, Qt::NoModifier, b.x(), b.y());
-  EXPECT_GT(w.SelectionStart, w.SelectionEnd);
+  w.Interaction().PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, a.x(), a.y());
+  EXPECT_TRUE(w.Docs().Selecting);
+  w.Interaction().PdfViewMouseMove(Qt::LeftButton, Qt::NoModifier, a.x(), a.y());
+  w.Interaction().PdfViewMouseMove(Qt::LeftButton, Qt::NoModifier, b.x(), b.y());
+  w.Interaction().PdfViewMouseUp(Qt::LeftButton, Qt::NoModifier, b.x(), b.y());
+  EXPECT_GT(w.Docs().SelectionStart, w.Docs().SelectionEnd);
   EXPECT_EQ(Selected(), "Four five s");
 }
 
 TEST_F(Translation, PageChangeResetsAndKeysTurnPages) {
   TfrmMain& w = Start();
-  w.OpenPdf(Document("doc.pdf", 3));
-  w.SelectionStart = 1;
-  w.SelectionEnd = 2;
-  w.SearchStart = 0;
-  w.SearchEnd = 1;
-  w.Selecting = true;
-  w.FRects.resize(2);
+  w.Documents().OpenPdf(Document("doc.pdf", 3));
+  w.Docs().SelectionStart = 1;
+  w.Docs().SelectionEnd = 2;
+  w.Docs().SearchStart = 0;
+  w.Docs().SearchEnd = 1;
+  w.Docs().Selecting = true;
+  w.Docs().FRects.resize(2);
   w.Action("mnuSavePDF")->setEnabled(true);
   w.Action("mnuTextOnly")->setEnabled(true);
   int key = Qt::Key_Right;
-  w.PdfViewKeyDown(key, Qt::NoModifier);
+  w.Interaction().PdfViewKeyDown(key, Qt::NoModifier);
   EXPECT_EQ(key, 0);
-  EXPECT_EQ(w.PdfView->PageNumber(), 2);
-  EXPECT_EQ(w.SelectionStart, -1);
-  EXPECT_EQ(w.SelectionEnd, -1);
-  EXPECT_EQ(w.SearchStart, -1);
-  EXPECT_EQ(w.SearchEnd, -1);
-  EXPECT_FALSE(w.Selecting);
-  EXPECT_TRUE(w.FRects.empty());
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 2);
+  EXPECT_EQ(w.Docs().SelectionStart, -1);
+  EXPECT_EQ(w.Docs().SelectionEnd, -1);
+  EXPECT_EQ(w.Docs().SearchStart, -1);
+  EXPECT_EQ(w.Docs().SearchEnd, -1);
+  EXPECT_FALSE(w.Docs().Selecting);
+  EXPECT_TRUE(w.Docs().FRects.empty());
   EXPECT_FALSE(w.Action("mnuSavePDF")->isEnabled());
   EXPECT_FALSE(w.Action("mnuTextOnly")->isEnabled());
-  EXPECT_EQ(w.StatusText(1), "2 / 3 페이지");
+  EXPECT_EQ(w.Status().Text(1), "2 / 3 페이지");
   key = Qt::Key_End;
-  w.PdfViewKeyDown(key, Qt::NoModifier);
-  EXPECT_EQ(w.PdfView->PageNumber(), 3);
+  w.Interaction().PdfViewKeyDown(key, Qt::NoModifier);
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 3);
   key = Qt::Key_PageDown;  // the last page: consumed, nothing happens
-  w.PdfViewKeyDown(key, Qt::NoModifier);
+  w.Interaction().PdfViewKeyDown(key, Qt::NoModifier);
   EXPECT_EQ(key, 0);
-  EXPECT_EQ(w.PdfView->PageNumber(), 3);
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 3);
   key = Qt::Key_Home;
-  w.PdfViewKeyDown(key, Qt::NoModifier);
-  EXPECT_EQ(w.PdfView->PageNumber(), 1);
+  w.Interaction().PdfViewKeyDown(key, Qt::NoModifier);
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 1);
 }
 
 TEST_F(Translation, HoverHintsOverTranslatedBlocks) {
   TfrmMain& w = Start();
-  w.OpenPdf(Document("doc.pdf", 1));
+  w.Documents().OpenPdf(Document("doc.pdf", 1));
   TTextRect empty, full;
   empty.Left = 100, empty.Top = 100, empty.Right = 200, empty.Bottom = 150;
   empty.TargetText = "";
   full.Left = 100, full.Top = 100, full.Right = 400, full.Bottom = 300;
   full.TargetText = "번역 " + std::string(70, 'x') + " 끝";
-  w.FRects = {empty, full};
-  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
-  EXPECT_TRUE(w.PdfView->toolTip().isEmpty());  // the switch is off
+  w.Docs().FRects = {empty, full};
+  w.Interaction().PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
+  EXPECT_TRUE(w.Docs().PdfView->toolTip().isEmpty());  // the switch is off
   Set("Translation", "ShowTragetText", "1");
-  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
+  w.Interaction().PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
   // Wrapped at the first space at or beyond byte 60.
-  EXPECT_EQ(ShownTip(w.PdfView), QString::fromStdString("번역 " + std::string(70, 'x') + " \n끝"));
+  EXPECT_EQ(ShownTip(w.Docs().PdfView), QString::fromStdString("번역 " + std::string(70, 'x') + " \n끝"));
   // The first block under the point decides, even with an empty text.
-  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 150, 120);
-  EXPECT_TRUE(w.PdfView->toolTip().isEmpty());
-  w.FRects[1].TargetText = std::string(60, 'a') + " b";
-  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
-  EXPECT_EQ(ShownTip(w.PdfView), QString::fromStdString(std::string(60, 'a') + " \nb"));
+  w.Interaction().PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 150, 120);
+  EXPECT_TRUE(w.Docs().PdfView->toolTip().isEmpty());
+  w.Docs().FRects[1].TargetText = std::string(60, 'a') + " b";
+  w.Interaction().PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
+  EXPECT_EQ(ShownTip(w.Docs().PdfView), QString::fromStdString(std::string(60, 'a') + " \nb"));
   // Text that looks like markup is shown as it is.
-  w.FRects[1].TargetText = "<b>x</b> &amp; <br>y";
-  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
-  EXPECT_EQ(ShownTip(w.PdfView), "<b>x</b> &amp; <br>y");
+  w.Docs().FRects[1].TargetText = "<b>x</b> &amp; <br>y";
+  w.Interaction().PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
+  EXPECT_EQ(ShownTip(w.Docs().PdfView), "<b>x</b> &amp; <br>y");
   // The highlight is painted over the block.
-  QImage shot = w.PdfView->grab().toImage();
+  QImage shot = w.Docs().PdfView->grab().toImage();
   EXPECT_EQ(QColor(shot.pixel(350, 250)), QColor(128, 192, 240));
   // No hints in a fit mode.
-  w.SelectZoom(9);
-  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
-  EXPECT_TRUE(w.PdfView->toolTip().isEmpty());
+  w.View().SelectZoom(9);
+  w.Interaction().PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
+  EXPECT_TRUE(w.Docs().PdfView->toolTip().isEmpty());
 }
 
 TEST_F(Translation, RubberBandLeavesNoTrail) {
@@ -751,34 +784,34 @@ TEST_F(Translation, RubberBandLeavesNoTrail) {
   std::string f = dir.File("blank.pdf");
   WriteFileText(f, empty.Bytes());
   TfrmMain& w = Start();
-  w.OpenPdf(f);
-  w.PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, 10, 10);
-  EXPECT_TRUE(w.FOCRSelecting);
-  w.PdfViewMouseMove(Qt::LeftButton, Qt::NoModifier, 200, 200);
-  w.PdfViewMouseMove(Qt::LeftButton, Qt::NoModifier, 60, 50);
-  w.PdfViewMouseUp(Qt::LeftButton, Qt::NoModifier, 60, 50);
-  EXPECT_EQ(w.FSelectedRect.left(), 10);
-  EXPECT_EQ(w.FSelectedRect.top(), 10);
-  EXPECT_EQ(w.FSelectedRect.right(), 60);
-  EXPECT_EQ(w.FSelectedRect.bottom(), 50);
-  QImage shot = w.PdfView->grab().toImage();
+  w.Documents().OpenPdf(f);
+  w.Interaction().PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, 10, 10);
+  EXPECT_TRUE(w.Docs().FOCRSelecting);
+  w.Interaction().PdfViewMouseMove(Qt::LeftButton, Qt::NoModifier, 200, 200);
+  w.Interaction().PdfViewMouseMove(Qt::LeftButton, Qt::NoModifier, 60, 50);
+  w.Interaction().PdfViewMouseUp(Qt::LeftButton, Qt::NoModifier, 60, 50);
+  EXPECT_EQ(w.Docs().FSelectedRect.left(), 10);
+  EXPECT_EQ(w.Docs().FSelectedRect.top(), 10);
+  EXPECT_EQ(w.Docs().FSelectedRect.right(), 60);
+  EXPECT_EQ(w.Docs().FSelectedRect.bottom(), 50);
+  QImage shot = w.Docs().PdfView->grab().toImage();
   EXPECT_EQ(QColor(shot.pixel(30, 30)), QColor(128, 192, 240));
   EXPECT_EQ(QColor(shot.pixel(150, 150)), QColor(Qt::white));  // the larger band is gone
   // A press keeps the band; a page change does not clear it.
-  w.PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, 5, 5);
-  EXPECT_TRUE(w.FOCRSelecting);
+  w.Interaction().PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, 5, 5);
+  EXPECT_TRUE(w.Docs().FOCRSelecting);
 }
 
 TEST_F(Translation, WebLinkOpensOnceOnADoubleClick) {
   TfrmMain& w = Start();
-  w.OpenPdf(Document("doc.pdf", 1, {"see http://example.com/a now"}));
-  ASSERT_GT(w.PdfView->View().GetWebLinkCount(), 0);
+  w.Documents().OpenPdf(Document("doc.pdf", 1, {"see http://example.com/a now"}));
+  ASSERT_GT(w.Docs().PdfView->View().GetWebLinkCount(), 0);
   QPoint p = CharAt(IndexOf(u"example"));
-  w.PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, p.x(), p.y());
-  w.PdfViewMouseUp(Qt::LeftButton, Qt::NoModifier, p.x(), p.y());
-  w.PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, true, p.x(), p.y());
+  w.Interaction().PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, false, p.x(), p.y());
+  w.Interaction().PdfViewMouseUp(Qt::LeftButton, Qt::NoModifier, p.x(), p.y());
+  w.Interaction().PdfViewMouseDown(Qt::LeftButton, Qt::NoModifier, true, p.x(), p.y());
   EXPECT_EQ(dialogs.Opened, std::vector<std::string>({"http://example.com/a"}));
-  EXPECT_EQ(w.SelectionStart, -1);
+  EXPECT_EQ(w.Docs().SelectionStart, -1);
 
   // Over the link the hand stays, also with hover hints on and no block
   // under the point; over plain text the I-beam.
@@ -786,12 +819,12 @@ TEST_F(Translation, WebLinkOpensOnceOnADoubleClick) {
   TTextRect far;
   far.Left = 700, far.Top = 900, far.Right = 750, far.Bottom = 950;
   far.TargetText = "먼 블록";
-  w.FRects = {far};
-  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, p.x(), p.y());
-  EXPECT_EQ(w.PdfView->cursor().shape(), Qt::PointingHandCursor);
+  w.Docs().FRects = {far};
+  w.Interaction().PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, p.x(), p.y());
+  EXPECT_EQ(w.Docs().PdfView->cursor().shape(), Qt::PointingHandCursor);
   QPoint t = CharAt(IndexOf(u"see"));
-  w.PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, t.x(), t.y());
-  EXPECT_EQ(w.PdfView->cursor().shape(), Qt::IBeamCursor);
+  w.Interaction().PdfViewMouseMove(Qt::NoButton, Qt::NoModifier, t.x(), t.y());
+  EXPECT_EQ(w.Docs().PdfView->cursor().shape(), Qt::IBeamCursor);
 }
 
 }  // namespace
@@ -806,38 +839,38 @@ TEST_F(Translation, PageCreatorBuildsTheTranslatedPage) {
   google.Reply(TFakeReply::Json(R"([[["번역된 글","src"]]])"));
   std::string f = Document("doc.pdf", 2, {"The first line of text here.", "", "", "", "Another block far below."});
   TfrmMain& w = Start();
-  w.PageBuilder = DefaultPageBuilder();
+  w.Translation().PageBuilder = DefaultPageBuilder();
   Set("Endpoints", "Google", google.Url());
   Set("Translation", "NoServer", "1");
-  w.OpenPdf(f);
-  w.SelectZoom(3);
+  w.Documents().OpenPdf(f);
+  w.View().SelectZoom(3);
   w.Action("mnuTranslatePage")->trigger();
   EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.Messages[0].Text;
-  EXPECT_EQ(w.ComboBoxZoom->currentIndex(), 3);
-  ASSERT_TRUE(w.PdfKR.Active());
-  EXPECT_EQ(w.PdfKR.GetPageCount(), 1);
-  ASSERT_EQ(w.FRects.size(), 2u);
-  EXPECT_LT(w.FRects[0].Top, w.FRects[1].Top);
+  EXPECT_EQ(w.Ui().ComboBoxZoom->currentIndex(), 3);
+  ASSERT_TRUE(w.Docs().PdfKR.Active());
+  EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
+  ASSERT_EQ(w.Docs().FRects.size(), 2u);
+  EXPECT_LT(w.Docs().FRects[0].Top, w.Docs().FRects[1].Top);
   EXPECT_GE(google.RequestCount(), 2u);
-  const std::string memo = w.Memo1->toPlainText().toStdString();
+  const std::string memo = w.Ui().Memo1->toPlainText().toStdString();
   EXPECT_EQ(memo, "The first line of text here.\n번역된 글\n\nAnother block far below.\n번역된 글\n\n");
-  EXPECT_EQ(w.PageControl1->currentIndex(), 1);
+  EXPECT_EQ(w.Ui().PageControl1->currentIndex(), 1);
   // The translated page carries the translation as text.
-  w.PdfKR.SetPageNumber(1);
+  w.Docs().PdfKR.SetPageNumber(1);
   TPdfView check;
-  check.SetDocument(&w.PdfKR);
+  check.SetDocument(&w.Docs().PdfKR);
   check.SetActive(true);
   std::u16string text = check.Text(0, check.GetCharacterCount());
   EXPECT_NE(text.find(u"번역된"), std::u16string::npos);
 
   // The local engine without its server is the page creator's refusal.
-  w.SpeedButtonNextPageClick();
-  w.EngineItem(teDefault)->trigger();
-  w.mnuTranslatePageClick();
+  w.Navigation().SpeedButtonNextPageClick();
+  w.Engines().EngineItem(teDefault)->trigger();
+  w.Translation().mnuTranslatePageClick();
   ASSERT_EQ(dialogs.Messages.size(), 1u);
   EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Warning);
-  EXPECT_EQ(w.PdfKR.GetPageCount(), 1);
-  EXPECT_TRUE(w.FRects.empty());
+  EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
+  EXPECT_TRUE(w.Docs().FRects.empty());
 }
 
 }  // namespace

@@ -1,19 +1,14 @@
 // The plain rules of the view and the translation commands.
 #include <gtest/gtest.h>
 
+#include "support/records.h"
 #include "ui/models/translatemodel.h"
 #include "ui/models/viewmodel.h"
 
 namespace {
 
 TTextRect Box(const char* name, double left, double top, double right, double bottom) {
-  TTextRect r;
-  r.Left = left;
-  r.Top = top;
-  r.Right = right;
-  r.Bottom = bottom;
-  r.Text = name;
-  return r;
+  return TextRect(left, top, right, bottom, name);
 }
 
 std::string Order(const TArrayPdfRect& rects) {

@@ -39,18 +39,20 @@ class TQtDialogs : public TDialogs {
   TModalResult MessageBox(TMsgKind kind, const std::string& text, const std::string& caption) override {
     QWidget* parent = Parent();
     QString title = caption.empty() ? QString() : Q(caption);
+    QString body = Q(text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     switch (kind) {
       case TMsgKind::Information:
-        QMessageBox::information(parent, title, Q(text));
+        QMessageBox::information(parent, title, body);
         return TModalResult::OK;
       case TMsgKind::Warning:
-        QMessageBox::warning(parent, title, Q(text));
+        QMessageBox::warning(parent, title, body);
         return TModalResult::OK;
       case TMsgKind::Error:
-        QMessageBox::critical(parent, title, Q(text));
+        QMessageBox::critical(parent, title, body);
         return TModalResult::OK;
       case TMsgKind::Confirmation:
-        return QMessageBox::question(parent, title, Q(text), QMessageBox::Yes | QMessageBox::No) ==
+        return QMessageBox::question(parent, title, body, QMessageBox::Yes | QMessageBox::No) ==
                        QMessageBox::Yes
                    ? TModalResult::Yes
                    : TModalResult::No;
@@ -114,6 +116,8 @@ TDialogs& Dialogs() {
 void SetDialogs(TDialogs* dialogs) { Current() = dialogs; }
 
 void SetDialogParent(QWidget* parent) { Parent() = parent; }
+
+QWidget* DialogParent() { return Parent(); }
 
 std::string ExceptionMessage(std::exception_ptr e) {
   try {

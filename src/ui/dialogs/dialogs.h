@@ -43,6 +43,7 @@ TDialogs& Dialogs();
 void SetDialogs(TDialogs* dialogs);
 // The window the Qt dialogs are shown over.
 void SetDialogParent(QWidget* parent);
+QWidget* DialogParent();
 
 // Runs a command; whatever it throws ends the command and is shown in an
 // error box, so that no exception crosses the event loop.

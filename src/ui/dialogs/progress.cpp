@@ -7,9 +7,11 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "jobs/jobseam.h"
+
 TfrmProgress* frmProgress = nullptr;
 
-TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent) {
+TfrmProgress::TfrmProgress(TJobSeam& jobs, QWidget* parent) : QDialog(parent), FJobs(jobs) {
   setWindowTitle(QStringLiteral("문서 번역 진행 상황"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -25,7 +27,6 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent) {
   btnCancel = new QPushButton(QStringLiteral("취소"), this);
   btnCancel->setGeometry((445 - 75) / 2, 58, 75, 28);
   connect(btnCancel, &QPushButton::clicked, this, &TfrmProgress::btnCancelClick);
-  FStop = false;
 }
 
 void TfrmProgress::SetPageCount(int value) {
@@ -53,13 +54,13 @@ void TfrmProgress::UpdateCaption(const std::string& capText) {
 }
 
 void TfrmProgress::btnCancelClick() {
-  FStop = true;
+  FJobs.Cancel();
   hide();
 }
 
 void TfrmProgress::closeEvent(QCloseEvent* event) {
-  // The window's close box stops the loop like the Cancel button.
-  FStop = true;
+  // The window's close box cancels the run like the Cancel button.
+  FJobs.Cancel();
   event->accept();
   QDialog::closeEvent(event);
 }

@@ -1,5 +1,6 @@
-// The progress window of the long page loops, with the Cancel button that
-// stops them. It is shown modelessly; its close box acts as Cancel.
+// The progress window of the long runs, with the Cancel button that cancels
+// the run through the job seam. It is shown modelessly; its close box acts
+// as Cancel.
 #pragma once
 
 #include <QDialog>
@@ -8,11 +9,12 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class TJobSeam;
 
 class TfrmProgress : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmProgress(QWidget* parent = nullptr);
+  explicit TfrmProgress(TJobSeam& jobs, QWidget* parent = nullptr);
 
   int PageCount() const { return FPageCount; }
   void SetPageCount(int value);
@@ -20,8 +22,6 @@ class TfrmProgress : public QDialog {
   void SetPageNumber(int value);
   const std::string& Title() const { return FTitle; }
   void SetTitle(const std::string& value);
-  bool Stop() const { return FStop; }
-  void SetStop(bool value) { FStop = value; }
 
   // Shows CapText in the label at once, while the caller keeps the GUI busy.
   void UpdateCaption(const std::string& capText);
@@ -42,11 +42,11 @@ class TfrmProgress : public QDialog {
   void setVisible(bool visible) override;
 
  private:
+  TJobSeam& FJobs;
   bool FPlaced = false;
   int FPageCount = 0;
   int FPageNumber = 0;
   std::string FTitle;
-  bool FStop = false;
 };
 
 extern TfrmProgress* frmProgress;

@@ -1,7 +1,6 @@
 #include "ui/models/translatemodel.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 
 #include "core/sentence.h"
@@ -32,19 +31,15 @@ void GenericSort(TArrayPdfRect& Arr, TCompareFunction CompareFunc) {
 
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
 // A whole number of decimal digits, blanks around it allowed; false for
 // anything else, also for a value that does not fit.
-bool ReadWhole(const std::string& s, int& value) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  if (b == e) return false;
+bool ReadWhole(const std::string& text, int& value) {
+  const std::string s = txt::Trim(text);
+  if (s.empty()) return false;
   long long v = 0;
-  for (size_t i = b; i < e; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
     if (v > std::numeric_limits<int>::max()) return false;
   }
   value = static_cast<int>(v);
@@ -54,11 +49,15 @@ bool ReadWhole(const std::string& s, int& value) {
 }  // namespace
 
 TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentPage) {
+  return ParsePageRange(Answer, PageCount, CurrentPage, PageCount);
+}
+
+TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentPage, int MissingLast) {
   TPageRange r;
   size_t dash = Answer.find('-');
   if (dash != std::string::npos) {
     if (!ReadWhole(Answer.substr(0, dash), r.First)) r.First = 1;
-    if (!ReadWhole(Answer.substr(dash + 1), r.Last)) r.Last = PageCount;
+    if (!ReadWhole(Answer.substr(dash + 1), r.Last)) r.Last = MissingLast;
   } else {
     int v = 0;
     if (!ReadWhole(Answer, v)) v = CurrentPage;
@@ -67,12 +66,6 @@ TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentP
   if (r.Last > PageCount) r.Last = PageCount;
   if (r.First < 1) r.First = 1;
   return r;
-}
-
-std::string DocumentBaseName(const std::string& FileName) {
-  std::string name = std::filesystem::path(FileName).filename().string();
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 std::string TranslatedDocumentName(const std::string& Base, const std::string& LangCode) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/filenames.h"  // DocumentBaseName
 #include "core/globaltypes.h"
 
 // Negative when A comes before B, positive when after, zero when neither.
@@ -30,10 +31,9 @@ struct TPageRange {
   int Last = 0;
 };
 TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentPage);
+// The same, with MissingLast (before the cap) for an "a-" without a last page.
+TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentPage, int MissingLast);
 
-// The file name without folder and without its last extension; a name
-// without "." is kept whole.
-std::string DocumentBaseName(const std::string& FileName);
 // "%s_%s.pdf": base name and target language code.
 std::string TranslatedDocumentName(const std::string& Base, const std::string& LangCode);
 // "%s_%.3d_%.3d.pdf": base name, first and last page.

@@ -11,16 +11,6 @@ const char* const ZoomCaptions[ZoomEntryCount] = {
 const char* const ResultZoomCaptions[ResultZoomCount] = {"25%",  "50%",  "75%",  "100%", "125%",
                                                          "150%", "175%", "200%", "300%", "400%"};
 
-int RoundHalfEven(double x) {
-  double r = std::nearbyint(x);  // the default rounding mode: to nearest, ties to even
-  if (std::fegetround() != FE_TONEAREST) {
-    double f = std::floor(x);
-    double d = x - f;
-    r = d < 0.5 ? f : d > 0.5 ? f + 1 : (std::fmod(f, 2.0) == 0 ? f : f + 1);
-  }
-  return static_cast<int>(r);
-}
-
 double ZoomFactor(int index) {
   static const double factors[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
   return index >= 0 && index < 8 ? factors[index] : 1.0;

@@ -4,8 +4,9 @@
 
 #include <QRect>
 
-// Halves go to the even neighbour: 47.5 -> 48, 46.5 -> 46.
-int RoundHalfEven(double x);
+#include "core/numeric.h"
+
+using num::RoundHalfEven;
 
 // Entries of the zoom list: 0 "50%" ... 7 "400%", 8 actual size, 9 fit
 // page, 10 fit width.

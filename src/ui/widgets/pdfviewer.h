@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QImage>
-#include <QScrollArea>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -81,39 +80,4 @@ class TPdfViewer : public QWidget {
   std::vector<Mark> FMarks;
   std::vector<Mark> FPaintMarks;  // collected by PaintSelection during a paint
   bool FInPaint = false;
-};
-
-// A borderless scroll box whose content is laid out by hand: its children
-// sit at given bounds and the content grows to hold them.
-class TScrollBox : public QScrollArea {
-  Q_OBJECT
- public:
-  explicit TScrollBox(QWidget* parent = nullptr);
-  QWidget* Content() const { return widget(); }
-  // Places a child of the content and resizes the content to hold every
-  // visible child (at least the viewport's size).
-  void SetChildBounds(QWidget* child, const QRect& bounds);
-  void FitContent();
-  void SetBars(Qt::ScrollBarPolicy horizontal, Qt::ScrollBarPolicy vertical);
-  int ScrollBarExtent() const;
-  std::function<void()> OnResize;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-};
-
-// A thin bar the user drags sideways; OnMoved runs when the drag ends.
-class TSplitterBar : public QWidget {
-  Q_OBJECT
- public:
-  explicit TSplitterBar(QWidget* parent = nullptr);
-  std::function<void()> OnMoved;
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  int FGrab = -1;
 };

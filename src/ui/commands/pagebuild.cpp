@@ -1,9 +1,9 @@
-#include "ui/pagebuild.h"
+#include "ui/commands/pagebuild.h"
 
 #include "layout/pagecreator.h"
 
-TfrmMain::TPageBuilder DefaultPageBuilder() {
-  return [](TPdfView& Source, TPdf& Target, const TfrmMain::TPageBuildOptions& Options,
+TPageBuilder DefaultPageBuilder() {
+  return [](TPdfView& Source, TPdf& Target, const TPageBuildOptions& Options,
             const std::function<void()>& Pump) {
     TPageCreator creator(Source, Target);
     creator.SetTranslationEngine(Options.Engine);
@@ -13,7 +13,7 @@ TfrmMain::TPageBuilder DefaultPageBuilder() {
     creator.SetShiftY(Options.ShiftY);
     creator.SetNoServer(Options.NoServer);
     creator.ProcessMessages = Pump;
-    TfrmMain::TPageBuildResult result;
+    TPageBuildResult result;
     result.Ok = creator.Execute();
     result.Message = creator.Message();
     result.Rects = creator.PdfRects();

@@ -1,0 +1,20 @@
+// Float-to-whole conversions shared by page building, layout, translation
+// and the views. Each gives 0 for a value that is not a number and holds
+// its result within [-Limit, Limit]: the int range unless the caller needs
+// a tighter bound (page coordinates that later take part in arithmetic).
+#pragma once
+
+#include <limits>
+
+namespace num {
+
+inline constexpr double IntLimit = std::numeric_limits<int>::max();
+
+// Nearest whole number, halves to the even neighbour (47.5 -> 48,
+// 46.5 -> 46), whatever the floating-point rounding mode.
+int RoundHalfEven(double v, double Limit = IntLimit);
+
+// Rounded towards plus infinity.
+int CeilInt(double v, double Limit = IntLimit);
+
+}  // namespace num

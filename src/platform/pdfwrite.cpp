@@ -1,0 +1,580 @@
+// TPdf: writing pages, text, images and paths; importing pages; saving.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "platform/pdfdocument.h"
+#include "platform/pdfpage.h"
+#include "platform/pdfwrite.h"
+
+namespace {
+
+std::string Num(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", v);
+  // Trim trailing zeros: "12.5000" -> "12.5", "3.0000" -> "3".
+  std::string s = buf;
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::string ColorOps(TColor c, const char* op) {
+  return Num((c & 255) / 255.0) + " " + Num(((c >> 8) & 255) / 255.0) + " " +
+         Num(((c >> 16) & 255) / 255.0) + " " + op + "\n";
+}
+
+// Inside fz_try: registers Ref in the page's resources under Kind and gives
+// its name (an existing entry for the same object is reused).
+void AddResource(fz_context* ctx, pdf_obj* pageObj, pdf_obj* kind, const char* prefix, pdf_obj* ref,
+                 char* name, size_t size) {
+  pdf_obj* res = pdf_dict_get(ctx, pageObj, PDF_NAME(Resources));
+  if (!res) {
+    pdf_obj* inherited = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources));
+    if (inherited) {
+      pdf_dict_put_drop(ctx, pageObj, PDF_NAME(Resources), pdf_copy_dict(ctx, inherited));
+      res = pdf_dict_get(ctx, pageObj, PDF_NAME(Resources));
+    } else {
+      res = pdf_dict_put_dict(ctx, pageObj, PDF_NAME(Resources), 4);
+    }
+  }
+  pdf_obj* sub = pdf_dict_get(ctx, res, kind);
+  if (!sub) sub = pdf_dict_put_dict(ctx, res, kind, 4);
+  int n = pdf_dict_len(ctx, sub);
+  for (int i = 0; i < n; ++i) {
+    if (pdf_is_indirect(ctx, ref) && !pdf_objcmp(ctx, pdf_dict_get_val(ctx, sub, i), ref)) {
+      fz_strlcpy(name, pdf_to_name(ctx, pdf_dict_get_key(ctx, sub, i)), size);
+      return;
+    }
+  }
+  for (int k = 1;; ++k) {
+    fz_snprintf(name, size, "%s%d", prefix, k);
+    if (!pdf_dict_gets(ctx, sub, name)) break;
+  }
+  pdf_dict_puts(ctx, sub, name, ref);
+}
+
+// Inside fz_try: an ExtGState with fill and stroke alpha and a blend mode.
+void AddGState(fz_context* ctx, pdf_document* doc, pdf_obj* pageObj, float fillAlpha,
+               float strokeAlpha, const char* blend, char* name, size_t size) {
+  pdf_obj* gs = pdf_new_dict(ctx, doc, 4);
+  pdf_obj* ref = nullptr;
+  fz_var(ref);
+  fz_try(ctx) {
+    pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
+    pdf_dict_put_real(ctx, gs, PDF_NAME(ca), fillAlpha);
+    pdf_dict_put_real(ctx, gs, PDF_NAME(CA), strokeAlpha);
+    if (blend) pdf_dict_put_name(ctx, gs, PDF_NAME(BM), blend);
+    ref = pdf_add_object(ctx, doc, gs);
+    AddResource(ctx, pageObj, PDF_NAME(ExtGState), "GS", ref, name, size);
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, gs);
+    pdf_drop_obj(ctx, ref);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+const char* BlendName(TBlendMode m) {
+  static const char* names[] = {"Normal", "Multiply", "Screen", "Overlay", "Darken", "Lighten",
+                                "ColorDodge", "ColorBurn", "HardLight", "SoftLight",
+                                "Difference", "Exclusion", "Hue", "Saturation", "Color",
+                                "Luminosity"};
+  int i = static_cast<int>(m);
+  return i > 0 && i < 16 ? names[i] : nullptr;
+}
+
+// Parses "1-3,5", "" or "*" against a page count; false for anything else
+// or a page outside 1..count.
+bool ParseRange(const std::string& text, int count, std::vector<int>& pages) {
+  pages.clear();
+  std::string s;
+  for (char c : text)
+    if (c != ' ') s += c;
+  if (s.empty() || s == "*") {
+    for (int i = 1; i <= count; ++i) pages.push_back(i);
+    return count > 0;
+  }
+  size_t pos = 0;
+  while (pos <= s.size()) {
+    size_t comma = s.find(',', pos);
+    std::string part = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    size_t dash = part.find('-');
+    try {
+      size_t used = 0;
+      if (dash == std::string::npos) {
+        int p = std::stoi(part, &used);
+        if (used != part.size() || p < 1 || p > count) return false;
+        pages.push_back(p);
+      } else {
+        std::string a = part.substr(0, dash), b = part.substr(dash + 1);
+        int from = std::stoi(a, &used);
+        if (used != a.size()) return false;
+        int to = std::stoi(b, &used);
+        if (used != b.size()) return false;
+        if (from < 1 || to < 1 || from > count || to > count) return false;
+        if (from <= to) for (int p = from; p <= to; ++p) pages.push_back(p);
+        else for (int p = from; p >= to; --p) pages.push_back(p);
+      }
+    } catch (const std::exception&) {
+      return false;
+    }
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return !pages.empty();
+}
+
+}  // namespace
+
+void TPdf::LoadFont(const std::string& fontFile) {
+  Require();
+  fz_context* ctx = doc_->ctx;
+  fz_font* font = nullptr;
+  const char* path = fontFile.c_str();
+  char message[256];
+  auto body = [&] { font = fz_new_font_from_file(ctx, nullptr, path, 0, 0); };
+  if (!FzRun(ctx, body, message, sizeof message))
+    throw EPdfError("Cannot load font \"" + fontFile + "\": " + message);
+  fz_drop_font(ctx, doc_->font);
+  doc_->font = font;
+}
+
+void TPdf::AddPage(int pageNumber, double width, double height) {
+  Require();
+  if (!(width > 0) || !(height > 0)) throw EPdfError("Invalid page size");
+  int count = GetPageCount();
+  int at = std::clamp(pageNumber, 1, count + 1) - 1;
+  fz_context* ctx = doc_->ctx;
+  pdf_document* doc = doc_->doc;
+  fz_rect box = fz_make_rect(0, 0, static_cast<float>(width), static_cast<float>(height));
+  int contentsNum = 0;
+  pdf_obj* res = nullptr;
+  fz_buffer* contents = nullptr;
+  pdf_obj* page = nullptr;
+  char message[256];
+  auto body = [&] {
+    res = pdf_new_dict(ctx, doc, 2);
+    contents = fz_new_buffer(ctx, 16);
+    page = pdf_add_page(ctx, doc, box, 0, res, contents);
+    pdf_insert_page(ctx, doc, at, page);
+    contentsNum = pdf_to_num(ctx, pdf_dict_get(ctx, page, PDF_NAME(Contents)));
+  };
+  bool ok = FzRun(ctx, body, message, sizeof message);
+  pdf_drop_obj(ctx, page);
+  fz_drop_buffer(ctx, contents);
+  pdf_drop_obj(ctx, res);
+  if (!ok) throw EPdfError(message);
+  if (contentsNum > 0) doc_->ownStreams.insert(contentsNum);
+  ++doc_->revision;
+  ++doc_->pageCount;
+  pageNumber_ = at + 1;
+}
+
+namespace {
+
+// Appends Data to the content of a page: extends the stream this layer last
+// wrote there, or adds a new one (the page's own content kept inside q/Q).
+void AppendContent(TPdfDocHandle& h, int pageNumber, const std::string& data) {
+  fz_context* ctx = h.ctx;
+  pdf_document* doc = h.doc;
+  std::set<int>& own = h.ownStreams;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  size_t size = data.size();
+  int added = 0;
+  fz_buffer* buf = nullptr;
+  fz_buffer* old = nullptr;
+  pdf_obj* ref = nullptr;
+  pdf_obj* qref = nullptr;
+  char message[256];
+  auto body = [&] {
+    pdf_obj* pageObj = pdf_lookup_page_obj(ctx, doc, pageNumber - 1);
+    pdf_obj* contents = pdf_dict_get(ctx, pageObj, PDF_NAME(Contents));
+    pdf_obj* last = pdf_is_array(ctx, contents)
+                        ? pdf_array_get(ctx, contents, pdf_array_len(ctx, contents) - 1)
+                        : contents;
+    if (last && pdf_is_stream(ctx, last) && own.count(pdf_to_num(ctx, last))) {
+      old = pdf_load_stream(ctx, last);
+      fz_append_data(ctx, old, bytes, size);
+      pdf_update_stream(ctx, doc, last, old, 0);
+      return;
+    }
+    buf = fz_new_buffer(ctx, size + 4);
+    if (contents) fz_append_string(ctx, buf, "Q\n");
+    fz_append_data(ctx, buf, bytes, size);
+    ref = pdf_add_stream(ctx, doc, buf, nullptr, 0);
+    added = pdf_to_num(ctx, ref);
+    if (!contents) {
+      pdf_dict_put(ctx, pageObj, PDF_NAME(Contents), ref);
+      return;
+    }
+    fz_drop_buffer(ctx, buf);
+    buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>("q\n"), 2);
+    qref = pdf_add_stream(ctx, doc, buf, nullptr, 0);
+    if (pdf_is_array(ctx, contents)) {
+      pdf_array_insert(ctx, contents, qref, 0);
+      pdf_array_push(ctx, contents, ref);
+    } else {
+      pdf_obj* arr = pdf_new_array(ctx, doc, 3);
+      pdf_array_push(ctx, arr, qref);
+      pdf_array_push(ctx, arr, contents);
+      pdf_array_push(ctx, arr, ref);
+      pdf_dict_put_drop(ctx, pageObj, PDF_NAME(Contents), arr);
+    }
+  };
+  bool ok = FzRun(ctx, body, message, sizeof message);
+  fz_drop_buffer(ctx, buf);
+  fz_drop_buffer(ctx, old);
+  pdf_drop_obj(ctx, ref);
+  pdf_drop_obj(ctx, qref);
+  if (!ok) throw EPdfError(message);
+  if (added > 0) own.insert(added);
+  ++h.revision;
+}
+
+}  // namespace
+
+TPdfResult TPdf::AddJpegImage(const QByteArray& jpeg, double x, double y, double width,
+                              double height) {
+  RequirePage();
+  if (jpeg.isEmpty()) return TPdfResult::Failed("No image data");
+  fz_context* ctx = doc_->ctx;
+  pdf_document* doc = doc_->doc;
+  fz_buffer* buf = nullptr;
+  fz_image* image = nullptr;
+  pdf_obj* ref = nullptr;
+  int isJpeg = 0;
+  char name[32] = {0};
+  int page = pageNumber_;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(jpeg.constData());
+  size_t size = static_cast<size_t>(jpeg.size());
+  char message[256];
+  auto body = [&] {
+    buf = fz_new_buffer_from_copied_data(ctx, bytes, size);
+    image = fz_new_image_from_buffer(ctx, buf);
+    fz_compressed_buffer* cb = fz_compressed_image_buffer(ctx, image);
+    isJpeg = cb && cb->params.type == FZ_IMAGE_JPEG;
+    if (!isJpeg) return;
+    ref = pdf_add_image(ctx, doc, image);
+    pdf_obj* pageObj = pdf_lookup_page_obj(ctx, doc, page - 1);
+    AddResource(ctx, pageObj, PDF_NAME(XObject), "Im", ref, name, sizeof name);
+  };
+  bool ok = FzRun(ctx, body, message, sizeof message);
+  pdf_drop_obj(ctx, ref);
+  fz_drop_image(ctx, image);
+  fz_drop_buffer(ctx, buf);
+  if (!ok) return TPdfResult::Failed(message);
+  if (!isJpeg) return TPdfResult::Failed("Not a JPEG image");
+  std::string ops = "q\n" + Num(width) + " 0 0 " + Num(height) + " " + Num(x) + " " + Num(y) +
+                    " cm\n/" + name + " Do\nQ\n";
+  AppendContent(*doc_, pageNumber_, ops);
+  return {};
+}
+
+void TPdf::CreatePath(double x, double y, TFillMode fillMode, TColor fillColor, int fillAlpha,
+                      bool stroke, TColor strokeColor, int strokeAlpha, double strokeWidth,
+                      TLineCap lineCap, TLineJoin lineJoin, TBlendMode blendMode) {
+  RequirePage();
+  path_ = std::make_unique<PathState>();
+  path_->fillMode = fillMode;
+  path_->fillColor = fillColor;
+  path_->fillAlpha = std::clamp(fillAlpha, 0, 255);
+  path_->stroke = stroke;
+  path_->strokeColor = strokeColor;
+  path_->strokeAlpha = std::clamp(strokeAlpha, 0, 255);
+  path_->strokeWidth = strokeWidth;
+  path_->cap = lineCap;
+  path_->join = lineJoin;
+  path_->blend = blendMode;
+  path_->ops = Num(x) + " " + Num(y) + " m\n";
+}
+
+void TPdf::MoveTo(double x, double y) {
+  if (!path_) throw EPdfError("No path started");
+  path_->ops += Num(x) + " " + Num(y) + " m\n";
+}
+
+void TPdf::LineTo(double x, double y) {
+  if (!path_) throw EPdfError("No path started");
+  path_->ops += Num(x) + " " + Num(y) + " l\n";
+}
+
+void TPdf::ClosePath() {
+  if (!path_) throw EPdfError("No path started");
+  path_->ops += "h\n";
+}
+
+bool TPdf::AddPath() {
+  RequirePage();
+  if (!path_) return false;
+  std::unique_ptr<PathState> p = std::move(path_);
+  std::string ops = "q\n";
+  if (p->fillAlpha < 255 || p->strokeAlpha < 255 || p->blend != bmNormal) {
+    fz_context* ctx = doc_->ctx;
+    pdf_document* doc = doc_->doc;
+    int page = pageNumber_;
+    char name[32] = {0};
+    float fa = p->fillAlpha / 255.0f, sa = p->strokeAlpha / 255.0f;
+    const char* blend = BlendName(p->blend);
+    FzCall(ctx, [&] {
+      AddGState(ctx, doc, pdf_lookup_page_obj(ctx, doc, page - 1), fa, sa, blend, name, sizeof name);
+    });
+    ops += std::string("/") + name + " gs\n";
+  }
+  ops += ColorOps(p->fillColor, "rg") + ColorOps(p->strokeColor, "RG");
+  ops += Num(p->strokeWidth) + " w\n";
+  if (p->cap != lcDefault) ops += std::to_string(static_cast<int>(p->cap) - 1) + " J\n";
+  if (p->join != ljDefault) ops += std::to_string(static_cast<int>(p->join) - 1) + " j\n";
+  ops += p->ops;
+  const char* paint = "n";
+  bool fill = p->fillMode != fmNone;
+  if (fill && p->stroke) paint = p->fillMode == fmAlternate ? "B*" : "B";
+  else if (fill) paint = p->fillMode == fmAlternate ? "f*" : "f";
+  else if (p->stroke) paint = "S";
+  ops += std::string(paint) + "\nQ\n";
+  AppendContent(*doc_, pageNumber_, ops);
+  return true;
+}
+
+bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, double y, TColor color,
+                      int alpha) {
+  RequirePage();
+  if (!doc_->font) throw EPdfError(PdfNoFontMessage);
+  if (text.empty()) return true;
+  // Code points.
+  std::vector<int> cps;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      cps.push_back(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      cps.push_back(c);
+    }
+  }
+  fz_context* ctx = doc_->ctx;
+  pdf_document* doc = doc_->doc;
+  fz_font* mainFont = doc_->font;
+  std::vector<int> gids(cps.size());
+  std::vector<fz_font*> fonts(cps.size());
+  int* gidp = gids.data();
+  fz_font** fontp = fonts.data();
+  const int* cpp = cps.data();
+  size_t n = cps.size();
+  FzCall(ctx, [&] {
+    for (size_t i = 0; i < n; ++i) {
+      fz_font* out = mainFont;
+      gidp[i] = fz_encode_character_with_fallback(ctx, mainFont, cpp[i], 0, FZ_LANG_UNSET, &out);
+      fontp[i] = out ? out : mainFont;
+    }
+  });
+  // Each font used goes into the file once, with its resource name.
+  std::map<fz_font*, std::string> names;
+  int page = pageNumber_;
+  for (fz_font* f : fonts) {
+    if (names.count(f)) continue;
+    auto it = doc_->fontRefs.find(f);
+    if (it == doc_->fontRefs.end()) {
+      pdf_obj* ref = nullptr;
+      FzCall(ctx, [&] { ref = pdf_add_cid_font(ctx, doc, f); });
+      it = doc_->fontRefs.emplace(fz_keep_font(ctx, f), ref).first;
+    }
+    char name[32] = {0};
+    pdf_obj* ref = it->second;
+    FzCall(ctx, [&] {
+      AddResource(ctx, pdf_lookup_page_obj(ctx, doc, page - 1), PDF_NAME(Font), "F", ref, name, sizeof name);
+    });
+    names[f] = name;
+  }
+  std::string ops = "q\n";
+  if (alpha < 255) {
+    char name[32] = {0};
+    float a = std::clamp(alpha, 0, 255) / 255.0f;
+    FzCall(ctx, [&] {
+      AddGState(ctx, doc, pdf_lookup_page_obj(ctx, doc, page - 1), a, a, nullptr, name, sizeof name);
+    });
+    ops += std::string("/") + name + " gs\n";
+  }
+  ops += ColorOps(color, "rg");
+  ops += "BT\n1 0 0 1 " + Num(x) + " " + Num(y) + " Tm\n";
+  static const char hex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < n;) {
+    fz_font* f = fonts[i];
+    ops += "/" + names[f] + " " + Num(fontSize) + " Tf\n<";
+    for (; i < n && fonts[i] == f; ++i) {
+      int g = gids[i] & 0xFFFF;
+      ops += hex[(g >> 12) & 15];
+      ops += hex[(g >> 8) & 15];
+      ops += hex[(g >> 4) & 15];
+      ops += hex[g & 15];
+    }
+    ops += "> Tj\n";
+  }
+  ops += "ET\nQ\n";
+  AppendContent(*doc_, pageNumber_, ops);
+  return true;
+}
+
+namespace {
+
+// Inside fz_try: the page reference at the head of a destination array, or
+// nullptr.
+pdf_obj* DestPage(fz_context* ctx, pdf_obj* dest) {
+  if (pdf_is_array(ctx, dest)) {
+    pdf_obj* first = pdf_array_get(ctx, dest, 0);
+    if (pdf_is_indirect(ctx, first) && pdf_is_dict(ctx, first)) return first;
+  }
+  return nullptr;
+}
+
+struct ImportState {
+  pdf_document* src;
+  pdf_document* dst;
+  const int* pages;
+  int count;
+  int at;  // 0-based insert position
+};
+
+// Inside fz_try: copies one annotation into the page DstPage.
+void GraftAnnot(fz_context* ctx, ImportState* s, pdf_graft_map* map, pdf_obj* annot, pdf_obj* dstPage,
+                pdf_obj* newAnnots, pdf_obj* target, int viaAction, int targetIndex) {
+  pdf_obj* copy = pdf_copy_dict(ctx, annot);
+  pdf_obj* grafted = nullptr;
+  pdf_obj* ref = nullptr;
+  fz_var(grafted);
+  fz_var(ref);
+  fz_try(ctx) {
+    // Links to other pages and parents would drag whole source pages in.
+    pdf_dict_del(ctx, copy, PDF_NAME(P));
+    pdf_dict_del(ctx, copy, PDF_NAME(Popup));
+    pdf_dict_del(ctx, copy, PDF_NAME(Parent));
+    if (target) {
+      if (viaAction) pdf_dict_del(ctx, copy, PDF_NAME(A));
+      else pdf_dict_del(ctx, copy, PDF_NAME(Dest));
+    }
+    grafted = pdf_graft_mapped_object(ctx, map, copy);
+    if (target && targetIndex >= 0) {
+      pdf_obj* dest = pdf_new_array(ctx, s->dst, 2);
+      pdf_dict_put_drop(ctx, grafted, PDF_NAME(Dest), dest);
+      pdf_array_push(ctx, dest, pdf_lookup_page_obj(ctx, s->dst, targetIndex));
+      pdf_array_push(ctx, dest, PDF_NAME(Fit));
+    }
+    pdf_dict_put(ctx, grafted, PDF_NAME(P), dstPage);
+    ref = pdf_add_object(ctx, s->dst, grafted);
+    pdf_array_push(ctx, newAnnots, ref);
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, ref);
+    pdf_drop_obj(ctx, grafted);
+    pdf_drop_obj(ctx, copy);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+// Copies the pages, then their annotations through the same graft map.
+// Internal destinations are pointed at the copied pages, or dropped when
+// their page was not copied. No C++ objects with destructors live here.
+void ImportBody(fz_context* ctx, ImportState* s, pdf_graft_map* map) {
+  for (int i = 0; i < s->count; ++i) pdf_graft_mapped_page(ctx, map, s->at + i, s->src, s->pages[i] - 1);
+  for (int i = 0; i < s->count; ++i) {
+    pdf_obj* srcPage = pdf_lookup_page_obj(ctx, s->src, s->pages[i] - 1);
+    pdf_obj* dstPage = pdf_lookup_page_obj(ctx, s->dst, s->at + i);
+    pdf_obj* annots = pdf_dict_get(ctx, srcPage, PDF_NAME(Annots));
+    int n = pdf_array_len(ctx, annots);
+    if (n == 0) continue;
+    pdf_obj* newAnnots = pdf_new_array(ctx, s->dst, n);
+    pdf_dict_put_drop(ctx, dstPage, PDF_NAME(Annots), newAnnots);
+    for (int k = 0; k < n; ++k) {
+      pdf_obj* annot = pdf_array_get(ctx, annots, k);
+      if (!pdf_is_dict(ctx, annot)) continue;
+      if (pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Popup))) continue;
+      // Which copied page a destination names, found before grafting.
+      pdf_obj* action = pdf_dict_get(ctx, annot, PDF_NAME(A));
+      pdf_obj* target = DestPage(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Dest)));
+      int viaAction = 0;
+      if (!target && pdf_name_eq(ctx, pdf_dict_get(ctx, action, PDF_NAME(S)), PDF_NAME(GoTo))) {
+        target = DestPage(ctx, pdf_dict_get(ctx, action, PDF_NAME(D)));
+        viaAction = target != nullptr;
+      }
+      int targetIndex = -1;
+      if (target) {
+        int srcIndex = pdf_lookup_page_number(ctx, s->src, target);
+        for (int j = 0; j < s->count; ++j)
+          if (s->pages[j] - 1 == srcIndex) targetIndex = s->at + j;
+      }
+      GraftAnnot(ctx, s, map, annot, dstPage, newAnnots, target, viaAction, targetIndex);
+    }
+  }
+}
+
+}  // namespace
+
+TPdfResult TPdf::ImportPages(const TPdf& source, const std::string& range, int insertAt) {
+  Require();
+  if (!source.doc_) return TPdfResult::Failed(PdfNotActiveMessage);
+  std::vector<int> pages;
+  if (!ParseRange(range, source.GetPageCount(), pages))
+    return TPdfResult::Failed("Invalid page range \"" + range + "\"");
+  int count = GetPageCount();
+  ImportState s{source.doc_->doc, doc_->doc, pages.data(), static_cast<int>(pages.size()),
+                std::clamp(insertAt, 1, count + 1) - 1};
+  ImportState* sp = &s;
+  fz_context* ctx = doc_->ctx;
+  pdf_graft_map* map = nullptr;
+  int before = 0, after = 0;
+  char message[256];
+  auto body = [&] {
+    before = pdf_count_pages(ctx, sp->dst);
+    after = before;
+    map = pdf_new_graft_map(ctx, sp->dst);
+    ImportBody(ctx, sp, map);
+  };
+  bool ok = FzRun(ctx, body, message, sizeof message);
+  // Pages copied before a failure stay; count what the tree gained.
+  char ignored[256];
+  auto recount = [&] { after = pdf_count_pages(ctx, sp->dst); };
+  FzRun(ctx, recount, ignored, sizeof ignored);
+  pdf_drop_graft_map(ctx, map);
+  ++doc_->revision;
+  doc_->pageCount += after - before;
+  if (doc_->pageCount > 0 && pageNumber_ == 0) pageNumber_ = 1;
+  if (!ok) return TPdfResult::Failed(message);
+  return {};
+}
+
+TPdfResult TPdf::SaveAs(const std::string& fileName, TSaveOption, TPdfVersion) {
+  Require();
+  if (fileName.empty()) return TPdfResult::Failed("No file name");
+  // Written beside the target first, so a failure leaves no broken file.
+  std::string temp = fileName + ".part";
+  fz_context* ctx = doc_->ctx;
+  pdf_document* doc = doc_->doc;
+  const char* path = temp.c_str();
+  char message[256];
+  auto body = [&] {
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_garbage = 1;
+    opts.do_compress = 1;
+    opts.do_compress_images = 1;
+    opts.do_compress_fonts = 1;
+    pdf_save_document(ctx, doc, path, &opts);
+  };
+  bool ok = FzRun(ctx, body, message, sizeof message);
+  if (!ok) {
+    std::remove(temp.c_str());
+    return TPdfResult::Failed(message);
+  }
+  if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
+    std::string reason = std::strerror(errno);
+    std::remove(temp.c_str());
+    return TPdfResult::Failed("Cannot write \"" + fileName + "\": " + reason);
+  }
+  return {};
+}

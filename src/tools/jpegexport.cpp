@@ -1,0 +1,49 @@
+#include "tools/jpegexport.h"
+
+#include <QImage>
+#include <QImageWriter>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "core/filenames.h"
+#include "platform/pdfdocument.h"
+#include "tools/messages.h"
+#include "tools/pagerestore.h"
+
+namespace {
+
+// Pixels of a length in points: nearest whole number, halves to even.
+int Pixels(double points, double ppi) {
+  return std::max(1, static_cast<int>(std::nearbyint(points * ppi / 72.0)));
+}
+
+}  // namespace
+
+std::string JpegPageFileName(const std::string& PdfFileName, int Page) {
+  return ExtractFilePath(PdfFileName) + DocumentBaseName(PdfFileName) + "_Page" + std::to_string(Page) + ".jpg";
+}
+
+std::string JpegExportDoneMessage(const std::string& PdfFileName) {
+  return "이미지를 [" + ExtractFilePath(PdfFileName) + "]에 저장했습니다.";
+}
+
+void ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPerInch,
+                     const std::function<void(int, int)>& OnPage) {
+  TPageRestore<TPdf> restore(Pdf);
+  QImageWriter writer;
+  writer.setFormat("jpeg");
+  writer.setQuality(100);
+  const int count = Pdf.GetPageCount();
+  for (int page = 1; page <= count; ++page) {
+    if (OnPage) OnPage(page, count);
+    Pdf.SetPageNumber(page);
+    const int width = Pixels(Pdf.GetPageWidth(), PixelsPerInch);
+    const int height = Pixels(Pdf.GetPageHeight(), PixelsPerInch);
+    const QImage image = Pdf.RenderPage(0, 0, width, height, ro0, reNone, clWhite);
+    const std::string file = JpegPageFileName(PdfFileName, page);
+    writer.setFileName(QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size())));
+    if (image.isNull() || !writer.write(image)) throw std::runtime_error(SaveFailedMessage(file));
+  }
+}

@@ -1,0 +1,23 @@
+// Pages of a document as JPEG files beside the document.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class TPdf;
+
+// "<folder><base>_Page<n>.jpg": the document's folder and base name, the
+// page number without leading zeros.
+std::string JpegPageFileName(const std::string& PdfFileName, int Page);
+// Format("이미지를 [%s]에 저장했습니다.", [folder with its trailing "/"]).
+std::string JpegExportDoneMessage(const std::string& PdfFileName);
+
+// Renders every page of Pdf at PixelsPerInch (the page's points x ppi / 72,
+// rounded half to even) on white and writes it as JPEG at quality 100 to
+// JpegPageFileName(PdfFileName, page), replacing a file of that name. Steps
+// the document's current page and sets it back on every way out. OnPage,
+// when set, is told each page before it is rendered. Throws
+// std::runtime_error naming the file that cannot be written, EPdfError for a
+// page that cannot be rendered.
+void ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPerInch,
+                     const std::function<void(int, int)>& OnPage = {});

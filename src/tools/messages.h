@@ -1,0 +1,7 @@
+// Messages the tools share.
+#pragma once
+
+#include <string>
+
+// A file that could not be written.
+inline std::string SaveFailedMessage(const std::string& fileName) { return "파일을 저장할 수 없습니다: " + fileName; }

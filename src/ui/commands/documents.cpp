@@ -1,0 +1,230 @@
+#include "ui/commands/documents.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "core/inifile.h"
+#include "core/programdir.h"
+#include "core/settings.h"
+#include "jobs/jobseam.h"
+#include "ui/commands/navigation.h"
+#include "ui/commands/view.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/menus.h"
+#include "ui/widgets/pdfviewer.h"
+#include "ui/widgets/statuspanels.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string BareName(const std::string& fileName) {
+  return std::filesystem::path(fileName).filename().string();
+}
+
+std::string LowerExt(const std::string& fileName) {
+  std::string e = std::filesystem::path(fileName).extension().string();
+  for (char& c : e)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return e;
+}
+
+bool FileExists(const std::string& fileName) {
+  std::error_code ec;
+  return !fileName.empty() && std::filesystem::is_regular_file(fileName, ec);
+}
+
+}  // namespace
+
+void TDocumentCommands::Bind() {
+  Ctx.BindItem("mnuOpen", [this] { mnuOpenClick(); });
+  Ctx.BindItem("mnuCloseFile", [this] { mnuCloseFileClick(); });
+  Ctx.BindButton(Ctx.Ui.SpeedButtonOpenPdf, [this] { mnuOpenClick(); });
+}
+
+void TDocumentCommands::ShowClosedState() {
+  TDocuments& d = Ctx.Docs;
+  d.PdfView->SetActive(false);
+  d.PdfViewSrc->SetActive(false);
+  // The source pane stays as the side-by-side tick has it: only inactive.
+  d.PdfView->hide();
+  d.PdfView->Invalidate();
+  Ctx.UpdateControlStates();
+  Ctx.Ui.TreeViewBookmarks->clear();
+  Ctx.Ui.Window->setWindowTitle(Q(AppTitle));
+  for (int i = 0; i < 4; ++i) Ctx.Status.SetText(i, QString());
+  Ctx.Ui.SpeedButtonPageNumber->setText(Q("0 of 0"));
+  Ctx.Groups.View->ForgetLayout();
+}
+
+void TDocumentCommands::OpenPdf(const std::string& fileName) {
+  // A running page loop still uses the open document: open once it stopped.
+  if (Ctx.Jobs.Busy()) {
+    Ctx.Jobs.RunWhenIdle([this, fileName] { OpenPdf(fileName); });
+    return;
+  }
+  TDocuments& d = Ctx.Docs;
+  // Remember where the document now shown was left.
+  if (d.PdfView->Active() && !d.FPdfName.empty()) d.FOpenedIni->WritePage(d.FPdfName, d.PdfView->PageNumber());
+
+  // Close the old document; views let go of its pages.
+  d.PdfView->SetActive(false);
+  d.PdfViewSrc->SetActive(false);
+  if (d.PdfViewKR->Active() && d.PdfViewKR->PageNumber() > 1) d.PdfViewKR->SetPageNumber(1);
+  d.Pdf.SetActive(false);
+  d.Pdf.SetFileName(fileName);
+  d.Pdf.SetPassword("");
+
+  // Load, with one password prompt.
+  bool opened = false;
+  try {
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+      throw EPdfError(PdfCannotReadMessage(fileName));
+    QByteArray bytes = file.readAll();
+    file.close();
+    d.Pdf.LoadDocument(bytes);
+    d.PdfView->SetActive(true);
+    if (Ctx.Menus.Action("mnuBothSrcTgt")->isChecked()) d.PdfViewSrc->SetActive(true);
+    opened = true;
+  } catch (const std::exception& e) {
+    if (PdfFault(e) == TPdfFault::Password) {
+      std::string password;
+      if (!Ctx.Dialogs().InputQuery("Enter Password", "Password: ", password)) {
+        ShowClosedState();
+        d.Pdf.SetActive(false);
+        Ctx.Dialogs().MessageBox(TMsgKind::Error, "암호를 입력하지 않았습니다.");
+        return;
+      }
+      d.Pdf.SetPassword(password);
+      try {
+        d.PdfView->SetActive(true);
+        opened = true;
+      } catch (...) {
+        ShowClosedState();
+        d.Pdf.SetActive(false);
+        Ctx.Dialogs().MessageBox(TMsgKind::Error, "암호로 인해 파일을 열 수 없습니다.");
+        return;
+      }
+    } else {
+      ShowClosedState();
+      d.Pdf.SetActive(false);
+      Ctx.Dialogs().MessageBox(TMsgKind::Error, e.what());
+      return;
+    }
+  }
+  if (!opened) return;
+
+  // Bookmarks.
+  d.PdfView->show();
+  QTreeWidget* tree = Ctx.Ui.TreeViewBookmarks;
+  tree->clear();
+  Ctx.Groups.Navigation->AddBookmarks(nullptr, d.Pdf.GetBookmarks());
+  if (tree->topLevelItemCount() > 0) {
+    tree->expandAll();
+    if (Ctx.Menus.Action("mnuBookmark")->isChecked()) Ctx.Groups.View->SetBookmarkPaneVisible(true);
+  } else {
+    tree->hide();
+  }
+
+  // Layout and commands.
+  Ctx.Groups.View->ForgetLayout();
+  Ctx.Groups.View->DoZoom();
+  Ctx.UpdateControlStates();
+
+  // Names.
+  d.FPdfName = fileName;
+  Ctx.Ui.Window->setWindowTitle(Q(std::string(AppTitle) + " - " + BareName(fileName)));
+  Ctx.Status.SetText(0, Q(BareName(fileName)));
+
+  // The translated pages belonged to the old document, and so did a kept
+  // document translation: saved now, it would go out under the new
+  // document's name.
+  d.PdfViewKR->SetActive(false);
+  d.PdfKR.SetActive(false);
+  d.PdfNew.SetActive(false);
+
+  // Vertical offset of the view's origin on the page.
+  TPdfRectangle origin = d.PdfView->View().DeviceToPage(TRect{0, 0, 0, 0});
+  d.ShiftY = d.PdfView->GetPageHeight() - origin.Top;
+
+  // The page the document was left at.
+  int page = d.FOpenedIni->PageToShow(fileName, d.PdfView->GetPageCount());
+  if (page != d.PdfView->PageNumber()) d.PdfView->SetPageNumber(page);
+
+  // The most recent file.
+  Write(*Ctx.Config(), cfg::RecentFile, fileName);
+}
+
+void TDocumentCommands::mnuOpenClick() {
+  TFileDialogOptions o;
+  o.Title = "PDF 파일 열기";
+  o.InitialDir = Read(*Ctx.Config(), cfg::LastPath, ProgramDir());
+  o.Filter = "PDF file (*.pdf)|*.pdf";
+  o.DefaultExt = ".pdf";
+  std::string file;
+  if (!Ctx.Dialogs().OpenFileName(o, file)) return;
+  if (LowerExt(file) != ".pdf") {
+    Ctx.Dialogs().MessageBox(TMsgKind::Information, "PDF 파일이 아닙니다.");
+    return;
+  }
+  OpenChosenFile(file);
+}
+
+// Shown on the first tab, put at the top of the recent files, and its
+// folder remembered.
+void TDocumentCommands::OpenChosenFile(const std::string& file) {
+  OpenPdf(file);
+  Ctx.Ui.PageControl1->setCurrentIndex(0);
+  Ctx.Docs.HistoryFiles->UpdateList(file);
+  RebuildRecentFilesMenu();
+  Write(*Ctx.Config(), cfg::LastPath, std::filesystem::path(file).parent_path().string() + "/");
+}
+
+void TDocumentCommands::FormDropFiles(const std::vector<std::string>& fileNames) {
+  if (fileNames.empty()) return;
+  const std::string& file = fileNames.front();
+  if (LowerExt(file) != ".pdf") {
+    Ctx.Dialogs().MessageBox(TMsgKind::Information, "PDF 파일만 드래그앤드롭을 지원합니다.");
+    return;
+  }
+  OpenChosenFile(file);
+}
+
+void TDocumentCommands::HistoryFilesClickHistoryItem(int index, const std::string& fileName) {
+  if (!FileExists(fileName)) {
+    Ctx.Dialogs().MessageBox(TMsgKind::Information, "파일이 존재하지 않습니다.");
+    return;
+  }
+  OpenPdf(fileName);
+  Ctx.Docs.HistoryFiles->MarkUsed(index);
+}
+
+void TDocumentCommands::RebuildRecentFilesMenu() {
+  QMenu* m = Ctx.Menus.Menu("mnuRecentFiles");
+  m->clear();
+  for (int i : Ctx.Docs.HistoryFiles->ExistingItems()) {
+    std::string file = Ctx.Docs.HistoryFiles->GetItemValue(i);
+    QAction* a = m->addAction(Q(BareName(file)));
+    a->setToolTip(Q(file));
+    QObject::connect(a, &QAction::triggered, a,
+                     [this, i, file] { RunCommand([this, i, file] { HistoryFilesClickHistoryItem(i, file); }); });
+  }
+}
+
+void TDocumentCommands::mnuCloseFileClick() {
+  if (Ctx.Jobs.Busy()) {
+    Ctx.Jobs.RunWhenIdle([this] { mnuCloseFileClick(); });
+    return;
+  }
+  Ctx.Docs.Pdf.SetActive(false);
+  // A kept document translation belonged to the closed document.
+  Ctx.Docs.PdfNew.SetActive(false);
+  ShowClosedState();
+}

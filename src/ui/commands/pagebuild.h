@@ -1,0 +1,36 @@
+// One page build: what it is told, what it gives back, and the builder
+// that the translation commands call for each page. The page creator over
+// the source view and the target document is the default; tests put
+// another builder in.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/globaltypes.h"
+
+class TPdf;
+class TPdfView;
+
+struct TPageBuildOptions {
+  TTranslationEngine Engine = teDefault;
+  TLanguagePair LanguagePair;
+  std::string FontName;
+  double LanguageScale = 1.0;
+  double ShiftY = 0;
+  bool NoServer = false;
+};
+
+struct TPageBuildResult {
+  bool Ok = false;
+  std::string Message;  // the reason of a failure
+  TArrayPdfRect Rects;  // the page's blocks with their translations
+};
+
+// Builds the translated page of Source's current page and appends it to
+// Target; Pump lets the window's events run between the page's steps.
+using TPageBuilder = std::function<TPageBuildResult(TPdfView& Source, TPdf& Target,
+                                                    const TPageBuildOptions& Options,
+                                                    const std::function<void()>& Pump)>;
+
+TPageBuilder DefaultPageBuilder();

@@ -1,0 +1,43 @@
+#include "core/numeric.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+TEST(Numeric, RoundHalfEvenAndCeilTable) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const int max = std::numeric_limits<int>::max();
+  struct Case {
+    double v;
+    double limit;
+    int rounded, ceiled;
+  } cases[] = {
+      {47.5, num::IntLimit, 48, 48},     {46.5, num::IntLimit, 46, 47},
+      {-0.5, num::IntLimit, 0, 0},       {-1.5, num::IntLimit, -2, -1},
+      {-2.5, num::IntLimit, -2, -2},     {1055.9, num::IntLimit, 1056, 1056},
+      {816.0, num::IntLimit, 816, 816},  {0.49999999999999994, num::IntLimit, 0, 1},
+      {1e300, num::IntLimit, max, max},  {-1e300, num::IntLimit, -max, -max},
+      {inf, num::IntLimit, max, max},    {-inf, num::IntLimit, -max, -max},
+      {nan, num::IntLimit, 0, 0},        {2.5e7, 1e7, 10000000, 10000000},
+      {-2.5e7, 1e7, -10000000, -10000000}, {9999999.5, 1e7, 10000000, 10000000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(num::RoundHalfEven(c.v, c.limit), c.rounded) << c.v << " within " << c.limit;
+    EXPECT_EQ(num::CeilInt(c.v, c.limit), c.ceiled) << c.v << " within " << c.limit;
+  }
+}
+
+TEST(Numeric, RoundingModeOfTheProcessDoesNotMatter) {
+  const int saved = std::fegetround();
+  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    std::fesetround(mode);
+    EXPECT_EQ(num::RoundHalfEven(46.5), 46) << mode;
+    EXPECT_EQ(num::RoundHalfEven(47.5), 48) << mode;
+    EXPECT_EQ(num::RoundHalfEven(-46.5), -46) << mode;
+    EXPECT_EQ(num::RoundHalfEven(2.4), 2) << mode;
+  }
+  std::fesetround(saved);
+}

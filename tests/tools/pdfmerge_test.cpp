@@ -1,0 +1,95 @@
+// Merging PDF files: page order, links, files that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pagelines.h"
+#include "platform/pdfdocument.h"
+#include "platform/pdfview.h"
+#include "support/pdffixtures.h"
+#include "support/tempdir.h"
+#include "tools/pdfmerge.h"
+
+namespace {
+
+// A file of Pages pages whose texts are "<Tag><n>".
+std::string TextFile(const TempDir& dir, const std::string& tag, int pages, bool linkOnFirst = false) {
+  TRawPdf raw;
+  for (int p = 1; p <= pages; ++p) {
+    std::string extra = "/MediaBox [0 0 612 792]";
+    if (p == 1 && linkOnFirst) {
+      int annot = raw.Add("<< /Type /Annot /Subtype /Link /Rect [72 500 200 520] /Border [0 0 0] "
+                          "/A << /S /URI /URI (https://example.org/) >> >>");
+      extra += " /Annots [" + std::to_string(annot) + " 0 R]";
+    }
+    raw.AddPage("BT /F1 24 Tf 72 700 Td (" + tag + std::to_string(p) + ") Tj ET", extra);
+  }
+  const std::string file = dir.File(tag + ".pdf");
+  WriteFileText(file, raw.Bytes());
+  return file;
+}
+
+}  // namespace
+
+TEST(PdfMerge, PagesInListOrderWithLinks) {
+  TempDir dir;
+  const std::vector<std::string> files = {TextFile(dir, "A", 3), TextFile(dir, "B", 1, true), TextFile(dir, "C", 5)};
+  TPdf merged;
+  std::string failed;
+  std::vector<int> progress;
+  ASSERT_TRUE(MergePdfFiles(files, merged, failed, [&](int i, int n) { progress.push_back(i * 10 + n); }));
+  EXPECT_EQ(progress, (std::vector<int>{13, 23, 33}));
+  ASSERT_TRUE(merged.SaveAs(dir.File("merged.pdf")));
+
+  TPdf back;
+  back.SetFileName(dir.File("merged.pdf"));
+  back.SetActive(true);
+  ASSERT_EQ(back.GetPageCount(), 9);
+  std::vector<std::string> texts;
+  for (int p = 1; p <= 9; ++p) texts.push_back(PageText(back, p));
+  EXPECT_EQ(texts, (std::vector<std::string>{"A1", "A2", "A3", "B1", "C1", "C2", "C3", "C4", "C5"}));
+  TPdfView view(72);
+  view.SetDocument(&back);
+  view.SetActive(true);
+  view.SetPageNumber(4);
+  ASSERT_EQ(view.GetLinkAnnotationCount(), 1);
+  EXPECT_EQ(view.GetLinkAnnotation(0).Action, acUri);
+  EXPECT_EQ(view.GetLinkAnnotation(0).ActionPath, u"https://example.org/");
+}
+
+TEST(PdfMerge, SameFileTwiceAndEmptyList) {
+  TempDir dir;
+  const std::string a = TextFile(dir, "A", 2);
+  TPdf merged;
+  std::string failed;
+  ASSERT_TRUE(MergePdfFiles({a, a}, merged, failed));
+  EXPECT_EQ(merged.GetPageCount(), 4);
+  // No files: a document without pages, which is not to be saved.
+  TPdf none;
+  ASSERT_TRUE(MergePdfFiles({}, none, failed));
+  EXPECT_EQ(none.GetPageCount(), 0);
+}
+
+TEST(PdfMerge, FileThatCannotBeOpenedStopsTheMerge) {
+  TempDir dir;
+  const std::string good = TextFile(dir, "A", 2);
+  WriteFileText(dir.File("locked.pdf"), EncryptPdf(ReadFileText(good), "secret"));
+  WriteFileText(dir.File("damaged.pdf"), "%PDF-1.4\nnot really a pdf");
+  struct Case {
+    const char* name;
+    std::string bad;
+  } cases[] = {
+      {"password", dir.File("locked.pdf")},
+      {"damaged", dir.File("damaged.pdf")},
+      {"missing", dir.File("missing.pdf")},
+  };
+  for (const Case& c : cases) {
+    TPdf merged;
+    std::string failed;
+    EXPECT_FALSE(MergePdfFiles({good, c.bad, good}, merged, failed)) << c.name;
+    EXPECT_EQ(failed, c.bad) << c.name;
+    EXPECT_FALSE(merged.Active()) << c.name;
+  }
+  EXPECT_NE(MergeFailedMessage("/docs/locked.pdf").find("/docs/locked.pdf"), std::string::npos);
+}

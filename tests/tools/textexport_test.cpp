@@ -1,0 +1,188 @@
+// Text of pages and of the whole document, and the JPEG export.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/pdfdocument.h"
+#include "platform/pdfview.h"
+#include "support/pdffixtures.h"
+#include "support/tempdir.h"
+#include "tools/jpegexport.h"
+#include "tools/textexport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Text(double x, double y, double size, const std::string& text) {
+  return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) + " Td (" + text +
+         ") Tj ET\n";
+}
+
+// Page 1: a heading and a two-sentence paragraph over two lines; page 2:
+// nothing; page 3: one sentence.
+std::string ThreePages() {
+  TRawPdf raw;
+  raw.AddPage(Text(72, 700, 18, "Annual Report") + Text(72, 660, 10, "Sales rose by 4.5 percent. Costs fell") +
+              Text(72, 648, 10, "in every region."));
+  raw.AddPage("");
+  raw.AddPage(Text(72, 700, 10, "The end!"));
+  return raw.Bytes();
+}
+
+struct TOpened {
+  TPdf pdf;
+  TPdfView view{96};
+  std::vector<int> changes;  // pages shown, in order
+  explicit TOpened(const std::string& bytes) {
+    pdf.LoadDocument(bytes);
+    view.SetDocument(&pdf);
+    view.OnPageChange = [this] { changes.push_back(view.PageNumber()); };
+    view.SetActive(true);
+  }
+};
+
+}  // namespace
+
+TEST(TextExport, WholeDocumentOneSentenceALine) {
+  TOpened doc(ThreePages());
+  doc.view.SetPageNumber(3);
+  doc.changes.clear();
+  std::vector<std::string> status;
+  std::vector<std::string> lines =
+      DocumentTextLines(doc.view, [&](int p, int n) { status.push_back(TextExportStatus(p, n)); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"Annual Report", "Sales rose by 4.5 percent.", "Costs fell in every region.",
+                                             "The end!"}));
+  // Every page was shown in turn, then the page shown before.
+  EXPECT_EQ(doc.changes, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(doc.view.PageNumber(), 3);
+  // No status for the page without characters.
+  EXPECT_EQ(status, (std::vector<std::string>{"1 / 3 페이지 텍스트 추출 중...", "3 / 3 페이지 텍스트 추출 중..."}));
+}
+
+TEST(TextExport, SameTextAtEveryZoom) {
+  TOpened doc(ThreePages());
+  const std::vector<std::string> atFull = DocumentTextLines(doc.view);
+  for (double zoom : {0.25, 0.5, 2.0, 4.0}) {
+    doc.view.SetZoom(zoom);
+    EXPECT_EQ(DocumentTextLines(doc.view), atFull) << zoom;
+    EXPECT_EQ(PageTextLines(doc.view), (std::vector<std::string>{"Annual Report", "Sales rose by 4.5 percent.",
+                                                                 "Costs fell", "in every region."}))
+        << zoom;
+    // The view keeps its own zoom.
+    EXPECT_EQ(doc.view.DeviceWidth(), doc.view.DeviceWidthAtZoom(zoom));
+  }
+}
+
+TEST(TextExport, PageShownBeforeComesBackAfterAnError) {
+  TOpened doc(ThreePages());
+  doc.view.SetPageNumber(2);
+  EXPECT_THROW(DocumentTextLines(doc.view, [](int p, int) {
+                 if (p == 3) throw std::runtime_error("stop");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(doc.view.PageNumber(), 2);
+}
+
+TEST(TextExport, NothingWithoutADocument) {
+  TPdf pdf;
+  TPdfView view(96);
+  view.SetDocument(&pdf);
+  EXPECT_TRUE(DocumentTextLines(view).empty());
+  EXPECT_TRUE(PageTextLines(view).empty());
+}
+
+TEST(TextExport, PageWithoutCharacters) {
+  TOpened doc(ThreePages());
+  doc.view.SetPageNumber(2);
+  EXPECT_TRUE(PageTextLines(doc.view).empty());
+}
+
+TEST(TextExport, FileNamesAndSaving) {
+  EXPECT_EQ(TextExportFileName("/docs/report.final.pdf"), "report.final.txt");
+  EXPECT_EQ(TextExportFileName("/docs.v2/readme"), "readme.txt");
+  TempDir dir;
+  ASSERT_TRUE(SaveTextLines({"첫 줄", "second"}, dir.File("out.txt")));
+  EXPECT_EQ(ReadFileText(dir.File("out.txt")), "첫 줄\nsecond\n");
+  ASSERT_TRUE(SaveTextLines({}, dir.File("empty.txt")));
+  EXPECT_EQ(ReadFileText(dir.File("empty.txt")), "");
+  EXPECT_FALSE(SaveTextLines({"x"}, dir.File("no/such/folder/out.txt")));
+  EXPECT_FALSE(SaveTextLines({"x"}, dir.Path().string()));  // a folder
+}
+
+TEST(JpegExport, FileNames) {
+  struct Case {
+    const char* pdf;
+    int page;
+    const char* jpeg;
+  } cases[] = {
+      {"/docs/report.final.pdf", 1, "/docs/report.final_Page1.jpg"},
+      {"/docs/report.final.pdf", 9, "/docs/report.final_Page9.jpg"},
+      {"/docs/report.final.pdf", 10, "/docs/report.final_Page10.jpg"},
+      {"/docs.v2/scan", 2, "/docs.v2/scan_Page2.jpg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JpegPageFileName(c.pdf, c.page), c.jpeg);
+  EXPECT_EQ(JpegExportDoneMessage("/docs/report.pdf"), "이미지를 [/docs/]에 저장했습니다.");
+}
+
+TEST(JpegExport, PagesAtThePixelsPerInchOnWhite) {
+  TempDir dir;
+  TRawPdf raw;
+  raw.AddPage(Text(72, 700, 24, "One"));
+  raw.AddPage(Text(72, 700, 24, "Two"), "/MediaBox [0 0 595 842]");
+  const std::string file = dir.File("doc.pdf");
+  WriteFileText(file, raw.Bytes());
+  WriteFileText(dir.File("doc_Page1.jpg"), "old");  // replaced without asking
+  TPdf pdf;
+  pdf.SetFileName(file);
+  pdf.SetActive(true);
+  pdf.SetPageNumber(2);
+  std::vector<int> pages;
+  ExportJpegPages(pdf, file, 96, [&](int p, int) { pages.push_back(p); });
+  EXPECT_EQ(pages, (std::vector<int>{1, 2}));
+  EXPECT_EQ(pdf.PageNumber(), 2);
+  struct Expect {
+    const char* name;
+    int w, h;
+    int baseline;  // pixels from the top: (page height - 700) x 96 / 72
+  } expect[] = {{"doc_Page1.jpg", 816, 1056, 123}, {"doc_Page2.jpg", 793, 1123, 189}};
+  for (const Expect& e : expect) {
+    QImage image(QString::fromStdString(dir.File(e.name)), "JPG");
+    ASSERT_FALSE(image.isNull()) << e.name;
+    EXPECT_EQ(image.width(), e.w) << e.name;
+    EXPECT_EQ(image.height(), e.h) << e.name;
+    EXPECT_GE(QColor(image.pixel(5, 5)).lightness(), 250) << e.name;
+    // The text is there: some dark pixels near its place.
+    int dark = 0;
+    for (int y = e.baseline - 25; y < e.baseline; ++y)
+      for (int x = 90; x < 200; ++x) dark += QColor(image.pixel(x, y)).lightness() < 100;
+    EXPECT_GT(dark, 50) << e.name;
+  }
+  // At 72 pixels per inch a Letter page is 612 x 792 pixels.
+  ExportJpegPages(pdf, dir.File("at72.pdf"), 72);
+  EXPECT_EQ(QImage(QString::fromStdString(dir.File("at72_Page1.jpg"))).size(), QSize(612, 792));
+}
+
+TEST(JpegExport, WriteErrorNamesTheFileAndRestoresThePage) {
+  TempDir dir;
+  TRawPdf raw;
+  raw.AddPage("");
+  raw.AddPage("");
+  TPdf pdf;
+  pdf.LoadDocument(raw.Bytes());
+  pdf.SetPageNumber(2);
+  const std::string target = dir.File("missing/doc.pdf");
+  try {
+    ExportJpegPages(pdf, target, 96);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(dir.File("missing/doc_Page1.jpg")), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(pdf.PageNumber(), 2);
+}
