@@ -1,7 +1,10 @@
 // Times building translated pages in grouping mode: grouping, translation
 // through an engine that answers at once (a web-translation look-alike on
-// loopback, started here), copying the page objects and writing the text.
-// Usage: page-bench FILE FIRST LAST [FONT]
+// loopback, started here), copying the page's drawing and writing the text.
+// Usage: page-bench [--engine-url URL] [--out FILE] FILE FIRST LAST [FONT]
+//   --engine-url URL  translate through the web-translation service at URL
+//                     (for example a stand-in on loopback) instead
+//   --out FILE        keep the translated document in FILE
 #include <httplib.h>
 #include <sys/resource.h>
 
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/globaltypes.h"
 #include "core/inifile.h"
@@ -32,11 +36,23 @@ double PeakRssMb() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s FILE FIRST LAST [FONT]\n", argv[0]);
+  std::string engineUrl, outFile;
+  std::vector<std::string> args;
+  bool usage = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--engine-url" || a == "--out") && i + 1 < argc)
+      (a == "--out" ? outFile : engineUrl) = argv[++i];
+    else if (a.rfind("--", 0) == 0)
+      usage = true;
+    else
+      args.push_back(a);
+  }
+  if (usage || args.size() < 3 || args.size() > 4) {
+    std::fprintf(stderr, "usage: %s [--engine-url URL] [--out FILE] FILE FIRST LAST [FONT]\n", argv[0]);
     return 2;
   }
-  const std::string font = argc > 4 ? argv[4] : DefaultFont;
+  const std::string font = args.size() > 3 ? args[3] : DefaultFont;
   namespace fs = std::filesystem;
   const fs::path work = fs::temp_directory_path() / ("page-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
@@ -58,13 +74,14 @@ int main(int argc, char** argv) {
   int rc = 0;
   try {
     TIniFile ini((work / "Config.ini").string());
-    Write(ini, cfg::EndpointGoogle, "http://127.0.0.1:" + std::to_string(port) + "/");
+    Write(ini, cfg::EndpointGoogle,
+          engineUrl.empty() ? "http://127.0.0.1:" + std::to_string(port) + "/" : engineUrl);
     ConfigIni = &ini;
 
     TPdf source;
-    source.SetFileName(argv[1]);
+    source.SetFileName(args[0]);
     source.SetActive(true);
-    const int first = std::atoi(argv[2]), last = std::atoi(argv[3]);
+    const int first = std::atoi(args[1].c_str()), last = std::atoi(args[2].c_str());
     if (first < 1 || last > source.GetPageCount() || first > last) {
       std::fprintf(stderr, "page range outside 1..%d\n", source.GetPageCount());
       rc = 2;
@@ -92,7 +109,7 @@ int main(int argc, char** argv) {
         }
       }
       const auto built = std::chrono::steady_clock::now();
-      const std::string out = (work / "translated.pdf").string();
+      const std::string out = outFile.empty() ? (work / "translated.pdf").string() : outFile;
       if (!target.SaveAs(out)) {
         std::fprintf(stderr, "cannot save %s\n", out.c_str());
         rc = 1;

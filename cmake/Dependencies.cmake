@@ -6,6 +6,7 @@ set(CMAKE_AUTOMOC ON)
 # MuPDF ships as static archives with its third-party libraries beside them.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(HARFBUZZ_SUBSET REQUIRED IMPORTED_TARGET harfbuzz-subset)
 find_library(MUPDF_LIB mupdf REQUIRED)
 find_library(MUPDF_THIRD_LIB mupdf-third REQUIRED)
 add_library(mupdf_all INTERFACE)

@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev libqt6opengl6-dev
   libmupdf-dev mupdf-tools libfreetype-dev libharfbuzz-dev libjpeg-dev libopenjp2-7-dev
   libjbig2dec0-dev libgumbo-dev libmujs-dev zlib1g-dev
-  libtesseract-dev libleptonica-dev libcurl4-openssl-dev tesseract-ocr-eng tesseract-ocr-kor
+  libtesseract-dev libleptonica-dev libcurl4-openssl-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-kor
   nlohmann-json3-dev libcpp-httplib-dev libgtest-dev
   fonts-nanum
   libxcb1-dev

@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "layout/grouping.h"
 #include "core/inifile.h"
 #include "core/numeric.h"
 #include "platform/pdfdocument.h"
+#include "platform/pdftextmeasure.h"
 #include "platform/pdfview.h"
-#include "core/sentence.h"
 #include "core/settings.h"
 #include "core/textmeasure.h"
 #include "core/textsplit.h"
@@ -29,7 +30,6 @@ constexpr const char* LayoutFailed = "페이지 레이아웃 분석에 실패했
 constexpr int LayoutImageSize = 1024;
 constexpr int PageJpegQuality = 100;
 constexpr int RegionJpegQuality = 100;
-constexpr int ObjectJpegQuality = 75;
 
 // Coordinates coming from a service or a page are clamped to this range
 // before they become integers.
@@ -86,11 +86,9 @@ bool TPageCreator::Execute() {
   FRects.clear();
   FYoloDetections.clear();
   FArrayBlock.clear();
-  FCopyObjects = false;
 
-  // A page without characters: its pictures only, nothing is sent.
+  // A page without characters: its non-text content only, nothing is sent.
   if (FPdfView.GetCharacterCount() == 0) {
-    FCopyObjects = true;
     CreatePage();
     return true;
   }
@@ -110,7 +108,6 @@ bool TPageCreator::Execute() {
       FNoServer = true;
     }
   }
-  FCopyObjects = FNoServer;
 
   if (!FArrayBlock.empty() || !FYoloDetections.empty()) {
     if (FPdfView.GetCharacterCount() < 1 || Translate()) {
@@ -183,7 +180,7 @@ bool TPageCreator::Translate() {
 void TPageCreator::CreatePage() {
   // The measuring font first: a font that cannot be read stops the build
   // before a page is appended.
-  TTrueTypeMeasurer canvas(FFontName);
+  TPdfTextMeasurer canvas(FFontName);
   canvas.SetPixelsPerInch(FPdfView.PixelsPerInch());
   FTargetPdf.AddPage(FTargetPdf.GetPageCount() + 1, FPdfView.GetPageWidth(), FPdfView.GetPageHeight());
   DrawObject();
@@ -191,119 +188,157 @@ void TPageCreator::CreatePage() {
 }
 
 void TPageCreator::DrawObject() {
+  // The first layer: the source page as it stands without its text, so
+  // that paths, pictures with their transparency, shadings and forms are
+  // what the source shows, at their places.
+  TPdf* source = FPdfView.Document();
+  if (source) FTargetPdf.CopyPageGraphics(*source, FPdfView.PageNumber(), FShiftY);
+  if (FNoServer) return;
+
+  // On top, the regions the layout service found, copied as they look on
+  // the page (a formula keeps its glyphs); a table only when its text is
+  // not translated.
   const bool table = Read(ConfigIni, cfg::Table);
   const int pageW = FPdfPageWidth, pageH = FPdfPageHeight;
-
-  // Regions the layout service found, copied as they look on the page.
-  if (!FNoServer) {
-    for (const TYOLODetection& d : FYoloDetections) {
-      const bool copy = d.ClassName == "figure" || d.ClassName == "isolate_formula" ||
-                        (d.ClassName == "table" && !table);
-      if (!copy) continue;
-      TRect r{RoundInt(d.X1), RoundInt(d.Y1), RoundInt(d.X2), RoundInt(d.Y2)};
-      if (!ClipToPage(r, pageW, pageH)) continue;
-      QImage tile = FPdfView.RenderTile(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, pageW, pageH);
-      if (tile.isNull()) continue;
-      QByteArray jpeg = EncodeJpeg(tile, RegionJpegQuality);
-      if (jpeg.isEmpty()) continue;
-      TPdfRectangle pr = FPdfView.DeviceToPage(r);
-      FTargetPdf.AddJpegImage(jpeg, pr.Left, pr.Bottom, std::abs(pr.Right - pr.Left), std::abs(pr.Top - pr.Bottom));
-    }
-  }
-
-  // Page objects: the table rules when asked for; images, shadings and
-  // forms when the page's own objects stand for its layout.
-  const int count = FPdfView.GetObjectCount();
-  for (int i = 0; i < count; ++i) {
-    switch (FPdfView.GetObjectType(i)) {
-      case otPath: {
-        if (!table) break;
-        const TPdfRectangle b = FPdfView.GetObjectBounds(i);
-        if (!IsValidObject(b)) break;
-        // Rules are stroked: the segments have no area to fill.
-        FTargetPdf.CreatePath(static_cast<float>(b.Left), static_cast<float>(b.Top), fmNone, clBlack, 255, true,
-                              clBlack, 255, 0.5);
-        const double w = std::abs(b.Left - b.Right), h = std::abs(b.Top - b.Bottom);
-        if (w < 5 && h > 10) {
-          for (int x = CeilInt(b.Left); x <= CeilInt(b.Right); ++x) {
-            FTargetPdf.MoveTo(static_cast<float>(x), static_cast<float>(b.Top + 7));
-            FTargetPdf.LineTo(static_cast<float>(x), static_cast<float>(b.Bottom + 7));
-          }
-        } else if (w > 10 && h < 5) {
-          for (int y = CeilInt(b.Bottom); y <= CeilInt(b.Top); ++y) {
-            FTargetPdf.MoveTo(static_cast<float>(b.Left), static_cast<float>(y + 7));
-            FTargetPdf.LineTo(static_cast<float>(b.Right), static_cast<float>(y + 7));
-          }
-        }
-        FTargetPdf.ClosePath();
-        FTargetPdf.AddPath();
-        break;
-      }
-      case otImage: {
-        if (!FCopyObjects) break;
-        const TPdfRectangle b = FPdfView.GetObjectBounds(i);
-        QImage bitmap = FPdfView.GetObjectBitmap(i);
-        if (bitmap.isNull()) break;
-        QByteArray jpeg = EncodeJpeg(bitmap, ObjectJpegQuality);
-        if (jpeg.isEmpty()) break;
-        FTargetPdf.AddJpegImage(jpeg, b.Left, b.Bottom + FShiftY, std::abs(b.Right - b.Left),
-                                std::abs(b.Top - b.Bottom));
-        break;
-      }
-      case otShading:
-      case otForm: {
-        if (!FCopyObjects) break;
-        TPdfRectangle b = FPdfView.GetObjectBounds(i);
-        if (!IsValidObject(b)) break;
-        const TRect d = FPdfView.PageToDevice(b);
-        TRect r = d;
-        if (!ClipToPage(r, pageW, pageH)) break;
-        // A part outside the page is left out, and the tile placed where
-        // the part that remains sits.
-        const bool clipped = r.Left != std::min(d.Left, d.Right) || r.Right != std::max(d.Left, d.Right) ||
-                             r.Top != std::min(d.Top, d.Bottom) || r.Bottom != std::max(d.Top, d.Bottom);
-        if (clipped) b = FPdfView.DeviceToPage(r);
-        // Without the page's text: the translation takes its place.
-        QImage tile =
-            FPdfView.RenderTile(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, pageW, pageH, ro0, reNoText);
-        if (tile.isNull()) break;
-        QByteArray jpeg = EncodeJpeg(tile, ObjectJpegQuality);
-        if (jpeg.isEmpty()) break;
-        FTargetPdf.AddJpegImage(jpeg, b.Left, b.Bottom + FShiftY, std::abs(b.Right - b.Left),
-                                std::abs(b.Top - b.Bottom));
-        break;
-      }
-      default:
-        break;
-    }
+  for (const TYOLODetection& d : FYoloDetections) {
+    const bool copy = d.ClassName == "figure" || d.ClassName == "isolate_formula" ||
+                      (d.ClassName == "table" && !table);
+    if (!copy) continue;
+    TRect r{RoundInt(d.X1), RoundInt(d.Y1), RoundInt(d.X2), RoundInt(d.Y2)};
+    if (!ClipToPage(r, pageW, pageH)) continue;
+    QImage tile = FPdfView.RenderTile(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, pageW, pageH);
+    if (tile.isNull()) continue;
+    QByteArray jpeg = EncodeJpeg(tile, RegionJpegQuality);
+    if (jpeg.isEmpty()) continue;
+    TPdfRectangle pr = FPdfView.DeviceToPage(r);
+    FTargetPdf.AddJpegImage(jpeg, pr.Left, pr.Bottom, std::abs(pr.Right - pr.Left), std::abs(pr.Top - pr.Bottom));
   }
 }
 
+namespace {
+
+// Lines that run wider than the measure by more than this fraction are
+// broken again by their measured width.
+constexpr double WidthTolerance = 0.02;
+// Each try at fitting a block's lines makes the font this much smaller.
+constexpr double ShrinkStep = 0.96;
+// Below this size a translation is not made smaller to fit its block (a
+// block whose own size is smaller keeps its size).
+constexpr double SmallestFittedSize = 4.0;
+// Nor below this part of the block's own size.
+constexpr double SmallestFittedPart = 0.5;
+// How far the last line may reach below its block, in font sizes, when
+// the space below is free.
+constexpr double OverhangPart = 0.35;
+
+// The block's box in device pixels, rounded up as it is written.
+TRect CeilBox(const TTextRect& block) {
+  return TRect{CeilInt(block.Left), CeilInt(block.Top), CeilInt(block.Right), CeilInt(block.Bottom)};
+}
+
+}  // namespace
+
 void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
-  for (TTextRect& block : FRects) {
+  // Each block's box in page coordinates, for the free space below it.
+  std::vector<TPdfRectangle> boxes;
+  boxes.reserve(FRects.size());
+  for (const TTextRect& block : FRects) boxes.push_back(FPdfView.DeviceToPage(CeilBox(block)));
+  auto freeBelow = [&](size_t i) {
+    double free = std::numeric_limits<double>::infinity();
+    const TPdfRectangle& me = boxes[i];
+    for (size_t j = 0; j < boxes.size(); ++j) {
+      const TPdfRectangle& o = boxes[j];
+      if (j == i || o.Top >= me.Top) continue;
+      if (std::min(me.Right, o.Right) - std::max(me.Left, o.Left) <= 0) continue;
+      free = std::min(free, std::max(0.0, me.Bottom - o.Top));
+    }
+    return free;
+  };
+
+  // The source's characters by their box centres, for the size of what a
+  // block held (read when first needed).
+  struct TSourceChar {
+    double x, y, size;
+  };
+  std::vector<TSourceChar> chars;
+  bool charsRead = false;
+  auto largestSourceSize = [&](const TRect& box) {
+    if (!charsRead) {
+      charsRead = true;
+      const int count = FPdfView.GetCharacterCount();
+      for (int k = 0; k < count; ++k) {
+        const TRect r = FPdfView.GetCharacterRectangle(k);
+        chars.push_back({(r.Left + r.Right) / 2.0, (r.Top + r.Bottom) / 2.0, FPdfView.GetFontSize(k)});
+      }
+    }
+    double largest = 0;
+    for (const TSourceChar& ch : chars)
+      if (ch.x >= box.Left && ch.x <= box.Right && ch.y >= box.Top && ch.y <= box.Bottom)
+        largest = std::max(largest, ch.size);
+    return largest;
+  };
+
+  for (size_t i = 0; i < FRects.size(); ++i) {
+    TTextRect& block = FRects[i];
     if (ProcessMessages) ProcessMessages();
     std::string s = FlattenTarget(block.TargetText);
     if (s.empty()) s = block.Text;
     if (s.empty()) continue;
 
-    const int l = CeilInt(block.Left), t = CeilInt(block.Top), r = CeilInt(block.Right), b = CeilInt(block.Bottom);
-    const TPdfRectangle pr = FPdfView.DeviceToPage(TRect{l, t, r, b});
-    const double size =
-        block.FontSize > 1 ? static_cast<double>(block.FontSize)
-                           : BestFontSize(Canvas, block.Text, static_cast<float>(block.Area));
-    const int canvasSize = CeilInt(size);
-    Canvas.SetFontSize(canvasSize);
+    const TRect box = CeilBox(block);
+    const int width = box.Right - box.Left;
+    const TPdfRectangle& pr = boxes[i];
+    double blockSize = block.FontSize > 1 ? static_cast<double>(block.FontSize)
+                                          : BestFontSize(Canvas, block.Text, static_cast<float>(block.Area));
+    // A size estimated from the boxes of small marks (a row of dots) is not
+    // the size of the text: no smaller than the smallest fitted size unless
+    // the source's own characters there are that small.
+    if (blockSize < SmallestFittedSize)
+      blockSize = std::max(blockSize, std::min(SmallestFittedSize, largestSourceSize(box)));
     block.PdfRect = pr;
-
     const double factor = IsSingleByteText(block.TargetText) ? 1.2 : 0.95;
-    const int maxChars = CeilInt((r - l) * factor / size);
-    const float scale = static_cast<float>(canvasSize * FLanguageScale / size);
-    const std::vector<std::string> lines = SplitTextByCanvas(Canvas, s, maxChars, r - l, scale);
+
+    // The lines of the text at a size, broken by the measured width of the
+    // text in the font that draws it.
+    auto split = [&](double size) {
+      const int canvasSize = CeilInt(size);
+      Canvas.SetFontSize(canvasSize);
+      const int maxChars = CeilInt(width * factor / size);
+      const float scale = static_cast<float>(canvasSize * FLanguageScale / size);
+      std::vector<std::string> lines = SplitTextByCanvas(Canvas, s, maxChars, width, scale);
+      // A text short enough in characters is not measured by the rule; a
+      // line of it that still runs past the block is broken by width.
+      const double limit = static_cast<double>(width) * scale * (1 + WidthTolerance);
+      for (const std::string& line : lines)
+        if (Canvas.TextWidth(TrimText(line)) > limit) return SplitTextByCanvas(Canvas, s, 0, width, scale);
+      return lines;
+    };
+    // Whether the lines fit the block's height at a line gap of 0 or more,
+    // the last one reaching at most a third of a line into free space below.
+    const double height = pr.Top - pr.Bottom;
+    const double overhang = freeBelow(i);
+    auto fits = [&](const std::vector<std::string>& lines, double size) {
+      const double need = static_cast<double>(lines.size()) * size;
+      return need < height || need <= height + std::min(OverhangPart * size, overhang);
+    };
+
+    // A translation longer than its block is set smaller until it fits, so
+    // that it does not run into what stands below.
+    const double smallest =
+        blockSize < SmallestFittedSize ? blockSize : std::max(SmallestFittedSize, blockSize * SmallestFittedPart);
+    double size = blockSize;
+    std::vector<std::string> lines = split(size);
+    while (!fits(lines, size) && size > smallest) {
+      size = std::max(smallest, size * ShrinkStep);
+      lines = split(size);
+    }
 
     // CreateText places a baseline: the first one sits a font size below
-    // the block's top so that the line stays inside the block.
+    // the block's top so that the line stays inside the block. Lines never
+    // come closer than a font size apart (the gap a block too short for its
+    // lines would get may be below 0): the last one may reach below.
     double y = pr.Top + FShiftY - size;
-    const double gap = LineSpace(lines, size, pr);
+    const double gap = std::max(0.0f, LineSpace(lines, size, pr));
     for (const std::string& line : lines) {
       const std::string text = TrimText(line);
       if (text.empty()) continue;

@@ -80,8 +80,6 @@ class TPageCreator {
   int FPdfPageWidth = 0;
   int FPdfPageHeight = 0;
   TArrayPdfRect FArrayBlock;
-  // A page without characters keeps its pictures whatever the mode.
-  bool FCopyObjects = false;
 };
 
 // The gap between the lines of a block: starts at FontSize + max(12 % of

@@ -33,7 +33,7 @@ void Record(fz_context* ctx, TGlyphBoxes* boxes, const fz_text* text, fz_matrix 
       fz_rect box = last;
       if (item.gid >= 0) box = fz_bound_glyph(ctx, span->font, item.gid, trm);
       last = box;
-      boxes->byOrigin[Key(fz_make_point(trm.e, trm.f))].push_back(box);
+      boxes->byOrigin[Key(fz_make_point(trm.e, trm.f))].push_back({box, VerticalEmSize(trm)});
     }
   }
 }
@@ -135,14 +135,22 @@ void EndLayer(fz_context* ctx, fz_device* dev) { fz_end_layer(ctx, Pass(dev)->ta
 
 }  // namespace
 
-bool TGlyphBoxes::Take(fz_point origin, fz_rect& box) {
+bool TGlyphBoxes::Take(fz_point origin, TGlyph& glyph) {
   auto key = Key(origin);
   auto it = byOrigin.find(key);
   if (it == byOrigin.end()) return false;
   size_t& n = used[key];
   if (n >= it->second.size()) return false;
-  box = it->second[n++];
-  return !fz_is_empty_rect(box) && box.x1 > box.x0 && box.y1 > box.y0;
+  glyph = it->second[n++];
+  return true;
+}
+
+float VerticalEmSize(fz_matrix trm) {
+  // Area of the em square over the length of its baseline.
+  const double area = std::fabs(static_cast<double>(trm.a) * trm.d - static_cast<double>(trm.b) * trm.c);
+  const double base = std::hypot(static_cast<double>(trm.a), static_cast<double>(trm.b));
+  if (base > 0) return static_cast<float>(area / base);
+  return static_cast<float>(std::hypot(static_cast<double>(trm.c), static_cast<double>(trm.d)));
 }
 
 fz_device* NewPassDevice(fz_context* ctx, fz_device* target, bool dropText, TGlyphBoxes* boxes) {

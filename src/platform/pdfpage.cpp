@@ -5,8 +5,18 @@
 #include <algorithm>
 #include <cmath>
 
+void TPdfDocHandle::DropLayerCopies() {
+  pdf_drop_obj(ctx, layerForms);
+  pdf_drop_graft_map(ctx, layerMap);
+  pdf_drop_document(ctx, layerSource);
+  layerForms = nullptr;
+  layerMap = nullptr;
+  layerSource = nullptr;
+}
+
 TPdfDocHandle::~TPdfDocHandle() {
   if (!ctx) return;
+  DropLayerCopies();
   fz_drop_outline(ctx, outline);
   for (auto& [fallback, ref] : fontRefs) {
     pdf_drop_obj(ctx, ref);
@@ -129,6 +139,7 @@ void TPdfPageData::BuildChars() {
   const fz_stext_char* prev = nullptr;
   const fz_stext_line* prevLine = nullptr;
   fz_rect prevBox{};
+  float prevSize = 0;
   for (fz_stext_block* block = stext->first_block; block; block = block->next) {
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
     for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
@@ -137,7 +148,7 @@ void TPdfPageData::BuildChars() {
       if (prev) {
         // A line break between two lines, or a space when the next line goes
         // on along the same baseline.
-        float size = std::max(prev->size, first->size);
+        float size = std::max(prevSize, first->size);
         bool sameBaseline = IsHorizontal(prevLine) && IsHorizontal(line) &&
                             std::fabs(prev->origin.y - first->origin.y) < 0.2f * size &&
                             first->origin.x >= prevBox.x1 - 0.5f * size;
@@ -148,9 +159,9 @@ void TPdfPageData::BuildChars() {
             // The space is at most a quarter of the font size wide and starts
             // at the end of the previous character, so a wide gap (two
             // columns on one baseline) stays a gap for the grouping.
-            float right = std::min(std::max(prevBox.x1, firstBox.x0), prevBox.x1 + 0.25f * prev->size);
+            float right = std::min(std::max(prevBox.x1, firstBox.x0), prevBox.x1 + 0.25f * prevSize);
             fz_rect space{prevBox.x1, prevBox.y0, right, prevBox.y1};
-            chars_.push_back({u' ', space, prev->size});
+            chars_.push_back({u' ', space, prevSize});
           }
         } else {
           fz_rect point{prevBox.x1, prevBox.y0, prevBox.x1, prevBox.y0};
@@ -159,11 +170,22 @@ void TPdfPageData::BuildChars() {
         }
       }
       for (const fz_stext_char* ch = first; ch; ch = ch->next) {
-        fz_rect box;
-        if (!boxes.Take(ch->origin, box)) box = fz_rect_from_quad(ch->quad);
-        Push(chars_, ch->c, box, ch->size);
+        // The glyph as drawn: its tight box and its vertical em size. A
+        // character without its own glyph (a space the extractor put
+        // between words) keeps the extractor's box and takes the size of
+        // the character before it on the line.
+        fz_rect box = fz_rect_from_quad(ch->quad);
+        float size = ch == first ? ch->size : prevSize;
+        TGlyphBoxes::TGlyph glyph;
+        if (boxes.Take(ch->origin, glyph)) {
+          size = glyph.size;
+          const fz_rect& g = glyph.box;
+          if (!fz_is_empty_rect(g) && g.x1 > g.x0 && g.y1 > g.y0) box = g;
+        }
+        Push(chars_, ch->c, box, size);
         prev = ch;
         prevBox = box;
+        prevSize = size;
       }
       prevLine = line;
     }
@@ -386,9 +408,14 @@ QImage TPdfPageData::ObjectBitmap(int index, double pixelsPerInch) {
   auto create = [&] { pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, nullptr, 0); };
   if (!FzRun(ctx, create, message, sizeof message)) return QImage();
   Fill(ctx, pix, clWhite);
+  // A soft mask or an explicit mask travels with the image and is applied
+  // as the page applies it (a colour key is part of the decoded samples).
+  fz_image* mask = image->mask;
   auto body = [&] {
     draw = fz_new_draw_device(ctx, fz_identity, pix);
+    if (mask) fz_clip_image_mask(ctx, draw, mask, m, fz_infinite_rect);
     fz_fill_image(ctx, draw, image, m, 1.0f, fz_default_color_params);
+    if (mask) fz_pop_clip(ctx, draw);
     fz_close_device(ctx, draw);
   };
   bool ok = FzRun(ctx, body, message, sizeof message);

@@ -33,6 +33,9 @@ struct TPdfDocHandle {
   // Font for CreateText and the fonts added to the file for it.
   fz_font* font = nullptr;
   std::map<fz_font*, pdf_obj*> fontRefs;  // kept font -> its font dictionary
+  // The glyphs written with each of those fonts: glyph id -> the character
+  // it was first written for.
+  std::map<fz_font*, std::map<int, int>> glyphsUsed;
   // Content streams this layer wrote, which later writes may extend.
   std::set<int> ownStreams;
   fz_outline* outline = nullptr;
@@ -40,8 +43,15 @@ struct TPdfDocHandle {
   // The outline's entries in document order (a handle's index) and back.
   std::vector<fz_outline*> outlineEntries;
   std::map<const fz_outline*, uint32_t> outlineIndex;
+  // Pages copied in without their text (TPdf::CopyPageGraphics): the source
+  // document they came from, the objects copied from it and the filtered
+  // copies of its forms, so that what pages share is copied once.
+  pdf_document* layerSource = nullptr;
+  pdf_graft_map* layerMap = nullptr;
+  pdf_obj* layerForms = nullptr;
 
   ~TPdfDocHandle();
+  void DropLayerCopies();
   fz_document* Doc() const { return &doc->super; }
 };
 
@@ -113,14 +123,57 @@ struct TPdfPageData {
 };
 
 // A pass-through device: forwards every call to Target, optionally leaving
-// text out, and optionally records the tight box of each glyph by origin.
+// text out, and optionally records each glyph's tight box and font size by
+// origin.
 struct TGlyphBoxes {
-  // Boxes in order of drawing, keyed by the glyph origin in 1/64 point.
-  std::map<std::pair<long, long>, std::vector<fz_rect>> byOrigin;
+  struct TGlyph {
+    fz_rect box;  // empty for a glyph without ink (a space)
+    float size;   // vertical em size: the height of the em square across the baseline
+  };
+  // Glyphs in order of drawing, keyed by the glyph origin in 1/64 point.
+  std::map<std::pair<long, long>, std::vector<TGlyph>> byOrigin;
   std::map<std::pair<long, long>, size_t> used;
-  bool Take(fz_point origin, fz_rect& box);
+  // The next glyph drawn at Origin; false when none is left there.
+  bool Take(fz_point origin, TGlyph& glyph);
 };
+
+// The vertical em size of text drawn through Trm (text space to device
+// space): the em square's extent across the baseline, so that horizontal
+// scaling, font expansion and a slant leave it alone.
+float VerticalEmSize(fz_matrix trm);
 fz_device* NewPassDevice(fz_context* ctx, fz_device* target, bool dropText, TGlyphBoxes* boxes);
+
+// While it lives, the fonts that CreateText embedded hold only the glyphs
+// written with them, at their glyph ids, and map only those glyphs to
+// text; the whole fonts are back when it ends. A font that cannot be
+// subset stays whole. Used around writing the file.
+class TFontSubsets {
+ public:
+  explicit TFontSubsets(TPdfDocHandle& doc);
+  ~TFontSubsets();
+  TFontSubsets(const TFontSubsets&) = delete;
+  TFontSubsets& operator=(const TFontSubsets&) = delete;
+
+ private:
+  struct Swap {
+    pdf_obj* descriptor;  // holds the font file under key
+    pdf_obj* key;
+    pdf_obj* oldFile;
+    int newFile;
+    pdf_obj* type0;  // holds the ToUnicode map
+    pdf_obj* oldMap;
+    int newMap;
+  };
+  TPdfDocHandle& doc_;
+  std::vector<Swap> swaps_;
+};
+
+// Inside fz_try: the glyph that draws code point Cp, in Font when it has
+// one, else in the fallback font MuPDF picks (given in Drawn). Writing and
+// measuring text both choose glyphs here.
+inline int GlyphWithFallback(fz_context* ctx, fz_font* font, int cp, fz_font** drawn) {
+  return fz_encode_character_with_fallback(ctx, font, cp, 0, FZ_LANG_UNSET, drawn);
+}
 
 // The objects of a content stream; see TPdfView::GetObjectCount.
 void ListPageObjects(fz_context* ctx, pdf_page* page, fz_matrix pageCtm, fz_rect pageBounds,

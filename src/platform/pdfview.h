@@ -100,9 +100,10 @@ class TPdfView : public TPageTextSource {
   int GetObjectCount();
   TObjectType GetObjectType(int index);
   TPdfRectangle GetObjectBounds(int index);  // page coordinates
-  // An image object drawn alone through its transformation on white, at
-  // the image's own resolution (kept between the view's pixels per inch
-  // and 600 dpi); null QImage for other objects.
+  // An image object drawn alone through its transformation on white, with
+  // its soft mask, explicit mask or colour key applied, at the image's own
+  // resolution (kept between the view's pixels per inch and 600 dpi); null
+  // QImage for other objects.
   QImage GetObjectBitmap(int index);
 
  private:

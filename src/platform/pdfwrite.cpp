@@ -371,10 +371,11 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
   FzCall(ctx, [&] {
     for (size_t i = 0; i < n; ++i) {
       fz_font* out = mainFont;
-      gidp[i] = fz_encode_character_with_fallback(ctx, mainFont, cpp[i], 0, FZ_LANG_UNSET, &out);
+      gidp[i] = GlyphWithFallback(ctx, mainFont, cpp[i], &out);
       fontp[i] = out ? out : mainFont;
     }
   });
+  for (size_t i = 0; i < n; ++i) doc_->glyphsUsed[fonts[i]].emplace(gids[i], cps[i]);
   // Each font used goes into the file once, with its resource name.
   std::map<fz_font*, std::string> names;
   int page = pageNumber_;
@@ -558,6 +559,7 @@ TPdfResult TPdf::SaveAs(const std::string& fileName, TSaveOption, TPdfVersion) {
   pdf_document* doc = doc_->doc;
   const char* path = temp.c_str();
   char message[256];
+  TFontSubsets subsets(*doc_);  // the fonts written with the glyphs in use only
   auto body = [&] {
     pdf_write_options opts = pdf_default_write_options;
     opts.do_garbage = 1;

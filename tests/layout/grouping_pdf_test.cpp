@@ -74,3 +74,51 @@ TEST(GroupingPdf, TwoColumnsOnOneBaselineStayApart) {
 }
 
 }  // namespace
+
+namespace {
+
+enum TStretch { stTz, stTextMatrix, stTextMatrixWordGaps };
+
+// Lines of one 10.91 pt font drawn 98 %, 100 % and 102 % wide, as pdfTeX's
+// font expansion draws them, either through Tz or through the text matrix;
+// pdfTeX moves from word to word without drawing a space (the extractor
+// puts one in).
+std::string ExpandedParagraph(TStretch stretch) {
+  const char* words[] = {"The first line of a paragraph set in one", "font whose lines the typesetter drew",
+                         "a little wider or narrower than the font", "to fill the measure, and the last line."};
+  const double scales[] = {0.98, 1.02, 1.0, 0.98};
+  std::string c = "BT /F1 10.91 Tf\n";
+  for (int i = 0; i < 4; ++i) {
+    const std::string y = std::to_string(700 - 13.6 * i);
+    if (stretch == stTz)
+      c += std::to_string(scales[i] * 100) + " Tz 1 0 0 1 72 " + y + " Tm";
+    else
+      c += std::to_string(scales[i]) + " 0 0 1 72 " + y + " Tm";
+    std::string line = words[i];
+    if (stretch == stTextMatrixWordGaps) {
+      std::string tj = "[(";
+      for (char ch : line) tj += ch == ' ' ? std::string(")-333(") : std::string(1, ch);
+      c += " " + tj + ")] TJ\n";
+    } else {
+      c += " (" + line + ") Tj\n";
+    }
+  }
+  return c + "ET\n";
+}
+
+}  // namespace
+
+TEST(GroupingPdf, HorizontallyScaledLinesOfOneFontStayOneBlock) {
+  for (TStretch stretch : {stTz, stTextMatrix, stTextMatrixWordGaps}) {
+    SCOPED_TRACE(stretch);
+    TRawPdf raw;
+    raw.AddPage(ExpandedParagraph(stretch));
+    TArrayPdfRect lines, blocks;
+    LinesOfPage(raw, lines);
+    ASSERT_EQ(lines.size(), 4u);
+    for (const TTextRect& l : lines) EXPECT_EQ(l.FontSize, 11) << l.Text;
+    GroupingTextRect(lines, blocks);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].Count, 4);
+  }
+}

@@ -1,9 +1,11 @@
 #include "layout/pagecreator.h"
+#include "layout/grouping.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <algorithm>
+#include <QRegularExpression>
 #include <QString>
 #include <cstdlib>
 #include <map>
@@ -229,9 +231,10 @@ TEST_F(PageCreatorTest, GroupedPageGetsImageAndOnlyTranslationsInsideTheBlocks) 
   EXPECT_GT(blocks[0].PdfRect.Top, 700);
 }
 
-TEST_F(PageCreatorTest, ImagesAreCopiedAsPlacedAndFormsWithoutTheirText) {
+TEST_F(PageCreatorTest, ImagesAndFormsAreKeptAsTheyAreWithoutTheirText) {
   // A mirrored placement, and a form that carries a grey panel and text.
   const std::string content = "q -200 0 0 120 272 400 cm /Im1 Do Q\nq 1 0 0 1 300 100 cm /Fm1 Do Q\n";
+  const std::string jpeg = MakeJpeg(200, 120);
   std::string bytes;
   {
     TRawPdf raw;
@@ -247,26 +250,41 @@ TEST_F(PageCreatorTest, ImagesAreCopiedAsPlacedAndFormsWithoutTheirText) {
   Open(bytes);
   engine_.Reply(Google("번역"));
   auto c = Creator(teGoogle, true);
-  c->SetShiftY(5);  // page objects move up with it
+  c->SetShiftY(5);  // the page's content moves up with it
   ASSERT_TRUE(c->Execute()) << c->Message();
 
   Reopened out(target_, SavedFile("out.pdf"));
+  // The picture's own JPEG stream, not a new encoding of it.
+  EXPECT_NE(ReadFileText(SavedFile("out.pdf")).find(jpeg), std::string::npos);
   auto images = out.Objects(otImage);
-  ASSERT_EQ(images.size(), 2u);
+  ASSERT_EQ(images.size(), 1u);
   ExpectNear(out.view.GetObjectBounds(images[0]), 72, 405, 272, 525, 0.01, "mirrored image");
   QImage mirrored = out.view.GetObjectBitmap(images[0]);
   QColor left = mirrored.pixelColor(mirrored.width() / 4, mirrored.height() * 3 / 4);
   EXPECT_GT(left.blue(), 200) << "the mirrored image shows its blue half on the left";
   EXPECT_LT(left.red(), 80);
 
-  ExpectNear(out.view.GetObjectBounds(images[1]), 300, 105, 500, 205, 1.0, "form");
-  QImage panel = out.view.GetObjectBitmap(images[1]);
-  ASSERT_FALSE(panel.isNull());
-  int dark = 0;
-  for (int y = 0; y < panel.height(); ++y)
-    for (int x = 0; x < panel.width(); ++x) dark += qGray(panel.pixel(x, y)) < 128;
+  // The form stays a form, at its place, without its text: what is dark
+  // in it is the translation of that text (whose line may reach a little
+  // below its block).
+  auto forms = out.Objects(otForm);
+  ASSERT_EQ(forms.size(), 1u);
+  ExpectNear(out.view.GetObjectBounds(forms[0]), 300, 105, 500, 205, 0.01, "form");
+  ASSERT_EQ(c->PdfRects().size(), 2u);
+  const TPdfRectangle written = c->PdfRects()[1].PdfRect;
+  QImage page = out.view.RenderPage(0, 0, 612, 792);  // 96 ppi laid out at 72: one pixel a point
+  int dark = 0, darkInBlock = 0;
+  for (int y = 792 - 205; y < 792 - 105; ++y)
+    for (int x = 300; x < 500; ++x) {
+      if (qGray(page.pixel(x, y)) >= 128) continue;
+      const bool inBlock =
+          x >= written.Left && x <= written.Right && 792 - y <= written.Top && 792 - y >= written.Bottom - 8;
+      ++(inBlock ? darkInBlock : dark);
+    }
   EXPECT_EQ(dark, 0) << "the form's text came along with its panel";
-  EXPECT_LT(qGray(panel.pixel(panel.width() / 2, panel.height() / 2)), 230) << "the panel itself is kept";
+  EXPECT_GT(darkInBlock, 0);
+  EXPECT_NEAR(qGray(page.pixel(400, 792 - 155)), 204, 2) << "the panel itself is kept";
+  EXPECT_EQ(out.Text().find("SECRET"), std::string::npos);
 }
 
 // ---- Service mode -----------------------------------------------------------------
@@ -305,17 +323,19 @@ TEST_F(PageCreatorTest, ServiceRegionsAreCopiedOrTranslatedByClassAndTableSettin
 
     auto images = out.Objects(otImage);
     auto paths = out.Objects(otPath);
-    // The figure region, JPEG at the region's place (no ShiftY).
-    ASSERT_GE(images.size(), 1u);
-    ExpectNear(out.view.GetObjectBounds(images[0]), 96 / Px, 792 - 523 / Px, 363 / Px, 792 - 363 / Px, 0.01,
+    // The page's own picture and rules first, as they are.
+    ASSERT_GE(images.size(), 2u);
+    ExpectNear(out.view.GetObjectBounds(images[0]), 72, 400, 272, 520, 0.01, "picture");
+    EXPECT_EQ(paths.size(), 6u);
+    // Then the figure region, JPEG at the region's place (no ShiftY).
+    ExpectNear(out.view.GetObjectBounds(images[1]), 96 / Px, 792 - 523 / Px, 363 / Px, 792 - 363 / Px, 0.01,
                "figure");
     if (!table) {
-      ASSERT_EQ(images.size(), 2u);
-      ExpectNear(out.view.GetObjectBounds(images[1]), 90 / Px, 792 - 730 / Px, 730 / Px, 792 - 580 / Px, 0.01,
+      ASSERT_EQ(images.size(), 3u);
+      ExpectNear(out.view.GetObjectBounds(images[2]), 90 / Px, 792 - 730 / Px, 730 / Px, 792 - 580 / Px, 0.01,
                  "table");
-      EXPECT_TRUE(paths.empty());
       // A region keeps its text: "Name" (at 90, 320 points) is in the picture.
-      QImage tableImage = out.view.GetObjectBitmap(images[1]);
+      QImage tableImage = out.view.GetObjectBitmap(images[2]);
       ASSERT_FALSE(tableImage.isNull());
       const double sx = tableImage.width() / ((730 - 90) / Px), sy = tableImage.height() / ((730 - 580) / Px);
       int darkest = 255;
@@ -326,8 +346,7 @@ TEST_F(PageCreatorTest, ServiceRegionsAreCopiedOrTranslatedByClassAndTableSettin
         }
       EXPECT_LT(darkest, 100);
     } else {
-      EXPECT_EQ(images.size(), 1u);
-      EXPECT_EQ(paths.size(), 6u);
+      EXPECT_EQ(images.size(), 2u);
     }
   }
 }
@@ -345,8 +364,8 @@ TEST_F(PageCreatorTest, RegionsReachingOffThePageAreCutToIt) {
   ASSERT_TRUE(c->Execute()) << c->Message();
   Reopened out(target_, SavedFile("off.pdf"));
   auto images = out.Objects(otImage);
-  ASSERT_EQ(images.size(), 1u);  // the region wholly off the page is left out
-  ExpectNear(out.view.GetObjectBounds(images[0]), 0, 0, 612, 792, 0.01, "whole page");
+  ASSERT_EQ(images.size(), 2u);  // the page's picture; the region wholly off the page is left out
+  ExpectNear(out.view.GetObjectBounds(images[1]), 0, 0, 612, 792, 0.01, "whole page");
 }
 
 TEST_F(PageCreatorTest, LayoutRequestCarriesThePageImageAndConfidence) {
@@ -392,7 +411,7 @@ TEST_F(PageCreatorTest, LayoutServiceDownGroupsThePageAndRefusesTheLocalEngine) 
   EXPECT_EQ(target_.GetPageCount(), 0);
 }
 
-TEST_F(PageCreatorTest, PageWithoutCharactersKeepsItsPicturesAndSendsNothing) {
+TEST_F(PageCreatorTest, PageWithoutCharactersIsItsNonTextContentAlone) {
   Open(BuildSource(Parts(false, true, true)));
   for (bool noServer : {false, true}) {
     for (bool table : {false, true}) {
@@ -406,7 +425,7 @@ TEST_F(PageCreatorTest, PageWithoutCharactersKeepsItsPicturesAndSendsNothing) {
       Reopened out(target_, SavedFile("blank.pdf"));
       out.view.SetPageNumber(target_.GetPageCount());
       EXPECT_EQ(out.Objects(otImage).size(), 1u);
-      EXPECT_EQ(out.Objects(otPath).size(), table ? 6u : 0u);
+      EXPECT_EQ(out.Objects(otPath).size(), 6u);
       EXPECT_EQ(out.view.GetCharacterCount(), 0);
     }
   }
@@ -540,33 +559,189 @@ TEST_F(PageCreatorTest, WrittenSizesFollowTheBlocks) {
   EXPECT_GT(boxOf["구"].Top, rects[0].PdfRect.Top - 9.5);
 }
 
-// ---- Table rules ------------------------------------------------------------------
+// A size under 4 points estimated for a block whose source characters are
+// larger (a row of dots has tiny boxes) is raised to 4 points; where the
+// source itself is that small, or has no characters, the size stays.
+TEST_F(PageCreatorTest, SmallEstimatedSizesOverLargerTextAreRaised) {
+  Open(BuildSource(Parts(true, false, false)));  // 12 point paragraphs from y 96 pixels down
+  TestCreator c(view_, target_);
+  c.SetFontName(TestFontFile());
+  c.SetNoServer(true);
+  c.Rects() = {Block(96, 80, 700, 140, 3.5f, "....", "점점점"), Block(96, 900, 700, 960, 3.5f, "....", "작다")};
+  c.Build();
+  Reopened out(target_, SavedFile("small.pdf"));
+  std::map<std::string, double> sizeOf;
+  for (int i = 0; i < out.view.GetCharacterCount(); ++i)
+    sizeOf[QString(QChar(out.view.GetCharacter(i))).toStdString()] = out.view.GetFontSize(i);
+  EXPECT_NEAR(sizeOf["점"], 4, 0.01);
+  EXPECT_NEAR(sizeOf["작"], 3.5, 0.01);
+}
 
-TEST_F(PageCreatorTest, TableRulesAreStrokedSevenPointsUp) {
-  SourcePage s = Parts(false, false, false);
-  s.extraContent =
-      "1 w 100.3 200 m 102.3 300 l S\n"  // a thin vertical rule
-      "300 300 20 20 re f\n"             // a box: neither rule
-      "-5 100 m 200 100 l S\n";          // off the page: not drawn
-  Open(BuildSource(s));
-  Write(*ini_, cfg::Table, true);
-  auto c = Creator(teGoogle, true);
-  ASSERT_TRUE(c->Execute()) << c->Message();
-  Reopened out(target_, SavedFile("rules.pdf"));
-  auto paths = out.Objects(otPath);
-  ASSERT_EQ(paths.size(), 1u);  // the box gives a path without segments
-  TPdfRectangle b = out.view.GetObjectBounds(paths[0]);
-  // Segments at x = 101, 102, 103 from 307 down to 207 (plus the path's
-  // start point at the rule's top left corner).
-  EXPECT_NEAR(b.Right, 103, 0.01);
-  EXPECT_NEAR(b.Top, 307, 0.01);
-  EXPECT_NEAR(b.Bottom, 207, 0.01);
-  // Seen on the page: dark pixels along the rule.
-  QImage page = out.view.RenderPage(0, 0, 612 * 4, 792 * 4);
-  int darkest = 255;
-  for (int x = 100 * 4; x <= 104 * 4; ++x) darkest = std::min(darkest, qGray(page.pixel(x, (792 - 257) * 4)));
-  EXPECT_LT(darkest, 100);
-  EXPECT_EQ(qGray(page.pixel(102 * 4, (792 - 350) * 4)), 255) << "nothing above the rule's end";
+// Scripts the font file lacks are measured in the fonts that draw them, so
+// their lines fill the block's width: neither half empty nor running past.
+TEST_F(PageCreatorTest, ThaiAndHindiFillTheirBlocksWidth) {
+  Open(BuildSource(Parts(false, false, false)));
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"Thai", "ภาษาไทยเป็นภาษาที่มีระดับเสียงของกลุ่มภาษาไท ซึ่งเป็นภาษาราชการของประเทศไทย "
+               "มีผู้พูดเป็นภาษาแม่หลายสิบล้านคน และใช้อักษรไทยในการเขียน ภาษาไทยเป็นภาษาที่มีระดับเสียง"},
+      {"Hindi", "हिन्दी विश्व की एक प्रमुख भाषा है एवं भारत की राजभाषा है। केन्द्रीय स्तर पर भारत में दूसरी "
+                "आधिकारिक भाषा अंग्रेजी है। यह हिंदुस्तानी भाषा की एक मानकीकृत रूप है"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TestCreator c(view_, target_);
+    c.SetFontName(TestFontFile());
+    c.SetNoServer(true);
+    c.SetLanguageScale(1.0);
+    // 300 points wide, room for many lines.
+    c.Rects() = {Block(96, 100, 496, 700, 12, "source", k.text)};
+    c.Build();
+    Reopened out(target_, SavedFile("scripts.pdf"));
+    out.view.SetPageNumber(target_.GetPageCount());
+    TArrayPdfRect lines;
+    GroupingToLine(out.view, lines);
+    ASSERT_GE(lines.size(), 3u);
+    const double width = 400;  // pixels
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      const TTextRect& l = lines[i];
+      EXPECT_GT(l.Right - 96, width * 0.9) << "line " << i << " " << l.Text;
+      EXPECT_LT(l.Right - 96, width * 1.03) << "line " << i << " " << l.Text;
+    }
+  }
+}
+
+// ---- Pages in the manner of real documents ----------------------------------------
+
+namespace {
+
+// A stand-in translation about a third wider than its source: each word
+// becomes Hangul syllables, seven for every ten letters.
+std::string PseudoTranslation(const std::string& text) {
+  std::string out;
+  std::string word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    const size_t n = (word.size() * 7 + 9) / 10;
+    if (!out.empty()) out += ' ';
+    for (size_t k = 0; k < n; ++k) {
+      const char32_t cp = 0xAC00 + (static_cast<unsigned char>(word[k % word.size()]) * 97 + k * 13) % 2000;
+      out += QString::fromUcs4(&cp, 1).toStdString();
+    }
+    word.clear();
+  };
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\r' || ch == '\n')
+      flush();
+    else
+      word += ch;
+  }
+  flush();
+  return out;
+}
+
+// Pairs of text lines of the shown page that overlap.
+int OverlappingLines(TPdfView& view) {
+  TArrayPdfRect lines;
+  GroupingToLine(view, lines);
+  int n = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+      const TTextRect& a = lines[i];
+      const TTextRect& b = lines[j];
+      if (a.Text.empty() || b.Text.empty()) continue;
+      const double w = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
+      const double h = std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top);
+      // Lines that touch where one's descenders meet the other's ascenders
+      // do not count: a quarter of the lower line's height must be shared.
+      if (w > 1 && h > 0.25 * std::min(a.Bottom - a.Top, b.Bottom - b.Top)) ++n;
+    }
+  return n;
+}
+
+}  // namespace
+
+// Each page is translated whole (grouping mode) with translations longer than
+// their sources: the drawing of the source is on the new page as it stands,
+// pixel for pixel outside the written blocks, and the translations fit
+// their blocks without running into each other.
+TEST_F(PageCreatorTest, RealPagesKeepTheirDrawingAndFitTheirTranslations) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"paper page with a diagram", PaperPageWithDiagram()},
+      {"transparent picture", TransparentPicturePage()},
+      {"table", BuildSource(Parts(true, false, true, true))},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Open(k.bytes);
+    TArrayPdfRect lines, blocks;
+    GroupingToLine(view_, lines);
+    GroupingTextRect(lines, blocks);
+    // The service answers by the number of the request since it started.
+    std::vector<TFakeReply> replies(engine_.RequestCount(), Google(""));
+    std::vector<std::string> words;
+    for (const TTextRect& b : blocks) {
+      replies.push_back(Google(PseudoTranslation(b.Text)));
+      for (const QString& w : QString::fromStdString(b.Text).split(QRegularExpression("[^A-Za-z]+")))
+        if (w.size() >= 4) words.push_back(w.toStdString());
+    }
+    engine_.Script(replies);
+    auto c = Creator(teGoogle, true);
+    ASSERT_TRUE(c->Execute()) << c->Message();
+    Reopened out(target_, SavedFile("real.pdf"));
+    out.view.SetPageNumber(target_.GetPageCount());
+    if (const char* dir = std::getenv("RAZAR_PAGE_OUT")) {
+      // For a look by eye: the source and the document built so far.
+      WriteFileText(std::string(dir) + "/" + k.name + ".pdf", k.bytes);
+      EXPECT_TRUE(target_.SaveAs(std::string(dir) + "/translated.pdf"));
+    }
+
+    // The drawing as MuPDF draws it.
+    const TDrawingCounts before = CountDrawing(k.bytes, 1);
+    const TDrawingCounts after = CountDrawing(ReadFileText(SavedFile("real.pdf")), target_.GetPageCount());
+    EXPECT_EQ(after.fills, before.fills);
+    EXPECT_EQ(after.strokes, before.strokes);
+    EXPECT_EQ(after.dashedStrokes, before.dashedStrokes);
+    EXPECT_EQ(after.shadings, before.shadings);
+    EXPECT_EQ(after.images, before.images);
+    EXPECT_EQ(after.maskedImages, before.maskedImages);
+    EXPECT_EQ(after.softMasks, before.softMasks);
+    EXPECT_EQ(after.groups, before.groups);
+    EXPECT_GT(after.glyphs, 0);
+    EXPECT_GE(after.smallestGlyph, std::min(4.0f, before.smallestGlyph));
+
+    // Outside the written blocks the page looks as the source without its
+    // text. (A block's last line may reach a little below it.)
+    QImage want = view_.RenderPage(0, 0, 612, 792, ro0, reNoText);
+    QImage got = out.view.RenderPage(0, 0, 612, 792);
+    auto written = [&](int x, int y) {
+      for (const TTextRect& b : c->PdfRects())
+        if (x >= b.PdfRect.Left - 2 && x <= b.PdfRect.Right + 2 && 792 - y <= b.PdfRect.Top + 2 &&
+            792 - y >= b.PdfRect.Bottom - 8)
+          return true;
+      return false;
+    };
+    int differing = 0;
+    for (int y = 0; y < 792; ++y)
+      for (int x = 0; x < 612; ++x) {
+        const QRgb a = want.pixel(x, y), b = got.pixel(x, y);
+        if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24 &&
+            !written(x, y))
+          ++differing;
+      }
+    EXPECT_EQ(differing, 0);
+
+    // Only the translation is written, and no two of its lines overlap.
+    const std::string text = out.Text();
+    for (const std::string& w : words) EXPECT_EQ(text.find(w), std::string::npos) << w;
+    EXPECT_EQ(OverlappingLines(view_), 0);
+    EXPECT_EQ(OverlappingLines(out.view), 0);
+  }
 }
 
 // ---- A page to look at ------------------------------------------------------------

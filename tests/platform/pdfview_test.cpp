@@ -320,6 +320,35 @@ TEST(PdfView, WebLinksInPageText) {
   EXPECT_EQ(v.WebLinkAtPos((s.Left + s.Right) / 2.0, (s.Top + s.Bottom) / 2.0), -1);
 }
 
+// A character's font size is the height of its em square across the
+// baseline: stretching, slanting or turning the text leaves it alone, a
+// uniform scale (text matrix or CTM) multiplies it.
+TEST(PdfView, FontSizeIsTheVerticalEmSize) {
+  struct Case {
+    const char* what;
+    std::string content;
+    double size;
+  } cases[] = {
+      {"plain", "BT /F1 10 Tf 72 700 Td (Ab) Tj ET", 10},
+      {"Tz 150", "BT /F1 10 Tf 150 Tz 72 700 Td (Ab) Tj ET", 10},
+      {"Tz 50", "BT /F1 10 Tf 50 Tz 72 700 Td (Ab) Tj ET", 10},
+      {"wide text matrix", "BT /F1 10 Tf 1.02 0 0 1 72 700 Tm (Ab) Tj ET", 10},
+      {"slanted", "BT /F1 10 Tf 1 0 0.3 1 72 700 Tm (Ab) Tj ET", 10},
+      {"turned", "BT /F1 10 Tf 0 1 -1 0 300 400 Tm (Ab) Tj ET", 10},
+      {"scaled text matrix", "BT /F1 1 Tf 12 0 0 12 72 700 Tm (Ab) Tj ET", 12},
+      {"scaled CTM", "q 2 0 0 2 0 0 cm BT /F1 10 Tf 36 350 Td (Ab) Tj ET Q", 20},
+      {"squeezed CTM", "q 0.5 0 0 1 0 0 cm BT /F1 10 Tf 144 700 Td (Ab) Tj ET Q", 10},
+  };
+  for (const Case& c : cases) {
+    TRawPdf raw;
+    raw.AddPage(c.content);
+    Opened o(raw.Bytes(), 72);
+    ASSERT_EQ(o.view.GetCharacterCount(), 2) << c.what;
+    EXPECT_NEAR(o.view.GetFontSize(0), c.size, 0.01) << c.what;
+    EXPECT_NEAR(o.view.GetFontSize(1), c.size, 0.01) << c.what;
+  }
+}
+
 namespace {
 
 // A 2 x 2 RGB image: top row red, green; bottom row blue, white.
@@ -389,6 +418,56 @@ TEST(PdfView, ObjectsWithKindsAndBounds) {
   // The page itself agrees (flipped image at page x 200..300, y 550..600).
   QImage page = v.RenderPage(0, 0, 612, 792);
   EXPECT_EQ(page.pixel(290, 792 - 555), qRgb(255, 0, 0));
+}
+
+// An image object's bitmap shows what the page shows: where a soft mask, an
+// explicit mask or a colour key hides the samples, the white background.
+TEST(PdfView, ObjectBitmapsHonourTheImageMasks) {
+  // 2 x 2 black samples; the masks hide all but the top-left one.
+  const std::string black(12, '\0');
+  const std::string image =
+      "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 ";
+  struct Case {
+    const char* what;
+    std::string maskEntry;  // given the number of the mask object
+    std::string maskDict;
+    std::string maskData;
+  } cases[] = {
+      {"soft mask", "/SMask", "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 >>",
+       std::string("\xFF\x00\x00\x00", 4)},
+      {"stencil mask", "/Mask", "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true "
+                                "/BitsPerComponent 1 /Decode [1 0] >>",
+       std::string("\x80\x00", 2)},
+      {"colour key", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    TRawPdf raw;
+    std::string mask;
+    if (!c.maskDict.empty()) mask = c.maskEntry + " " + std::to_string(raw.AddStream(c.maskDict, c.maskData)) + " 0 R";
+    std::string samples = black;
+    if (c.maskDict.empty()) {
+      // Only the top-left sample is grey; black is the key colour.
+      samples[0] = samples[1] = samples[2] = '\x80';
+      mask = "/Mask [0 0 0 0 0 0]";
+    } else {
+      samples[0] = samples[1] = samples[2] = '\x80';
+    }
+    int im = raw.AddStream(image + mask + " >>", samples);
+    raw.AddPage("q 100 0 0 100 50 50 cm /Im1 Do Q", "/MediaBox [0 0 200 200]",
+                "/XObject << /Im1 " + std::to_string(im) + " 0 R >>");
+    Opened o(raw.Bytes(), 72);
+    ASSERT_EQ(o.view.GetObjectType(0), otImage) << c.what;
+    QImage bitmap = o.view.GetObjectBitmap(0);
+    ASSERT_FALSE(bitmap.isNull()) << c.what;
+    const int w = bitmap.width(), h = bitmap.height();
+    EXPECT_EQ(bitmap.pixel(w / 4, h / 4), qRgb(128, 128, 128)) << c.what << ": the sample left visible";
+    EXPECT_EQ(bitmap.pixel(w * 3 / 4, h * 3 / 4), qRgb(255, 255, 255)) << c.what << ": a hidden sample";
+    // The page agrees.
+    QImage page = o.view.RenderPage(0, 0, 200, 200);
+    EXPECT_EQ(page.pixel(125, 75), qRgb(255, 255, 255)) << c.what;
+    EXPECT_EQ(page.pixel(75, 75), qRgb(128, 128, 128)) << c.what;
+  }
 }
 
 TEST(PdfView, RenderingRegionsAndLeavingTextOut) {

@@ -5,12 +5,14 @@
 #include <QPainter>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "platform/pdfcontext.h"
 #include "platform/pdfdocument.h"
+#include "platform/pdfpage.h"
 
 TRawPdf::TRawPdf() {
   objects_.resize(3);
@@ -26,11 +28,27 @@ int TRawPdf::Reserve() { return Add(""); }
 
 void TRawPdf::Set(int number, const std::string& body) { objects_[number - 1] = body; }
 
-int TRawPdf::AddStream(const std::string& dict, const std::string& data) {
+namespace {
+
+std::string StreamObject(const std::string& dict, const std::string& data) {
   std::string d = dict;
   // dict is "<< ... >>"; the length goes before the closing brackets.
   d.insert(d.rfind(">>"), " /Length " + std::to_string(data.size()) + " ");
-  return Add(d + "\nstream\n" + data + "\nendstream");
+  return d + "\nstream\n" + data + "\nendstream";
+}
+
+}  // namespace
+
+int TRawPdf::AddStream(const std::string& dict, const std::string& data) { return Add(StreamObject(dict, data)); }
+
+void TRawPdf::SetStream(int number, const std::string& dict, const std::string& data) {
+  Set(number, StreamObject(dict, data));
+}
+
+int TRawPdf::AddPageObject(const std::string& entries) {
+  int page = Add("<< /Type /Page /Parent 2 0 R " + entries + " >>");
+  pages_.push_back(page);
+  return page;
 }
 
 int TRawPdf::AddPage(const std::string& content, const std::string& extra,
@@ -154,6 +172,176 @@ void MakeTextPdf(const std::string& fileName, const std::string& fontFile, int p
     }
   }
   if (!pdf.SaveAs(fileName)) throw EPdfError("Cannot save " + fileName);
+}
+
+namespace {
+
+std::string Line(const char* matrix, const char* text) {
+  return std::string(matrix) + " Tm (" + text + ") Tj\n";
+}
+
+}  // namespace
+
+std::string PaperPageWithDiagram() {
+  TRawPdf raw;
+  int bold = raw.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
+  int shading = raw.Add(
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [110 0 490 0] /Function << /FunctionType 2 "
+      "/Domain [0 1] /C0 [0.9 0.3 0.2] /C1 [0.2 0.3 0.9] /N 1 >> >>");
+  int figure = raw.AddStream(
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 150 125] /Resources << /Font << /F1 3 0 R >> >> >>",
+      "0 0 0 RG 0.5 w 10 10 m 10 110 l S 10 10 m 140 10 l S\n"
+      "0.3 0.6 0.3 rg 20 10 20 40 re f 50 10 20 70 re f 80 10 20 55 re f 110 10 20 90 re f\n"
+      "BT /F1 8 Tf 20 114 Td (Results) Tj ET");
+  std::string c;
+  c += "BT /F2 14.35 Tf 1 0 0 1 72 720 Tm (1 Introduction) Tj ET\n";
+  c += "BT /F1 10.91 Tf\n";
+  c += Line("1 0 0 1 72 690", "Diagrams in technical writing show how the parts of a system");
+  c += Line("0.99 0 0 1 72 676.4", "relate to one another. The figure below draws the flow of");
+  c += Line("1.01 0 0 1 72 662.8", "data from the input through two stages to the output, with");
+  c += Line("1 0 0 1 72 649.2", "a feedback path drawn as a dashed curve.");
+  c += "ET\n";
+  // The diagram.
+  c += "q 1 0 0 1 110 430 cm\n"
+       "0.2 0.4 0.8 RG 1.2 w 0.85 0.9 1 rg 0 150 100 50 re B 160 150 100 50 re B\n"
+       "0 0 0 RG 0.8 w 100 175 m 155 175 l S 0 g 160 175 m 152 179 l 152 171 l h f\n"
+       "260 175 m 315 175 l S 320 175 m 312 179 l 312 171 l h f\n"
+       "[3 2] 0 d 210 150 m 210 75 50 75 50 150 c S [] 0 d\n"
+       "1 0.8 0.3 rg 380 175 m 380 191.6 366.6 205 350 205 c 333.4 205 320 191.6 320 175 c "
+       "320 158.4 333.4 145 350 145 c 366.6 145 380 158.4 380 175 c f\n"
+       "q 0 20 380 20 re W n /Sh1 sh Q\n"
+       "Q\n";
+  c += "BT /F1 9 Tf 1 0 0 1 140 601 Tm (Input) Tj 1 0 0 1 300 601 Tm (Stage) Tj 1 0 0 1 452 601 Tm (Out) Tj ET\n";
+  c += "BT /F1 9 Tf 1 0 0 1 72 425 Tm (Figure 1: The flow of data through the two stages.) Tj ET\n";
+  c += "q 1 0 0 1 400 250 cm /Fm1 Do Q\n";
+  c += "BT /F1 10.91 Tf\n";
+  c += Line("1 0 0 1 72 360", "The bars on the right give the results of");
+  c += Line("1.01 0 0 1 72 346.4", "four runs. Each bar stands for one run and");
+  c += Line("0.99 0 0 1 72 332.8", "its height for the work done in it.");
+  c += Line("1 0 0 1 72 200", "A closing paragraph follows the figure and ends the page.");
+  c += "ET\n";
+  raw.AddPage(c, "/MediaBox [0 0 612 792]",
+              "/Font << /F1 3 0 R /F2 " + std::to_string(bold) + " 0 R >> /Shading << /Sh1 " +
+                  std::to_string(shading) + " 0 R >> /XObject << /Fm1 " + std::to_string(figure) + " 0 R >>");
+  return raw.Bytes();
+}
+
+std::string TransparentPicturePage() {
+  // 64 x 64 samples: a colour ramp on black, shown only inside a disc.
+  const int n = 64;
+  std::string rgb, alpha;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const double d = std::hypot(x - 31.5, y - 31.5);
+      const bool in = d < 28;
+      rgb += static_cast<char>(in ? 40 + x * 3 : 0);
+      rgb += static_cast<char>(in ? 60 : 0);
+      rgb += static_cast<char>(in ? 250 - y * 3 : 0);
+      alpha += static_cast<char>(in ? 255 : (d < 30 ? 128 : 0));
+    }
+  TRawPdf raw;
+  int smask = raw.AddStream(
+      "<< /Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+      alpha);
+  int image = raw.AddStream(
+      "<< /Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask " +
+          std::to_string(smask) + " 0 R >>",
+      rgb);
+  int maskGroup = raw.AddStream(
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >> >>",
+      "1 g 420 470 100 50 re f 0.3 g 420 420 100 50 re f");
+  std::string c;
+  c += "BT /F1 12 Tf 14 TL 72 720 Td (A picture with transparency stands on a coloured panel below.) Tj "
+       "T* (Its corners must show the panel, not a black square.) Tj ET\n";
+  c += "1 1 0.6 rg 60 380 480 240 re f\n";
+  c += "q 200 0 0 200 110 400 cm /Im1 Do Q\n";
+  c += "q /GS1 gs 0 0 1 rg 300 420 100 100 re f Q\n";
+  c += "q /GS2 gs 0.8 0 0 rg 420 420 100 100 re f Q\n";
+  c += "BT 0 g /F1 10 Tf 72 360 Td (Figure 2: A picture with a soft mask over a panel.) Tj ET\n";
+  raw.AddPage(c, "/MediaBox [0 0 612 792]",
+              "/XObject << /Im1 " + std::to_string(image) + " 0 R >> /ExtGState << /GS1 << /ca 0.5 /CA 0.5 >> "
+              "/GS2 << /SMask << /S /Luminosity /G " + std::to_string(maskGroup) + " 0 R >> >> >>");
+  return raw.Bytes();
+}
+
+namespace {
+
+struct CountingDevice {
+  fz_device super;
+  TDrawingCounts* counts;
+};
+
+TDrawingCounts& Counts(fz_device* dev) { return *reinterpret_cast<CountingDevice*>(dev)->counts; }
+
+void CountGlyphs(fz_device* dev, const fz_text* text, fz_matrix ctm) {
+  TDrawingCounts& c = Counts(dev);
+  for (fz_text_span* span = text->head; span; span = span->next) {
+    c.glyphs += span->len;
+    const float size = VerticalEmSize(fz_concat(span->trm, ctm));
+    if (span->len > 0 && (c.smallestGlyph == 0 || size < c.smallestGlyph)) c.smallestGlyph = size;
+  }
+}
+
+}  // namespace
+
+TDrawingCounts CountDrawing(const std::string& pdf, int page) {
+  TDrawingCounts counts;
+  TDrawingCounts* out = &counts;
+  fz_context* ctx = PdfContext();
+  fz_buffer* buf = nullptr;
+  fz_stream* stm = nullptr;
+  fz_document* doc = nullptr;
+  fz_page* p = nullptr;
+  CountingDevice* dev = nullptr;
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(pdf.data());
+  size_t size = pdf.size();
+  char message[256];
+  auto body = [&] {
+    buf = fz_new_buffer_from_copied_data(ctx, data, size);
+    stm = fz_open_buffer(ctx, buf);
+    doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
+    p = fz_load_page(ctx, doc, page - 1);
+    dev = fz_new_derived_device(ctx, CountingDevice);
+    dev->counts = out;
+    dev->super.fill_path = [](fz_context*, fz_device* d, const fz_path*, int, fz_matrix, fz_colorspace*,
+                              const float*, float, fz_color_params) { ++Counts(d).fills; };
+    dev->super.stroke_path = [](fz_context*, fz_device* d, const fz_path*, const fz_stroke_state* st, fz_matrix,
+                                fz_colorspace*, const float*, float, fz_color_params) {
+      ++Counts(d).strokes;
+      if (st && st->dash_len > 0) ++Counts(d).dashedStrokes;
+    };
+    dev->super.clip_path = [](fz_context*, fz_device* d, const fz_path*, int, fz_matrix, fz_rect) {
+      ++Counts(d).clips;
+    };
+    dev->super.fill_text = [](fz_context*, fz_device* d, const fz_text* t, fz_matrix ctm, fz_colorspace*,
+                              const float*, float, fz_color_params) { CountGlyphs(d, t, ctm); };
+    dev->super.stroke_text = [](fz_context*, fz_device* d, const fz_text* t, const fz_stroke_state*,
+                                fz_matrix ctm, fz_colorspace*, const float*, float,
+                                fz_color_params) { CountGlyphs(d, t, ctm); };
+    dev->super.fill_shade = [](fz_context*, fz_device* d, fz_shade*, fz_matrix, float, fz_color_params) {
+      ++Counts(d).shadings;
+    };
+    dev->super.fill_image = [](fz_context*, fz_device* d, fz_image* image, fz_matrix, float,
+                               fz_color_params) {
+      ++Counts(d).images;
+      if (image->mask) ++Counts(d).maskedImages;
+    };
+    dev->super.begin_mask = [](fz_context*, fz_device* d, fz_rect, int, fz_colorspace*, const float*,
+                               fz_color_params) { ++Counts(d).softMasks; };
+    dev->super.begin_group = [](fz_context*, fz_device* d, fz_rect, fz_colorspace*, int, int, int, float) {
+      ++Counts(d).groups;
+    };
+    fz_run_page(ctx, p, &dev->super, fz_identity, nullptr);
+    fz_close_device(ctx, &dev->super);
+  };
+  bool ok = FzRun(ctx, body, message, sizeof message);
+  fz_drop_device(ctx, dev ? &dev->super : nullptr);
+  fz_drop_page(ctx, p);
+  fz_drop_document(ctx, doc);
+  fz_drop_stream(ctx, stm);
+  fz_drop_buffer(ctx, buf);
+  if (!ok) throw EPdfError(message);
+  return counts;
 }
 
 std::string TestFontFile() { return "/usr/share/fonts/truetype/nanum/NanumGothic.ttf"; }

@@ -19,11 +19,16 @@ class TRawPdf {
   int AddStream(const std::string& dict, const std::string& data);
   // An image XObject holding MakeJpeg(Width, Height) as DCT data.
   int AddJpeg(int width, int height);
+  // Gives a reserved number a stream (so that the stream can name itself).
+  void SetStream(int number, const std::string& dict, const std::string& data);
   // A page; Extra goes into the page dictionary (MediaBox, CropBox, Rotate,
   // Annots), Resources inside its /Resources (beside /Font /F1 unless
   // Resources names its own /Font).
   int AddPage(const std::string& content, const std::string& extra = "/MediaBox [0 0 612 792]",
               const std::string& resources = "");
+  // A page given whole: "/Parent 2 0 R" and "/Type /Page" are added to
+  // Entries.
+  int AddPageObject(const std::string& entries);
   // Entries added to the catalog (for example /Outlines 9 0 R).
   void SetCatalogExtra(const std::string& extra) { catalogExtra_ = extra; }
   // Entries of the document information dictionary, e.g. "/Title (x)".
@@ -67,6 +72,33 @@ std::string MakeJpeg(int width, int height);
 
 // A text PDF of Pages pages of Lines lines each in the TrueType font file.
 void MakeTextPdf(const std::string& fileName, const std::string& fontFile, int pages, int lines);
+
+// Pages in the manner of real documents, each with running text around
+// its non-text content:
+// a typeset page (pdfTeX's stretched lines of one font) with a diagram of
+// boxes, arrows, a dashed curve, a filled circle, a shading band, labels and
+// an included figure (a form with bars and a caption of its own);
+std::string PaperPageWithDiagram();
+// a picture with a soft mask over a coloured panel, a half-transparent
+// square and a square under a luminosity soft mask.
+std::string TransparentPicturePage();
+
+// What MuPDF's own drawing of a page paints, counted by kind.
+struct TDrawingCounts {
+  int fills = 0;          // filled paths
+  int strokes = 0;        // stroked paths
+  int dashedStrokes = 0;  // of which dashed
+  int clips = 0;          // clipping paths
+  int shadings = 0;
+  int images = 0;
+  int maskedImages = 0;   // images drawn with a soft mask or an explicit mask
+  int softMasks = 0;      // soft-mask groups of the graphics state
+  int groups = 0;         // transparency groups
+  int glyphs = 0;         // glyphs filled or stroked
+  float smallestGlyph = 0;  // the smallest vertical em size of a drawn glyph (0: no glyphs)
+};
+// Counts the drawing of a page (1-based) of a PDF file's bytes.
+TDrawingCounts CountDrawing(const std::string& pdf, int page);
 
 // The installed Korean font used by tests.
 std::string TestFontFile();

@@ -141,3 +141,27 @@ void RunCommand(const std::function<void()>& command) {
     }
   }
 }
+
+namespace {
+bool& ShutdownWriteReported() {
+  static bool reported = false;
+  return reported;
+}
+}  // namespace
+
+void RunShutdownWrite(const std::function<void()>& write) noexcept {
+  try {
+    write();
+  } catch (...) {
+    if (ShutdownWriteReported()) return;
+    ShutdownWriteReported() = true;
+    try {
+      const std::string message = ExceptionMessage(std::current_exception());
+      Dialogs().MessageBox(TMsgKind::Error, message);
+    } catch (...) {
+      // The error box itself failed: the program still ends normally.
+    }
+  }
+}
+
+void ResetShutdownWriteReport() { ShutdownWriteReported() = false; }

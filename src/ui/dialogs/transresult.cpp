@@ -94,7 +94,9 @@ TfrmResult::TfrmResult(QWidget* parent)
 }
 
 TfrmResult::~TfrmResult() {
-  if (ConfigIni) WriteConfig();
+  // Destroyed as the program quits: a settings file that cannot be written
+  // is reported, never thrown out of here.
+  if (ConfigIni) RunShutdownWrite([this] { WriteConfig(); });
   if (frmResult == this) frmResult = nullptr;
 }
 

@@ -3,9 +3,13 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <algorithm>
+
+#include "ui/dialogs/dialogs.h"
 
 namespace {
 double& PpiOverride() {
@@ -13,9 +17,36 @@ double& PpiOverride() {
   return ppi;
 }
 
-QRgb MaskRgb(TColor mask) {
-  return qRgb(static_cast<int>(mask & 0xFF), static_cast<int>((mask >> 8) & 0xFF),
-              static_cast<int>((mask >> 16) & 0xFF));
+QColor MaskColor(TColor mask) {
+  return QColor(static_cast<int>(mask & 0xFF), static_cast<int>((mask >> 8) & 0xFF),
+                static_cast<int>((mask >> 16) & 0xFF));
+}
+
+std::int64_t Pixels(const QRect& r) {
+  return r.isEmpty() ? 0 : std::int64_t{r.width()} * r.height();
+}
+
+// The part of R, from its top-left corner, that holds at most Limit pixels.
+QRect Bounded(const QRect& r, std::int64_t limit) {
+  if (Pixels(r) <= limit) return r;
+  const int w = static_cast<int>(std::min<std::int64_t>(r.width(), limit));
+  const int h = static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(r.height(), limit / w)));
+  return QRect(r.topLeft(), QSize(w, h));
+}
+
+// Fills R on the painter in mask mode: Mask is ANDed into the pixels there,
+// so white paper takes the colour and dark text stays dark.
+void MaskFill(QPainter& painter, const std::vector<QRect>& rects, TColor mask) {
+  if (rects.empty()) return;
+  painter.save();
+  painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+  const QColor colour = MaskColor(mask);
+  for (const QRect& r : rects) painter.fillRect(r, colour);
+  painter.restore();
+}
+
+std::string FailureMessage(const std::string& detail) {
+  return "페이지를 화면에 그릴 수 없습니다: " + detail;
 }
 }  // namespace
 
@@ -43,65 +74,156 @@ TPdfViewer::TPdfViewer(QWidget* parent, double pixelsPerInch)
 
 TPdfViewer::~TPdfViewer() { FView.OnPageChange = nullptr; }
 
+void TPdfViewer::SetDocument(TPdf* pdf) {
+  FView.SetDocument(pdf);
+  DropCache();
+  FMarks.clear();
+  FFailureReported = false;
+  update();
+}
+
 void TPdfViewer::SetActive(bool active) {
+  if (active) FFailureReported = false;
   FView.SetActive(active);
   if (!active) {
-    FCache = QImage();
-    FCachePage = 0;
+    DropCache();
     FMarks.clear();
     update();
   }
 }
 
-void TPdfViewer::PageChanged() {
+void TPdfViewer::DropCache() {
   FCache = QImage();
+  FCacheRect = QRect();
   FCachePage = 0;
+  FCacheSize = QSize();
+}
+
+void TPdfViewer::PageChanged() {
+  DropCache();
   FMarks.clear();
   if (OnPageChange) OnPageChange();
   update();
 }
 
-const QImage& TPdfViewer::PageImage() {
+QRect TPdfViewer::VisibleRect() const { return visibleRegion().boundingRect() & rect(); }
+
+QImage TPdfViewer::RenderArea(const QRect& area) {
+  return FView.RenderTile(area.x(), area.y(), area.width(), area.height(), width(), height());
+}
+
+void TPdfViewer::ReportFailure(const std::string& detail) {
+  if (FFailureReported) return;
+  FFailureReported = true;
+  // Reported once the paint is over: a message box must not run its event
+  // loop inside a paint.
+  const std::string message = FailureMessage(detail);
+  QMetaObject::invokeMethod(
+      this,
+      [this, message] {
+        RunCommand([&] {
+          if (OnRenderFailed) OnRenderFailed(message);
+          else Dialogs().MessageBox(TMsgKind::Error, message);
+        });
+      },
+      Qt::QueuedConnection);
+}
+
+QImage TPdfViewer::RenderPart(const QRect& area) {
+  ++FRenderCount;
+  std::string failure;
+  try {
+    QImage part = RenderArea(area);
+    if (part.size() == area.size()) return part;
+    failure = "Out of memory";
+  } catch (...) {
+    failure = ExceptionMessage(std::current_exception());
+  }
+  ReportFailure(failure);
+  QImage blank(area.size(), QImage::Format_RGB32);
+  blank.fill(Qt::white);
+  return blank;
+}
+
+QRect TPdfViewer::CacheTarget(const QRect& needed) const {
+  const QRect all = rect();
+  const QRect visible = VisibleRect();
+  // What is asked for and what can be seen; when that is too much (a part
+  // far from the visible one, or a page larger than any window painted
+  // whole), what can be seen or else the first part of what is asked for.
+  QRect base = (visible.isEmpty() ? needed : needed.united(visible)) & all;
+  if (Pixels(base) > MaxRenderPixels)
+    base = !visible.isEmpty() && Pixels(visible) <= MaxRenderPixels ? visible : Bounded(needed & all, MaxRenderPixels);
+  // A margin of a quarter on each side, so that scrolling by small steps
+  // finds the page already drawn.
+  const int dx = base.width() / 4, dy = base.height() / 4;
+  const QRect grown = base.adjusted(-dx, -dy, dx, dy) & all;
+  return Pixels(grown) <= MaxRenderPixels ? grown : base;
+}
+
+bool TPdfViewer::UpdateCache(const QRect& needed) {
   if (!FView.Active() || width() <= 0 || height() <= 0) {
-    FCache = QImage();
-    return FCache;
+    DropCache();
+    return false;
   }
-  if (FCache.isNull() || FCache.size() != size() || FCachePage != FView.PageNumber()) {
-    if (FView.DeviceWidth() != width() || FView.DeviceHeight() != height())
-      FView.SetDeviceSize(width(), height());
-    QImage img = FView.RenderPage(0, 0, width(), height());
-    if (!img.isNull() && img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32)
-      img = img.convertToFormat(QImage::Format_RGB32);
-    FCache = img;
-    FCachePage = FView.PageNumber();
-    ++FRenderCount;
+  if (FView.DeviceWidth() != width() || FView.DeviceHeight() != height())
+    FView.SetDeviceSize(width(), height());
+  const bool current = !FCache.isNull() && FCachePage == FView.PageNumber() && FCacheSize == size();
+  const QRect want = needed & rect();
+  if (current && (want.isEmpty() || FCacheRect.contains(want))) {
+    const QRect visible = VisibleRect();
+    if (visible.isEmpty() || FCacheRect.contains(visible)) return true;
   }
+  const QRect target = CacheTarget(want.isEmpty() ? VisibleRect() : want);
+  if (target.isEmpty() || (current && target == FCacheRect)) return current;
+  const QRect kept = current ? FCacheRect & target : QRect();
+  QImage image;
+  if (kept.isEmpty()) {
+    image = RenderPart(target);
+  } else {
+    // What the old cache holds is kept; only the rest is rendered.
+    image = QImage(target.size(), QImage::Format_RGB32);
+    if (!image.isNull()) {
+      QPainter p(&image);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.drawImage(kept.topLeft() - target.topLeft(), FCache, kept.translated(-FCacheRect.topLeft()));
+      for (const QRect& r : QRegion(target) - QRegion(kept)) {
+        const QImage part = RenderPart(r);
+        if (part.isNull()) p.fillRect(r.translated(-target.topLeft()), Qt::white);
+        else p.drawImage(r.topLeft() - target.topLeft(), part);
+      }
+    }
+  }
+  if (image.isNull()) {
+    DropCache();
+    ReportFailure("Out of memory");
+    return false;
+  }
+  FCache = std::move(image);
+  FCacheRect = target;
+  FCachePage = FView.PageNumber();
+  FCacheSize = size();
+  return true;
+}
+
+const QImage& TPdfViewer::PageImage() {
+  QRect visible = VisibleRect();
+  if (visible.isEmpty()) visible = Bounded(rect(), MaxRenderPixels);
+  if (!UpdateCache(visible)) DropCache();
   return FCache;
 }
 
-void TPdfViewer::MaskRect(QImage& image, const QRect& rect, TColor mask) const {
-  QRect r = rect.normalized().intersected(image.rect());
-  if (r.isEmpty()) return;
-  const QRgb m = MaskRgb(mask) | 0xFF000000u;
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = r.left(); x <= r.right(); ++x) line[x] &= m;
-  }
-}
-
 void TPdfViewer::PaintSelection(QPainter& painter, int a, int b, TColor mask) {
-  if (a < 0 || b < 0 || !FView.Active() || FCache.isNull()) return;
+  if (a < 0 || b < 0 || !FView.Active()) return;
   int count = FView.GetCharacterCount();
   int lo = std::min(a, b), hi = std::min(std::max(a, b), count - 1);
+  std::vector<QRect> boxes;
   for (int i = lo; i <= hi; ++i) {
     TRect c = FView.GetCharacterRectangle(i);
-    QRect r = QRect(QPoint(c.Left, c.Top), QPoint(c.Right - 1, c.Bottom - 1)).normalized();
-    r = r.intersected(FCache.rect());
-    if (r.isEmpty()) continue;
-    QImage part = FCache.copy(r);
-    MaskRect(part, part.rect(), mask);
-    painter.drawImage(r.topLeft(), part);
+    QRect r = QRect(QPoint(c.Left, c.Top), QPoint(c.Right - 1, c.Bottom - 1)).normalized() & rect();
+    if (!r.isEmpty()) boxes.push_back(r);
   }
+  MaskFill(painter, boxes, mask);
 }
 
 void TPdfViewer::PaintRect(const QRect& rect, TColor mask) {
@@ -114,43 +236,61 @@ void TPdfViewer::Invalidate() {
   update();
 }
 
-void TPdfViewer::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
-  const QImage& page = PageImage();
-  if (page.isNull()) {
-    painter.fillRect(event->rect(), Qt::white);
+void TPdfViewer::PaintPage(QPainter& painter, const QRect& exposed) {
+  if (!UpdateCache(exposed)) {
+    painter.fillRect(exposed, Qt::white);
     return;
   }
-  painter.drawImage(event->rect().topLeft(), page, event->rect());
-  if (OnPaint) OnPaint(painter);
-  for (const Mark& m : FMarks) {
-    QRect r = m.Rect.intersected(page.rect());
-    if (r.isEmpty()) continue;
-    QImage part = page.copy(r);
-    MaskRect(part, part.rect(), m.Mask);
-    painter.drawImage(r.topLeft(), part);
+  const QRect shown = FCacheRect & exposed;
+  if (!shown.isEmpty()) painter.drawImage(shown.topLeft(), FCache, shown.translated(-FCacheRect.topLeft()));
+  // Parts outside the cache are asked for only when the widget is drawn
+  // elsewhere whole (a grab of a page larger than the window): they are
+  // rendered in bounded pieces and not kept.
+  QRegion rest = QRegion(exposed & rect()) - QRegion(FCacheRect);
+  for (const QRect& r : rest) {
+    for (int y = r.top(); y <= r.bottom();) {
+      const QRect piece = Bounded(QRect(r.left(), y, r.width(), r.bottom() + 1 - y), MaxRenderPixels);
+      const QImage image = RenderPart(piece);
+      if (image.isNull()) painter.fillRect(piece, Qt::white);
+      else painter.drawImage(piece.topLeft(), image);
+      y = piece.bottom() + 1;
+    }
+  }
+}
+
+void TPdfViewer::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  try {
+    PaintPage(painter, event->rect());
+    if (!FView.Active()) return;
+    if (OnPaint) OnPaint(painter);
+    for (const Mark& m : FMarks) MaskFill(painter, {m.Rect & rect()}, m.Mask);
+  } catch (...) {
+    ReportFailure(ExceptionMessage(std::current_exception()));
   }
 }
 
 void TPdfViewer::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (FView.Active() && width() > 0 && height() > 0) FView.SetDeviceSize(width(), height());
-  FCache = QImage();
+  DropCache();
 }
 
+// The handlers behind the events are commands: what they throw ends them
+// with an error box and never crosses the event loop.
 void TPdfViewer::mousePressEvent(QMouseEvent* event) {
-  if (OnMouseDown) OnMouseDown(event);
+  if (OnMouseDown) RunCommand([&] { OnMouseDown(event); });
 }
 void TPdfViewer::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (OnMouseDown) OnMouseDown(event);
+  if (OnMouseDown) RunCommand([&] { OnMouseDown(event); });
 }
 void TPdfViewer::mouseMoveEvent(QMouseEvent* event) {
-  if (OnMouseMove) OnMouseMove(event);
+  if (OnMouseMove) RunCommand([&] { OnMouseMove(event); });
 }
 void TPdfViewer::mouseReleaseEvent(QMouseEvent* event) {
-  if (OnMouseUp) OnMouseUp(event);
+  if (OnMouseUp) RunCommand([&] { OnMouseUp(event); });
 }
 void TPdfViewer::keyPressEvent(QKeyEvent* event) {
-  if (OnKeyDown) OnKeyDown(event);
+  if (OnKeyDown) RunCommand([&] { OnKeyDown(event); });
   if (!event->isAccepted()) QWidget::keyPressEvent(event);
 }

@@ -1,11 +1,16 @@
 // The widget that shows one page of a PDF document: it wraps the page model
-// of the PDF layer, renders the page once per size into a cache and paints
-// selection, search hit and hover marks over it without rendering again.
+// of the PDF layer and renders only the part of the page that can be seen
+// (the widget usually sits, page-sized, in a scroll box), so a page of any
+// size at any zoom costs no more memory than the window. That part is kept
+// in a cache: selection, search hit and hover marks are painted over it
+// without rendering again, and scrolling renders only what comes into view.
 #pragma once
 
 #include <QImage>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/pdfview.h"
@@ -24,7 +29,7 @@ class TPdfViewer : public QWidget {
   TPdfView& View() { return FView; }
   const TPdfView& View() const { return FView; }
 
-  void SetDocument(TPdf* pdf) { FView.SetDocument(pdf); }
+  void SetDocument(TPdf* pdf);
   bool Active() const { return FView.Active(); }
   void SetActive(bool active);
   int PageNumber() const { return FView.PageNumber(); }
@@ -43,6 +48,11 @@ class TPdfViewer : public QWidget {
   std::function<void(QMouseEvent*)> OnMouseUp;
   std::function<void(QKeyEvent*)> OnKeyDown;
 
+  // A page that cannot be drawn is painted blank, and the first failure
+  // after a document is shown is reported here, after the paint has ended
+  // (the message is ready for the user). Unset, it goes to an error box.
+  std::function<void(const std::string&)> OnRenderFailed;
+
   // Paints the boxes of the characters from a to b (either order, both
   // included) in mask mode: the colour is ANDed into the page's pixels.
   void PaintSelection(QPainter& painter, int a, int b, TColor mask);
@@ -51,10 +61,18 @@ class TPdfViewer : public QWidget {
   // Repaints the page, dropping the marks painted with PaintRect.
   void Invalidate();
 
-  // The rendered page image (rendered now when the cache is stale).
+  // The rendered part of the page, rendered now when the cache does not
+  // hold the visible part; CachedRect tells where it lies in the widget.
   const QImage& PageImage();
-  // Number of times the page was rendered; for tests and measurements.
+  QRect CachedRect() const { return FCacheRect; }
+  // The part of the widget that can be seen now (empty while hidden).
+  QRect VisibleRect() const;
+  // Number of renderings of a part of the page; for tests and measurements.
   int RenderCount() const { return FRenderCount; }
+
+  // The most pixels rendered into one image (64 MB): more than the visible
+  // part of a page on any screen, with a margin for scrolling.
+  static constexpr std::int64_t MaxRenderPixels = std::int64_t{4096} * 4096;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -65,19 +83,34 @@ class TPdfViewer : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
+ protected:
+  // Renders Area (widget pixels) of the page laid out at the widget's size;
+  // throws when the page cannot be drawn.
+  virtual QImage RenderArea(const QRect& area);
+
  private:
   void PageChanged();
-  void MaskRect(QImage& image, const QRect& rect, TColor mask) const;
+  void DropCache();
+  void PaintPage(QPainter& painter, const QRect& exposed);
+  // Makes the cache hold Needed (clipped to the widget and to
+  // MaxRenderPixels); returns false when the page is not shown.
+  bool UpdateCache(const QRect& needed);
+  QRect CacheTarget(const QRect& needed) const;
+  // Area rendered; a failure gives a white image (null when even that
+  // cannot be had) and is reported.
+  QImage RenderPart(const QRect& area);
+  void ReportFailure(const std::string& detail);
 
   TPdfView FView;
   QImage FCache;
+  QRect FCacheRect;   // where FCache lies in the widget
   int FCachePage = 0;
+  QSize FCacheSize;   // the widget's size the cache was rendered for
   int FRenderCount = 0;
+  bool FFailureReported = false;
   struct Mark {
     QRect Rect;
     TColor Mask;
   };
   std::vector<Mark> FMarks;
-  std::vector<Mark> FPaintMarks;  // collected by PaintSelection during a paint
-  bool FInPaint = false;
 };

@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "ui/dialogs/dialogs.h"
+
 TScrollBox::TScrollBox(QWidget* parent) : QScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(false);
@@ -40,5 +42,5 @@ void TScrollBox::FitContent() {
 
 void TScrollBox::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
-  if (OnResize) OnResize();
+  if (OnResize) RunCommand(OnResize);
 }

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "ui/dialogs/dialogs.h"
+
 TSplitterBar::TSplitterBar(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::SplitHCursor);
   setAutoFillBackground(true);
@@ -21,5 +23,5 @@ void TSplitterBar::mouseMoveEvent(QMouseEvent* event) {
 void TSplitterBar::mouseReleaseEvent(QMouseEvent* event) {
   if (FGrab < 0) return;
   FGrab = -1;
-  if (OnMoved) OnMoved();
+  if (OnMoved) RunCommand(OnMoved);
 }

@@ -1,0 +1,230 @@
+#include "ocr/ocrpage.h"
+
+#include <QBuffer>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/numeric.h"
+#include "core/textmeasure.h"
+#include "core/textsplit.h"
+#include "layout/pagecreator.h"  // EncodeJpeg
+#include "layout/yoloclient.h"
+#include "platform/pdfdocument.h"
+
+namespace {
+
+// Size factor of a paragraph of several lines (line height in pixels to
+// points), the baseline's distance below a box's top, and the largest size
+// of a one-line paragraph.
+constexpr double ParagraphSizeFactor = 0.54;
+constexpr double BaselineOffset = 5.0;
+constexpr int MaxLineFontSize = 20;
+constexpr int FigureJpegQuality = 100;
+constexpr int LayoutImageSize = 1024;
+constexpr double TableRuleWidth = 0.5;
+// Coordinates from the layout service are held within this range before
+// they become integers.
+constexpr double CoordLimit = 1e7;
+
+int RoundInt(double v) { return num::RoundHalfEven(v, CoordLimit); }
+
+std::u16string ToUtf16(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toStdU16String();
+}
+
+// Writes Text with its baseline start at the box's left edge, a little below
+// its top; a text of blanks only is not written.
+void WriteText(TPdf& Target, const std::string& Text, float Size, const TPdfRectangle& Box) {
+  if (txt::Trim(Text).empty()) return;
+  Target.CreateText(ToUtf16(Text), Size, Box.Left, Box.Top - BaselineOffset, clBlack, 255);
+}
+
+bool StartRecognition(TTesseractOCR5& Engine, TOcrPageJob Record, TOcrPageJob& Job) {
+  if (Engine.Busy() || Record.Image.isNull()) return false;
+  if (!Engine.SetImage(EncodeBmp(Record.Image, Record.PixelsPerInch))) return false;
+  Engine.SetRectangle(TRect{0, 0, Record.ImageWidth, Record.ImageHeight});
+  Engine.SetPageSegMode(PSM_AUTO);
+  Job = std::move(Record);
+  Engine.Recognize(true, false);
+  return true;
+}
+
+}  // namespace
+
+int PagePixels(double Points, double PixelsPerInch) { return RoundInt(Points * PixelsPerInch / 72.0); }
+
+QByteArray EncodeBmp(const QImage& Image, double PixelsPerInch) {
+  QImage image = Image;
+  const int dotsPerMeter = RoundInt(PixelsPerInch / 0.0254);
+  image.setDotsPerMeterX(dotsPerMeter);
+  image.setDotsPerMeterY(dotsPerMeter);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "BMP")) return QByteArray();
+  return bytes;
+}
+
+bool StartPageRecognition(TTesseractOCR5& Engine, TPdf& Source, int Page, double PixelsPerInch,
+                          TOcrPageJob& Job) {
+  if (Engine.Busy()) return false;
+  Source.SetPageNumber(Page);
+  TOcrPageJob record;
+  record.PageNumber = Page;
+  record.PageWidth = Source.GetPageWidth();
+  record.PageHeight = Source.GetPageHeight();
+  record.PixelsPerInch = PixelsPerInch;
+  record.ImageWidth = PagePixels(record.PageWidth, PixelsPerInch);
+  record.ImageHeight = PagePixels(record.PageHeight, PixelsPerInch);
+  record.Image = Source.RenderPage(0, 0, record.ImageWidth, record.ImageHeight, ro0, reNone, clWhite);
+  return StartRecognition(Engine, std::move(record), Job);
+}
+
+bool StartRegionRecognition(TTesseractOCR5& Engine, const QImage& Image, double PixelsPerInch,
+                            TOcrPageJob& Job) {
+  TOcrPageJob record;
+  record.PixelsPerInch = PixelsPerInch;
+  record.ImageWidth = Image.width();
+  record.ImageHeight = Image.height();
+  record.Image = Image;
+  record.Region = true;
+  return StartRecognition(Engine, std::move(record), Job);
+}
+
+TPdfRectangle ImageBoxToPage(const TRect& Box, const TOcrPageJob& Job) {
+  TPdfRectangle r;
+  if (Job.ImageWidth <= 0 || Job.ImageHeight <= 0) return r;
+  const double sx = Job.PageWidth / Job.ImageWidth, sy = Job.PageHeight / Job.ImageHeight;
+  r.Left = Box.Left * sx;
+  r.Right = Box.Right * sx;
+  r.Top = Job.PageHeight - Box.Top * sy;
+  r.Bottom = Job.PageHeight - Box.Bottom * sy;
+  return r;
+}
+
+bool IsSentence(const TTesseractTextLine& Line) {
+  const size_t n = Line.Words.size();
+  if (n < 2) return false;
+  size_t bytes = 0;
+  long long gaps = 0;
+  for (size_t i = 0; i < n; ++i) {
+    bytes += Line.Words[i].Text.size();
+    if (i > 0) gaps += Line.Words[i].BoundingRect.Left - Line.Words[i - 1].BoundingRect.Right;
+  }
+  // Words without text or a line without width do not come out of the
+  // engine; they are taken as one string rather than divided by zero.
+  if (bytes == 0) return true;
+  const float charWidth =
+      static_cast<float>(Line.BoundingRect.Right - Line.BoundingRect.Left) / static_cast<float>(bytes);
+  const float denominator = static_cast<float>(n) * charWidth;
+  if (denominator == 0) return gaps <= 0;
+  const float ratio = static_cast<float>(gaps) / denominator;
+  return !(ratio > 1);
+}
+
+std::string GetLineText(const TTesseractTextLine& Line) {
+  std::string s;
+  for (const TTesseractWord& w : Line.Words) s += " " + w.Text;
+  return s;
+}
+
+int BestFontSize(TTextMeasurer& Canvas, const TTesseractTextLine& Line) {
+  int size = RoundInt(static_cast<float>(Line.BoundingRect.Bottom - Line.BoundingRect.Top));
+  Canvas.SetFontSize(size);
+  while (size > 1) {
+    bool fits = true;
+    for (const TTesseractWord& w : Line.Words) {
+      if (w.BoundingRect.Right - w.BoundingRect.Left < Canvas.TextWidth(w.Text)) {
+        fits = false;
+        break;
+      }
+    }
+    if (fits) break;
+    --size;
+    Canvas.SetFontSize(size);
+  }
+  return std::min(size, MaxLineFontSize);
+}
+
+float ParagraphFontSize(TTextMeasurer& Canvas, const TTesseractParagraph& Paragraph) {
+  const size_t n = Paragraph.TextLines.size();
+  if (n > 1) {
+    const long double height = Paragraph.BoundingRect.Bottom - Paragraph.BoundingRect.Top;
+    return static_cast<float>(height * ParagraphSizeFactor / static_cast<long double>(n));
+  }
+  if (n == 1) return static_cast<float>(BestFontSize(Canvas, Paragraph.TextLines.front()));
+  return 0;
+}
+
+TYOLODetections AnalyzeOcrLayout(const QImage& Image, const std::string& LayoutURL) {
+  if (Image.isNull()) return {};
+  const QByteArray jpeg = EncodeJpeg(Image, FigureJpegQuality);
+  const std::vector<uint8_t> stream(jpeg.begin(), jpeg.end());
+  TYOLORestClient client(LayoutURL);
+  TYOLOResponse response = client.AnalyzeImageStream(&stream, LayoutImageSize, OcrLayoutConfidence);
+  if (!response.Success) return {};
+  return std::move(response.Detections);
+}
+
+void DrawObject(TPdf& Target, const TOcrPageJob& Job, const TYOLODetections& Detections) {
+  for (const TYOLODetection& d : Detections) {
+    const int x1 = RoundInt(d.X1), y1 = RoundInt(d.Y1), x2 = RoundInt(d.X2), y2 = RoundInt(d.Y2);
+    const TRect box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    if (d.ClassName == "figure" || d.ClassName == "isolate_formula") {
+      // The region cut from the page image, kept within the image.
+      const TRect cut{std::max(box.Left, 0), std::max(box.Top, 0), std::min(box.Right, Job.Image.width()),
+                      std::min(box.Bottom, Job.Image.height())};
+      if (cut.Right <= cut.Left || cut.Bottom <= cut.Top) continue;
+      const QImage tile = Job.Image.copy(cut.Left, cut.Top, cut.Right - cut.Left, cut.Bottom - cut.Top);
+      if (tile.isNull()) continue;
+      const QByteArray jpeg = EncodeJpeg(tile, FigureJpegQuality);
+      if (jpeg.isEmpty()) continue;
+      const TPdfRectangle pr = ImageBoxToPage(cut, Job);
+      Target.AddJpegImage(jpeg, pr.Left, pr.Bottom, std::abs(pr.Right - pr.Left), std::abs(pr.Top - pr.Bottom));
+    } else if (d.ClassName == "table") {
+      // The table's outline as a stroked rule, like the page creator's
+      // table rules.
+      const TPdfRectangle pr = ImageBoxToPage(box, Job);
+      Target.CreatePath(pr.Left, pr.Top, fmNone, clBlack, 255, true, clBlack, 255, TableRuleWidth);
+      Target.LineTo(pr.Right, pr.Top);
+      Target.LineTo(pr.Right, pr.Bottom);
+      Target.LineTo(pr.Left, pr.Bottom);
+      Target.ClosePath();
+      Target.AddPath();
+    }
+  }
+}
+
+int BuildOcrPage(TPdf& Target, const TOcrPageJob& Job, const TTesseractPageLayout& Layout,
+                 const TOcrPageOptions& Options) {
+  // The measuring font first: a font that cannot be read stops the build
+  // before a page is appended.
+  TTrueTypeMeasurer canvas(Options.FontFile);
+  canvas.SetPixelsPerInch(Job.PixelsPerInch);
+  const int page = Target.GetPageCount() + 1;
+  Target.AddPage(page, Job.PageWidth, Job.PageHeight);
+
+  for (const TTesseractParagraph& para : Layout.Paragraphs) {
+    const float size = ParagraphFontSize(canvas, para);
+    if (!(size > 0)) continue;
+    for (const TTesseractTextLine& line : para.TextLines) {
+      if (line.Words.size() > 1 && IsSentence(line)) {
+        WriteText(Target, GetLineText(line), size, ImageBoxToPage(line.BoundingRect, Job));
+        continue;
+      }
+      for (const TTesseractWord& w : line.Words) {
+        const TRect box{w.BoundingRect.Left, line.BoundingRect.Top, w.BoundingRect.Right, line.BoundingRect.Bottom};
+        WriteText(Target, w.Text, size, ImageBoxToPage(box, Job));
+      }
+    }
+  }
+
+  // Figures and tables go over the text, as the layout service found them.
+  if (!Options.NoServer) {
+    const TYOLODetections detections = AnalyzeOcrLayout(Job.Image, Options.LayoutURL);
+    if (!detections.empty()) DrawObject(Target, Job, detections);
+  }
+  return page;
+}

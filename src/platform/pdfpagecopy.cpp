@@ -1,0 +1,305 @@
+// Copying the non-text content of a page into another document: the page's
+// content runs through MuPDF's content filter with every glyph dropped, and
+// what remains (paths, images with their masks, shadings, forms,
+// transparency groups, clips) goes into the target page as it stands, its
+// resources grafted into the target document without being decoded. Forms
+// are filtered the same way, each into a copy of its own.
+#include "platform/pdfdocument.h"
+#include "platform/pdfpage.h"
+
+namespace {
+
+// Deeper chains of forms inside forms are copied as they are.
+constexpr int MaxFormDepth = 32;
+
+int DropGlyph(fz_context*, void*, int*, int, fz_matrix, fz_matrix, fz_rect) { return 1; }
+
+// Everything the copy needs, as plain values for use inside fz_try.
+struct CopyState {
+  pdf_document* src;
+  pdf_document* dst;
+  pdf_graft_map* map;
+  pdf_obj* forms;  // filtered forms of the target: "F<source number>" -> reference
+  int depth;
+};
+
+// Inside fz_try: the content Contents (a stream or an array of streams)
+// over the resources Res without any text, and in NewRes the resources the
+// remaining content uses (direct, in the source document).
+fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_obj* contents,
+                         pdf_obj** newRes) {
+  fz_buffer* buf = fz_new_buffer(ctx, 1024);
+  pdf_processor* out = nullptr;
+  pdf_processor* filter = nullptr;
+  fz_var(out);
+  fz_var(filter);
+  fz_try(ctx) {
+    pdf_filter_options options;
+    memset(&options, 0, sizeof options);
+    options.text_filter = DropGlyph;
+    options.sanitize = 1;
+    *newRes = pdf_new_dict(ctx, doc, 4);
+    if (contents) {  // a page may have none
+      out = pdf_new_buffer_processor(ctx, buf, 0);
+      filter = pdf_new_filter_processor(ctx, doc, out, res, *newRes, -1, fz_identity, &options);
+      pdf_process_contents(ctx, filter, doc, res, contents, nullptr);
+      pdf_close_processor(ctx, filter);
+      pdf_close_processor(ctx, out);
+    }
+  }
+  fz_always(ctx) {
+    pdf_drop_processor(ctx, filter);
+    pdf_drop_processor(ctx, out);
+  }
+  fz_catch(ctx) {
+    fz_drop_buffer(ctx, buf);
+    fz_rethrow(ctx);
+  }
+  return buf;
+}
+
+pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* parentRes);
+
+// Inside fz_try: the resources NewRes of filtered content as a new
+// dictionary of the target. Fonts are left behind (no text remains); forms
+// become their filtered copies; everything else is grafted as it is.
+pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj* oldRes) {
+  pdf_obj* out = pdf_new_dict(ctx, s->dst, 4);
+  fz_try(ctx) {
+    int n = pdf_dict_len(ctx, newRes);
+    for (int i = 0; i < n; ++i) {
+      pdf_obj* kind = pdf_dict_get_key(ctx, newRes, i);
+      pdf_obj* entries = pdf_dict_get_val(ctx, newRes, i);
+      if (pdf_name_eq(ctx, kind, PDF_NAME(Font))) continue;
+      if (!pdf_name_eq(ctx, kind, PDF_NAME(XObject)) || !pdf_is_dict(ctx, entries)) {
+        pdf_dict_put_drop(ctx, out, kind, pdf_graft_mapped_object(ctx, s->map, entries));
+        continue;
+      }
+      pdf_obj* xobjects = pdf_dict_put_dict(ctx, out, kind, pdf_dict_len(ctx, entries));
+      int m = pdf_dict_len(ctx, entries);
+      for (int k = 0; k < m; ++k) {
+        pdf_obj* name = pdf_dict_get_key(ctx, entries, k);
+        pdf_obj* x = pdf_dict_get_val(ctx, entries, k);
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form)) &&
+            pdf_is_stream(ctx, x) && s->depth < MaxFormDepth)
+          pdf_dict_put(ctx, xobjects, name, FilteredForm(ctx, s, x, oldRes));
+        else
+          pdf_dict_put_drop(ctx, xobjects, name, pdf_graft_mapped_object(ctx, s->map, x));
+      }
+    }
+  }
+  fz_catch(ctx) {
+    pdf_drop_obj(ctx, out);
+    fz_rethrow(ctx);
+  }
+  return out;
+}
+
+// Inside fz_try: the target's copy of a form without its text, made once
+// per form. The reference is borrowed from the cache.
+pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* parentRes) {
+  char key[32];
+  fz_snprintf(key, sizeof key, "F%d", pdf_to_num(ctx, form));
+  if (pdf_obj* known = pdf_dict_gets(ctx, s->forms, key)) return known;
+  // The number first, so that a form that draws itself finds its copy.
+  int num = pdf_create_object(ctx, s->dst);
+  pdf_dict_puts_drop(ctx, s->forms, key, pdf_new_indirect(ctx, s->dst, num, 0));
+  pdf_obj* ref = pdf_dict_gets(ctx, s->forms, key);
+  pdf_obj* res = pdf_dict_get(ctx, form, PDF_NAME(Resources));
+  if (!res) res = parentRes;
+  fz_buffer* buf = nullptr;
+  pdf_obj* newRes = nullptr;
+  pdf_obj* dict = nullptr;
+  fz_var(buf);
+  fz_var(newRes);
+  fz_var(dict);
+  ++s->depth;
+  fz_try(ctx) {
+    buf = FilterContent(ctx, s->src, res, form, &newRes);
+    dict = pdf_new_dict(ctx, s->dst, 8);
+    int n = pdf_dict_len(ctx, form);
+    for (int i = 0; i < n; ++i) {
+      pdf_obj* k = pdf_dict_get_key(ctx, form, i);
+      // The stream's own encoding and the structure tree stay behind.
+      if (pdf_name_eq(ctx, k, PDF_NAME(Length)) || pdf_name_eq(ctx, k, PDF_NAME(Filter)) ||
+          pdf_name_eq(ctx, k, PDF_NAME(DecodeParms)) || pdf_name_eq(ctx, k, PDF_NAME(Resources)) ||
+          pdf_name_eq(ctx, k, PDF_NAME(StructParent)) || pdf_name_eq(ctx, k, PDF_NAME(StructParents)))
+        continue;
+      pdf_dict_put_drop(ctx, dict, k, pdf_graft_mapped_object(ctx, s->map, pdf_dict_get_val(ctx, form, i)));
+    }
+    pdf_dict_put_drop(ctx, dict, PDF_NAME(Resources), TargetResources(ctx, s, newRes, res));
+    pdf_update_object(ctx, s->dst, num, dict);
+    pdf_update_stream(ctx, s->dst, ref, buf, 0);
+  }
+  fz_always(ctx) {
+    --s->depth;
+    fz_drop_buffer(ctx, buf);
+    pdf_drop_obj(ctx, newRes);
+    pdf_drop_obj(ctx, dict);
+  }
+  fz_catch(ctx) {
+    pdf_dict_dels(ctx, s->forms, key);  // not a copy to use again
+    fz_rethrow(ctx);
+  }
+  return ref;
+}
+
+// Inside fz_try: whether Res has an entry of Page's resources under another
+// value.
+int Clashes(fz_context* ctx, pdf_obj* pageRes, pdf_obj* res) {
+  int n = pdf_dict_len(ctx, res);
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* mine = pdf_dict_get(ctx, pageRes, pdf_dict_get_key(ctx, res, i));
+    pdf_obj* theirs = pdf_dict_get_val(ctx, res, i);
+    if (!mine) continue;
+    if (!pdf_is_dict(ctx, mine) || !pdf_is_dict(ctx, theirs)) return 1;
+    int m = pdf_dict_len(ctx, theirs);
+    for (int k = 0; k < m; ++k) {
+      pdf_obj* had = pdf_dict_get(ctx, mine, pdf_dict_get_key(ctx, theirs, k));
+      if (had && pdf_objcmp(ctx, had, pdf_dict_get_val(ctx, theirs, k))) return 1;
+    }
+  }
+  return 0;
+}
+
+struct LayerJob {
+  CopyState state;
+  int srcPage;  // 0-based
+  int dstPage;  // 0-based
+  double shiftY;
+};
+
+// Inside fz_try: the layer under the content of the target page.
+void CopyLayer(fz_context* ctx, LayerJob* job) {
+  CopyState* s = &job->state;
+  pdf_obj* srcPage = pdf_lookup_page_obj(ctx, s->src, job->srcPage);
+  pdf_obj* dstPage = pdf_lookup_page_obj(ctx, s->dst, job->dstPage);
+  // The source page's user space onto the target page: the visible box of
+  // the source (after its /Rotate) becomes the target's box, y upwards,
+  // moved up by ShiftY.
+  fz_rect media;
+  fz_matrix ctm;
+  pdf_page_obj_transform(ctx, srcPage, &media, &ctm);
+  fz_rect visible = fz_transform_rect(media, ctm);
+  float w = visible.x1 - visible.x0, h = visible.y1 - visible.y0;
+  fz_matrix m = fz_concat(ctm, fz_translate(-visible.x0, -visible.y0));
+  m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, h));
+  m = fz_concat(m, fz_translate(0, static_cast<float>(job->shiftY)));
+
+  pdf_obj* res = pdf_dict_get_inheritable(ctx, srcPage, PDF_NAME(Resources));
+  pdf_obj* contents = pdf_dict_get(ctx, srcPage, PDF_NAME(Contents));
+  fz_buffer* filtered = nullptr;
+  fz_buffer* layer = nullptr;
+  pdf_obj* newRes = nullptr;
+  pdf_obj* targetRes = nullptr;
+  pdf_obj* form = nullptr;
+  pdf_obj* ref = nullptr;
+  fz_var(filtered);
+  fz_var(layer);
+  fz_var(newRes);
+  fz_var(targetRes);
+  fz_var(form);
+  fz_var(ref);
+  fz_try(ctx) {
+    filtered = FilterContent(ctx, s->src, res, contents, &newRes);
+    targetRes = TargetResources(ctx, s, newRes, res);
+
+    pdf_obj* pageRes = pdf_dict_get(ctx, dstPage, PDF_NAME(Resources));
+    if (!pageRes) pageRes = pdf_dict_put_dict(ctx, dstPage, PDF_NAME(Resources), 4);
+    layer = fz_new_buffer(ctx, 256);
+    fz_append_printf(ctx, layer, "q\n0 %g %g %g re W n\n", job->shiftY, w, h);
+    if (!Clashes(ctx, pageRes, targetRes)) {
+      // The content itself, its resources beside the page's.
+      int n = pdf_dict_len(ctx, targetRes);
+      for (int i = 0; i < n; ++i) {
+        pdf_obj* kind = pdf_dict_get_key(ctx, targetRes, i);
+        pdf_obj* entries = pdf_dict_get_val(ctx, targetRes, i);
+        pdf_obj* mine = pdf_dict_get(ctx, pageRes, kind);
+        if (!mine) {
+          pdf_dict_put(ctx, pageRes, kind, entries);
+          continue;
+        }
+        int k = pdf_dict_len(ctx, entries);
+        for (int j = 0; j < k; ++j)
+          pdf_dict_put(ctx, mine, pdf_dict_get_key(ctx, entries, j), pdf_dict_get_val(ctx, entries, j));
+      }
+      fz_append_printf(ctx, layer, "%g %g %g %g %g %g cm\n", m.a, m.b, m.c, m.d, m.e, m.f);
+      fz_append_buffer(ctx, layer, filtered);
+      fz_append_string(ctx, layer, "\nQ\n");
+    } else {
+      // The page has resources of the same names: the layer goes in as a
+      // form of its own.
+      form = pdf_new_dict(ctx, s->dst, 6);
+      pdf_dict_put(ctx, form, PDF_NAME(Type), PDF_NAME(XObject));
+      pdf_dict_put(ctx, form, PDF_NAME(Subtype), PDF_NAME(Form));
+      pdf_dict_put_rect(ctx, form, PDF_NAME(BBox), media);
+      pdf_dict_put_matrix(ctx, form, PDF_NAME(Matrix), m);
+      pdf_dict_put(ctx, form, PDF_NAME(Resources), targetRes);
+      ref = pdf_add_stream(ctx, s->dst, filtered, form, 0);
+      pdf_obj* xobjects = pdf_dict_get(ctx, pageRes, PDF_NAME(XObject));
+      if (!xobjects) xobjects = pdf_dict_put_dict(ctx, pageRes, PDF_NAME(XObject), 1);
+      char name[32];
+      for (int k = 1;; ++k) {
+        fz_snprintf(name, sizeof name, "Layer%d", k);
+        if (!pdf_dict_gets(ctx, xobjects, name)) break;
+      }
+      pdf_dict_puts(ctx, xobjects, name, ref);
+      fz_append_printf(ctx, layer, "/%s Do\nQ\n", name);
+    }
+    // The source page's transparency group, when the target has none.
+    pdf_obj* group = pdf_dict_get(ctx, srcPage, PDF_NAME(Group));
+    if (group && !pdf_dict_get(ctx, dstPage, PDF_NAME(Group)))
+      pdf_dict_put_drop(ctx, dstPage, PDF_NAME(Group), pdf_graft_mapped_object(ctx, s->map, group));
+
+    // Before whatever the page holds already.
+    pdf_drop_obj(ctx, ref);
+    ref = pdf_add_stream(ctx, s->dst, layer, nullptr, 0);
+    pdf_obj* old = pdf_dict_get(ctx, dstPage, PDF_NAME(Contents));
+    if (!old) {
+      pdf_dict_put(ctx, dstPage, PDF_NAME(Contents), ref);
+    } else if (pdf_is_array(ctx, old)) {
+      pdf_array_insert(ctx, old, ref, 0);
+    } else {
+      pdf_obj* list = pdf_new_array(ctx, s->dst, 2);
+      pdf_array_push(ctx, list, ref);
+      pdf_array_push(ctx, list, old);
+      pdf_dict_put_drop(ctx, dstPage, PDF_NAME(Contents), list);
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_buffer(ctx, filtered);
+    fz_drop_buffer(ctx, layer);
+    pdf_drop_obj(ctx, newRes);
+    pdf_drop_obj(ctx, targetRes);
+    pdf_drop_obj(ctx, form);
+    pdf_drop_obj(ctx, ref);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+}  // namespace
+
+void TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY) {
+  RequirePage();
+  if (!source.doc_) throw EPdfError(PdfNotActiveMessage);
+  if (page < 1 || page > source.GetPageCount()) throw EPdfError("Page number out of range");
+  TPdfDocHandle& h = *doc_;
+  fz_context* ctx = h.ctx;
+  // Resources shared by the pages of one source are copied once.
+  if (h.layerSource != source.doc_->doc) h.DropLayerCopies();
+  pdf_document* src = source.doc_->doc;
+  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0}, page - 1, pageNumber_ - 1, shiftY};
+  LayerJob* jp = &job;
+  char message[256];
+  auto body = [&] {
+    if (!jp->state.map) jp->state.map = pdf_new_graft_map(ctx, jp->state.dst);
+    if (!jp->state.forms) jp->state.forms = pdf_new_dict(ctx, jp->state.dst, 8);
+    CopyLayer(ctx, jp);
+  };
+  bool ok = FzRun(ctx, body, message, sizeof message);
+  h.layerMap = job.state.map;
+  h.layerForms = job.state.forms;
+  if (!h.layerSource) h.layerSource = pdf_keep_document(ctx, src);
+  ++h.revision;
+  if (!ok) throw EPdfError(message);
+}

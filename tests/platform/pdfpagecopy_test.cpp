@@ -1,0 +1,262 @@
+// Copying a page's non-text content into another document, and measuring
+// text with the fonts that draw it.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+#include <memory>
+
+#include "core/textmeasure.h"
+#include "platform/pdfdocument.h"
+#include "platform/pdftextmeasure.h"
+#include "platform/pdfview.h"
+#include "support/pdffixtures.h"
+#include "support/tempdir.h"
+
+namespace {
+
+// The page of a document rendered at one pixel a point.
+QImage Render(TPdf& pdf, int page, bool withText = true) {
+  TPdfView view(72);
+  view.SetDocument(&pdf);
+  view.SetActive(true);
+  view.SetPageNumber(page);
+  return view.RenderPage(0, 0, static_cast<int>(view.GetPageWidth() + 0.5),
+                         static_cast<int>(view.GetPageHeight() + 0.5), ro0, withText ? reNone : reNoText);
+}
+
+// Pixels whose colours differ by more than a trace of anti-aliasing.
+int Differing(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      n += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 24;
+    }
+  return n;
+}
+
+// A saved copy of the document, opened again.
+std::string Saved(TPdf& pdf, TempDir& dir, const std::string& name) {
+  const std::string file = dir.File(name);
+  EXPECT_TRUE(pdf.SaveAs(file));
+  return ReadFileText(file);
+}
+
+}  // namespace
+
+// Whatever the source page's boxes and turn, the copy looks like the source
+// page without its text, on a page of the size the source shows.
+TEST(PdfPageCopy, TheLayerLooksLikeTheSourceWithoutItsText) {
+  const std::string drawing =
+      "0 0.5 0 rg 150 150 200 100 re f 1 0 0 RG 4 w [6 3] 0 d 120 420 m 400 600 l S\n"
+      "BT /F1 30 Tf 160 300 Td (Words) Tj ET\n";
+  struct Case {
+    const char* what;
+    std::string boxes;
+  } cases[] = {
+      {"plain", "/MediaBox [0 0 612 792]"},
+      {"moved media box", "/MediaBox [100 100 712 892]"},
+      {"crop box", "/MediaBox [0 0 612 792] /CropBox [100 120 500 700]"},
+      {"turned", "/MediaBox [0 0 612 792] /Rotate 90"},
+      {"turned and cropped", "/MediaBox [0 0 612 792] /CropBox [50 60 560 700] /Rotate 270"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRawPdf raw;
+    std::string content = drawing;
+    if (std::string(c.what) == "moved media box") content = "q 1 0 0 1 100 100 cm " + drawing + " Q";
+    raw.AddPage(content, c.boxes);
+    TPdf source;
+    source.LoadDocument(raw.Bytes());
+    TPdf target;
+    target.CreateDocument();
+    target.AddPage(1, source.GetPageWidth(1), source.GetPageHeight(1));
+    target.CopyPageGraphics(source, 1);
+    source.SetPageNumber(1);
+    const QImage want = Render(source, 1, false);
+    const QImage got = Render(target, 1);
+    EXPECT_EQ(Differing(want, got), 0);
+    EXPECT_EQ(CountDrawing(raw.Bytes(), 1).glyphs, 5);  // the source has its word
+    TempDir dir;
+    const TDrawingCounts copied = CountDrawing(Saved(target, dir, "copy.pdf"), 1);
+    EXPECT_EQ(copied.glyphs, 0);
+    EXPECT_EQ(copied.fills, 1);
+    EXPECT_EQ(copied.dashedStrokes, 1);
+  }
+}
+
+// Moved up by ShiftY; the part that moves past the top is cut off, and what
+// lay outside the source's visible box stays out of sight.
+TEST(PdfPageCopy, ShiftMovesTheLayerUp) {
+  TRawPdf raw;
+  raw.AddPage("0 0 1 rg 100 100 50 50 re f 1 0 0 rg 100 -60 50 50 re f",
+              "/MediaBox [0 -100 400 400] /CropBox [0 0 400 400]");
+  TPdf source;
+  source.LoadDocument(raw.Bytes());
+  TPdf target;
+  target.CreateDocument();
+  target.AddPage(1, 400, 400);
+  target.CopyPageGraphics(source, 1, 20);
+  const QImage page = Render(target, 1);
+  EXPECT_EQ(page.pixel(125, 400 - 165), qRgb(0, 0, 255)) << "the square 20 points higher";
+  EXPECT_EQ(page.pixel(125, 400 - 125), qRgb(0, 0, 255));
+  EXPECT_EQ(page.pixel(125, 400 - 105), qRgb(255, 255, 255));
+  EXPECT_EQ(page.pixel(125, 400 - 5), qRgb(255, 255, 255)) << "below the source's visible box";
+}
+
+// Forms lose the text they hold at every depth; a form that draws itself
+// and a page without content are copied without harm; a form used on many
+// pages is filtered once, and pictures shared by pages are stored once.
+TEST(PdfPageCopy, FormsPicturesAndOddContent) {
+  TRawPdf raw;
+  const std::string jpeg = MakeJpeg(64, 48);
+  int image = raw.AddStream(
+      "<< /Type /XObject /Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+      "/Filter /DCTDecode >>",
+      jpeg);
+  int inner = raw.AddStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>",
+                            "0 0 1 rg 0 0 40 40 re f BT /F1 12 Tf 5 50 Td (Inner) Tj ET");
+  int outer = raw.Reserve();
+  raw.SetStream(outer,
+                "<< /Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /XObject << /In " +
+                    std::to_string(inner) + " 0 R /Im " + std::to_string(image) + " 0 R >> >> >>",
+                "q 50 0 0 50 100 100 cm /Im Do Q /In Do BT /F1 12 Tf 5 200 Td (Outer) Tj ET");
+  int selfish = raw.Reserve();
+  raw.SetStream(selfish,
+                "<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources << /XObject << /Me " +
+                    std::to_string(selfish) + " 0 R >> >> >>",
+                "0 1 0 rg 0 0 9 9 re f /Me Do");
+  const std::string resources = "/XObject << /Out " + std::to_string(outer) + " 0 R /Me " +
+                                std::to_string(selfish) + " 0 R /Im " + std::to_string(image) + " 0 R >>";
+  raw.AddPage("q 1 0 0 1 50 50 cm /Out Do Q q 1 0 0 1 400 400 cm /Me Do Q q 80 0 0 60 300 600 cm /Im Do Q",
+              "/MediaBox [0 0 612 792]", resources);
+  raw.AddPage("q 1 0 0 1 50 50 cm /Out Do Q", "/MediaBox [0 0 612 792]", resources);
+  raw.AddPageObject("/MediaBox [0 0 200 200]");  // no content at all
+  const std::string bytes = raw.Bytes();
+
+  TempDir dir;
+  std::string saved;
+  {
+    auto source = std::make_unique<TPdf>();
+    source->LoadDocument(bytes);
+    ASSERT_EQ(source->GetPageCount(), 3);
+    TPdf target;
+    target.CreateDocument();
+    for (int p = 1; p <= 3; ++p) {
+      target.AddPage(p, source->GetPageWidth(p), source->GetPageHeight(p));
+      target.CopyPageGraphics(*source, p);
+      source->SetPageNumber(p);
+      EXPECT_EQ(Differing(Render(*source, p, false), Render(target, p)), 0) << "page " << p;
+    }
+    // The copies outlive the source.
+    source.reset();
+    saved = Saved(target, dir, "forms.pdf");
+  }
+  for (int p = 1; p <= 2; ++p) {
+    const TDrawingCounts c = CountDrawing(saved, p);
+    EXPECT_EQ(c.glyphs, 0) << "page " << p;
+    EXPECT_GE(c.fills, 1) << "page " << p;
+  }
+  EXPECT_EQ(CountDrawing(saved, 1).images, 2);
+  // One picture, stored once; one filtered copy of each form.
+  size_t first = saved.find(jpeg);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(saved.find(jpeg, first + 1), std::string::npos);
+  TPdf reopened;
+  reopened.LoadDocument(saved);
+  EXPECT_EQ(reopened.GetPageCount(), 3);
+}
+
+// A page that already holds content keeps it on top of the layer, also
+// when its resources use the names of the source's.
+TEST(PdfPageCopy, TheLayerGoesUnderWhatThePageHolds) {
+  TRawPdf raw;
+  int image = raw.AddStream(
+      "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>",
+      std::string("\x00\xFF\x00", 3));
+  raw.AddPage("q 200 0 0 200 0 0 cm /Im1 Do Q", "/MediaBox [0 0 200 200]",
+              "/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  TPdf source;
+  source.LoadDocument(raw.Bytes());
+  TPdf target;
+  target.CreateDocument();
+  target.AddPage(1, 200, 200);
+  // The page's own picture is named Im1 too.
+  ASSERT_TRUE(target.AddJpegImage(QByteArray::fromStdString(MakeJpeg(40, 40)), 50, 50, 100, 100));
+  target.CopyPageGraphics(source, 1);
+  const QImage page = Render(target, 1);
+  EXPECT_EQ(page.pixel(10, 10), qRgb(0, 255, 0)) << "the layer";
+  const QColor middle = page.pixelColor(75, 125);  // the JPEG's red half
+  EXPECT_GT(middle.red(), 200);
+  EXPECT_LT(middle.green(), 80);
+  TempDir dir;
+  const std::string saved = Saved(target, dir, "under.pdf");
+  EXPECT_EQ(CountDrawing(saved, 1).images, 2);
+  EXPECT_NE(saved.find("/Layer1"), std::string::npos) << "the layer in a form of its own";
+}
+
+// Pictures with soft masks, transparency groups and soft-mask groups come
+// across as they are, also from an encrypted file.
+TEST(PdfPageCopy, TransparencyFromPlainAndEncryptedFiles) {
+  for (bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    const std::string page = TransparentPicturePage();
+    TPdf source;
+    if (encrypted) source.SetPassword("pw");
+    source.LoadDocument(encrypted ? EncryptPdf(page, "pw") : page);
+    TPdf target;
+    target.CreateDocument();
+    target.AddPage(1, 612, 792);
+    target.CopyPageGraphics(source, 1);
+    TempDir dir;
+    const std::string saved = Saved(target, dir, "transparent.pdf");
+    TPdf reopened;
+    reopened.LoadDocument(saved);
+    EXPECT_EQ(Differing(Render(source, 1, false), Render(reopened, 1)), 0);
+    const TDrawingCounts want = CountDrawing(page, 1), got = CountDrawing(saved, 1);
+    EXPECT_EQ(got.maskedImages, 1);
+    EXPECT_EQ(got.maskedImages, want.maskedImages);
+    EXPECT_EQ(got.softMasks, want.softMasks);
+    EXPECT_EQ(got.groups, want.groups);
+    EXPECT_EQ(got.fills, want.fills);
+  }
+}
+
+TEST(PdfPageCopy, Refusals) {
+  TPdf source;
+  TPdf target;
+  target.CreateDocument();
+  EXPECT_THROW(target.CopyPageGraphics(source, 1), EPdfError);  // no page to copy onto
+  target.AddPage(1, 100, 100);
+  EXPECT_THROW(target.CopyPageGraphics(source, 1), EPdfError);  // no source
+  TRawPdf raw;
+  raw.AddPage("0 g 0 0 10 10 re f");
+  source.LoadDocument(raw.Bytes());
+  EXPECT_THROW(target.CopyPageGraphics(source, 2), EPdfError);
+  EXPECT_NO_THROW(target.CopyPageGraphics(source, 1));
+}
+
+// Characters the font file lacks are measured in the font that draws them.
+TEST(PdfTextMeasurer, MeasuresWithTheDrawingFonts) {
+  TPdfTextMeasurer pdf(TestFontFile());
+  TTrueTypeMeasurer file(TestFontFile());
+  for (TTextMeasurer* m : {static_cast<TTextMeasurer*>(&pdf), static_cast<TTextMeasurer*>(&file)}) {
+    m->SetFontSize(12);
+    m->SetPixelsPerInch(96);
+  }
+  // Latin and Hangul are in the file: both agree.
+  for (const char* text : {"Hello, world", "안녕하세요"})
+    EXPECT_NEAR(pdf.TextWidth(text), file.TextWidth(text), 0.01) << text;
+  EXPECT_NEAR(pdf.TextHeight(), file.TextHeight(), 0.01);
+  // Thai and Devanagari are not: their fallback glyphs are narrower than the
+  // file's missing-glyph box, and combining marks take no room.
+  const std::string thai = "ภาษาไทย";
+  const std::string hindi = "हिन्दी";
+  EXPECT_LT(pdf.TextWidth(thai), file.TextWidth(thai) * 0.8);
+  EXPECT_LT(pdf.TextWidth(hindi), file.TextWidth(hindi) * 0.8);
+  EXPECT_DOUBLE_EQ(pdf.Advance(U'\u0E31'), 0);  // Thai MAI HAN-AKAT
+  EXPECT_GT(pdf.Advance(U'\u0E01'), 0.3);
+  EXPECT_THROW(TPdfTextMeasurer("/no/such/font.ttf"), EPdfError);
+}
