@@ -110,13 +110,15 @@ bool ReadWhole(const std::string& path, std::string& data) {
 
 // The exclusive lock of the writers of one file, held for one write. A
 // writer that holds it for long (another program hanging mid-write) makes
-// the write fail after a few seconds instead of waiting for ever.
+// the write fail after half a minute instead of waiting for ever; writers
+// that only take turns (each write is synced to disk, which can be slow on
+// a busy disk) wait for one another.
 class WriteLock {
  public:
   explicit WriteLock(const std::string& target) : fd_(::open((target + ".lock").c_str(),
                                                              O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
     if (fd_.get() < 0) FailErrno(errno);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) FailErrno(errno);
       if (std::chrono::steady_clock::now() >= giveUp) Fail("다른 프로그램이 설정 파일을 쓰고 있습니다");

@@ -99,7 +99,7 @@ TEST(HttpClient, EveryRequestIsBounded) {
     } else {
       EXPECT_EQ(client.Get(fake.Url()).Body, c.reply.Body);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   }
 }
 

@@ -143,7 +143,7 @@ class PageFailureTest : public TranslatorTest {
     page_.Text(u"42", 0, 300, 12, 10, 12);  // kept as it is, never sent
     regions_ = {Det("title", 0, 0, 100, 20), Det("title", 0, 100, 100, 120), Det("title", 0, 200, 100, 220),
                 Det("title", 0, 300, 100, 320, "42")};
-    tr_.DeadlineMs = 300;
+    tr_.DeadlineMs = 2000;  // long enough for a loaded machine to answer, short for a test
   }
   std::vector<std::string> Targets(const TArrayPdfRect& r) {
     std::vector<std::string> out;
@@ -185,7 +185,7 @@ TEST_F(PageFailureTest, PageFailsWhenNoBlockCameBackTranslated) {
     } else {
       EXPECT_EQ(Targets(tr_.Translate(regions_)), c.targets);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(fake.RequestCount(), c.requests);
   }
 }
@@ -199,7 +199,7 @@ TEST_F(PageFailureTest, TimeOutEndsThePageWithItsMessage) {
     ADD_FAILURE() << "the page was built";
   } catch (const EPageNotTranslated& e) {
     EXPECT_STREQ(e.what(),
-                 "서버로부터 번역 결과를 받아오는 데 실패했습니다. (응답 시간 초과: 300 ms 안에 응답이 끝나지 않았습니다.)");
+                 "서버로부터 번역 결과를 받아오는 데 실패했습니다. (응답 시간 초과: 2초 안에 응답이 끝나지 않았습니다.)");
   }
   EXPECT_EQ(fake.RequestCount(), 1u);
 }

@@ -3,6 +3,7 @@
 // pixels after scrolling; a page that cannot be drawn is painted blank and
 // reported once.
 #include "ui/widgets/pdfviewer.h"
+#include "ui/widgets/scrollbox.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "scripteddialogs.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
+#include "ui/commands/documents.h"
+#include "ui/commands/view.h"
 #include "ui/mainfrm.h"
 
 namespace {
@@ -337,26 +340,26 @@ TEST(PdfViewerTest, TheWindowShowsAHugePageAtEveryZoom) {
     TfrmMain w;
     w.show();
     QApplication::processEvents();
-    w.OpenPdf(file);
-    ASSERT_TRUE(w.PdfView->Active());
+    w.Documents().OpenPdf(file);
+    ASSERT_TRUE(w.Docs().PdfView->Active());
     for (int zoom : {8, 7, 10, 9}) {  // actual size, 400 %, fit width, fit page
       SCOPED_TRACE(zoom);
-      w.SelectZoom(zoom);
+      w.View().SelectZoom(zoom);
       QApplication::processEvents();
       w.grab();
-      const QImage& cached = w.PdfView->PageImage();
+      const QImage& cached = w.Docs().PdfView->PageImage();
       ASSERT_FALSE(cached.isNull());
       EXPECT_LE(static_cast<std::int64_t>(cached.width()) * cached.height(),
                 static_cast<std::int64_t>(w.width()) * w.height() * 9 / 4);
     }
-    w.SelectZoom(7);
-    EXPECT_EQ(w.PdfView->height(), 1066667);
-    w.ScrollBox->verticalScrollBar()->setValue(w.ScrollBox->verticalScrollBar()->maximum());
+    w.View().SelectZoom(7);
+    EXPECT_EQ(w.Docs().PdfView->height(), 1066667);
+    w.Ui().ScrollBox->verticalScrollBar()->setValue(w.Ui().ScrollBox->verticalScrollBar()->maximum());
     QApplication::processEvents();
-    QImage shot = w.ScrollBox->viewport()->grab().toImage();
+    QImage shot = w.Ui().ScrollBox->viewport()->grab().toImage();
     // The square at the page's bottom-left corner (20..80 points from the
     // edges, at 400 % 107..427 pixels) is at the bottom of the view.
-    const QPoint corner = w.PdfView->mapTo(w.ScrollBox->viewport(), QPoint(300, w.PdfView->height() - 300));
+    const QPoint corner = w.Docs().PdfView->mapTo(w.Ui().ScrollBox->viewport(), QPoint(300, w.Docs().PdfView->height() - 300));
     ASSERT_TRUE(shot.rect().contains(corner));
     EXPECT_TRUE(IsBlack(shot.pixel(corner)));
   }
