@@ -27,6 +27,7 @@
 #include "core/inifile.h"
 #include "core/programdir.h"
 #include "core/settings.h"
+#include "ocr/tesseractocr.h"
 #include "ui/commands/documents.h"
 #include "ui/commands/engines.h"
 #include "ui/commands/interaction.h"
@@ -94,6 +95,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 TfrmMain::~TfrmMain() {
   qApp->removeEventFilter(this);
   FHotkey1.reset();
+  // A running recognition ends before anything it reports to goes.
+  FScreenOCR->SetEngine(nullptr);
+  FTesseract.reset();
   // The result window writes its settings while the store still exists.
   delete FUi.ResultWindow;
   FUi.ResultWindow = nullptr;
@@ -342,6 +346,8 @@ void TfrmMain::FormCreate() {
   FDocs.HistoryFiles = std::make_unique<THistoryFiles>(ProgramPath("History.ini"));
   FDocuments->RebuildRecentFilesMenu();
   setWindowTitle(Q(AppTitle));
+  FTesseract = std::make_unique<TTesseractOCR5>(FJobs);
+  FScreenOCR->SetEngine(FTesseract.get());
   FHotkey1 = std::make_unique<TGlobalHotKey>('c', [this] { FScreenOCR->WMHotKey(); });
 }
 

@@ -16,6 +16,7 @@
 class QAction;
 class TGlobalHotKey;
 class TScreenOCRCommands;
+class TTesseractOCR5;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -42,6 +43,8 @@ class TfrmMain : public QMainWindow {
   TEngineCommands& Engines() { return *FEngines; }
   TTranslationCommands& Translation() { return *FTranslation; }
   TScreenOCRCommands& ScreenOCR() { return *FScreenOCR; }
+  // The process-wide OCR engine.
+  TTesseractOCR5* Tesseract() { return FTesseract.get(); }
 
   // --- Start-up, settings, shutdown ---
   void ReadConfig();
@@ -91,6 +94,7 @@ class TfrmMain : public QMainWindow {
   TScreenOCRCommands* FScreenOCR = nullptr;
   // Ctrl+Shift+C anywhere on the desktop.
   std::unique_ptr<TGlobalHotKey> FHotkey1;
+  std::unique_ptr<TTesseractOCR5> FTesseract;
   bool FShown = false;
 };
 

@@ -5,16 +5,21 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QDialog>
+#include <QBuffer>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include "core/inifile.h"
 #include "core/programdir.h"
+#include "jobs/jobseam.h"
+#include "ocr/tesseractocr.h"
 #include "scripteddialogs.h"
+#include "support/pdffixtures.h"
 #include "support/tempdir.h"
 #include "ui/commands/screenocr.h"
 #include "ui/dialogs/capturewindow.h"
@@ -31,6 +36,24 @@ QImage Screenshot(int w, int h) {
   QImage img(w, h, QImage::Format_RGB32);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 16 + (y / 256)));
+  return img;
+}
+
+// White, with the lines in the test font at the given points (left, baseline).
+QImage TextShot(QSize size, const std::vector<std::pair<QPoint, QString>>& lines) {
+  static const QString family = [] {
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(TestFontFile()));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.isEmpty() ? QString() : families.front();
+  }();
+  QImage img(size, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  QFont font(family);
+  font.setPixelSize(36);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  for (const auto& [at, text] : lines) p.drawText(at, text);
   return img;
 }
 
@@ -192,8 +215,8 @@ class ScreenOCR : public ::testing::Test {
   TScreenOCRCommands& Group() { return window->ScreenOCR(); }
   // A recogniser that keeps what it was given and answers Reply.
   void Recognise(std::optional<std::string> reply) {
-    Group().SetRecogniser([this, reply](const QByteArray& png) -> std::optional<std::string> {
-      Seen.push_back(QImage::fromData(png, "PNG"));
+    Group().SetRecogniser([this, reply](const QImage& part) -> std::optional<std::string> {
+      Seen.push_back(part);
       return reply;
     });
   }
@@ -245,7 +268,7 @@ TEST_F(ScreenOCR, BusyEngineFailuresAndRegionsOutsideTheImage) {
 
   // A recognition that raises: its message, then the empty text published.
   QApplication::clipboard()->setText("old");
-  Group().SetRecogniser([](const QByteArray&) -> std::optional<std::string> {
+  Group().SetRecogniser([](const QImage&) -> std::optional<std::string> {
     throw std::runtime_error("인식 실패");
   });
   Group().OCRScreen(shot, {0, 0, 100, 100});
@@ -266,10 +289,17 @@ TEST_F(ScreenOCR, HotKeyWaitsForModalDialogsAndNeedsAnEngine) {
   EXPECT_EQ(triggered, 0);
   modal.hide();
   // Without an engine the command does nothing: the main window stays.
+  Group().SetEngine(nullptr);
   Group().WMHotKey();
   EXPECT_EQ(triggered, 1);
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(Group().CaptureWindow().isVisible());
+  // While a capture is open the key is not taken again.
+  Group().SetEngine(window->Tesseract());
+  Group().CaptureWindow().show();
+  Group().WMHotKey();
+  EXPECT_EQ(triggered, 1);
+  Group().CaptureWindow().hide();
 }
 
 TEST_F(ScreenOCR, TheCommandShowsTheMainWindowAgain) {
@@ -285,4 +315,51 @@ TEST_F(ScreenOCR, TheCommandShowsTheMainWindowAgain) {
     EXPECT_FALSE(capture.isVisible());
   }
   EXPECT_TRUE(Seen.empty());
+}
+
+TEST_F(ScreenOCR, LanguageOfTheTickedItem) {
+  EXPECT_EQ(Group().GetTestData(), "kor+eng");
+  window->Action("mnuOCREng")->setChecked(true);
+  EXPECT_EQ(Group().GetTestData(), "eng");
+  window->Action("mnuOCRKor")->setChecked(true);
+  EXPECT_EQ(Group().GetTestData(), "kor");
+  // The user's own data sets.
+  ConfigIni->WriteString("OCR", "TessDataKo", "kor_vert");
+  EXPECT_EQ(Group().GetTestData(), "kor_vert");
+}
+
+TEST_F(ScreenOCR, TheEngineReadsOnlyTheSelectedRegion) {
+  window->Action("mnuOCREng")->setChecked(true);
+  const QImage shot = TextShot({800, 600}, {{{60, 120}, "Elsewhere on the screen"},
+                                            {{60, 320}, "Screen capture works"}});
+  TfrmCaptureWindow& capture = Group().CaptureWindow();
+  capture.resize(800, 600);
+  Group().StartCapture(shot);
+  capture.show();
+  Drag(&capture, {40, 270}, {760, 345});
+  ASSERT_TRUE(dialogs.Messages.empty()) << dialogs.MessageTexts()[0];
+  const QString clip = QApplication::clipboard()->text();
+  EXPECT_TRUE(clip.contains("Screen capture works")) << clip.toStdString();
+  EXPECT_FALSE(clip.contains("Elsewhere")) << clip.toStdString();
+  EXPECT_TRUE(Group().OCRText().Memo1->toPlainText().contains("Screen capture works"));
+  EXPECT_EQ(window->Tesseract()->Language(), "eng");
+}
+
+TEST_F(ScreenOCR, AnEngineBusyWithAPageGivesWaySilently) {
+  TTesseractOCR5& engine = *window->Tesseract();
+  ASSERT_TRUE(engine.Initialize("", "eng"));
+  const QImage page = TextShot({1200, 1600}, {{{60, 200}, "A page that takes a while"}});
+  QByteArray bmp;
+  QBuffer stream(&bmp);
+  stream.open(QIODevice::WriteOnly);
+  page.save(&stream, "BMP");
+  ASSERT_TRUE(engine.SetImage(bmp));
+  engine.Recognize(true, false);
+  ASSERT_TRUE(engine.Busy());
+  QApplication::clipboard()->setText("kept");
+  Group().OCRScreen(TextShot({400, 100}, {{{10, 60}, "Screen"}}), {0, 0, 400, 100});
+  EXPECT_FALSE(Group().OCRText().isVisible());
+  EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+  EXPECT_TRUE(dialogs.Messages.empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.Busy() && !window->Jobs().WorkerRunning(); }, 120000));
 }

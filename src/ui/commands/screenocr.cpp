@@ -8,6 +8,9 @@
 #include <QScreen>
 #include <QThread>
 
+#include "core/inifile.h"
+#include "ocr/ocrlanguage.h"
+#include "ocr/tesseractocr.h"
 #include "ui/dialogs/capturewindow.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/ocrtext.h"
@@ -38,6 +41,37 @@ TScreenOCRCommands::~TScreenOCRCommands() {
 TfrmCaptureWindow& TScreenOCRCommands::CaptureWindow() const { return *FCapture; }
 
 TfrmOCRText& TScreenOCRCommands::OCRText() const { return *FOCRText; }
+
+void TScreenOCRCommands::SetEngine(TTesseractOCR5* Engine) {
+  if (!Engine) {
+    FRecogniser = nullptr;
+    return;
+  }
+  FRecogniser = [this, Engine](const QImage& Part) -> std::optional<std::string> {
+    // A page recognition is running: the screen OCR gives way silently.
+    if (Engine->Busy()) return std::nullopt;
+    // The language ticked now; the engine keeps its data when it has that
+    // language loaded already. A failure leaves the engine without a
+    // language, and the recognition below then finds no text.
+    const std::string language = GetTestData();
+    if (!Engine->Ready() || Engine->Language() != language) Engine->Initialize(TessDataPath(language), language);
+    QByteArray png;
+    QBuffer stream(&png);
+    stream.open(QIODevice::WriteOnly);
+    Part.save(&stream, "PNG");
+    if (!Engine->SetImage(png)) return std::string();
+    Engine->SetRectangle(TRect{0, 0, Part.width(), Part.height()});
+    Engine->SetPageSegMode(PSM_AUTO);
+    return Engine->RecognizeAsText(true);
+  };
+}
+
+std::string TScreenOCRCommands::GetTestData() const {
+  TOcrLanguage item = TOcrLanguage::KoreanEnglish;
+  if (Ctx.Menus.Action("mnuOCREng")->isChecked()) item = TOcrLanguage::English;
+  else if (Ctx.Menus.Action("mnuOCRKor")->isChecked()) item = TOcrLanguage::Korean;
+  return OcrTessLanguage(Ctx.Config(), item);
+}
 
 void TScreenOCRCommands::Bind() { Ctx.BindItem("mnuOCRScreen", [this] { mnuOCRScreenClick(); }); }
 
@@ -83,20 +117,14 @@ void TScreenOCRCommands::OCRScreen(const QImage& Bmp, const TRect& Region) {
     Ctx.Dialogs().MessageBox(TMsgKind::Information, "선택 영역 오류");
     return;
   }
-  QByteArray png;
-  {
-    QImage part = Bmp.copy(Region.Left, Region.Top, Region.Right - Region.Left, Region.Bottom - Region.Top);
-    QBuffer stream(&png);
-    stream.open(QIODevice::WriteOnly);
-    part.save(&stream, "PNG");
-  }
+  const QImage part = Bmp.copy(Region.Left, Region.Top, Region.Right - Region.Left, Region.Bottom - Region.Top);
   if (!FRecogniser) return;
   std::optional<std::string> text;
   std::exception_ptr failure;
   {
     TWaitCursor wait;
     try {
-      text = FRecogniser(png);
+      text = FRecogniser(part);
     } catch (...) {
       failure = std::current_exception();
     }

@@ -13,23 +13,27 @@
 #include "core/pagetext.h"  // TRect
 #include "ui/commands/commandcontext.h"
 
-class QByteArray;
 class TfrmCaptureWindow;
 class TfrmOCRText;
+class TTesseractOCR5;
 
 class TScreenOCRCommands : public TCommandGroup {
  public:
-  // Recognises the text of a PNG image synchronously; no value when the
+  // Recognises the text of an image synchronously; no value when the
   // engine is busy with another recognition (nothing is published then).
-  using TRecogniser = std::function<std::optional<std::string>(const QByteArray& Png)>;
+  using TRecogniser = std::function<std::optional<std::string>(const QImage& Part)>;
 
   explicit TScreenOCRCommands(TCommandContext& context);
   ~TScreenOCRCommands() override;
   void Bind() override;
 
-  // The OCR engine's side; without it (the engine did not load) the screen
-  // OCR does nothing.
+  // The process-wide OCR engine (not owned); without one (the engine did
+  // not load) the screen OCR does nothing.
+  void SetEngine(TTesseractOCR5* Engine);
+  // Recognition by another means than the engine (tests).
   void SetRecogniser(TRecogniser Recogniser) { FRecogniser = std::move(Recogniser); }
+  // The Tesseract language string of the ticked "OCR 언어" item.
+  std::string GetTestData() const;
 
   // The global hot key: the menu item's command, unless a modal dialog is
   // open or a capture is under way.
