@@ -47,9 +47,11 @@ window_of() {
   done
 }
 
+# Waits up to ten seconds (WAIT_TRIES times 0.2 s) for a window.
+WAIT_TRIES=50
 wait_window() {
   local w=""
-  for _ in $(seq 50); do
+  for _ in $(seq "$WAIT_TRIES"); do
     w="$(window_of "$@")"
     [ -n "$w" ] && break
     sleep 0.2
@@ -156,7 +158,9 @@ xdotool key ctrl+shift+c
 [ -n "$(wait_window '캡처 윈도우' "$app")" ] || fail "the second capture did not open"
 sleep 0.5
 drag 50 640 790 730 "$out/5-dragging.png"
-textwin="$(wait_window '텍스트 추출 결과' "$app")"
+# The engine loads its data and recognises while the program waits: a
+# sanitizer build on a busy machine takes its time.
+textwin="$(WAIT_TRIES=600 wait_window '텍스트 추출 결과' "$app")"
 [ -n "$textwin" ] || fail "the OCR text window did not open"
 sleep 0.5
 import -window root "$out/6-recognised.png"
