@@ -276,7 +276,7 @@ void TfrmMain::BuildTabs() {
   u.mmAnswer = new QTextEdit(u.plLLM);
   u.mmAnswer->setObjectName("mmAnswer");
   u.mmAnswer->setReadOnly(true);
-  llm->addWidget(u.mmQuestion);
+  llm->addWidget(u.mmQuestion, 0, Qt::AlignTop);  // at the top also while the answer is hidden
   llm->addWidget(u.mmAnswer, 1);
   u.plLLM->hide();
   row->addWidget(u.plLLM);

@@ -210,6 +210,9 @@ TEST_F(LLMCommandsTest, CtrlUOpensTheQuestionBoxAndEnterSends) {
   EXPECT_FALSE(Shown(Ui().mmAnswer));
   EXPECT_TRUE(Shown(Ui().SplitterLLM));
   EXPECT_TRUE(Ui().mmQuestion->hasFocus());
+  // The box stands at the top of the panel, also while the answer is hidden.
+  QApplication::processEvents();
+  EXPECT_LE(Ui().mmQuestion->y(), 10);
   EXPECT_EQ(fake.RequestCount(), 0u);
 
   fake.Reply(TFakeReply::LLMAnswer("**답**"));
