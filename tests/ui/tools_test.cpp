@@ -331,6 +331,7 @@ TEST_F(Tools, TextExportWritesTheFileOpensItAndComesBackToThePage) {
   ASSERT_EQ(dialogs.FileDialogs.size(), 1u);
   EXPECT_EQ(dialogs.FileDialogs[0].DefaultExt, ".txt");
   EXPECT_EQ(dialogs.FileDialogs[0].FileName, "report.final.txt");
+  EXPECT_EQ(dialogs.FileDialogs[0].InitialDir, dir.Path().string() + "/");
   EXPECT_EQ(ReadFileText(dir.File("out/report.txt")),
             "Annual Report\nSales rose by 4.5 percent.\nCosts fell in every region.\nThe end!\n");
   EXPECT_EQ(dialogs.Opened, std::vector<std::string>{dir.File("out/report.txt")});

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/filenames.h"
 #include "core/inifile.h"
 #include "core/programdir.h"
 #include "core/settings.h"
@@ -141,8 +142,10 @@ void TToolCommands::mnuPDFToTextClick() {
         [this] { return Ctx.Jobs.Cancelled(); });
   }
   if (Ctx.Jobs.Cancelled()) return;
+  // The suggested name stands in the document's folder.
   TFileDialogOptions o;
   o.DefaultExt = ".txt";
+  o.InitialDir = ExtractFilePath(DocumentFileName());
   o.FileName = TextExportFileName(DocumentFileName());
   std::string file;
   if (!Ctx.Dialogs().SaveFileName(o, file)) return;
