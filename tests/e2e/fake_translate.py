@@ -17,18 +17,21 @@ from http.server import BaseHTTPRequestHandler, HTTPServer
 
 
 class Handler(BaseHTTPRequestHandler):
+    def send_json(self, value):
+        body = json.dumps(value, ensure_ascii=False).encode("utf-8")
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
         text = query.get("q", [""])[0]
         lines = [l for l in text.replace("\r\n", "\n").split("\n") if l.strip()]
         out = " ".join("번역 " + l for l in lines)
-        body = json.dumps([[[out, text, None, None, 1]], None, "en"], ensure_ascii=False).encode("utf-8")
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json; charset=utf-8")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+        self.send_json([[[out, text, None, None, 1]], None, "en"])
         print("GET", url.path, repr(text), flush=True)
 
     def do_POST(self):
@@ -49,13 +52,8 @@ class Handler(BaseHTTPRequestHandler):
                   "### 원문 일부\n"
                   "> " + last + "\n"
                   "#### 끝\n")
-        body = json.dumps({"model": request.get("model", ""), "message": {"role": "assistant", "content": answer},
-                           "done": True}, ensure_ascii=False).encode("utf-8")
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json; charset=utf-8")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+        self.send_json({"model": request.get("model", ""), "message": {"role": "assistant", "content": answer},
+                        "done": True})
         print("POST", url.path, repr(prompt), flush=True)
 
     def log_message(self, *args):
