@@ -14,6 +14,8 @@
 #include "ui/commands/commandcontext.h"
 
 class QAction;
+class TLLMCommands;
+class TToolCommands;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -39,6 +41,8 @@ class TfrmMain : public QMainWindow {
   TViewInteraction& Interaction() { return *FInteraction; }
   TEngineCommands& Engines() { return *FEngines; }
   TTranslationCommands& Translation() { return *FTranslation; }
+  TLLMCommands& LLM() { return *FLLM; }
+  TToolCommands& Tools() { return *FTools; }
 
   // --- Start-up, settings, shutdown ---
   void ReadConfig();
@@ -85,6 +89,8 @@ class TfrmMain : public QMainWindow {
   TViewInteraction* FInteraction = nullptr;
   TEngineCommands* FEngines = nullptr;
   TTranslationCommands* FTranslation = nullptr;
+  TLLMCommands* FLLM = nullptr;
+  TToolCommands* FTools = nullptr;
   bool FShown = false;
 };
 
