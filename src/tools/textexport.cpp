@@ -56,13 +56,15 @@ std::vector<std::string> PageTextLines(TPdfView& View) {
   return out;
 }
 
-std::vector<std::string> DocumentTextLines(TPdfView& View, const std::function<void(int, int)>& OnPage) {
+std::vector<std::string> DocumentTextLines(TPdfView& View, const std::function<void(int, int)>& OnPage,
+                                           const std::function<bool()>& Cancelled) {
   std::vector<std::string> out;
   if (!View.Active()) return out;
   TPageRestore<TPdfView> restore(View);
   TGroupingView grouping(View);
   const int count = View.GetPageCount();
   for (int page = 1; page <= count; ++page) {
+    if (Cancelled && Cancelled()) break;
     View.SetPageNumber(page);
     if (!grouping.Group(page)) continue;
     if (OnPage) OnPage(page, count);

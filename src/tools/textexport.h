@@ -22,8 +22,11 @@ std::vector<std::string> PageTextLines(TPdfView& View);
 // are skipped; for every other page OnPage, when set, is told the page
 // number and the page count before it is read. Each block's line breaks
 // become blanks; lines that are empty after trimming are dropped.
+// Cancelled, when set, is asked before each page: true stops the walk with
+// the lines read so far.
 std::vector<std::string> DocumentTextLines(TPdfView& View,
-                                           const std::function<void(int, int)>& OnPage = {});
+                                           const std::function<void(int, int)>& OnPage = {},
+                                           const std::function<bool()>& Cancelled = {});
 
 // "%d / %d 페이지 텍스트 추출 중...": the status text of a page of the export.
 std::string TextExportStatus(int Page, int PageCount);

@@ -31,8 +31,10 @@
 #include "ui/commands/documents.h"
 #include "ui/commands/engines.h"
 #include "ui/commands/interaction.h"
+#include "ui/commands/llmcommands.h"
 #include "ui/commands/navigation.h"
 #include "ui/commands/screenocr.h"
+#include "ui/commands/tools.h"
 #include "ui/commands/translation.h"
 #include "ui/commands/view.h"
 #include "ui/dialogs/about.h"
@@ -132,6 +134,8 @@ void TfrmMain::CreateCommandGroups() {
   FInteraction = AddGroup<TViewInteraction>();
   FEngines = AddGroup<TEngineCommands>();
   FTranslation = AddGroup<TTranslationCommands>();
+  FLLM = AddGroup<TLLMCommands>();
+  FTools = AddGroup<TToolCommands>();
   FScreenOCR = AddGroup<TScreenOCRCommands>();
   FContext->Groups = {FDocuments, FView, FNavigation, FInteraction, FEngines, FTranslation};
   for (const auto& group : FGroups) group->Bind();
@@ -280,7 +284,7 @@ void TfrmMain::BuildTabs() {
   u.mmAnswer = new QTextEdit(u.plLLM);
   u.mmAnswer->setObjectName("mmAnswer");
   u.mmAnswer->setReadOnly(true);
-  llm->addWidget(u.mmQuestion);
+  llm->addWidget(u.mmQuestion, 0, Qt::AlignTop);  // at the top also while the answer is hidden
   llm->addWidget(u.mmAnswer, 1);
   u.plLLM->hide();
   row->addWidget(u.plLLM);

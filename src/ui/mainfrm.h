@@ -14,6 +14,8 @@
 #include "ui/commands/commandcontext.h"
 
 class QAction;
+class TLLMCommands;
+class TToolCommands;
 class TGlobalHotKey;
 class TScreenOCRCommands;
 class TTesseractOCR5;
@@ -42,6 +44,8 @@ class TfrmMain : public QMainWindow {
   TViewInteraction& Interaction() { return *FInteraction; }
   TEngineCommands& Engines() { return *FEngines; }
   TTranslationCommands& Translation() { return *FTranslation; }
+  TLLMCommands& LLM() { return *FLLM; }
+  TToolCommands& Tools() { return *FTools; }
   TScreenOCRCommands& ScreenOCR() { return *FScreenOCR; }
   // The process-wide OCR engine.
   TTesseractOCR5* Tesseract() { return FTesseract.get(); }
@@ -91,6 +95,8 @@ class TfrmMain : public QMainWindow {
   TViewInteraction* FInteraction = nullptr;
   TEngineCommands* FEngines = nullptr;
   TTranslationCommands* FTranslation = nullptr;
+  TLLMCommands* FLLM = nullptr;
+  TToolCommands* FTools = nullptr;
   TScreenOCRCommands* FScreenOCR = nullptr;
   // Ctrl+Shift+C anywhere on the desktop.
   std::unique_ptr<TGlobalHotKey> FHotkey1;

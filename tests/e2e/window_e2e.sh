@@ -9,49 +9,10 @@ set -euo pipefail
 bin="$(cd "$1" && pwd)"
 out="$(mkdir -p "$2" && cd "$2" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-work="$(mktemp -d)"
-# A sanitizer build of the program: leaks of the system libraries are not ours.
-export LSAN_OPTIONS="suppressions=$here/../lsan.supp:print_suppressions=0"
-trap 'kill $fake_pid 2>/dev/null || true; kill $app_pid 2>/dev/null || true' EXIT
+. "$here/common.sh"
+start_fake
 
-# The program with its fonts in a folder of its own (settings live beside it).
-mkdir -p "$work/app" "$work/docs"
-cp "$bin/razar" "$work/app/"
-cp -r "$bin/fonts" "$work/app/"
-
-# Two English pages; the first carries a picture.
-convert -size 240x160 gradient:royalblue-gold -fill darkred -draw "circle 120,80 120,30" "$work/figure.png"
-cat > "$work/page1.txt" <<'PAGE'
-%%MediaBox 0 0 595 842
-%%Font Helv Helvetica
-%%Image Fig figure.png
-BT /Helv 22 Tf 60 770 Td (A Short Report) Tj ET
-BT /Helv 12 Tf 60 730 Td (The weather was fine and the team finished the work early.) Tj ET
-BT /Helv 12 Tf 60 714 Td (Everyone went home happy after a long week.) Tj ET
-q 240 0 0 160 60 500 cm /Fig Do Q
-BT /Helv 12 Tf 60 470 Td (Figure one shows the results of the test.) Tj ET
-PAGE
-cat > "$work/page2.txt" <<'PAGE'
-%%MediaBox 0 0 595 842
-%%Font Helv Helvetica
-BT /Helv 12 Tf 60 770 Td (The second page has one more sentence.) Tj ET
-PAGE
-(cd "$work" && mutool create -o docs/report.pdf page1.txt page2.txt)
-
-python3 "$here/fake_translate.py" "$work/port" > "$out/fake.log" 2>&1 &
-fake_pid=$!
-for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-port="$(cat "$work/port")"
-
-cat > "$work/app/Config.ini" <<INI
-[General]
-Left=0
-Top=0
-Width=1400
-Height=880
-LastRecentFile=1
-RecentFile=$work/docs/report.pdf
-LastPath=$work/docs/
+write_config <<INI
 [Tranlation]
 Engine=Google
 [Translation]
@@ -60,16 +21,7 @@ NoServer=1
 Google=http://127.0.0.1:$port/
 INI
 
-"$work/app/razar" > "$out/app.log" 2>&1 &
-app_pid=$!
-win=""
-for _ in $(seq 100); do
-  win="$(xdotool search --name 'RAZ ar v1.6 - report.pdf' 2>/dev/null | head -1 || true)"
-  [ -n "$win" ] && break
-  sleep 0.2
-done
-[ -n "$win" ] || { echo "the window did not open"; exit 1; }
-sleep 1
+start_app 'RAZ ar v1.6 - report.pdf'
 xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" || true
 import -window root "$out/1-opened.png"
 
@@ -87,14 +39,7 @@ import -window root "$out/3-save-dialog.png"
 xdotool key Return
 sleep 1.5
 xdotool windowfocus --sync "$win" 2>/dev/null || true
-xdotool key ctrl+q
-for _ in $(seq 50); do kill -0 $app_pid 2>/dev/null || break; sleep 0.2; done
-if kill -0 $app_pid 2>/dev/null; then
-  import -window root "$out/4-not-closed.png"
-  echo "the program did not close"
-  kill $app_pid
-  exit 1
-fi
+quit_app
 
 saved="$work/docs/report_ko.pdf"
 [ -f "$saved" ] || { echo "no saved file"; ls -l "$work/docs" "$work/app"; exit 1; }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "core/textsplit.h"
@@ -237,4 +238,13 @@ void TFakeService::Serve(int fd) {
     if (!SendAll(fd, filler.substr(0, n))) return;
     sent += n;
   }
+}
+
+TFakeReply TFakeReply::LLMAnswer(const std::string& text) {
+  using J = nlohmann::ordered_json;
+  J j = {{"choices", J::array({{{"message", {{"content", text}}}}})},
+         {"candidates", J::array({{{"content", {{"parts", J::array({{{"text", text}}})}}}}})},
+         {"content", J::array({{{"type", "text"}, {"text", text}}})},
+         {"message", {{"content", text}}}};
+  return Json(j.dump());
 }

@@ -72,6 +72,9 @@ struct TFakeReply {
     r.FillBytes = bytes;
     return r;
   }
+  // One reply that each language-model client (OpenAI, Gemini, Claude,
+  // Ollama) reads as the answer Text.
+  static TFakeReply LLMAnswer(const std::string& text);
 };
 
 struct TRecordedRequest {

@@ -218,11 +218,13 @@ TEST(TextToPdf, FontFromTheProgramFolder) {
   WriteFileText(dir.File("text.txt"), "text\n");
   SetProgramDir(dir.Path().string());
   const std::string written = TextToPdf(dir.File("text.txt"));
-  SetProgramDir("");
   EXPECT_EQ(written, dir.File("text.pdf"));
   EXPECT_TRUE(fs::exists(written));
-  // The program folder no longer holds the font.
+  // A program folder without the font.
+  TempDir other;
+  SetProgramDir(other.Path().string());
   EXPECT_FALSE(fs::exists(TextToPdf(dir.File("text.txt"))));
+  SetProgramDir("");
 }
 
 // ---- Word documents ----

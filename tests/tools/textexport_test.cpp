@@ -90,6 +90,17 @@ TEST(TextExport, PageShownBeforeComesBackAfterAnError) {
   EXPECT_EQ(doc.view.PageNumber(), 2);
 }
 
+TEST(TextExport, CancelStopsBeforeTheNextPage) {
+  TOpened doc(ThreePages());
+  doc.view.SetPageNumber(3);
+  doc.changes.clear();
+  bool cancelled = false;
+  const std::vector<std::string> lines = DocumentTextLines(
+      doc.view, [&](int, int) { cancelled = true; }, [&] { return cancelled; });
+  EXPECT_EQ(lines, (std::vector<std::string>{"Annual Report", "Sales rose by 4.5 percent.", "Costs fell in every region."}));
+  EXPECT_EQ(doc.changes, (std::vector<int>{1, 3}));  // page 2 never shown, page 3 shown again
+}
+
 TEST(TextExport, NothingWithoutADocument) {
   TPdf pdf;
   TPdfView view(96);

@@ -40,16 +40,7 @@ class ServiceTest : public ::testing::Test {
     return nlohmann::ordered_json::parse(body).dump();
   }
 
-  // One reply that each language-model client (OpenAI, Gemini, Claude,
-  // Ollama) reads as the answer Text.
-  static TFakeReply LLMAnswer(const std::string& Text) {
-    using J = nlohmann::ordered_json;
-    J j = {{"choices", J::array({{{"message", {{"content", Text}}}}})},
-           {"candidates", J::array({{{"content", {{"parts", J::array({{{"text", Text}}})}}}}})},
-           {"content", J::array({{{"type", "text"}, {"text", Text}}})},
-           {"message", {{"content", Text}}}};
-    return TFakeReply::Json(j.dump());
-  }
+  static TFakeReply LLMAnswer(const std::string& Text) { return TFakeReply::LLMAnswer(Text); }
 
   TempDir dir_;
   TFakeService fake_;

@@ -1,122 +1,94 @@
-// The language-model commands over a stand-in window, with scripted dialogs
-// and the services on the loopback fake.
+// The language-model commands in the main window, with scripted dialogs and
+// the services on the loopback fake.
 #include "ui/commands/llmcommands.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "core/inifile.h"
+#include "core/programdir.h"
+#include "core/settings.h"
+#include "jobs/jobseam.h"
 #include "scripteddialogs.h"
-#include "translation/servicetest.h"
+#include "support/fakeservice.h"
+#include "support/pdffixtures.h"
+#include "support/tempdir.h"
+#include "ui/commands/documents.h"
+#include "ui/commands/engines.h"
+#include "ui/mainfrm.h"
 #include "ui/models/llmmodel.h"
+#include "ui/widgets/pdfviewer.h"
+#include "ui/widgets/scrollbox.h"
+#include "ui/widgets/splitterbar.h"
 
 using Json = nlohmann::ordered_json;
 
 namespace {
 
-// A stand-in for the main window: a document of page texts, a selection,
-// the answer panel's widgets, and a record of what the commands did to it.
-class TFakeLLMWindow : public TLLMContext {
- public:
-  TFakeLLMWindow() {
-    tabs = new QTabWidget(&window);
-    tabPdf = new QWidget;
-    tabs->addTab(tabPdf, "PDF");
-    tabs->addTab(new QWidget, "번역");
-    tabs->setCurrentIndex(1);
-    panel = new QWidget(&window);
-    splitter = new QWidget(&window);
-    question = new QPlainTextEdit(&window);
-    answer = new QTextEdit(&window);
-    answer->setReadOnly(true);
-    for (QWidget* widget : std::initializer_list<QWidget*>{panel, splitter, question}) widget->hide();
-  }
+const std::string SummaryHead =
+    "아래 텍스트를 요약해줘.\r1.주요 내용과 핵심 포인트를 중심으로 정리해줘.\r2.요약 결과는 한국어로 작성해줘.\r3."
+    "결과물의 형식은 markdown 형식으로 작성해줘.\r\r텍스트:\r";
 
-  TEngineInfo EngineInfo() const override { return Info; }
-  int MaxPage() const override { return Max; }
-  bool DocumentActive() const override { return Active; }
-  int PageCount() const override { return static_cast<int>(Pages.size()); }
-  int PageNumber() const override { return Page; }
-  void SetPageNumber(int page) override {
-    EXPECT_TRUE(page >= 1 && page <= PageCount()) << "page " << page;
-    PagesShown.push_back(page);
-    Page = page;
-    Selection.reset();
-  }
-  std::string PageText() override {
-    if (OnPageText) OnPageText(Page);
-    return Pages.at(Page - 1);
-  }
-  std::optional<std::string> SelectedText() override { return Selection; }
-  TLLMPanel Panel() override { return {tabs, tabPdf, panel, splitter, question, answer}; }
-  void HourGlass(bool on) override {
-    HourGlassDepth += on ? 1 : -1;
-    if (on) ++HourGlassUses;
-  }
-  bool BeginSummaryLoop() override {
-    if (LoopHeld || OtherRunHoldsLoop) return false;
-    LoopHeld = true;
-    Cancel = false;
-    return true;
-  }
-  void EndSummaryLoop() override { LoopHeld = false; }
-  void Pump() override {
-    ++Pumps;
-    if (OnPump) OnPump();
-  }
-  bool Cancelled() const override { return Cancel; }
-
-  bool Shown(QWidget* w) const { return !w->isHidden(); }
-
-  TEngineInfo Info;
-  int Max = 20;
-  bool Active = true;
-  TStringArray Pages;
-  int Page = 1;
-  std::optional<std::string> Selection;
-  std::function<void(int)> OnPageText;
-  std::function<void()> OnPump;
-  std::vector<int> PagesShown;
-  int HourGlassDepth = 0;
-  int HourGlassUses = 0;
-  bool LoopHeld = false;
-  bool OtherRunHoldsLoop = false;
-  bool Cancel = false;
-  int Pumps = 0;
-
-  QWidget window;
-  QTabWidget* tabs;
-  QWidget* tabPdf;
-  QWidget* panel;
-  QWidget* splitter;
-  QPlainTextEdit* question;
-  QTextEdit* answer;
-};
-
-class LLMCommandsTest : public ServiceTest {
+class LLMCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ServiceTest::SetUp();
-    for (int i = 1; i <= 25; ++i) w.Pages.push_back("page " + std::to_string(i) + "\r\nend");
-    w.Page = 4;
+    SetProgramDir(dir.Path().string());
+    SetScreenPixelsPerInch(96);
+    // Every page: "Page n text." over "end".
+    TRawPdf raw;
+    for (int i = 1; i <= 25; ++i)
+      raw.AddPage(Helvetica(72, 700, 20, "Page " + std::to_string(i) + " text.") + Helvetica(72, 660, 20, "end"));
+    WriteFileText(dir.File("doc.pdf"), raw.Bytes());
+
+    window = std::make_unique<TfrmMain>();
+    window->show();
+    QApplication::processEvents();
+    TIniFile& c = *ConfigIni;
+    for (const StrKey* k : {&cfg::EndpointOpenAI, &cfg::EndpointGemini, &cfg::EndpointClaude}) Write(c, *k, fake.Url());
+    for (const StrKey* k : {&cfg::OpenAIAPIKey, &cfg::Gemini, &cfg::Claude}) Write(c, *k, "k");
+    Write(c, cfg::Ollama, fake.Url());
+    window->Documents().OpenPdf(dir.File("doc.pdf"));
+    View().SetPageNumber(4);
+    // Every page shown, in order.
+    auto handler = View().OnPageChange;
+    View().OnPageChange = [this, handler] {
+      shown.push_back(View().PageNumber());
+      if (onPage) onPage(View().PageNumber());
+      handler();
+    };
     UseEngine(teGemini);
   }
   void TearDown() override {
-    EXPECT_EQ(w.HourGlassDepth, 0) << "hour-glass left on";
-    EXPECT_FALSE(w.LoopHeld) << "guard left held";
-    ServiceTest::TearDown();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "hour-glass left on";
+    EXPECT_FALSE(window->Jobs().Busy()) << "guard left held";
+    window.reset();
+    SetScreenPixelsPerInch(0);
+    SetProgramDir("");
   }
-  void UseEngine(TTranslationEngine engine) {
-    w.Info = TEngineInfo();
-    w.Info.Engine = engine;
-    w.Info.Model = "m";
-    w.Info.APIKey = "k";
-    w.Info.Server = fake_.Url().substr(0, fake_.Url().size() - 1);
+
+  TfrmMain& W() { return *window; }
+  TPdfViewer& View() { return *window->Docs().PdfView; }
+  TControls& Ui() { return window->Ui(); }
+  void UseEngine(TTranslationEngine engine) { W().Action(TEngineCommands::EngineItemNames[engine])->trigger(); }
+  void Trigger(const char* item) { W().Action(item)->trigger(); }
+  // Selects the characters of Text on the shown page.
+  void Select(const std::u16string& text) {
+    TPdfView& v = View().View();
+    const int at = static_cast<int>(v.Text(0, v.GetCharacterCount()).find(text));
+    ASSERT_GE(at, 0);
+    // Either order of the two ends reads the same text.
+    W().Docs().SelectionStart = at + static_cast<int>(text.size()) - 1;
+    W().Docs().SelectionEnd = at;
   }
   // The prompt of a Gemini or Ollama request (the one text they carry).
   static std::string PromptOf(const TRecordedRequest& r) {
@@ -130,234 +102,265 @@ class LLMCommandsTest : public ServiceTest {
       if (m.Kind == kind) out.push_back(m.Text);
     return out;
   }
-  bool PanelShown() const { return w.Shown(w.panel); }
+  bool Shown(QWidget* w) const { return !w->isHidden(); }
+  bool PanelShown() const { return !window->Ui().plLLM->isHidden(); }
+  std::string AnswerLine(int n) {
+    QTextBlock b = Ui().mmAnswer->document()->begin();
+    for (int i = 0; i < n; ++i) b = b.next();
+    return b.text().toStdString();
+  }
 
-  TFakeLLMWindow w;
+  TempDir dir;
   TScriptedDialogs dialogs;
-  TLLMCommands commands{w};
+  TFakeService fake;
+  std::unique_ptr<TfrmMain> window;
+  std::vector<int> shown;
+  std::function<void(int)> onPage;
 };
-
-const std::string SummaryHead =
-    "아래 텍스트를 요약해줘.\r1.주요 내용과 핵심 포인트를 중심으로 정리해줘.\r2.요약 결과는 한국어로 작성해줘.\r3."
-    "결과물의 형식은 markdown 형식으로 작성해줘.\r\r텍스트:\r";
 
 }  // namespace
 
 TEST_F(LLMCommandsTest, OtherEnginesAreRefusedBeforeAnyRequest) {
-  w.Selection = "선택";
-  fake_.Reply(LLMAnswer("답"));
-  struct Command {
-    const char* name;
-    std::function<void()> run;
-  } runs[] = {
-      {"page summary", [&] { commands.mnuLLMPageSummaryClick(); }},
-      {"document summary", [&] { commands.mnuLLMSummrizeClick(); }},
-      {"explain", [&] { commands.mnuLLMExplainClick(); }},
-      {"question", [&] { commands.mmQuestionKeyDown(Qt::Key_Return); }},
-  };
+  Select(u"text");
+  fake.Reply(TFakeReply::LLMAnswer("답"));
   for (TTranslationEngine engine : {teDefault, teGoogle, teDeepL}) {
     UseEngine(engine);
-    for (const Command& c : runs) {
+    for (const char* item : {"mnuLLMPageSummary", "mnuLLMSummrize", "mnuLLMExplain"}) {
       dialogs.Messages.clear();
-      c.run();
-      EXPECT_EQ(Messages(TMsgKind::Information), std::vector<std::string>{LLMEngineOnlyMessage}) << c.name;
-      EXPECT_EQ(w.HourGlassUses, 0) << c.name;
+      Trigger(item);
+      EXPECT_EQ(Messages(TMsgKind::Information), std::vector<std::string>{LLMEngineOnlyMessage}) << item;
     }
+    dialogs.Messages.clear();
+    W().LLM().mmQuestionKeyDown(Qt::Key_Return);
+    EXPECT_EQ(Messages(TMsgKind::Information), std::vector<std::string>{LLMEngineOnlyMessage});
   }
   EXPECT_TRUE(dialogs.Queries.empty());
-  EXPECT_EQ(fake_.RequestCount(), 0u);
+  EXPECT_EQ(fake.RequestCount(), 0u);
   EXPECT_FALSE(PanelShown());
 }
 
-TEST_F(LLMCommandsTest, PageSummaryShowsTheRenderedAnswerInThePanel) {
-  fake_.Reply(LLMAnswer("# 요약\n핵심은 **굵게** 표시"));
-  w.answer->setPlainText("이전 답");
-  commands.mnuLLMPageSummaryClick();
-  EXPECT_EQ(PromptOf(fake_.Last()), SummaryHead + "page 4\r\nend");  // the whole page, not trimmed
-  EXPECT_EQ(w.tabs->currentWidget(), w.tabPdf);
+TEST_F(LLMCommandsTest, PageSummaryRendersTheAnswerInThePanel) {
+  fake.Reply(TFakeReply::LLMAnswer("# 요약\n핵심은 **굵게** 표시"));
+  Ui().mmAnswer->setPlainText("이전 답");
+  Ui().PageControl1->setCurrentIndex(2);
+  Trigger("mnuLLMPageSummary");
+  // The whole page, not trimmed.
+  EXPECT_EQ(PromptOf(fake.Last()), SummaryHead + "Page 4 text.\r\nend");
+  EXPECT_EQ(Ui().PageControl1->currentWidget(), Ui().TabPDF);
   EXPECT_TRUE(PanelShown());
-  EXPECT_TRUE(w.Shown(w.splitter));
-  EXPECT_TRUE(w.Shown(w.answer));
-  EXPECT_FALSE(w.Shown(w.question));
-  const QTextDocument* doc = w.answer->document();
-  EXPECT_EQ(doc->begin().text().toStdString(), "요약");
-  EXPECT_EQ(doc->begin().begin().fragment().charFormat().fontPointSize(), 18);
-  EXPECT_EQ(doc->begin().next().text().toStdString(), "핵심은 굵게 표시");
-  EXPECT_EQ(w.answer->textCursor().position(), 1);
-  EXPECT_EQ(w.HourGlassUses, 1);
+  EXPECT_TRUE(Shown(Ui().SplitterLLM));
+  EXPECT_TRUE(Shown(Ui().mmAnswer));
+  EXPECT_FALSE(Shown(Ui().mmQuestion));
+  EXPECT_EQ(AnswerLine(0), "요약");
+  const QTextCharFormat heading = Ui().mmAnswer->document()->begin().begin().fragment().charFormat();
+  EXPECT_EQ(heading.fontPointSize(), 18);
+  EXPECT_EQ(heading.fontWeight(), QFont::Bold);
+  EXPECT_EQ(AnswerLine(1), "핵심은 굵게 표시");
+  EXPECT_EQ(Ui().mmAnswer->textCursor().position(), 1);
   EXPECT_TRUE(dialogs.Messages.empty());
+  // The source view's box makes room for the panel.
+  QApplication::processEvents();
+  EXPECT_LT(Ui().ScrollBox->geometry().right(), Ui().plLLM->geometry().left());
 }
 
 TEST_F(LLMCommandsTest, FailedRequestWarnsAndLeavesThePanelAlone) {
-  fake_.Reply(TFakeReply::Json(R"({"error":{"message":"API key not valid"}})", 400, "Bad Request"));
-  w.answer->setPlainText("이전 답");
-  commands.mnuLLMPageSummaryClick();
+  fake.Reply(TFakeReply::Json(R"({"error":{"message":"API key not valid"}})", 400, "Bad Request"));
+  Ui().mmAnswer->setPlainText("이전 답");
+  Trigger("mnuLLMPageSummary");
   EXPECT_EQ(Messages(TMsgKind::Warning), std::vector<std::string>{"API key not valid"});
   EXPECT_FALSE(PanelShown());
-  EXPECT_TRUE(w.answer->document()->isEmpty());  // emptied before the request
+  EXPECT_TRUE(Ui().mmAnswer->document()->isEmpty());  // emptied before the request
+
   // Without a document nothing happens at all.
-  w.Active = false;
+  W().Documents().mnuCloseFileClick();
   dialogs.Messages.clear();
-  commands.mnuLLMPageSummaryClick();
-  commands.mnuLLMSummrizeClick();
+  W().LLM().mnuLLMPageSummaryClick();
+  W().LLM().mnuLLMSummrizeClick();
   EXPECT_TRUE(dialogs.Messages.empty());
-  EXPECT_EQ(fake_.RequestCount(), 1u);
+  EXPECT_EQ(fake.RequestCount(), 1u);
 }
 
 TEST_F(LLMCommandsTest, ExplainNeedsASelectionFirst) {
   UseEngine(teGoogle);
-  commands.mnuLLMExplainClick();
+  Trigger("mnuLLMExplain");
   EXPECT_EQ(Messages(TMsgKind::Information), std::vector<std::string>{ExplainNeedsSelectionMessage});
 
   UseEngine(teOpenAI);
-  w.Selection = "Entropy";
-  fake_.Reply(LLMAnswer("설명"));
-  commands.mnuLLMExplainClick();
-  Json body = Json::parse(fake_.Last().Body);
+  Select(u"Page 4 text");
+  fake.Reply(TFakeReply::LLMAnswer("설명"));
+  Trigger("mnuLLMExplain");
+  Json body = Json::parse(fake.Last().Body);
   EXPECT_EQ(body["messages"][0]["content"], "아래 텍스트에 대해 자세히 설명해줘.");
   EXPECT_EQ(body["messages"][1]["content"],
             "1.주요 개념, 의도, 배경까지 분석해줘.\r2.요약 결과는 한국어로 작성해줘.\r3.결과물의 형식은 markdown "
-            "형식으로 작성해줘.\r\r텍스트:\rEntropy");
+            "형식으로 작성해줘.\r\r텍스트:\rPage 4 text");
   EXPECT_TRUE(PanelShown());
-  EXPECT_EQ(w.answer->document()->begin().text().toStdString(), "설명");
+  EXPECT_EQ(AnswerLine(0), "설명");
 }
 
-TEST_F(LLMCommandsTest, QuestionBoxSendsOnEnterAndKeepsTheQuestion) {
-  w.answer->setPlainText("old");
-  commands.mnuLLMAskClick();
-  EXPECT_EQ(w.tabs->currentWidget(), w.tabPdf);
+TEST_F(LLMCommandsTest, CtrlUOpensTheQuestionBoxAndEnterSends) {
+  W().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+  Ui().mmAnswer->setPlainText("old");
+  Ui().PageControl1->setCurrentIndex(1);
+  QTest::keyClick(&W(), Qt::Key_U, Qt::ControlModifier);
+  EXPECT_EQ(Ui().PageControl1->currentWidget(), Ui().TabPDF);
   EXPECT_TRUE(PanelShown());
-  EXPECT_TRUE(w.Shown(w.question));
-  EXPECT_FALSE(w.Shown(w.answer));
-  EXPECT_TRUE(w.Shown(w.splitter));
-  EXPECT_EQ(fake_.RequestCount(), 0u);
+  EXPECT_TRUE(Shown(Ui().mmQuestion));
+  EXPECT_FALSE(Shown(Ui().mmAnswer));
+  EXPECT_TRUE(Shown(Ui().SplitterLLM));
+  EXPECT_TRUE(Ui().mmQuestion->hasFocus());
+  // The box stands at the top of the panel, also while the answer is hidden.
+  QApplication::processEvents();
+  EXPECT_LE(Ui().mmQuestion->y(), 10);
+  EXPECT_EQ(fake.RequestCount(), 0u);
 
-  fake_.Reply(LLMAnswer("**답**"));
-  QTest::keyClicks(w.question, "why");
-  EXPECT_EQ(fake_.RequestCount(), 0u);  // other keys send nothing
-  QTest::keyClick(w.question, Qt::Key_Return);
-  ASSERT_EQ(fake_.RequestCount(), 1u);
-  EXPECT_EQ(PromptOf(fake_.Last()), "why");  // no selection: the bare question
-  EXPECT_EQ(w.question->toPlainText().toStdString(), "why\n");
-  EXPECT_TRUE(w.Shown(w.answer));
-  EXPECT_EQ(w.answer->document()->begin().text().toStdString(), "답");
+  fake.Reply(TFakeReply::LLMAnswer("**답**"));
+  QTest::keyClicks(Ui().mmQuestion, "why");
+  EXPECT_EQ(fake.RequestCount(), 0u);  // other keys send nothing
+  QTest::keyClick(Ui().mmQuestion, Qt::Key_Return);
+  ASSERT_EQ(fake.RequestCount(), 1u);
+  EXPECT_EQ(PromptOf(fake.Last()), "why");  // no selection: the bare question
+  EXPECT_EQ(Ui().mmQuestion->toPlainText().toStdString(), "why\n");
+  EXPECT_TRUE(Shown(Ui().mmAnswer));
+  EXPECT_EQ(AnswerLine(0), "답");
 
   // A later Enter sends the earlier question again with the new line, and
   // the selected text as context.
-  w.Selection = "문맥";
-  QTest::keyClicks(w.question, "how");
-  QTest::keyClick(w.question, Qt::Key_Enter);
-  EXPECT_EQ(PromptOf(fake_.Last()), "아래 텍스트를 읽고 내 질문에 답해 줘.\r문맥\r\r질문: why\nhow");
+  Select(u"end");
+  QTest::keyClicks(Ui().mmQuestion, "how");
+  QTest::keyClick(Ui().mmQuestion, Qt::Key_Enter);
+  EXPECT_EQ(PromptOf(fake.Last()), "아래 텍스트를 읽고 내 질문에 답해 줘.\rend\r\r질문: why\nhow");
+  // Opening the box again empties it.
+  Trigger("mnuLLMAsk");
+  EXPECT_TRUE(Ui().mmQuestion->toPlainText().isEmpty());
 }
 
 TEST_F(LLMCommandsTest, DocumentSummaryRangeQueryAndPageLimit) {
+  Write(*ConfigIni, cfg::MaxPage, 20);
   dialogs.InputAnswers = {std::nullopt, std::string("1-21")};
-  commands.mnuLLMSummrizeClick();  // Cancel
-  commands.mnuLLMSummrizeClick();
+  Trigger("mnuLLMSummrize");  // Cancel
+  Trigger("mnuLLMSummrize");
   ASSERT_EQ(dialogs.Queries.size(), 2u);
   EXPECT_EQ(dialogs.Queries[0].Caption, "페이지 범위");
   EXPECT_EQ(dialogs.Queries[0].Prompt, "요약할 페이지 범위를 입력하세요. 최대 20페이지(1-25)");
   EXPECT_EQ(dialogs.Queries[0].Preset, "1-20");
   EXPECT_EQ(Messages(TMsgKind::Warning),
             std::vector<std::string>{"요약은 API 비용 때문에 최대 20페이지까지만 가능합니다."});
-  EXPECT_EQ(fake_.RequestCount(), 0u);
-  EXPECT_TRUE(w.PagesShown.empty());
+  // The limit comes from the settings.
+  Write(*ConfigIni, cfg::MaxPage, 3);
+  dialogs.InputAnswers = {std::nullopt};
+  Trigger("mnuLLMSummrize");
+  EXPECT_EQ(dialogs.Queries.back().Prompt, "요약할 페이지 범위를 입력하세요. 최대 3페이지(1-25)");
+  EXPECT_EQ(fake.RequestCount(), 0u);
+  EXPECT_TRUE(shown.empty());
 }
 
-TEST_F(LLMCommandsTest, DocumentSummaryInOneRequest) {
-  fake_.Reply(LLMAnswer("요약"));
+TEST_F(LLMCommandsTest, DocumentSummaryInOneRequestComesBackToThePage) {
+  fake.Reply(TFakeReply::LLMAnswer("요약"));
   struct Case {
     const char* range;
     std::string text;
+    std::vector<int> shown;
   } cases[] = {
-      {"3", " page 3 end"},
-      {"-2", " page 1 end page 2 end"},
-      {"24-30", " page 24 end page 25 end"},  // held to the document
+      {"3", " Page 3 text. end", {3, 4}},
+      {"-2", " Page 1 text. end Page 2 text. end", {1, 2, 4}},
+      {"24-30", " Page 24 text. end Page 25 text. end", {24, 25, 4}},  // held to the document
   };
   for (const Case& c : cases) {
     dialogs.InputAnswers = {std::string(c.range)};
-    w.PagesShown.clear();
-    commands.mnuLLMSummrizeClick();
-    EXPECT_EQ(PromptOf(fake_.Last()), SummaryHead + c.text) << c.range;
-    EXPECT_EQ(w.Page, 4) << "back on the page shown before";
-    EXPECT_EQ(w.PagesShown.back(), 4);
+    shown.clear();
+    Select(u"end");
+    Trigger("mnuLLMSummrize");
+    EXPECT_EQ(PromptOf(fake.Last()), SummaryHead + c.text) << c.range;
+    EXPECT_EQ(shown, c.shown) << c.range;
+    EXPECT_EQ(View().PageNumber(), 4) << "back on the page shown before";
+    EXPECT_EQ(W().Docs().SelectionStart, -1) << "page changes clear the selection";
   }
+  EXPECT_TRUE(PanelShown());
+  EXPECT_EQ(AnswerLine(0), "요약");
 }
 
 TEST_F(LLMCommandsTest, DocumentSummaryRangeOutsideTheDocumentIsRefused) {
   for (const char* range : {"30-40", "9-3", "0"}) {
     dialogs.InputAnswers = {std::string(range)};
     dialogs.Messages.clear();
-    commands.mnuLLMSummrizeClick();
+    Trigger("mnuLLMSummrize");
     EXPECT_EQ(Messages(TMsgKind::Warning), std::vector<std::string>{SummaryRangeInvalidMessage}) << range;
   }
-  EXPECT_TRUE(w.PagesShown.empty());
-  EXPECT_EQ(fake_.RequestCount(), 0u);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(fake.RequestCount(), 0u);
 }
 
 TEST_F(LLMCommandsTest, OllamaSummarisesLongRangesInBlocks) {
   UseEngine(teOllama);
-  fake_.Script({LLMAnswer("S0"), LLMAnswer("S1"), LLMAnswer("S2"), LLMAnswer("# 전체")});
+  fake.Script({TFakeReply::LLMAnswer("S0"), TFakeReply::LLMAnswer("S1"), TFakeReply::LLMAnswer("S2"),
+               TFakeReply::LLMAnswer("# 전체")});
   dialogs.InputAnswers = {std::string("1-21")};
-  commands.mnuLLMSummrizeClick();
+  Trigger("mnuLLMSummrize");
   EXPECT_EQ(dialogs.Queries[0].Prompt, "요약할 페이지 범위를 입력하세요. (1-25)");
   EXPECT_EQ(dialogs.Queries[0].Preset, "1-25");
-  EXPECT_EQ(fake_.RequestCount(), 4u);
+  ASSERT_EQ(fake.RequestCount(), 4u);
+  EXPECT_EQ(fake.Last().Path, "/api/chat");
   std::vector<int> expected;
   for (int p = 1; p <= 21; ++p) expected.push_back(p);
   expected.push_back(4);
-  EXPECT_EQ(w.PagesShown, expected);
-  EXPECT_EQ(w.Pumps, 3);
-  EXPECT_NE(PromptOf(fake_.Requests()[0]).find("page 9 end page 10 end"), std::string::npos);
-  EXPECT_NE(PromptOf(fake_.Requests()[2]).find("(2번째 블록)"), std::string::npos);
-  EXPECT_EQ(w.answer->document()->begin().text().toStdString(), "전체");
+  EXPECT_EQ(shown, expected);
+  EXPECT_NE(PromptOf(fake.Requests()[0]).find("Page 9 text. end Page 10 text. end"), std::string::npos);
+  EXPECT_NE(PromptOf(fake.Requests()[2]).find("(2번째 블록)"), std::string::npos);
+  EXPECT_EQ(AnswerLine(0), "전체");
   EXPECT_TRUE(PanelShown());
 }
 
 TEST_F(LLMCommandsTest, DocumentSummaryFailuresStillRestoreThePage) {
   UseEngine(teOllama);
-  fake_.Script({LLMAnswer("S0"), TFakeReply::Json(R"({"error":"busy"})", 503, "Service Unavailable")});
+  fake.Script({TFakeReply::LLMAnswer("S0"), TFakeReply::Json(R"({"error":"busy"})", 503, "Service Unavailable")});
   dialogs.InputAnswers = {std::string("1-25")};
-  commands.mnuLLMSummrizeClick();
-  EXPECT_EQ(fake_.RequestCount(), 2u);
+  Trigger("mnuLLMSummrize");
+  EXPECT_EQ(fake.RequestCount(), 2u);  // stops at the first failing block
   EXPECT_EQ(Messages(TMsgKind::Warning), std::vector<std::string>{"API 호출 오류: Ollama API 오류: busy"});
-  EXPECT_EQ(w.Page, 4);
+  EXPECT_EQ(View().PageNumber(), 4);
   EXPECT_FALSE(PanelShown());
 
-  // An exception while the pages are read ends the command in an error box.
-  w.OnPageText = [](int page) {
+  // An error while the pages are read ends the command in an error box.
+  onPage = [](int page) {
     if (page == 3) throw std::runtime_error("page unreadable");
   };
   dialogs.InputAnswers = {std::string("1-5")};
   dialogs.Messages.clear();
-  RunCommand([&] { commands.mnuLLMSummrizeClick(); });
+  Trigger("mnuLLMSummrize");
   EXPECT_EQ(Messages(TMsgKind::Error), std::vector<std::string>{"page unreadable"});
-  EXPECT_EQ(w.Page, 4);
-  EXPECT_EQ(fake_.RequestCount(), 2u);
+  EXPECT_EQ(View().PageNumber(), 4);
+  EXPECT_EQ(fake.RequestCount(), 2u);
 }
 
-TEST_F(LLMCommandsTest, DocumentSummaryUnderAnotherRunOrCancelled) {
+TEST_F(LLMCommandsTest, DocumentSummaryUnderAnotherRunOrClosedMidway) {
   UseEngine(teOllama);
-  fake_.Reply(LLMAnswer("S"));
-  w.OtherRunHoldsLoop = true;
-  commands.mnuLLMSummrizeClick();
-  EXPECT_TRUE(dialogs.Queries.empty());
-  w.OtherRunHoldsLoop = false;
+  fake.Reply(TFakeReply::LLMAnswer("S"));
+  {
+    TJobSeam::TLoop other(W().Jobs(), TJobKind::Translation);
+    Trigger("mnuLLMSummrize");
+    EXPECT_TRUE(dialogs.Queries.empty());
+  }
 
-  // The window closes while the block summaries are joined.
-  w.OnPump = [&] { w.Cancel = true; };
+  // The document is closed while the block summaries are joined: the run
+  // stops before the overall request, shows nothing, and the document
+  // closes once it has ended.
+  QTimer::singleShot(0, &W(), [this] { W().Documents().mnuCloseFileClick(); });
   dialogs.InputAnswers = {std::string("1-25")};
-  commands.mnuLLMSummrizeClick();
-  EXPECT_EQ(fake_.RequestCount(), 3u);  // the blocks, no overall request
+  Trigger("mnuLLMSummrize");
+  EXPECT_EQ(fake.RequestCount(), 3u);  // the blocks, no overall request
   EXPECT_TRUE(dialogs.Messages.empty());
   EXPECT_FALSE(PanelShown());
-  EXPECT_EQ(w.Page, 4);
+  EXPECT_EQ(View().PageNumber(), 4);
+  QApplication::processEvents();
+  EXPECT_FALSE(View().Active());
 }
 
 TEST_F(LLMCommandsTest, ClosedOllamaPortGivesTheTwoLineMessage) {
   UseEngine(teOllama);
-  w.Info.Server = TFakeService::ClosedPortUrl();
-  commands.mnuLLMPageSummaryClick();
+  Write(*ConfigIni, cfg::Ollama, TFakeService::ClosedPortUrl());
+  Trigger("mnuLLMPageSummary");
   std::vector<std::string> warnings = Messages(TMsgKind::Warning);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("HTTP 오류: ", 0), 0u);

@@ -3,10 +3,20 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 
+#include "core/utf.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/menus.h"
 #include "ui/widgets/pdfviewer.h"
+
+std::optional<std::string> TDocuments::SelectedText() const {
+  if (SelectionStart == -1 || SelectionEnd == -1 || !PdfView->Active()) return std::nullopt;
+  const int from = std::min(SelectionStart, SelectionEnd);
+  const int count = std::abs(SelectionEnd - SelectionStart) + 1;
+  return Utf16ToUtf8(PdfView->View().Text(from, count));
+}
 
 TDialogs& TCommandContext::Dialogs() const { return ::Dialogs(); }
 

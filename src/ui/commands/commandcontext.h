@@ -35,6 +35,7 @@
 #include <QRect>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,10 @@ struct TDocuments {
 
   std::unique_ptr<TOpenedFiles> FOpenedIni;     // last page per document
   std::unique_ptr<THistoryFiles> HistoryFiles;  // recent files
+
+  // The selected characters of the shown page, from the smaller index to
+  // the larger one, both included, UTF-8; none without a selection.
+  std::optional<std::string> SelectedText() const;
 };
 
 // The window's controls that commands work on.

@@ -6,58 +6,21 @@
 #include <QTabWidget>
 #include <QTextEdit>
 
+#include "core/inifile.h"
 #include "core/textsplit.h"
+#include "core/utf.h"
+#include "jobs/jobseam.h"
 #include "llm/llmagent.h"
 #include "llm/markdown.h"
+#include "tools/pagerestore.h"
+#include "ui/commands/engines.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/waitcursor.h"
 #include "ui/models/llmmodel.h"
+#include "ui/widgets/pdfviewer.h"
+#include "ui/widgets/splitterbar.h"
 
 namespace {
-
-// The hour-glass until the scope ends.
-class THourGlass {
- public:
-  explicit THourGlass(TLLMContext& Context) : FContext(Context) { FContext.HourGlass(true); }
-  ~THourGlass() { FContext.HourGlass(false); }
-  THourGlass(const THourGlass&) = delete;
-  THourGlass& operator=(const THourGlass&) = delete;
-
- private:
-  TLLMContext& FContext;
-};
-
-// Holds the long-run guard until the scope ends.
-class TSummaryLoop {
- public:
-  explicit TSummaryLoop(TLLMContext& Context) : FContext(Context), FHeld(Context.BeginSummaryLoop()) {}
-  ~TSummaryLoop() {
-    if (FHeld) FContext.EndSummaryLoop();
-  }
-  TSummaryLoop(const TSummaryLoop&) = delete;
-  TSummaryLoop& operator=(const TSummaryLoop&) = delete;
-  explicit operator bool() const { return FHeld; }
-
- private:
-  TLLMContext& FContext;
-  bool FHeld;
-};
-
-// Brings the view back to the page it showed, on every path, as long as the
-// document still has that page.
-class TPageRestore {
- public:
-  explicit TPageRestore(TLLMContext& Context) : FContext(Context), FPage(Context.PageNumber()) {}
-  ~TPageRestore() {
-    if (FContext.DocumentActive() && FPage >= 1 && FPage <= FContext.PageCount() && FContext.PageNumber() != FPage)
-      FContext.SetPageNumber(FPage);
-  }
-  TPageRestore(const TPageRestore&) = delete;
-  TPageRestore& operator=(const TPageRestore&) = delete;
-
- private:
-  TLLMContext& FContext;
-  int FPage;
-};
 
 bool IsEnterKey(int Key) { return Key == Qt::Key_Return || Key == Qt::Key_Enter; }
 
@@ -70,12 +33,18 @@ void ShowMarkdownAnswer(QTextEdit* View, const std::string& Markdown) {
   View->ensureCursorVisible();
 }
 
-TLLMCommands::TLLMCommands(TLLMContext& Context, QObject* parent) : QObject(parent), FContext(Context) {
-  if (QPlainTextEdit* question = FContext.Panel().mmQuestion) question->installEventFilter(this);
+TLLMCommands::TLLMCommands(TCommandContext& context) : TCommandGroup(context) {}
+
+void TLLMCommands::Bind() {
+  Ctx.BindItem("mnuLLMPageSummary", [this] { mnuLLMPageSummaryClick(); });
+  Ctx.BindItem("mnuLLMSummrize", [this] { mnuLLMSummrizeClick(); });
+  Ctx.BindItem("mnuLLMExplain", [this] { mnuLLMExplainClick(); });
+  Ctx.BindItem("mnuLLMAsk", [this] { mnuLLMAskClick(); });
+  Ctx.Ui.mmQuestion->installEventFilter(this);
 }
 
 bool TLLMCommands::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && watched == FContext.Panel().mmQuestion) {
+  if (event->type() == QEvent::KeyPress && watched == Ctx.Ui.mmQuestion) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     RunCommand([&] { mmQuestionKeyDown(key); });
   }
@@ -83,112 +52,118 @@ bool TLLMCommands::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::optional<TEngineInfo> TLLMCommands::ServedEngine() const {
-  TEngineInfo info = FContext.EngineInfo();
+  TEngineInfo info = Ctx.Groups.Engines->GetEngineInfo();
   if (!IsLLMEngine(info.Engine)) {
-    Dialogs().MessageBox(TMsgKind::Information, LLMEngineOnlyMessage);
+    Ctx.Dialogs().MessageBox(TMsgKind::Information, LLMEngineOnlyMessage);
     return std::nullopt;
   }
   return info;
 }
 
+std::string TLLMCommands::PageText() const {
+  TPdfView& view = Ctx.Docs.PdfView->View();
+  return Utf16ToUtf8(view.Text(0, view.GetCharacterCount()));
+}
+
 void TLLMCommands::ShowAnswer(const std::string& Answer, const std::string& ErrorMessage, bool WholePanel) {
   if (Answer.empty() && !ErrorMessage.empty()) {
-    Dialogs().MessageBox(TMsgKind::Warning, ErrorMessage);
+    Ctx.Dialogs().MessageBox(TMsgKind::Warning, ErrorMessage);
     return;
   }
-  const TLLMPanel panel = FContext.Panel();
+  TControls& ui = Ctx.Ui;
   if (WholePanel) {
-    panel.PageControl->setCurrentWidget(panel.TabPDF);
-    panel.plLLM->show();
-    panel.mmQuestion->hide();
-    panel.mmAnswer->show();
-    ShowMarkdownAnswer(panel.mmAnswer, Answer);
-    panel.SplitterLLM->show();
+    ui.PageControl1->setCurrentWidget(ui.TabPDF);
+    ui.plLLM->show();
+    ui.mmQuestion->hide();
+    ui.mmAnswer->show();
+    ShowMarkdownAnswer(ui.mmAnswer, Answer);
+    ui.SplitterLLM->show();
   } else {
-    ShowMarkdownAnswer(panel.mmAnswer, Answer);
-    panel.mmAnswer->show();
+    ShowMarkdownAnswer(ui.mmAnswer, Answer);
+    ui.mmAnswer->show();
   }
 }
 
 void TLLMCommands::mnuLLMPageSummaryClick() {
-  if (!FContext.DocumentActive()) return;
+  if (!Ctx.Docs.PdfView->Active()) return;
   const std::optional<TEngineInfo> info = ServedEngine();
   if (!info) return;
-  THourGlass wait(FContext);
-  FContext.Panel().mmAnswer->clear();
+  TWaitCursor wait;
+  Ctx.Ui.mmAnswer->clear();
   TLLMAgent agent(*info);
-  const std::string answer = agent.Summarize(FContext.PageText());
+  const std::string answer = agent.Summarize(PageText());
   ShowAnswer(answer, agent.ErrorMessage(), true);
 }
 
 void TLLMCommands::mnuLLMExplainClick() {
-  const std::optional<std::string> selected = FContext.SelectedText();
+  const std::optional<std::string> selected = Ctx.Docs.SelectedText();
   if (!selected) {
-    Dialogs().MessageBox(TMsgKind::Information, ExplainNeedsSelectionMessage);
+    Ctx.Dialogs().MessageBox(TMsgKind::Information, ExplainNeedsSelectionMessage);
     return;
   }
   const std::optional<TEngineInfo> info = ServedEngine();
   if (!info) return;
-  THourGlass wait(FContext);
+  TWaitCursor wait;
   TLLMAgent agent(*info);
   const std::string answer = agent.Explain(*selected);
   ShowAnswer(answer, agent.ErrorMessage(), true);
 }
 
 void TLLMCommands::mnuLLMAskClick() {
-  const TLLMPanel panel = FContext.Panel();
-  panel.PageControl->setCurrentWidget(panel.TabPDF);
-  panel.plLLM->show();
-  panel.mmQuestion->clear();
-  panel.mmQuestion->show();
-  panel.mmAnswer->hide();
-  panel.SplitterLLM->show();
-  panel.mmQuestion->setFocus();
+  TControls& ui = Ctx.Ui;
+  ui.PageControl1->setCurrentWidget(ui.TabPDF);
+  ui.plLLM->show();
+  ui.mmQuestion->clear();
+  ui.mmQuestion->show();
+  ui.mmAnswer->hide();
+  ui.SplitterLLM->show();
+  ui.mmQuestion->setFocus();
 }
 
 void TLLMCommands::mmQuestionKeyDown(int Key) {
   if (!IsEnterKey(Key)) return;
-  const std::string context = FContext.SelectedText().value_or("");
+  const std::string context = Ctx.Docs.SelectedText().value_or("");
   const std::optional<TEngineInfo> info = ServedEngine();
   if (!info) return;
-  THourGlass wait(FContext);
+  TWaitCursor wait;
   TLLMAgent agent(*info);
-  const std::string answer = agent.Ask(FContext.Panel().mmQuestion->toPlainText().toStdString(), context);
+  const std::string answer = agent.Ask(Ctx.Ui.mmQuestion->toPlainText().toStdString(), context);
   ShowAnswer(answer, agent.ErrorMessage(), false);
 }
 
 void TLLMCommands::mnuLLMSummrizeClick() {
-  if (!FContext.DocumentActive()) return;
+  TPdfViewer& view = *Ctx.Docs.PdfView;
+  if (!view.Active()) return;
   const std::optional<TEngineInfo> info = ServedEngine();
   if (!info) return;
   // Pages are stepped and the queue is pumped: no other long run under it.
-  TSummaryLoop loop(FContext);
+  TJobSeam::TLoop loop(Ctx.Jobs, TJobKind::Summary);
   if (!loop) return;
 
-  const int maxPage = FContext.MaxPage();
-  const int pageCount = FContext.PageCount();
+  const int maxPage = Read(Ctx.Config(), cfg::MaxPage);
+  const int pageCount = view.GetPageCount();
   const TSummaryRangeQuery query = SummaryRangeQuery(info->Engine, maxPage, pageCount);
   std::string range = query.Default;
-  if (!Dialogs().InputQuery(query.Caption, query.Prompt, range)) return;
-  const TDocumentSummaryPlan plan = PlanDocumentSummary(range, info->Engine, pageCount, FContext.PageNumber(), maxPage);
+  if (!Ctx.Dialogs().InputQuery(query.Caption, query.Prompt, range)) return;
+  const TDocumentSummaryPlan plan = PlanDocumentSummary(range, info->Engine, pageCount, view.PageNumber(), maxPage);
   if (!plan.Warning.empty()) {
-    Dialogs().MessageBox(TMsgKind::Warning, plan.Warning);
+    Ctx.Dialogs().MessageBox(TMsgKind::Warning, plan.Warning);
     return;
   }
 
-  THourGlass wait(FContext);
-  FContext.Panel().mmAnswer->clear();
-  TPageRestore restore(FContext);
+  TWaitCursor wait;
+  Ctx.Ui.mmAnswer->clear();
+  TPageRestore<TPdfViewer> restore(view);
   TStringArray pages;
   for (int page = plan.First; page <= plan.Last; ++page) {
-    FContext.SetPageNumber(page);
-    pages.push_back(TrimText(FContext.PageText()));
+    view.SetPageNumber(page);
+    pages.push_back(TrimText(PageText()));
   }
   TLLMAgent agent(*info);
-  agent.Pump = [this] { FContext.Pump(); };
-  agent.Cancelled = [this] { return FContext.Cancelled(); };
+  agent.Pump = Ctx.Jobs.Pumper();
+  agent.Cancelled = [this] { return Ctx.Jobs.Cancelled(); };
   const std::string answer = plan.InBlocks ? agent.SummarizePDF(pages) : agent.Summarize(JoinSummaryPages(pages));
-  // Stopped because the window is closing: nothing more to show.
-  if (FContext.Cancelled()) return;
+  // Stopped because the document or the window is closing: nothing more to show.
+  if (Ctx.Jobs.Cancelled()) return;
   ShowAnswer(answer, agent.ErrorMessage(), true);
 }

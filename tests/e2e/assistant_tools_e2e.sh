@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The language-model assistant and the PDF tools as a user takes them, under
+# Xvfb: the program starts with Ollama pointed at a local stand-in, opens a
+# two-page English PDF, asks for a page summary (rendered into the panel on
+# the right) and a question (Ctrl+U), converts a text file to PDF from the
+# File menu, puts the page's text into the text tab, exports the whole text
+# and every page as JPEG from the Tools menu, and closes. The written files
+# are checked and kept in OUT with the screenshots.
+# Usage: assistant_tools_e2e.sh BUILD_BIN_DIR OUT_DIR   (run inside xvfb-run)
+set -euo pipefail
+bin="$(cd "$1" && pwd)"
+out="$(mkdir -p "$2" && cd "$2" && pwd)"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/common.sh"
+{
+  printf 'First line of the notes.\n\n한국어 두 번째 줄입니다. 텍스트를 PDF로 바꿉니다.\n'
+  for i in $(seq 50); do echo "Line $i of a longer text that goes on."; done
+} > "$work/docs/notes.txt"
+
+start_fake
+
+write_config <<INI
+[Tranlation]
+Engine=Ollama
+Ollama=http://127.0.0.1:$port
+[Translation]
+NoServer=1
+INI
+
+start_app 'RAZ ar v1.6 - report.pdf'
+
+# Keys to the main window with the focus on the page (not in an edit box).
+keys() {
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool key "$@"
+}
+page_focus() {
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool mousemove 400 600 click 1
+  sleep 0.3
+}
+# Waits until the file exists (a conversion may take a while in a sanitizer build).
+wait_file() {
+  for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.2; done
+  echo "missing: $1"
+  import -window root "$out/missing.png"
+  exit 1
+}
+
+# LLM > 페이지 요약 (first entry).
+page_focus
+keys alt+l
+sleep 0.5
+xdotool key Return
+sleep 3
+import -window root "$out/1-page-summary.png"
+grep -q "POST /api/chat '아래 텍스트를 요약해줘" "$out/fake.log" || { echo "no summary request"; exit 1; }
+
+# Ctrl+U: the question box; a question with Enter.
+keys ctrl+u
+sleep 0.8
+import -window root "$out/2-question-box.png"
+xdotool type --delay 20 "What is the report about?"
+xdotool key Return
+sleep 3
+import -window root "$out/3-question-answer.png"
+grep -q "POST /api/chat 'What is the report about?'" "$out/fake.log" || { echo "no question request"; exit 1; }
+
+# File > 파일 변환 > 텍스트 파일을 PDF로: three up from the first entry.
+page_focus
+keys alt+f
+sleep 0.5
+xdotool key Up Up Up Right Return
+sleep 1.5
+import -window root "$out/4-open-text.png"
+xdotool type "notes.txt"
+xdotool key Return
+wait_file "$work/docs/notes.pdf"
+for _ in $(seq 50); do
+  xdotool search --name 'RAZ ar v1.6 - notes.pdf' >/dev/null 2>&1 && break
+  sleep 0.2
+done
+sleep 1
+import -window root "$out/5-notes-opened.png"
+pdftoppm -r 50 -png "$work/docs/notes.pdf" "$out/notes"
+
+# Tools > 페이지의 텍스트 추출.
+page_focus
+keys alt+o
+sleep 0.5
+xdotool key Return
+sleep 1
+import -window root "$out/6-page-text.png"
+
+# Tools > PDF의 모든 텍스트를 추출: the save dialog suggests notes.txt in the
+# document's folder; save it as notes-export.txt.
+page_focus
+keys alt+o
+sleep 0.5
+xdotool key Down Return
+sleep 2
+import -window root "$out/7-export-save.png"
+xdotool key ctrl+a
+xdotool type "$work/docs/notes-export.txt"
+xdotool key Return
+wait_file "$work/docs/notes-export.txt"
+cp "$work/docs/notes-export.txt" "$out/"
+
+# Tools > PDF을 이미지로 변환.
+page_focus
+keys alt+o
+sleep 0.5
+xdotool key Down Down Return
+wait_file "$work/docs/notes_Page2.jpg"
+sleep 1
+import -window root "$out/8-jpeg-done.png"
+xdotool key Return
+cp "$work/docs/"notes_Page*.jpg "$out/"
+
+sleep 0.5
+quit_app
+
+[ "$(pdfinfo "$work/docs/notes.pdf" | awk '/^Pages:/ {print $2}')" = 2 ] || { echo "notes.pdf is not two pages"; exit 1; }
+pdftotext "$work/docs/notes.pdf" - | grep -q "한국어 두 번째 줄입니다" || { echo "the Korean line is missing"; exit 1; }
+grep -q "^Line 50 of a longer text that goes on.$" "$out/notes-export.txt" || { echo "the export misses text"; exit 1; }
+identify "$out/notes_Page1.jpg" | grep -q " 867x1067 " || { echo "unexpected JPEG size"; exit 1; }
+echo OK
