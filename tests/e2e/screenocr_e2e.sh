@@ -13,14 +13,10 @@ set -euo pipefail
 bin="$(cd "$1" && pwd)"
 out="$(mkdir -p "$2" && cd "$2" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-work="$(mktemp -d)"
-export LSAN_OPTIONS="suppressions=$here/../lsan.supp:print_suppressions=0"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/common.sh"
+# The picture's viewer and the second instance end with the run as well.
+others=()
+trap 'kill $app_pid "${others[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 fail() {
   echo "FAIL: $*"
@@ -84,17 +80,12 @@ drag() {
   xdotool mouseup 1
 }
 
-# Program folders of their own (settings live beside the program); the
-# process id in started.
-start_app() {
-  local dir="$work/$1"
-  mkdir -p "$dir"
-  cp "$bin/razar" "$dir/"
-  cp -r "$bin/fonts" "$dir/"
-  [ -d "$bin/tessdata" ] && cp -r "$bin/tessdata" "$dir/"
-  cat > "$dir/Config.ini" <<INI
+# The program's settings: a window at the top left at Left=$1, no local
+# server, English OCR.
+config() {
+  cat <<INI
 [General]
-Left=$2
+Left=$1
 Top=0
 Width=700
 Height=500
@@ -103,23 +94,18 @@ NoServer=1
 [OCR]
 Lang=english
 INI
-  "$dir/razar" > "$out/$1.log" 2>&1 &
-  started=$!
-  pids+=("$started")
 }
 
 # The picture with known text, shown by ImageMagick below the program.
 convert -size 760x120 xc:white -font DejaVu-Sans -pointsize 56 -fill black \
   -annotate +24+82 "Screen capture works" "$work/text.png"
 display -geometry +40+620 -title "known text" "$work/text.png" &
-pids+=($!)
+others+=($!)
 [ -n "$(wait_window 'known text')" ] || fail "the picture did not open"
 
-start_app first 0
-app=$started
-main="$(wait_window 'RAZ ar v1.6' "$app")"
-[ -n "$main" ] || fail "the window did not open"
-sleep 1
+config 0 > "$work/app/Config.ini"
+start_app 'RAZ ar v1.6'
+app=$app_pid
 import -window root "$out/1-started.png"
 
 # Ctrl+Shift+C: the capture window covers the whole screen.
@@ -178,8 +164,12 @@ grep -q "Screen capture works" <<<"$shown" || fail "the text window shows: $show
 # A second instance while the first holds the hot key: it starts and keeps
 # running, and the key still reaches the first.
 xdotool windowclose "$textwin" 2>/dev/null || xdotool key Escape
-start_app second 720
-second=$started
+mkdir -p "$work/second"
+cp -r "$work/app/razar" "$work/app/fonts" "$work/second/"
+config 720 > "$work/second/Config.ini"
+"$work/second/razar" > "$out/second.log" 2>&1 &
+second=$!
+others+=("$second")
 [ -n "$(wait_window 'RAZ ar v1.6' "$second")" ] || fail "the second instance did not open"
 sleep 1
 xdotool key ctrl+shift+c
@@ -193,13 +183,13 @@ kill -0 "$second" 2>/dev/null || fail "the second instance ended"
 grep -i -E 'X Error|BadAccess' "$out/second.log" && fail "the second instance reported an X error"
 
 # Both close normally.
-for p in "$second" "$app"; do
-  w="$(window_of 'RAZ ar v1.6' "$p")"
-  [ -n "$w" ] || fail "an instance lost its window"
-  xdotool windowfocus --sync "$w"
-  xdotool key ctrl+q
-  for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
-  kill -0 "$p" 2>/dev/null && fail "an instance did not close"
-  wait "$p" || fail "an instance ended with an error"
-done
+w="$(window_of 'RAZ ar v1.6' "$second")"
+[ -n "$w" ] || fail "the second instance lost its window"
+xdotool windowfocus --sync "$w"
+xdotool key ctrl+q
+for _ in $(seq 50); do kill -0 "$second" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$second" 2>/dev/null && fail "the second instance did not close"
+wait "$second" || fail "the second instance ended with an error"
+quit_app
+wait "$app" || fail "the program ended with an error"
 echo OK
