@@ -119,9 +119,13 @@ TRecordedRequest TFakeService::Last() const {
 }
 
 std::string TFakeService::ClosedPortUrl() {
-  int port = 0;
-  int fd = LoopbackSocket(port);  // bound but not listening: connects are refused
-  ::close(fd);
+  // Bound but never listening: connects are refused. The socket stays open
+  // for the life of the test program, so no other process can take the port.
+  static const int port = [] {
+    int p = 0;
+    LoopbackSocket(p);
+    return p;
+  }();
   return "http://127.0.0.1:" + std::to_string(port) + "/";
 }
 
