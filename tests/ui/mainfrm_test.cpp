@@ -16,7 +16,11 @@
 #include <QTreeWidget>
 #include <QScreen>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "ui/commands/documents.h"
@@ -25,6 +29,7 @@
 #include "ui/commands/navigation.h"
 #include "ui/commands/translation.h"
 #include "ui/commands/view.h"
+#include "ui/dialogs/transresult.h"
 #include "ui/models/historyfiles.h"
 #include "core/inifile.h"
 #include "pdffixture.h"
@@ -39,6 +44,36 @@
 #include "support/tempdir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// While it lives, file permissions bind this process as they bind an
+// ordinary user: the superuser takes the identity of "nobody" (and gets its
+// own back afterwards); anyone else is bound anyway.
+class TOrdinaryUser {
+ public:
+  TOrdinaryUser() {
+    if (geteuid() != 0) return;
+    switched_ = setegid(65534) == 0 && seteuid(65534) == 0;
+    if (!switched_ && setegid(0) != 0) ADD_FAILURE() << "cannot return to the superuser's group";
+    EXPECT_TRUE(switched_) << "cannot act as an ordinary user";
+  }
+  ~TOrdinaryUser() {
+    if (!switched_) return;
+    if (seteuid(0) != 0 || setegid(0) != 0) ADD_FAILURE() << "cannot return to the superuser";
+  }
+  TOrdinaryUser(const TOrdinaryUser&) = delete;
+  TOrdinaryUser& operator=(const TOrdinaryUser&) = delete;
+
+ private:
+  bool switched_ = false;
+};
+
+std::set<std::string> FolderEntries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
 
 class MainWindow : public ::testing::Test {
  protected:
@@ -277,6 +312,92 @@ TEST_F(MainWindow, FirstStartUsesDefaultsAndShutdownWritesTheWindowKeys) {
   EXPECT_FALSE(c.ValueExists("OCR", "Lang"));
   EXPECT_FALSE(c.SectionExists("Files"));
   EXPECT_EQ(ReadFileText(dir.File("OpenedFiles.ini")), "");
+}
+
+// Quitting with a settings file that cannot be written: the window goes
+// without an exception, says so once, and leaves the files as they were.
+TEST_F(MainWindow, UnwritableSettingsAtShutdownAreReportedOnce) {
+  const std::string settings = "[General]\nLeft=10\nTop=20\n[Tranlation]\nEngine=Claude\n";
+  struct Case {
+    const char* Name;
+    bool ReadOnlyFolder;  // else only Config.ini is read-only
+    bool OpenDocument;
+  } cases[] = {
+      {"read-only file", false, false},
+      {"read-only file, document open", false, true},
+      {"read-only folder", true, false},
+      {"read-only folder, document open", true, true},
+  };
+  const std::string doc = Pdf("doc.pdf", Letters(3));
+  const std::string other = Pdf("other.pdf", Letters(3));
+  const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const auto searchable = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  fs::permissions(dir.Path(), readable | searchable, fs::perm_options::add);
+  // The program's folder and its files belong to the user the window runs as.
+  const bool root = geteuid() == 0;
+  auto own = [root](const fs::path& p) {
+    if (root) {
+      ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0) << p;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path folder = dir.Path() / "app";
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    WriteFileText((folder / "Config.ini").string(), settings);
+    WriteFileText((folder / "OpenedFiles.ini").string(), "[Files]\n");
+    for (const fs::path& p : {folder, folder / "Config.ini", folder / "OpenedFiles.ini"}) own(p);
+    const fs::path readOnly = c.ReadOnlyFolder ? folder : folder / "Config.ini";
+    fs::permissions(readOnly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    SetProgramDir(folder.string());
+    dialogs.Messages.clear();
+    ResetShutdownWriteReport();
+    std::set<std::string> before;
+    {
+      TOrdinaryUser user;
+      Start();
+      if (c.OpenDocument) {
+        // Each opening says once what could not be stored (the page the
+        // last document was left at, the recent file), and opens.
+        for (const std::string& f : {doc, other}) {
+          dialogs.Messages.clear();
+          window->Documents().OpenPdf(f);
+          EXPECT_TRUE(window->Docs().PdfView->Active());
+          EXPECT_EQ(window->Docs().FPdfName, f);
+          EXPECT_EQ(dialogs.Messages.size(), 1u);
+          window->Navigation().SpeedButtonNextPageClick();
+        }
+        dialogs.Messages.clear();
+      }
+      EXPECT_TRUE(dialogs.Messages.empty());
+      // The result window writes its own settings as it goes; that is not
+      // this test's business, so it goes first while they can be written.
+      fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
+      delete window->Ui().ResultWindow;
+      window->Ui().ResultWindow = nullptr;
+      fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::remove);
+      before = FolderEntries(folder);
+      const std::string settingsBefore = ReadFileText((folder / "Config.ini").string());
+      Stop();
+      EXPECT_EQ(ReadFileText((folder / "Config.ini").string()), settingsBefore);
+    }
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
+    EXPECT_NE(dialogs.Messages[0].Text.find("설정 파일을 저장할 수 없습니다"), std::string::npos)
+        << dialogs.Messages[0].Text;
+    for (const std::string& name : FolderEntries(folder))  // no temporary file left behind
+      EXPECT_TRUE(before.count(name) || name == "OpenedFiles.ini.lock") << name;
+    // The page store beside a read-only Config.ini is still written.
+    if (c.OpenDocument && !c.ReadOnlyFolder) {
+      TOpenedFiles pages((folder / "OpenedFiles.ini").string());
+      EXPECT_EQ(pages.ReadPage(doc), 2);
+      EXPECT_EQ(pages.ReadPage(other), 2);
+    }
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+  }
+  ResetShutdownWriteReport();
 }
 
 TEST_F(MainWindow, StoredSettingsAreApplied) {

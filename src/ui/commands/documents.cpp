@@ -70,8 +70,12 @@ void TDocumentCommands::OpenPdf(const std::string& fileName) {
     return;
   }
   TDocuments& d = Ctx.Docs;
-  // Remember where the document now shown was left.
-  if (d.PdfView->Active() && !d.FPdfName.empty()) d.FOpenedIni->WritePage(d.FPdfName, d.PdfView->PageNumber());
+  // Remember where the document now shown was left. A store that cannot be
+  // written is reported, and the opening goes on.
+  std::string storeError;
+  if (d.PdfView->Active() && !d.FPdfName.empty() &&
+      !d.FOpenedIni->TryWritePage(d.FPdfName, d.PdfView->PageNumber(), &storeError))
+    Ctx.Dialogs().MessageBox(TMsgKind::Error, storeError);
 
   // Close the old document; views let go of its pages.
   d.PdfView->SetActive(false);
@@ -158,8 +162,10 @@ void TDocumentCommands::OpenPdf(const std::string& fileName) {
   int page = d.FOpenedIni->PageToShow(fileName, d.PdfView->GetPageCount());
   if (page != d.PdfView->PageNumber()) d.PdfView->SetPageNumber(page);
 
-  // The most recent file.
-  Write(*Ctx.Config(), cfg::RecentFile, fileName);
+  // The most recent file; one opening shows one store failure.
+  const bool reported = !storeError.empty();
+  if (!TryWrite(*Ctx.Config(), cfg::RecentFile, fileName, &storeError) && !reported)
+    Ctx.Dialogs().MessageBox(TMsgKind::Error, storeError);
 }
 
 void TDocumentCommands::mnuOpenClick() {

@@ -50,3 +50,16 @@ QWidget* DialogParent();
 void RunCommand(const std::function<void()>& command);
 // The message of an exception in flight, for the error box.
 std::string ExceptionMessage(std::exception_ptr e);
+
+// Runs a settings write made while windows are destroyed (a window's
+// geometry, the window layout). Whatever it throws is caught: an unwritable
+// settings file must not end the program as it quits. The first failure of
+// the run is shown in an error box, later ones are not, so one quit shows
+// one message.
+void RunShutdownWrite(const std::function<void()>& write) noexcept;
+// The same report for a write that failed without raising (the stores'
+// TryWrite...): the first failure of the run is shown, in an error box, or
+// on the standard error stream once no window can be shown any more.
+void ReportShutdownWriteFailure(const std::string& message) noexcept;
+// Shows the next failure again (a test that quits more than once).
+void ResetShutdownWriteReport();
