@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -21,6 +22,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "ui/commands/documents.h"
@@ -657,25 +659,72 @@ TEST_F(MainWindow, FailedOpenLeavesTheClosedState) {
   std::string good = Pdf("good.pdf", Letters(2));
   std::string bad = dir.File("bad.pdf");
   WriteFileText(bad, "this is not a pdf");
+  // A file whose page tree cannot be read: no page to show.
+  TRawPdf noTree;
+  for (int i = 1; i <= 3; ++i) noTree.AddPage(Helvetica(72, 700, 12, "P" + std::to_string(i)));
+  noTree.SetPageTree("null");
+  std::string damaged = dir.File("damaged.pdf");
+  WriteFileText(damaged, noTree.Bytes());
+  struct Case {
+    const char* Name;
+    std::string File;
+    std::string Message;  // empty: any
+  } cases[] = {
+      {"not a PDF", bad, ""},
+      {"missing", dir.File("missing.pdf"), "파일을 읽을 수 없습니다: " + dir.File("missing.pdf")},
+      {"page tree cannot be read", damaged, PdfNoPagesMessage},
+  };
   TfrmMain& w = Start();
-  w.Documents().OpenPdf(good);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    w.Documents().OpenPdf(good);
+    ASSERT_TRUE(w.Docs().PdfView->Active());
+    dialogs.Messages.clear();
+    w.Documents().OpenPdf(c.File);
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
+    if (c.Message.empty()) EXPECT_FALSE(dialogs.Messages[0].Text.empty());
+    else EXPECT_EQ(dialogs.Messages[0].Text, c.Message);
+    EXPECT_FALSE(w.Docs().PdfView->Active());
+    EXPECT_FALSE(w.Docs().Pdf.Active());
+    EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6");
+    EXPECT_EQ(w.Status().Text(0), "");
+    EXPECT_EQ(w.Status().Text(1), "");
+    EXPECT_EQ(w.Ui().SpeedButtonPageNumber->text(), "0 of 0");
+    EXPECT_FALSE(w.Action("mnuCloseFile")->isEnabled());
+    EXPECT_FALSE(w.Action("mnuTranslateDocument")->isEnabled());
+    EXPECT_FALSE(w.Ui().SpeedButtonZoomIn->isEnabled());
+    EXPECT_EQ(w.Ui().TreeViewBookmarks->topLevelItemCount(), 0);
+  }
+}
+
+// A damaged page tree: it claims eight pages and holds four. The count it
+// opened with stays, and a page that cannot be loaded is named.
+TEST_F(MainWindow, PagesThatCannotBeLoadedAreNamedAndTheCountStays) {
+  TRawPdf raw;
+  std::string kids;
+  for (int i = 1; i <= 8; ++i) {
+    int page = raw.AddPage(Helvetica(72, 700, 12, "P" + std::to_string(i)));
+    if (i <= 4) kids += std::to_string(page) + " 0 R ";
+  }
+  raw.SetPageTree("<< /Type /Pages /Kids [" + kids + "] /Count 8 >>");
+  std::string f = dir.File("short.pdf");
+  WriteFileText(f, raw.Bytes());
+  // It was left at page 7 last time.
+  WriteFileText(dir.File("OpenedFiles.ini"), "[Files]\n" + f + "=7\n");
+  TfrmMain& w = Start();
+  w.Documents().OpenPdf(f);
   ASSERT_TRUE(w.Docs().PdfView->Active());
-  w.Documents().OpenPdf(bad);
-  ASSERT_EQ(dialogs.Messages.size(), 1u);
-  EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
-  EXPECT_FALSE(dialogs.Messages[0].Text.empty());
-  EXPECT_FALSE(w.Docs().PdfView->Active());
-  EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6");
-  EXPECT_EQ(w.Status().Text(0), "");
-  EXPECT_EQ(w.Ui().SpeedButtonPageNumber->text(), "0 of 0");
-  EXPECT_FALSE(w.Action("mnuCloseFile")->isEnabled());
-  EXPECT_FALSE(w.Ui().SpeedButtonZoomIn->isEnabled());
-  EXPECT_EQ(w.Ui().TreeViewBookmarks->topLevelItemCount(), 0);
-  // A missing file is reported the same way, in one wording.
-  w.Documents().OpenPdf(dir.File("missing.pdf"));
-  ASSERT_EQ(dialogs.Messages.size(), 2u);
-  EXPECT_EQ(dialogs.Messages[1].Text, "파일을 읽을 수 없습니다: " + dir.File("missing.pdf"));
-  EXPECT_FALSE(w.Docs().PdfView->Active());
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"7 페이지를 읽을 수 없습니다."});
+  EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Warning);
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 1);
+  EXPECT_EQ(w.Status().Text(1), "1 / 8 페이지");
+  dialogs.Messages.clear();
+  for (int i = 0; i < 4; ++i) w.Ui().SpeedButtonNextPage->click();
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"5 페이지를 읽을 수 없습니다."});
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 4);
+  EXPECT_EQ(w.Ui().SpeedButtonPageNumber->text(), "4 of 8");
+  EXPECT_EQ(w.Status().Text(1), "4 / 8 페이지");
 }
 
 TEST_F(MainWindow, SideBySideSurvivesClosingAndFailedOpenings) {
@@ -878,6 +927,49 @@ TEST_F(MainWindow, ReopensTheRecentFileAtFirstShowingOnly) {
   WriteFileText(dir.File("Config.ini"), "[General]\nLastRecentFile=1\nRecentFile=" + dir.File("gone.pdf") + "\n");
   TfrmMain& again = Start();
   EXPECT_FALSE(again.Docs().PdfView->Active());
+  EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+// However a document comes in, the page takes the keys at once: no click
+// on it first.
+TEST_F(MainWindow, OpenedDocumentHasTheKeyboardFocus) {
+  const std::string a = Pdf("a.pdf", Letters(4));
+  struct Case {
+    const char* Name;
+    bool AtStart;  // reopened as the window is shown
+    std::function<void(TfrmMain&)> Open;
+  } cases[] = {
+      {"reopened at start", true, [](TfrmMain&) {}},
+      {"open dialog from the text tab",
+       false,
+       [this, &a](TfrmMain& w) {
+         w.Ui().PageControl1->setCurrentIndex(2);
+         w.Ui().Memo1->setFocus();
+         dialogs.FileAnswers = {a};
+         w.Documents().mnuOpenClick();
+       }},
+      {"dropped", false, [&a](TfrmMain& w) { w.Documents().FormDropFiles({a}); }},
+      {"recent files", false, [&a](TfrmMain& w) { w.Documents().HistoryFilesClickHistoryItem(0, a); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFileText(dir.File("Config.ini"),
+                  c.AtStart ? "[General]\nLastRecentFile=1\nRecentFile=" + a + "\n" : std::string());
+    TfrmMain& w = Start();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    c.Open(w);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.Docs().PdfView->Active());
+    ASSERT_EQ(QApplication::focusWidget(), w.Docs().PdfView);
+    const std::pair<Qt::Key, int> keys[] = {
+        {Qt::Key_PageDown, 2}, {Qt::Key_Right, 3}, {Qt::Key_PageUp, 2}, {Qt::Key_End, 4}, {Qt::Key_Home, 1}};
+    for (auto [key, page] : keys) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      EXPECT_EQ(w.Docs().PdfView->PageNumber(), page) << QKeySequence(key).toString().toStdString();
+    }
+    Stop();
+  }
   EXPECT_TRUE(dialogs.Messages.empty());
 }
 

@@ -158,9 +158,17 @@ void TDocumentCommands::OpenPdf(const std::string& fileName) {
   TPdfRectangle origin = d.PdfView->View().DeviceToPage(TRect{0, 0, 0, 0});
   d.ShiftY = d.PdfView->GetPageHeight() - origin.Top;
 
-  // The page the document was left at.
+  // The page the document was left at. A damaged file may fail to load it:
+  // a warning names the page, and the document stays where it opened.
   int page = d.FOpenedIni->PageToShow(fileName, d.PdfView->GetPageCount());
-  if (page != d.PdfView->PageNumber()) d.PdfView->SetPageNumber(page);
+  try {
+    if (page != d.PdfView->PageNumber()) d.PdfView->SetPageNumber(page);
+  } catch (const EPdfError& e) {
+    if (e.Fault() != TPdfFault::PageUnreadable) throw;
+    Ctx.Dialogs().MessageBox(TMsgKind::Warning, e.what());
+  }
+  // The keys (arrows, Page Down...) go to the page without a click first.
+  d.PdfView->setFocus(Qt::OtherFocusReason);
 
   // The most recent file; one opening shows one store failure.
   const bool reported = !storeError.empty();
