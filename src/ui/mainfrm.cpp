@@ -356,7 +356,9 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::FormDestroy() {
-  RunCommand([this] { WriteConfig(); });
+  // The program is quitting: a settings file that cannot be written is
+  // reported once, never raised out of the window's destruction.
+  RunShutdownWrite([this] { WriteConfig(); });
   delete ConfigIni;
   ConfigIni = nullptr;
   delete ModelsIni;
@@ -399,23 +401,28 @@ void TfrmMain::ReadConfig() {
 void TfrmMain::WriteConfig() {
   if (!ConfigIni) return;
   TIniFile& c = *ConfigIni;
+  // Every key is tried; the first failure is reported once the rest are
+  // written.
+  std::string error;
+  auto firstError = [&error] { return error.empty() ? &error : nullptr; };
   int checked = -1;
   for (int e = teGoogle; e < EngineCount && checked < 0; ++e)
     if (FEngines->EngineItem(e)->isChecked()) checked = e;
-  Write(c, cfg::Engine, TEngineSelection::StoredNameOf(checked));
-  Write(c, cfg::SourceLang, FUi.cbxSourceLang->currentText().toStdString());
-  Write(c, cfg::TargetLang, FUi.cbxTargetLang->currentText().toStdString());
-  Write(c, cfg::Left, x());
-  Write(c, cfg::Top, y());
-  Write(c, cfg::Width, width());
-  Write(c, cfg::Height, height());
-  Write(c, cfg::Toolbar, Action("mnuToolbar")->isChecked());
-  Write(c, cfg::Bookmark, Action("mnuBookmark")->isChecked());
-  Write(c, cfg::TreeviewWidth, FUi.TreeViewBookmarks->width());
-  Write(c, cfg::BothSrcTgt, Action("mnuBothSrcTgt")->isChecked());
-  Write(c, cfg::LLMPanelWidth, FUi.plLLM->width());
+  TryWrite(c, cfg::Engine, TEngineSelection::StoredNameOf(checked), firstError());
+  TryWrite(c, cfg::SourceLang, FUi.cbxSourceLang->currentText().toStdString(), firstError());
+  TryWrite(c, cfg::TargetLang, FUi.cbxTargetLang->currentText().toStdString(), firstError());
+  TryWrite(c, cfg::Left, x(), firstError());
+  TryWrite(c, cfg::Top, y(), firstError());
+  TryWrite(c, cfg::Width, width(), firstError());
+  TryWrite(c, cfg::Height, height(), firstError());
+  TryWrite(c, cfg::Toolbar, Action("mnuToolbar")->isChecked(), firstError());
+  TryWrite(c, cfg::Bookmark, Action("mnuBookmark")->isChecked(), firstError());
+  TryWrite(c, cfg::TreeviewWidth, FUi.TreeViewBookmarks->width(), firstError());
+  TryWrite(c, cfg::BothSrcTgt, Action("mnuBothSrcTgt")->isChecked(), firstError());
+  TryWrite(c, cfg::LLMPanelWidth, FUi.plLLM->width(), firstError());
   if (FDocs.PdfView->Active() && !FDocs.FPdfName.empty() && FDocs.FOpenedIni)
-    FDocs.FOpenedIni->WritePage(FDocs.FPdfName, FDocs.PdfView->PageNumber());
+    FDocs.FOpenedIni->TryWritePage(FDocs.FPdfName, FDocs.PdfView->PageNumber(), firstError());
+  if (!error.empty()) ReportShutdownWriteFailure(error);
 }
 
 void TfrmMain::UpdateControlStates() { FContext->UpdateControlStates(); }

@@ -52,6 +52,8 @@ class TfrmMain : public QMainWindow {
 
   // --- Start-up, settings, shutdown ---
   void ReadConfig();
+  // At shutdown. Never raises: a settings file that cannot be written is
+  // reported once.
   void WriteConfig();
   void UpdateControlStates();
   // Show-time steps; they run at the first showing only.

@@ -5,7 +5,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "ui/dialogs/about.h"
 #include "ui/dialogs/dialogs.h"
@@ -26,6 +29,32 @@ TEST(Commands, WhatACommandThrowsEndsItInAnErrorBox) {
   EXPECT_FALSE(dialogs.Messages[1].Text.empty());
   RunCommand([] {});
   EXPECT_EQ(dialogs.Messages.size(), 2u);
+}
+
+// Everything written while the program quits shares one report: raised
+// failures and those handed over by the stores' non-raising writes.
+TEST(Commands, ShutdownWriteFailuresShowTheFirstOnly) {
+  TScriptedDialogs dialogs;
+  const auto raise = [] { throw std::runtime_error("raised"); };
+  const auto handOver = [] { ReportShutdownWriteFailure("handed over"); };
+  struct Case {
+    const char* Name;
+    std::vector<std::function<void()>> Steps;
+    std::vector<std::string> Shown;
+  } cases[] = {
+      {"raised first", {raise, handOver, raise}, {"raised"}},
+      {"handed over first", {handOver, raise, handOver}, {"handed over"}},
+      {"nothing failed", {[] {}, [] { RunShutdownWrite([] {}); }}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetShutdownWriteReport();
+    dialogs.Messages.clear();
+    for (const auto& step : c.Steps) RunShutdownWrite(step);
+    EXPECT_EQ(dialogs.MessageTexts(), c.Shown);
+    for (const auto& m : dialogs.Messages) EXPECT_EQ(m.Kind, TMsgKind::Error);
+  }
+  ResetShutdownWriteReport();
 }
 
 TEST(About, ClosingFreesTheBoxAndLinksGoToTheDesktop) {

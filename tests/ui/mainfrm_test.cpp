@@ -10,13 +10,19 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QScreen>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <set>
 
 #include "ui/commands/documents.h"
@@ -25,6 +31,7 @@
 #include "ui/commands/navigation.h"
 #include "ui/commands/translation.h"
 #include "ui/commands/view.h"
+#include "ui/dialogs/transresult.h"
 #include "ui/models/historyfiles.h"
 #include "core/inifile.h"
 #include "pdffixture.h"
@@ -39,6 +46,36 @@
 #include "support/tempdir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// While it lives, file permissions bind this process as they bind an
+// ordinary user: the superuser takes the identity of "nobody" (and gets its
+// own back afterwards); anyone else is bound anyway.
+class TOrdinaryUser {
+ public:
+  TOrdinaryUser() {
+    if (geteuid() != 0) return;
+    switched_ = setegid(65534) == 0 && seteuid(65534) == 0;
+    if (!switched_ && setegid(0) != 0) ADD_FAILURE() << "cannot return to the superuser's group";
+    EXPECT_TRUE(switched_) << "cannot act as an ordinary user";
+  }
+  ~TOrdinaryUser() {
+    if (!switched_) return;
+    if (seteuid(0) != 0 || setegid(0) != 0) ADD_FAILURE() << "cannot return to the superuser";
+  }
+  TOrdinaryUser(const TOrdinaryUser&) = delete;
+  TOrdinaryUser& operator=(const TOrdinaryUser&) = delete;
+
+ private:
+  bool switched_ = false;
+};
+
+std::set<std::string> FolderEntries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
 
 class MainWindow : public ::testing::Test {
  protected:
@@ -277,6 +314,88 @@ TEST_F(MainWindow, FirstStartUsesDefaultsAndShutdownWritesTheWindowKeys) {
   EXPECT_FALSE(c.ValueExists("OCR", "Lang"));
   EXPECT_FALSE(c.SectionExists("Files"));
   EXPECT_EQ(ReadFileText(dir.File("OpenedFiles.ini")), "");
+}
+
+// Quitting with a settings file that cannot be written: the window goes
+// without an exception, says so once, and leaves the files as they were.
+TEST_F(MainWindow, UnwritableSettingsAtShutdownAreReportedOnce) {
+  const std::string settings = "[General]\nLeft=10\nTop=20\n[Tranlation]\nEngine=Claude\n";
+  struct Case {
+    const char* Name;
+    bool ReadOnlyFolder;  // else only Config.ini is read-only
+    bool OpenDocument;
+  } cases[] = {
+      {"read-only file", false, false},
+      {"read-only file, document open", false, true},
+      {"read-only folder", true, false},
+      {"read-only folder, document open", true, true},
+  };
+  const std::string doc = Pdf("doc.pdf", Letters(3));
+  const std::string other = Pdf("other.pdf", Letters(3));
+  const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const auto searchable = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  fs::permissions(dir.Path(), readable | searchable, fs::perm_options::add);
+  // The program's folder and its files belong to the user the window runs as.
+  const bool root = geteuid() == 0;
+  auto own = [root](const fs::path& p) {
+    if (root) {
+      ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0) << p;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path folder = dir.Path() / "app";
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    WriteFileText((folder / "Config.ini").string(), settings);
+    WriteFileText((folder / "OpenedFiles.ini").string(), "[Files]\n");
+    for (const fs::path& p : {folder, folder / "Config.ini", folder / "OpenedFiles.ini"}) own(p);
+    const fs::path readOnly = c.ReadOnlyFolder ? folder : folder / "Config.ini";
+    fs::permissions(readOnly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    SetProgramDir(folder.string());
+    dialogs.Messages.clear();
+    ResetShutdownWriteReport();
+    std::set<std::string> before;
+    {
+      TOrdinaryUser user;
+      Start();
+      if (c.OpenDocument) {
+        // Each opening says once what could not be stored (the page the
+        // last document was left at, the recent file), and opens.
+        for (const std::string& f : {doc, other}) {
+          dialogs.Messages.clear();
+          window->Documents().OpenPdf(f);
+          EXPECT_TRUE(window->Docs().PdfView->Active());
+          EXPECT_EQ(window->Docs().FPdfName, f);
+          EXPECT_EQ(dialogs.Messages.size(), 1u);
+          window->Navigation().SpeedButtonNextPageClick();
+        }
+        dialogs.Messages.clear();
+      }
+      EXPECT_TRUE(dialogs.Messages.empty());
+      // The result window's own settings go in the same quit and the same
+      // one report.
+      before = FolderEntries(folder);
+      const std::string settingsBefore = ReadFileText((folder / "Config.ini").string());
+      Stop();
+      EXPECT_EQ(ReadFileText((folder / "Config.ini").string()), settingsBefore);
+    }
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
+    EXPECT_NE(dialogs.Messages[0].Text.find("설정 파일을 저장할 수 없습니다"), std::string::npos)
+        << dialogs.Messages[0].Text;
+    for (const std::string& name : FolderEntries(folder))  // no temporary file left behind
+      EXPECT_TRUE(before.count(name) || name == "OpenedFiles.ini.lock") << name;
+    // The page store beside a read-only Config.ini is still written.
+    if (c.OpenDocument && !c.ReadOnlyFolder) {
+      TOpenedFiles pages((folder / "OpenedFiles.ini").string());
+      EXPECT_EQ(pages.ReadPage(doc), 2);
+      EXPECT_EQ(pages.ReadPage(other), 2);
+    }
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+  }
+  ResetShutdownWriteReport();
 }
 
 TEST_F(MainWindow, StoredSettingsAreApplied) {
@@ -536,25 +655,72 @@ TEST_F(MainWindow, FailedOpenLeavesTheClosedState) {
   std::string good = Pdf("good.pdf", Letters(2));
   std::string bad = dir.File("bad.pdf");
   WriteFileText(bad, "this is not a pdf");
+  // A file whose page tree cannot be read: no page to show.
+  TRawPdf noTree;
+  for (int i = 1; i <= 3; ++i) noTree.AddPage(Helvetica(72, 700, 12, "P" + std::to_string(i)));
+  noTree.SetPageTree("null");
+  std::string damaged = dir.File("damaged.pdf");
+  WriteFileText(damaged, noTree.Bytes());
+  struct Case {
+    const char* Name;
+    std::string File;
+    std::string Message;  // empty: any
+  } cases[] = {
+      {"not a PDF", bad, ""},
+      {"missing", dir.File("missing.pdf"), "파일을 읽을 수 없습니다: " + dir.File("missing.pdf")},
+      {"page tree cannot be read", damaged, PdfNoPagesMessage},
+  };
   TfrmMain& w = Start();
-  w.Documents().OpenPdf(good);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    w.Documents().OpenPdf(good);
+    ASSERT_TRUE(w.Docs().PdfView->Active());
+    dialogs.Messages.clear();
+    w.Documents().OpenPdf(c.File);
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
+    if (c.Message.empty()) EXPECT_FALSE(dialogs.Messages[0].Text.empty());
+    else EXPECT_EQ(dialogs.Messages[0].Text, c.Message);
+    EXPECT_FALSE(w.Docs().PdfView->Active());
+    EXPECT_FALSE(w.Docs().Pdf.Active());
+    EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6");
+    EXPECT_EQ(w.Status().Text(0), "");
+    EXPECT_EQ(w.Status().Text(1), "");
+    EXPECT_EQ(w.Ui().SpeedButtonPageNumber->text(), "0 of 0");
+    EXPECT_FALSE(w.Action("mnuCloseFile")->isEnabled());
+    EXPECT_FALSE(w.Action("mnuTranslateDocument")->isEnabled());
+    EXPECT_FALSE(w.Ui().SpeedButtonZoomIn->isEnabled());
+    EXPECT_EQ(w.Ui().TreeViewBookmarks->topLevelItemCount(), 0);
+  }
+}
+
+// A damaged page tree: it claims eight pages and holds four. The count it
+// opened with stays, and a page that cannot be loaded is named.
+TEST_F(MainWindow, PagesThatCannotBeLoadedAreNamedAndTheCountStays) {
+  TRawPdf raw;
+  std::string kids;
+  for (int i = 1; i <= 8; ++i) {
+    int page = raw.AddPage(Helvetica(72, 700, 12, "P" + std::to_string(i)));
+    if (i <= 4) kids += std::to_string(page) + " 0 R ";
+  }
+  raw.SetPageTree("<< /Type /Pages /Kids [" + kids + "] /Count 8 >>");
+  std::string f = dir.File("short.pdf");
+  WriteFileText(f, raw.Bytes());
+  // It was left at page 7 last time.
+  WriteFileText(dir.File("OpenedFiles.ini"), "[Files]\n" + f + "=7\n");
+  TfrmMain& w = Start();
+  w.Documents().OpenPdf(f);
   ASSERT_TRUE(w.Docs().PdfView->Active());
-  w.Documents().OpenPdf(bad);
-  ASSERT_EQ(dialogs.Messages.size(), 1u);
-  EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
-  EXPECT_FALSE(dialogs.Messages[0].Text.empty());
-  EXPECT_FALSE(w.Docs().PdfView->Active());
-  EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6");
-  EXPECT_EQ(w.Status().Text(0), "");
-  EXPECT_EQ(w.Ui().SpeedButtonPageNumber->text(), "0 of 0");
-  EXPECT_FALSE(w.Action("mnuCloseFile")->isEnabled());
-  EXPECT_FALSE(w.Ui().SpeedButtonZoomIn->isEnabled());
-  EXPECT_EQ(w.Ui().TreeViewBookmarks->topLevelItemCount(), 0);
-  // A missing file is reported the same way, in one wording.
-  w.Documents().OpenPdf(dir.File("missing.pdf"));
-  ASSERT_EQ(dialogs.Messages.size(), 2u);
-  EXPECT_EQ(dialogs.Messages[1].Text, "파일을 읽을 수 없습니다: " + dir.File("missing.pdf"));
-  EXPECT_FALSE(w.Docs().PdfView->Active());
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"7 페이지를 읽을 수 없습니다."});
+  EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Warning);
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 1);
+  EXPECT_EQ(w.Status().Text(1), "1 / 8 페이지");
+  dialogs.Messages.clear();
+  for (int i = 0; i < 4; ++i) w.Ui().SpeedButtonNextPage->click();
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"5 페이지를 읽을 수 없습니다."});
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 4);
+  EXPECT_EQ(w.Ui().SpeedButtonPageNumber->text(), "4 of 8");
+  EXPECT_EQ(w.Status().Text(1), "4 / 8 페이지");
 }
 
 TEST_F(MainWindow, SideBySideSurvivesClosingAndFailedOpenings) {
@@ -757,6 +923,49 @@ TEST_F(MainWindow, ReopensTheRecentFileAtFirstShowingOnly) {
   WriteFileText(dir.File("Config.ini"), "[General]\nLastRecentFile=1\nRecentFile=" + dir.File("gone.pdf") + "\n");
   TfrmMain& again = Start();
   EXPECT_FALSE(again.Docs().PdfView->Active());
+  EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+// However a document comes in, the page takes the keys at once: no click
+// on it first.
+TEST_F(MainWindow, OpenedDocumentHasTheKeyboardFocus) {
+  const std::string a = Pdf("a.pdf", Letters(4));
+  struct Case {
+    const char* Name;
+    bool AtStart;  // reopened as the window is shown
+    std::function<void(TfrmMain&)> Open;
+  } cases[] = {
+      {"reopened at start", true, [](TfrmMain&) {}},
+      {"open dialog from the text tab",
+       false,
+       [this, &a](TfrmMain& w) {
+         w.Ui().PageControl1->setCurrentIndex(2);
+         w.Ui().Memo1->setFocus();
+         dialogs.FileAnswers = {a};
+         w.Documents().mnuOpenClick();
+       }},
+      {"dropped", false, [&a](TfrmMain& w) { w.Documents().FormDropFiles({a}); }},
+      {"recent files", false, [&a](TfrmMain& w) { w.Documents().HistoryFilesClickHistoryItem(0, a); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFileText(dir.File("Config.ini"),
+                  c.AtStart ? "[General]\nLastRecentFile=1\nRecentFile=" + a + "\n" : std::string());
+    TfrmMain& w = Start();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    c.Open(w);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.Docs().PdfView->Active());
+    ASSERT_EQ(QApplication::focusWidget(), w.Docs().PdfView);
+    const std::pair<Qt::Key, int> keys[] = {
+        {Qt::Key_PageDown, 2}, {Qt::Key_Right, 3}, {Qt::Key_PageUp, 2}, {Qt::Key_End, 4}, {Qt::Key_Home, 1}};
+    for (auto [key, page] : keys) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      EXPECT_EQ(w.Docs().PdfView->PageNumber(), page) << QKeySequence(key).toString().toStdString();
+    }
+    Stop();
+  }
   EXPECT_TRUE(dialogs.Messages.empty());
 }
 

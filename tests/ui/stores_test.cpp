@@ -56,7 +56,7 @@ TEST(OpenedFiles, StoredPageOrPageOne) {
                                                {"/d/text.pdf", 1}, {"/d/big.pdf", 1},
                                                {"/d/ok.pdf", 7},   {"/d/none.pdf", 1}};
   for (auto [name, page] : cases) EXPECT_EQ(store.PageToShow(name, 10), page) << name;
-  store.WritePage("/d/new.pdf", 3);
+  EXPECT_TRUE(store.TryWritePage("/d/new.pdf", 3));
   EXPECT_EQ(TOpenedFiles(dir.File("OpenedFiles.ini")).ReadPage("/d/new.pdf"), 3);
 }
 

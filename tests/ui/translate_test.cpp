@@ -10,11 +10,13 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QTextDocument>
 #include <QUrl>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "support/fakeservice.h"
 #include "core/inifile.h"
@@ -248,27 +250,67 @@ TEST_F(Translation, MissingFontNoTextAndRefusal) {
   EXPECT_EQ(w.Ui().PageControl1->currentIndex(), 0);
   EXPECT_TRUE(w.Action("mnuSavePDF")->isEnabled());
   EXPECT_EQ(w.Ui().ComboBoxZoom->currentIndex(), 5);
+  // A failure without words is still no success.
+  result = [](int) { return TPageBuildResult{}; };
+  const size_t messages = dialogs.Messages.size();
+  w.Translation().mnuTranslatePageClick();
+  EXPECT_EQ(dialogs.Messages.size(), messages);
+  EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
+  EXPECT_EQ(w.Ui().Memo1->toPlainText(), memo);
+  EXPECT_EQ(w.Ui().PageControl1->currentIndex(), 0);
+  result = nullptr;
 
   // A page without characters.
   w.Documents().OpenPdf(blank);
   dialogs.Messages.clear();
   w.Translation().mnuTranslatePageClick();
   EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"현재 페이지에는 번역할 텍스트가 없습니다."}));
-  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(builds, 3);  // none for the blank page
 }
 
-TEST_F(Translation, FailedSaveIsReported) {
+// A save that fails says which file and why, from the save command and at
+// the end of the document translation; a file not saved is not opened.
+TEST_F(Translation, FailedSaveIsReportedWithItsReason) {
   InstallFont();
+  std::filesystem::create_directories(dir.File("taken.pdf"));
+  struct Case {
+    const char* Name;
+    std::string File;
+    const char* Reason;  // part of the writer's own words
+  } cases[] = {
+      {"folder missing", dir.File("no/such/folder/x.pdf"), "No such file or directory"},
+      {"a folder of that name", dir.File("taken.pdf"), "Is a directory"},
+  };
   TfrmMain& w = Start();
-  w.Documents().OpenPdf(Document("doc.pdf", 1));
-  dialogs.FileAnswers = {dir.File("no/such/folder/x.pdf")};
+  w.Documents().OpenPdf(Document("doc.pdf", 2));
+  dialogs.FileAnswers = {dir.File("x.pdf")};
   w.Translation().mnuSavePDFClick();
   EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"활성화된 번역 페이지가 없습니다."}));
-  w.Translation().mnuTranslatePageClick();
-  w.Translation().mnuSavePDFClick();
-  ASSERT_EQ(dialogs.Messages.size(), 2u);
-  EXPECT_EQ(dialogs.Messages[1].Kind, TMsgKind::Error);
-  EXPECT_NE(dialogs.Messages[1].Text.find("x.pdf"), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string prefix = "파일을 저장할 수 없습니다: " + c.File + " (";
+    auto expectReason = [&](const char* command) {
+      ASSERT_EQ(dialogs.Messages.size(), 1u) << command;
+      const TScriptedDialogs::Message& m = dialogs.Messages[0];
+      EXPECT_EQ(m.Kind, TMsgKind::Error) << command;
+      EXPECT_EQ(m.Text.rfind(prefix, 0), 0u) << command << ": " << m.Text;
+      EXPECT_NE(m.Text.find(c.Reason), std::string::npos) << command << ": " << m.Text;
+      EXPECT_EQ(m.Text.back(), ')') << command;
+    };
+    dialogs.Messages.clear();
+    w.Translation().mnuTranslatePageClick();
+    dialogs.FileAnswers = {c.File};
+    w.Translation().mnuSavePDFClick();
+    expectReason("save command");
+
+    dialogs.Messages.clear();
+    dialogs.Opened.clear();
+    dialogs.InputAnswers = {std::string("1-2")};
+    dialogs.FileAnswers = {c.File};
+    w.Translation().mnuTranslateDocumentClick();
+    expectReason("document translation");
+    EXPECT_TRUE(dialogs.Opened.empty());
+  }
 }
 
 // --- Document ---
@@ -328,17 +370,92 @@ TEST_F(Translation, FailingPageWarnsOnceAndOthersAreBuilt) {
   saved.LoadDocument(ReadFileText(dir.File("six.pdf")));
   EXPECT_EQ(saved.GetPageCount(), 5);
   EXPECT_EQ(dialogs.FileDialogs.back().FileName, "doc_001_006.pdf");
+}
 
-  // A failed save is reported and the missing file is not opened.
-  dialogs.Messages.clear();
-  dialogs.Opened.clear();
-  result = nullptr;
-  dialogs.InputAnswers = {std::string("2-3")};
-  dialogs.FileAnswers = {dir.File("missing/folder/out.pdf")};
-  w.Translation().mnuTranslateDocumentClick();
-  ASSERT_EQ(dialogs.Messages.size(), 1u);
-  EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
-  EXPECT_TRUE(dialogs.Opened.empty());
+// Damaged files whose pages cannot all be loaded: each such page is named
+// once and left out, the others are translated, and the count the document
+// opened with stays.
+TEST_F(Translation, PagesThatCannotBeLoadedAreNamedAndSkipped) {
+  InstallFont();
+  // Eight pages; Damage spoils the file given the pages' object numbers.
+  auto eightPages = [](const std::function<void(TRawPdf&, std::vector<int>)>& damage) {
+    TRawPdf raw;
+    std::vector<int> pages;
+    for (int i = 1; i <= 8; ++i) pages.push_back(raw.AddPage(TextPage({"Page " + std::to_string(i) + " text."})));
+    damage(raw, pages);
+    return raw.Bytes();
+  };
+  auto kids = [](const std::vector<int>& pages) {
+    std::string k;
+    for (int p : pages) k += std::to_string(p) + " 0 R ";
+    return "[" + k + "]";
+  };
+  struct Case {
+    const char* Name;
+    std::string Data;
+    std::vector<int> Built;
+    std::vector<std::string> Warnings;
+    int ShownAfter;  // the page shown at the end
+  } cases[] = {
+      // In place of page 5 the tree holds a subtree that claims a page and
+      // has none.
+      {"page 5 is lost",
+       eightPages([&kids](TRawPdf& raw, std::vector<int> pages) {
+         pages[4] = raw.Add("<< /Type /Pages /Parent 2 0 R /Count 1 >>");
+         raw.SetPageTree("<< /Type /Pages /Kids " + kids(pages) + " /Count 8 >>");
+       }),
+       {1, 2, 3, 4, 6, 7, 8},
+       {"5 페이지를 읽을 수 없습니다."},
+       1},
+      {"tree holds four of its eight pages",
+       eightPages([&kids](TRawPdf& raw, std::vector<int> pages) {
+         raw.SetPageTree("<< /Type /Pages /Kids " + kids({pages.begin(), pages.begin() + 4}) + " /Count 8 >>");
+       }),
+       {1, 2, 3, 4},
+       {"5 페이지를 읽을 수 없습니다.", "6 페이지를 읽을 수 없습니다.", "7 페이지를 읽을 수 없습니다.",
+        "8 페이지를 읽을 수 없습니다."},
+       1},
+      // Page 5 is found only by repairing the file, and the repair takes a
+      // stale page tree: every page but the one loaded last is lost, the
+      // page to go back to as well.
+      {"tree breaks while pages load",
+       eightPages([](TRawPdf& raw, std::vector<int> pages) {
+         raw.MisplaceInXref(pages[4]);
+         raw.AddStaleCopy(2, "null");
+       }),
+       {1, 2, 3, 4, 5},
+       {"6 페이지를 읽을 수 없습니다.", "7 페이지를 읽을 수 없습니다.", "8 페이지를 읽을 수 없습니다.",
+        "1 페이지를 읽을 수 없습니다."},
+       5},
+  };
+  TfrmMain& w = Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string f = dir.File("doc.pdf");
+    WriteFileText(f, c.Data);
+    w.Documents().OpenPdf(f);
+    ASSERT_TRUE(w.Docs().PdfView->Active());
+    builds = 0;
+    seenPages.clear();
+    dialogs.Messages.clear();
+    dialogs.InputAnswers = {std::string("1-8")};
+    const std::string out = dir.File("out.pdf");
+    dialogs.FileAnswers = {out};
+    w.Translation().mnuTranslateDocumentClick();
+    EXPECT_EQ(dialogs.MessageTexts(), c.Warnings);
+    for (const auto& m : dialogs.Messages) EXPECT_EQ(m.Kind, TMsgKind::Warning);
+    EXPECT_EQ(seenPages, c.Built);
+    EXPECT_EQ(dialogs.FileDialogs.back().FileName, "doc_ko.pdf");
+    TPdf saved;
+    saved.LoadDocument(ReadFileText(out));
+    EXPECT_EQ(saved.GetPageCount(), static_cast<int>(c.Built.size()));
+    // Back on the page shown before where it can be, with the count the
+    // document opened with.
+    EXPECT_EQ(w.Docs().PdfView->PageNumber(), c.ShownAfter);
+    EXPECT_EQ(w.Ui().SpeedButtonPageNumber->text(), QString("%1 of 8").arg(c.ShownAfter));
+    EXPECT_FALSE(frmProgress->isVisible());
+    w.Documents().mnuCloseFileClick();
+  }
 }
 
 TEST_F(Translation, CancelKeepsThePagesForTheSaveCommand) {
@@ -871,6 +988,68 @@ TEST_F(Translation, PageCreatorBuildsTheTranslatedPage) {
   EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Warning);
   EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
   EXPECT_TRUE(w.Docs().FRects.empty());
+}
+
+
+// When no request of a page comes back translated (a refused key, a busy or
+// broken service, a service that is down), F5 and the document translation
+// show the engine's message as a failed page and build nothing.
+TEST_F(Translation, PageWhoseRequestsAllFailIsAFailedPage) {
+  InstallFont();
+  TFakeService google;
+  struct Case {
+    const char* Name;
+    std::optional<TFakeReply> Reply;  // none: nothing listens
+  } cases[] = {
+      {"refused key", TFakeReply::Json(R"({"error":"forbidden"})", 403, "Forbidden")},
+      {"too many requests", TFakeReply::Text("slow down", 429, "Too Many Requests")},
+      {"server error", TFakeReply::Text("oops", 500, "Internal Server Error")},
+      {"connection dropped", TFakeReply::Dropped()},
+      {"service down", std::nullopt},
+  };
+  const std::string f =
+      Document("doc.pdf", 2, {"The first line of text here.", "", "", "", "Another block far below."});
+  TfrmMain& w = Start();
+  w.Translation().PageBuilder = DefaultPageBuilder();
+  Set("Translation", "NoServer", "1");
+  w.Documents().OpenPdf(f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Reply) google.Reply(*c.Reply);
+    Set("Endpoints", "Google", c.Reply ? google.Url() : TFakeService::ClosedPortUrl());
+    const size_t requestsBefore = google.RequestCount();
+    dialogs.Messages.clear();
+    w.Ui().PageControl1->setCurrentIndex(0);
+    w.Action("mnuTranslatePage")->trigger();
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Warning);
+    EXPECT_EQ(dialogs.Messages[0].Text.rfind("Google 번역 요청 실패", 0), 0u) << dialogs.Messages[0].Text;
+    if (c.Reply) {
+      EXPECT_GT(google.RequestCount(), requestsBefore);
+    }
+    // Nothing claims success: no page, no text, nothing to save.
+    EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 0);
+    EXPECT_TRUE(w.Docs().FRects.empty());
+    EXPECT_TRUE(w.Ui().Memo1->toPlainText().isEmpty());
+    EXPECT_EQ(w.Ui().PageControl1->currentIndex(), 0);
+    EXPECT_FALSE(w.Action("mnuSavePDF")->isEnabled());
+    EXPECT_FALSE(w.Action("mnuTextOnly")->isEnabled());
+
+    // The document: one warning per page, and nothing offered for saving.
+    dialogs.Messages.clear();
+    dialogs.FileDialogs.clear();
+    dialogs.InputAnswers = {std::string("1-2")};
+    w.Action("mnuTranslateDocument")->trigger();
+    ASSERT_EQ(dialogs.Messages.size(), 2u);
+    for (const auto& m : dialogs.Messages) {
+      EXPECT_EQ(m.Kind, TMsgKind::Warning);
+      EXPECT_EQ(m.Text.rfind("Google 번역 요청 실패", 0), 0u) << m.Text;
+    }
+    EXPECT_TRUE(dialogs.FileDialogs.empty());
+    EXPECT_TRUE(dialogs.Opened.empty());
+    EXPECT_FALSE(w.Docs().PdfNew.Active());
+    EXPECT_EQ(w.Docs().PdfView->PageNumber(), 1);
+  }
 }
 
 }  // namespace

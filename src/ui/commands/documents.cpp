@@ -70,8 +70,12 @@ void TDocumentCommands::OpenPdf(const std::string& fileName) {
     return;
   }
   TDocuments& d = Ctx.Docs;
-  // Remember where the document now shown was left.
-  if (d.PdfView->Active() && !d.FPdfName.empty()) d.FOpenedIni->WritePage(d.FPdfName, d.PdfView->PageNumber());
+  // Remember where the document now shown was left. A store that cannot be
+  // written is reported, and the opening goes on.
+  std::string storeError;
+  if (d.PdfView->Active() && !d.FPdfName.empty() &&
+      !d.FOpenedIni->TryWritePage(d.FPdfName, d.PdfView->PageNumber(), &storeError))
+    Ctx.Dialogs().MessageBox(TMsgKind::Error, storeError);
 
   // Close the old document; views let go of its pages.
   d.PdfView->SetActive(false);
@@ -154,12 +158,22 @@ void TDocumentCommands::OpenPdf(const std::string& fileName) {
   TPdfRectangle origin = d.PdfView->View().DeviceToPage(TRect{0, 0, 0, 0});
   d.ShiftY = d.PdfView->GetPageHeight() - origin.Top;
 
-  // The page the document was left at.
+  // The page the document was left at. A damaged file may fail to load it:
+  // a warning names the page, and the document stays where it opened.
   int page = d.FOpenedIni->PageToShow(fileName, d.PdfView->GetPageCount());
-  if (page != d.PdfView->PageNumber()) d.PdfView->SetPageNumber(page);
+  try {
+    if (page != d.PdfView->PageNumber()) d.PdfView->SetPageNumber(page);
+  } catch (const EPdfError& e) {
+    if (e.Fault() != TPdfFault::PageUnreadable) throw;
+    Ctx.Dialogs().MessageBox(TMsgKind::Warning, e.what());
+  }
+  // The keys (arrows, Page Down...) go to the page without a click first.
+  d.PdfView->setFocus(Qt::OtherFocusReason);
 
-  // The most recent file.
-  Write(*Ctx.Config(), cfg::RecentFile, fileName);
+  // The most recent file; one opening shows one store failure.
+  const bool reported = !storeError.empty();
+  if (!TryWrite(*Ctx.Config(), cfg::RecentFile, fileName, &storeError) && !reported)
+    Ctx.Dialogs().MessageBox(TMsgKind::Error, storeError);
 }
 
 void TDocumentCommands::mnuOpenClick() {

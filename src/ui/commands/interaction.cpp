@@ -120,8 +120,13 @@ void TViewInteraction::PdfViewPageChange() {
 
 void TViewInteraction::PdfViewPaint(QPainter& painter) {
   TDocuments& d = Ctx.Docs;
-  d.PdfView->PaintSelection(painter, d.SelectionStart, d.SelectionEnd, HighlightColor);
-  d.PdfView->PaintSelection(painter, d.SearchStart, d.SearchEnd, SearchColor);
+  // Runs inside the paint event: marks that cannot be drawn are left out
+  // rather than raised into the event loop.
+  try {
+    d.PdfView->PaintSelection(painter, d.SelectionStart, d.SelectionEnd, HighlightColor);
+    d.PdfView->PaintSelection(painter, d.SearchStart, d.SearchEnd, SearchColor);
+  } catch (...) {
+  }
 }
 
 void TViewInteraction::PdfViewKRPageChange() {

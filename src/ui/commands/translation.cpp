@@ -15,6 +15,7 @@
 #include "core/inifile.h"
 #include "core/settings.h"
 #include "jobs/jobseam.h"
+#include "tools/messages.h"
 #include "translation/translator.h"
 #include "ui/commands/engines.h"
 #include "ui/commands/view.h"
@@ -138,8 +139,8 @@ void TTranslationCommands::TranslatePageToPdf() {
   if (source.DeviceWidth() != d.PdfView->width() || source.DeviceHeight() != d.PdfView->height())
     source.SetDeviceSize(d.PdfView->width(), d.PdfView->height());
   TPageBuildResult result = PageBuilder(source, d.PdfKR, PageBuildOptions(), Ctx.Jobs.Pumper());
-  if (!result.Ok && !result.Message.empty()) {
-    Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
+  if (!result.Ok) {
+    if (!result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
     return;
   }
   d.FRects = std::move(result.Rects);
@@ -157,15 +158,28 @@ void TTranslationCommands::TranslatePageToPdf() {
   Ctx.Menus.Action("mnuTextOnly")->setEnabled(true);
 }
 
-bool TTranslationCommands::SaveDocument(TPdf& Doc, const std::string& FileName) {
-  bool ok = false;
+bool TTranslationCommands::ShowSourcePage(int page) {
+  TPdfViewer& view = *Ctx.Docs.PdfView;
   try {
-    ok = Doc.SaveAs(FileName, saNone, pvUnknown) && FileExists(FileName);
-  } catch (const std::exception&) {
-    ok = false;
+    if (view.PageNumber() != page) view.SetPageNumber(page);
+    return true;
+  } catch (const EPdfError& e) {
+    if (e.Fault() != TPdfFault::PageUnreadable) throw;
+    Ctx.Dialogs().MessageBox(TMsgKind::Warning, e.what());
+    return false;
   }
-  if (!ok) Ctx.Dialogs().MessageBox(TMsgKind::Error, "파일을 저장할 수 없습니다: " + FileName);
-  return ok;
+}
+
+bool TTranslationCommands::SaveDocument(TPdf& Doc, const std::string& FileName) {
+  TPdfResult saved;
+  try {
+    saved = Doc.SaveAs(FileName, saNone, pvUnknown);
+  } catch (const std::exception& e) {
+    saved = TPdfResult::Failed(e.what());
+  }
+  if (saved && !FileExists(FileName)) saved = TPdfResult::Failed("저장한 파일이 없습니다");
+  if (!saved) Ctx.Dialogs().MessageBox(TMsgKind::Error, SaveFailedMessage(FileName, saved.Message));
+  return saved.Ok;
 }
 
 void TTranslationCommands::mnuSavePDFClick() {
@@ -235,8 +249,9 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
         return;
       }
       progress.show();
-      if (d.PdfView->PageNumber() != page) d.PdfView->SetPageNumber(page);
       progress.SetPageNumber(page - range.First + 1);
+      // A page that cannot be loaded is named and left out.
+      if (!ShowSourcePage(page)) continue;
       TPdfView& source = d.PdfView->View();
       if (source.DeviceWidth() != d.PdfView->width() || source.DeviceHeight() != d.PdfView->height())
         source.SetDeviceSize(d.PdfView->width(), d.PdfView->height());
@@ -258,7 +273,7 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
       if (Ctx.Dialogs().SaveFileName(o, file) && SaveDocument(d.PdfNew, file)) Ctx.Dialogs().OpenDocument(file);
     }
     d.PdfNew.SetActive(false);
-    if (d.PdfView->PageNumber() != shownPage) d.PdfView->SetPageNumber(shownPage);
+    ShowSourcePage(shownPage);
     RestoreZoom(rememberedZoom);
   } catch (...) {
     progress.hide();

@@ -33,7 +33,11 @@ class TTranslationCommands : public TCommandGroup {
   // A new document for translated pages with the PDF font loaded; a warning
   // and false when the font file is missing.
   bool CreateTranslationDocument(TPdf& pdf);
-  // Saves Doc under FileName; an error box when that fails.
+  // Shows the page in the source view. A damaged file may fail to load a
+  // page it counted: then a warning names the page, the view stays where it
+  // was, and false.
+  bool ShowSourcePage(int page);
+  // Saves Doc under FileName; an error box with the reason when that fails.
   bool SaveDocument(TPdf& Doc, const std::string& FileName);
   // Switches the source view to 100 % for a page build unless it shows
   // 100 % or the actual size; the zoom to go back to, or -1.

@@ -1,5 +1,6 @@
 #include "ui/dialogs/dialogs.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
+#include <cstdio>
 
 namespace {
 
@@ -147,20 +149,42 @@ bool& ShutdownWriteReported() {
   static bool reported = false;
   return reported;
 }
+
+// Writes the message where no window can show it.
+void ReportOnStandardError(const std::string& message) noexcept {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+}
 }  // namespace
+
+void ReportShutdownWriteFailure(const std::string& message) noexcept {
+  if (ShutdownWriteReported()) return;
+  ShutdownWriteReported() = true;
+  // Without an application (or while it is being torn down) a window would
+  // end the program instead of showing.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || QCoreApplication::closingDown()) {
+    ReportOnStandardError(message);
+    return;
+  }
+  try {
+    Dialogs().MessageBox(TMsgKind::Error, message);
+  } catch (...) {
+    // The error box itself failed: the program still ends normally.
+    ReportOnStandardError(message);
+  }
+}
 
 void RunShutdownWrite(const std::function<void()>& write) noexcept {
   try {
     write();
   } catch (...) {
-    if (ShutdownWriteReported()) return;
-    ShutdownWriteReported() = true;
+    std::string message;
     try {
-      const std::string message = ExceptionMessage(std::current_exception());
-      Dialogs().MessageBox(TMsgKind::Error, message);
+      message = ExceptionMessage(std::current_exception());
     } catch (...) {
-      // The error box itself failed: the program still ends normally.
+      // No memory left for the words: the report goes without them.
     }
+    ReportShutdownWriteFailure(message);
   }
 }
 

@@ -57,5 +57,9 @@ std::string ExceptionMessage(std::exception_ptr e);
 // the run is shown in an error box, later ones are not, so one quit shows
 // one message.
 void RunShutdownWrite(const std::function<void()>& write) noexcept;
+// The same report for a write that failed without raising (the stores'
+// TryWrite...): the first failure of the run is shown, in an error box, or
+// on the standard error stream once no window can be shown any more.
+void ReportShutdownWriteFailure(const std::string& message) noexcept;
 // Shows the next failure again (a test that quits more than once).
 void ResetShutdownWriteReport();

@@ -12,7 +12,12 @@ class TOpenedFiles {
 
   // The stored page; 0 when none is stored or the value is not a number.
   int ReadPage(const std::string& pdfName) const { return FIni.ReadInteger("Files", pdfName, 0); }
-  void WritePage(const std::string& pdfName, int page) { FIni.WriteInteger("Files", pdfName, page); }
+  // Stores the page. It is written as a document is left or the program
+  // quits, where nothing may raise: false when the file could not be
+  // written, with the reason in Error.
+  bool TryWritePage(const std::string& pdfName, int page, std::string* Error = nullptr) noexcept {
+    return FIni.TryWriteInteger("Files", pdfName, page, Error);
+  }
   // The page to show on opening: the stored one when it lies in 1..pageCount, else 1.
   int PageToShow(const std::string& pdfName, int pageCount) const {
     int p = ReadPage(pdfName);
