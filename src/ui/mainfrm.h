@@ -14,6 +14,9 @@
 #include "ui/commands/commandcontext.h"
 
 class QAction;
+class TPrintCommands;
+class TServerCommands;
+class TSettingsCommands;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -39,6 +42,10 @@ class TfrmMain : public QMainWindow {
   TViewInteraction& Interaction() { return *FInteraction; }
   TEngineCommands& Engines() { return *FEngines; }
   TTranslationCommands& Translation() { return *FTranslation; }
+  TSearchCommands& Search() { return *FSearch; }
+  TPrintCommands& Printing() { return *FPrinting; }
+  TServerCommands& Server() { return *FServer; }
+  TSettingsCommands& Settings() { return *FSettings; }
 
   // --- Start-up, settings, shutdown ---
   void ReadConfig();
@@ -58,7 +65,6 @@ class TfrmMain : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -85,6 +91,10 @@ class TfrmMain : public QMainWindow {
   TViewInteraction* FInteraction = nullptr;
   TEngineCommands* FEngines = nullptr;
   TTranslationCommands* FTranslation = nullptr;
+  TSearchCommands* FSearch = nullptr;
+  TPrintCommands* FPrinting = nullptr;
+  TServerCommands* FServer = nullptr;
+  TSettingsCommands* FSettings = nullptr;
   bool FShown = false;
 };
 

@@ -35,6 +35,7 @@
 #include "ui/widgets/statuspanels.h"
 #include "core/programdir.h"
 #include "scripteddialogs.h"
+#include "windowfixture.h"
 #include "core/settings.h"
 #include "support/tempdir.h"
 
@@ -53,6 +54,7 @@ class MainWindow : public ::testing::Test {
   }
   TfrmMain& Start() {
     window = std::make_unique<TfrmMain>();
+    ServerAlreadyAnswering(*window, dir.Path().string());
     window->show();
     QApplication::processEvents();
     return *window;

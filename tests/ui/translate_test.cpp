@@ -35,6 +35,7 @@
 #include "core/programdir.h"
 #include "ui/dialogs/progress.h"
 #include "scripteddialogs.h"
+#include "windowfixture.h"
 #include "core/settings.h"
 #include "support/tempdir.h"
 #include "ui/dialogs/transresult.h"
@@ -67,6 +68,7 @@ class Translation : public ::testing::Test {
   void InstallFont() { std::filesystem::copy_file(TestFontFile(), dir.File("fonts/NanumGothic.ttf")); }
   TfrmMain& Start() {
     window = std::make_unique<TfrmMain>();
+    ServerAlreadyAnswering(*window, dir.Path().string());
     window->show();
     QApplication::processEvents();
     // Stand-in page build: appends a page of the source page's size and

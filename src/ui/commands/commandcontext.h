@@ -154,6 +154,7 @@ class TNavigationCommands;
 class TViewInteraction;
 class TEngineCommands;
 class TTranslationCommands;
+class TSearchCommands;
 
 // The groups other groups call; set once every group exists.
 struct TCommandGroups {
@@ -163,6 +164,7 @@ struct TCommandGroups {
   TViewInteraction* Interaction = nullptr;
   TEngineCommands* Engines = nullptr;
   TTranslationCommands* Translation = nullptr;
+  TSearchCommands* Search = nullptr;
 };
 
 struct TCommandContext {
