@@ -6,18 +6,10 @@
 # translated text and the picture, and screenshots are kept in OUT.
 # Usage: window_e2e.sh BUILD_BIN_DIR OUT_DIR   (run inside xvfb-run)
 set -euo pipefail
-bin="$(cd "$1" && pwd)"
-out="$(mkdir -p "$2" && cd "$2" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-work="$(mktemp -d)"
-# A sanitizer build of the program: leaks of the system libraries are not ours.
-export LSAN_OPTIONS="suppressions=$here/../lsan.supp:print_suppressions=0"
-trap 'kill $fake_pid 2>/dev/null || true; kill $app_pid 2>/dev/null || true' EXIT
-
-# The program with its fonts in a folder of its own (settings live beside it).
-mkdir -p "$work/app" "$work/docs"
-cp "$bin/razar" "$work/app/"
-cp -r "$bin/fonts" "$work/app/"
+source "$here/e2e_lib.sh"
+e2e_begin "$@"
+e2e_program_folder
 
 # Two English pages; the first carries a picture.
 convert -size 240x160 gradient:royalblue-gold -fill darkred -draw "circle 120,80 120,30" "$work/figure.png"
@@ -38,39 +30,11 @@ BT /Helv 12 Tf 60 770 Td (The second page has one more sentence.) Tj ET
 PAGE
 (cd "$work" && mutool create -o docs/report.pdf page1.txt page2.txt)
 
-python3 "$here/fake_translate.py" "$work/port" > "$out/fake.log" 2>&1 &
-fake_pid=$!
-for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-port="$(cat "$work/port")"
+e2e_start_fake
 
-cat > "$work/app/Config.ini" <<INI
-[General]
-Left=0
-Top=0
-Width=1400
-Height=880
-LastRecentFile=1
-RecentFile=$work/docs/report.pdf
-LastPath=$work/docs/
-[Tranlation]
-Engine=Google
-[Translation]
-NoServer=1
-[Endpoints]
-Google=http://127.0.0.1:$port/
-INI
+e2e_settings
 
-"$work/app/razar" > "$out/app.log" 2>&1 &
-app_pid=$!
-win=""
-for _ in $(seq 100); do
-  win="$(xdotool search --name 'RAZ ar v1.6 - report.pdf' 2>/dev/null | head -1 || true)"
-  [ -n "$win" ] && break
-  sleep 0.2
-done
-[ -n "$win" ] || { echo "the window did not open"; exit 1; }
-sleep 1
-xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" || true
+e2e_start_program 'RAZ ar v1.6 - report.pdf'
 import -window root "$out/1-opened.png"
 
 # F5: translate the page shown.
@@ -86,15 +50,7 @@ sleep 1.5
 import -window root "$out/3-save-dialog.png"
 xdotool key Return
 sleep 1.5
-xdotool windowfocus --sync "$win" 2>/dev/null || true
-xdotool key ctrl+q
-for _ in $(seq 50); do kill -0 $app_pid 2>/dev/null || break; sleep 0.2; done
-if kill -0 $app_pid 2>/dev/null; then
-  import -window root "$out/4-not-closed.png"
-  echo "the program did not close"
-  kill $app_pid
-  exit 1
-fi
+e2e_quit_program
 
 saved="$work/docs/report_ko.pdf"
 [ -f "$saved" ] || { echo "no saved file"; ls -l "$work/docs" "$work/app"; exit 1; }

@@ -41,24 +41,8 @@
 
 namespace {
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public WindowTest {
  protected:
-  void SetUp() override {
-    SetProgramDir(dir.Path().string());
-    SetScreenPixelsPerInch(96);
-  }
-  void TearDown() override {
-    window.reset();
-    SetScreenPixelsPerInch(0);
-    SetProgramDir("");
-  }
-  TfrmMain& Start() {
-    window = std::make_unique<TfrmMain>();
-    ServerAlreadyAnswering(*window, dir.Path().string());
-    window->show();
-    QApplication::processEvents();
-    return *window;
-  }
   void Stop() {
     window.reset();
   }
@@ -74,10 +58,6 @@ class MainWindow : public ::testing::Test {
     return pages;
   }
   std::string Config() const { return ReadFileText(dir.File("Config.ini")); }
-
-  TempDir dir;
-  TScriptedDialogs dialogs;
-  std::unique_ptr<TfrmMain> window;
 };
 
 // --- Menus, tool bar, tabs, status bar ---

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
