@@ -35,6 +35,10 @@
 #include "ui/commands/navigation.h"
 #include "ui/commands/screenocr.h"
 #include "ui/commands/tools.h"
+#include "ui/commands/printing.h"
+#include "ui/commands/search.h"
+#include "ui/commands/server.h"
+#include "ui/commands/settings.h"
 #include "ui/commands/translation.h"
 #include "ui/commands/view.h"
 #include "ui/dialogs/about.h"
@@ -53,7 +57,7 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+[[maybe_unused]] QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString Q(const char* s) { return QString::fromUtf8(s); }
 
 bool FileExists(const std::string& fileName) {
@@ -89,12 +93,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   FUi.Progress = new TfrmProgress(FJobs, this);
   frmProgress = FUi.Progress;
   CreateCommandGroups();
-  // The window sees keys before the focused control.
+  // The window sees keys before the focused control, and wheel turns that
+  // no control used.
   qApp->installEventFilter(this);
   FormCreate();
 }
 
 TfrmMain::~TfrmMain() {
+  // The server this run started goes first.
+  FServer->Shutdown();
   qApp->removeEventFilter(this);
   FHotkey1.reset();
   // A running recognition ends before anything it reports to goes.
@@ -137,7 +144,11 @@ void TfrmMain::CreateCommandGroups() {
   FLLM = AddGroup<TLLMCommands>();
   FTools = AddGroup<TToolCommands>();
   FScreenOCR = AddGroup<TScreenOCRCommands>();
-  FContext->Groups = {FDocuments, FView, FNavigation, FInteraction, FEngines, FTranslation};
+  FSearch = AddGroup<TSearchCommands>();
+  FPrinting = AddGroup<TPrintCommands>();
+  FServer = AddGroup<TServerCommands>();
+  FSettings = AddGroup<TSettingsCommands>();
+  FContext->Groups = {FDocuments, FView, FNavigation, FInteraction, FEngines, FTranslation, FSearch};
   for (const auto& group : FGroups) group->Bind();
   FMenus->Bind("mnuClose", [this] { mnuCloseClick(); });
   FMenus->Bind("mnuAbout", [this] { mnuAboutClick(); });
@@ -381,17 +392,11 @@ void TfrmMain::ReadConfig() {
   int engine = TEngineSelection::EngineFromStoredName(Read(c, cfg::Engine));
   FEngines->EngineItem(engine)->setChecked(true);
   u.cbxEngine->setCurrentIndex(engine);
-  QFont f(Q(Read(c, cfg::FontName)));
-  int size = Read(c, cfg::FontSize);
-  if (size > 0) f.setPointSize(size);
-  setFont(f);
+  FSettings->ApplyMainFont();
   u.PanelToolbar->setVisible(Action("mnuToolbar")->isChecked());
   // A stored name that is not in the list keeps the current row, so the
   // lists never lose their selection.
-  int s = u.cbxSourceLang->findText(Q(Read(c, cfg::SourceLang)));
-  if (s >= 0) u.cbxSourceLang->setCurrentIndex(s);
-  int t = u.cbxTargetLang->findText(Q(Read(c, cfg::TargetLang)));
-  if (t >= 0) u.cbxTargetLang->setCurrentIndex(t);
+  FSettings->ApplyLanguages();
   std::string ocr = Read(c, cfg::OcrLang);
   if (ocr == "english") Action("mnuOCREng")->setChecked(true);
   else if (ocr == "korean") Action("mnuOCRKor")->setChecked(true);
@@ -446,6 +451,8 @@ void TfrmMain::FormShow() {
       if (last >= 0 && !item.empty()) FDocuments->OpenPdf(item);
     }
   }
+  // The local translation server.
+  RunCommand([this] { FServer->CheckServer(); });
 }
 
 // --- Window events ---
@@ -467,18 +474,8 @@ void TfrmMain::dropEvent(QDropEvent* event) {
   RunCommand([this, files] { FDocuments->FormDropFiles(files); });
 }
 
-void TfrmMain::keyReleaseEvent(QKeyEvent* event) {
-  const int key = event->key();
-  RunCommand([this, key] { FNavigation->FormKeyUp(key); });
-  QMainWindow::keyReleaseEvent(event);
-}
-
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyRelease && watched != this) {
-    auto* w = qobject_cast<QWidget*>(watched);
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (w && w->window() == this) RunCommand([this, key] { FNavigation->FormKeyUp(key); });
-  }
+  if (FNavigation->FilterWindowEvent(watched, event)) return true;
   return QMainWindow::eventFilter(watched, event);
 }
 

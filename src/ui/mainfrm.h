@@ -19,6 +19,9 @@ class TToolCommands;
 class TGlobalHotKey;
 class TScreenOCRCommands;
 class TTesseractOCR5;
+class TPrintCommands;
+class TServerCommands;
+class TSettingsCommands;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -49,6 +52,10 @@ class TfrmMain : public QMainWindow {
   TScreenOCRCommands& ScreenOCR() { return *FScreenOCR; }
   // The process-wide OCR engine.
   TTesseractOCR5* Tesseract() { return FTesseract.get(); }
+  TSearchCommands& Search() { return *FSearch; }
+  TPrintCommands& Printing() { return *FPrinting; }
+  TServerCommands& Server() { return *FServer; }
+  TSettingsCommands& Settings() { return *FSettings; }
 
   // --- Start-up, settings, shutdown ---
   void ReadConfig();
@@ -70,7 +77,6 @@ class TfrmMain : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -103,6 +109,10 @@ class TfrmMain : public QMainWindow {
   // Ctrl+Shift+C anywhere on the desktop.
   std::unique_ptr<TGlobalHotKey> FHotkey1;
   std::unique_ptr<TTesseractOCR5> FTesseract;
+  TSearchCommands* FSearch = nullptr;
+  TPrintCommands* FPrinting = nullptr;
+  TServerCommands* FServer = nullptr;
+  TSettingsCommands* FSettings = nullptr;
   bool FShown = false;
 };
 

@@ -42,6 +42,7 @@
 #include "ui/widgets/statuspanels.h"
 #include "core/programdir.h"
 #include "scripteddialogs.h"
+#include "windowfixture.h"
 #include "core/settings.h"
 #include "support/tempdir.h"
 
@@ -77,23 +78,8 @@ std::set<std::string> FolderEntries(const fs::path& folder) {
   return names;
 }
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public WindowTest {
  protected:
-  void SetUp() override {
-    SetProgramDir(dir.Path().string());
-    SetScreenPixelsPerInch(96);
-  }
-  void TearDown() override {
-    window.reset();
-    SetScreenPixelsPerInch(0);
-    SetProgramDir("");
-  }
-  TfrmMain& Start() {
-    window = std::make_unique<TfrmMain>();
-    window->show();
-    QApplication::processEvents();
-    return *window;
-  }
   void Stop() {
     window.reset();
   }
@@ -109,10 +95,6 @@ class MainWindow : public ::testing::Test {
     return pages;
   }
   std::string Config() const { return ReadFileText(dir.File("Config.ini")); }
-
-  TempDir dir;
-  TScriptedDialogs dialogs;
-  std::unique_ptr<TfrmMain> window;
 };
 
 // --- Menus, tool bar, tabs, status bar ---

@@ -7,6 +7,7 @@
 #include "platform/pdfview.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
+#include "pdffixture.h"
 #include "ui/models/bookmarktree.h"
 #include "ui/models/navigation.h"
 #include "ui/models/searchwalk.h"
@@ -198,25 +199,8 @@ TEST_F(SearchWalkTest, CancelAndClosingStopTheWalk) {
 }
 
 TEST(BookmarkTree, LazyChildrenAndEachNodesOwnTarget) {
-  // Three pages; entries "Intro" (page 1, child "Part" on page 2), "Summary"
-  // (page 2) and "Summary" (page 3).
-  TRawPdf raw;
-  std::vector<int> pages;
-  for (int i = 0; i < 3; ++i) pages.push_back(raw.AddPage("BT /F1 12 Tf 72 700 Td (p) Tj ET"));
-  int root = raw.Reserve(), intro = raw.Reserve(), part = raw.Reserve(), sum1 = raw.Reserve(),
-      sum2 = raw.Reserve();
-  auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
-  auto dest = [&](int page) { return " /Dest [" + ref(pages[static_cast<size_t>(page - 1)]) + " /Fit]"; };
-  raw.Set(root, "<< /Type /Outlines /First " + ref(intro) + " /Last " + ref(sum2) + " /Count 3 >>");
-  raw.Set(intro, "<< /Title (Intro) /Parent " + ref(root) + dest(1) + " /Next " + ref(sum1) + " /First " +
-                     ref(part) + " /Last " + ref(part) + " /Count -1 >>");
-  raw.Set(part, "<< /Title (Part) /Parent " + ref(intro) + dest(2) + " >>");
-  raw.Set(sum1, "<< /Title (Summary) /Parent " + ref(root) + dest(2) + " /Prev " + ref(intro) + " /Next " +
-                    ref(sum2) + " >>");
-  raw.Set(sum2, "<< /Title (Summary) /Parent " + ref(root) + dest(3) + " /Prev " + ref(sum1) + " >>");
-  raw.SetCatalogExtra("/Outlines " + ref(root));
   TPdf pdf;
-  pdf.LoadDocument(raw.Bytes());
+  pdf.LoadDocument(DuplicateTitleOutlinePdf());
 
   QTreeWidget widget;
   int fetched = 0;

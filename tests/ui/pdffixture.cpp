@@ -47,3 +47,22 @@ void WriteFixturePdf(const std::string& fileName, const std::vector<FixturePage>
   if (!password.empty()) bytes = EncryptPdf(bytes, password);
   WriteFileText(fileName, bytes);
 }
+
+std::string DuplicateTitleOutlinePdf() {
+  TRawPdf raw;
+  std::vector<int> pages;
+  for (int i = 1; i <= 3; ++i) pages.push_back(raw.AddPage(Helvetica(72, 700, 12, "Page " + std::to_string(i))));
+  int root = raw.Reserve(), intro = raw.Reserve(), part = raw.Reserve(), sum1 = raw.Reserve(),
+      sum2 = raw.Reserve();
+  auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
+  auto dest = [&](int page) { return " /Dest [" + ref(pages[static_cast<size_t>(page - 1)]) + " /Fit]"; };
+  raw.Set(root, "<< /Type /Outlines /First " + ref(intro) + " /Last " + ref(sum2) + " /Count 3 >>");
+  raw.Set(intro, "<< /Title (Intro) /Parent " + ref(root) + dest(1) + " /Next " + ref(sum1) + " /First " +
+                     ref(part) + " /Last " + ref(part) + " /Count -1 >>");
+  raw.Set(part, "<< /Title (Part) /Parent " + ref(intro) + dest(2) + " >>");
+  raw.Set(sum1, "<< /Title (Summary) /Parent " + ref(root) + dest(2) + " /Prev " + ref(intro) + " /Next " +
+                    ref(sum2) + " >>");
+  raw.Set(sum2, "<< /Title (Summary) /Parent " + ref(root) + dest(3) + " /Prev " + ref(sum1) + " >>");
+  raw.SetCatalogExtra("/Outlines " + ref(root));
+  return raw.Bytes();
+}

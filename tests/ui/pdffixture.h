@@ -17,3 +17,8 @@ struct FixturePage {
 // encryption with that user password.
 void WriteFixturePdf(const std::string& fileName, const std::vector<FixturePage>& pages,
                      int outline = 0, const std::string& password = "");
+
+// Three pages ("Page 1".."Page 3") with the outline entries "Intro" (page 1,
+// collapsed, with the child "Part" on page 2), "Summary" (page 2) and a
+// second "Summary" (page 3). The document's bytes.
+std::string DuplicateTitleOutlinePdf();

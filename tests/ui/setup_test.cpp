@@ -126,6 +126,7 @@ TEST_F(SetupTest, OkReportsWhatChanged) {
   EXPECT_TRUE(c.Languages);
   EXPECT_FALSE(c.ShowSourceText);
   EXPECT_FALSE(c.ResultWindow);
+  EXPECT_FALSE(c.PdfFont);
   EXPECT_EQ(c.Keys, (std::vector<std::string>{"General/FontSize", "Tranlation/Gemini", "Tranlation/SourceLang",
                                                "Translation/NoServer"}));
   EXPECT_EQ(Read(config, cfg::FontSize), 12);

@@ -37,6 +37,7 @@
 #include "core/programdir.h"
 #include "ui/dialogs/progress.h"
 #include "scripteddialogs.h"
+#include "windowfixture.h"
 #include "core/settings.h"
 #include "support/tempdir.h"
 #include "ui/dialogs/transresult.h"
@@ -54,23 +55,15 @@ std::string TextPage(const std::vector<std::string>& lines) {
   return content;
 }
 
-class Translation : public ::testing::Test {
+class Translation : public WindowTest {
  protected:
   void SetUp() override {
-    SetProgramDir(dir.Path().string());
-    SetScreenPixelsPerInch(96);
+    WindowTest::SetUp();
     std::filesystem::create_directories(dir.File("fonts"));
-  }
-  void TearDown() override {
-    window.reset();
-    SetScreenPixelsPerInch(0);
-    SetProgramDir("");
   }
   void InstallFont() { std::filesystem::copy_file(TestFontFile(), dir.File("fonts/NanumGothic.ttf")); }
   TfrmMain& Start() {
-    window = std::make_unique<TfrmMain>();
-    window->show();
-    QApplication::processEvents();
+    WindowTest::Start();
     // Stand-in page build: appends a page of the source page's size and
     // returns one block per call (or what Result says).
     window->Translation().PageBuilder = [this](TPdfView& source, TPdf& target, const TPageBuildOptions& o,
@@ -130,9 +123,6 @@ class Translation : public ::testing::Test {
     return d.toPlainText();
   }
 
-  TempDir dir;
-  TScriptedDialogs dialogs;
-  std::unique_ptr<TfrmMain> window;
   int builds = 0;
   int seenWidth = 0;
   std::vector<int> seenPages;

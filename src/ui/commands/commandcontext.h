@@ -159,6 +159,7 @@ class TNavigationCommands;
 class TViewInteraction;
 class TEngineCommands;
 class TTranslationCommands;
+class TSearchCommands;
 
 // The groups other groups call; set once every group exists.
 struct TCommandGroups {
@@ -168,6 +169,7 @@ struct TCommandGroups {
   TViewInteraction* Interaction = nullptr;
   TEngineCommands* Engines = nullptr;
   TTranslationCommands* Translation = nullptr;
+  TSearchCommands* Search = nullptr;
 };
 
 struct TCommandContext {

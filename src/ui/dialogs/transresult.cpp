@@ -127,6 +127,12 @@ void TfrmResult::ReadConfig() {
   SetAlphaBlendValue(Read(c, cfg::ResultTransparent));
 }
 
+void TfrmResult::ApplyAppearance() {
+  if (!ConfigIni) return;
+  SetAlphaBlendValue(Read(*ConfigIni, cfg::ResultTransparent));
+  ScrollImage();
+}
+
 void TfrmResult::WriteConfig() {
   if (!ConfigIni) return;
   TIniFile& c = *ConfigIni;

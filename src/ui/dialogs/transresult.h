@@ -40,6 +40,9 @@ class TfrmResult : public QWidget {
   // Geometry and opacity from and to the settings store.
   void ReadConfig();
   void WriteConfig();
+  // Opacity and text font from the settings store, applied now (after the
+  // settings dialog changed them); the geometry stays as it is.
+  void ApplyAppearance();
 
   // 0 (fully transparent) .. 255 (opaque).
   int AlphaBlendValue() const { return FAlpha; }

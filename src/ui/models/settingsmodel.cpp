@@ -72,6 +72,7 @@ TSettingsChanges CompareSettings(const TSettingsValues& before, const TSettingsV
     if (before.*member != after.*member) c.Keys.push_back(std::string(key.Section) + "/" + key.Key);
   });
   c.MainFont = before.MainFontName != after.MainFontName || before.MainFontSize != after.MainFontSize;
+  c.PdfFont = before.PdfFont != after.PdfFont;
   c.Languages = before.SourceLang != after.SourceLang || before.TargetLang != after.TargetLang;
   c.ShowSourceText = before.ShowSourceText != after.ShowSourceText;
   c.ResultWindow = before.ResultFontName != after.ResultFontName || before.ResultFontSize != after.ResultFontSize ||

@@ -54,6 +54,7 @@ void WriteSettings(TIniFile& config, const TSettingsValues& values);
 // What the main window and the result window must apply again after OK.
 struct TSettingsChanges {
   bool MainFont = false;        // [General] FontName, FontSize
+  bool PdfFont = false;         // [General] PdfFont: the font of translated pages
   bool Languages = false;       // [Tranlation] SourceLang, TargetLang
   bool ShowSourceText = false;  // the translated view's hover switch
   bool ResultWindow = false;    // [TransResult] FontName, FontSize, Transparent
