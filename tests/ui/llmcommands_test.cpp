@@ -30,6 +30,7 @@
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/scrollbox.h"
 #include "ui/widgets/splitterbar.h"
+#include "windowfixture.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -51,6 +52,7 @@ class LLMCommandsTest : public ::testing::Test {
     WriteFileText(dir.File("doc.pdf"), raw.Bytes());
 
     window = std::make_unique<TfrmMain>();
+    ServerAlreadyAnswering(*window, dir.Path().string());
     window->show();
     QApplication::processEvents();
     TIniFile& c = *ConfigIni;

@@ -301,7 +301,9 @@ TEST_F(MainWindow, FirstStartUsesDefaultsAndShutdownWritesTheWindowKeys) {
 // Quitting with a settings file that cannot be written: the window goes
 // without an exception, says so once, and leaves the files as they were.
 TEST_F(MainWindow, UnwritableSettingsAtShutdownAreReportedOnce) {
-  const std::string settings = "[General]\nLeft=10\nTop=20\n[Tranlation]\nEngine=Claude\n";
+  // No local server: its check would need a folder this user may write.
+  const std::string settings = "[General]\nLeft=10\nTop=20\n[Tranlation]\nEngine=Claude\n[Translation]\nNoServer=1\n";
+  Prepare = [](TfrmMain&) {};
   struct Case {
     const char* Name;
     bool ReadOnlyFolder;  // else only Config.ini is read-only

@@ -20,6 +20,7 @@
 #include "ui/commands/documents.h"
 #include "ui/commands/view.h"
 #include "ui/mainfrm.h"
+#include "windowfixture.h"
 
 namespace {
 
@@ -338,6 +339,7 @@ TEST(PdfViewerTest, TheWindowShowsAHugePageAtEveryZoom) {
   WriteFileText(file, PageBytes(Squares(612, 200000, {{20, 199900}, {20, 20}})));
   {
     TfrmMain w;
+    ServerAlreadyAnswering(w, dir.Path().string());
     w.show();
     QApplication::processEvents();
     w.Documents().OpenPdf(file);

@@ -25,6 +25,7 @@
 #include "ui/dialogs/capturewindow.h"
 #include "ui/dialogs/ocrtext.h"
 #include "ui/mainfrm.h"
+#include "windowfixture.h"
 
 namespace {
 
@@ -205,6 +206,7 @@ class ScreenOCR : public ::testing::Test {
   void SetUp() override {
     SetProgramDir(dir.Path().string());
     window = std::make_unique<TfrmMain>();
+    ServerAlreadyAnswering(*window, dir.Path().string());
     window->show();
     QApplication::processEvents();
   }

@@ -35,6 +35,7 @@
 #include "ui/mainfrm.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/statuspanels.h"
+#include "windowfixture.h"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +98,7 @@ class Tools : public ::testing::Test {
     SetProgramDir(dir.Path().string());
     SetScreenPixelsPerInch(96);
     window = std::make_unique<TfrmMain>();
+    ServerAlreadyAnswering(*window, dir.Path().string());
     window->show();
     QApplication::processEvents();
   }
