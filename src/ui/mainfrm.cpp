@@ -31,6 +31,7 @@
 #include "ui/commands/engines.h"
 #include "ui/commands/interaction.h"
 #include "ui/commands/navigation.h"
+#include "ui/commands/ocr.h"
 #include "ui/commands/translation.h"
 #include "ui/commands/view.h"
 #include "ui/dialogs/about.h"
@@ -91,6 +92,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 
 TfrmMain::~TfrmMain() {
   qApp->removeEventFilter(this);
+  // A running recognition ends while everything it reports to still exists.
+  FOcr->Shutdown();
   // The result window writes its settings while the store still exists.
   delete FUi.ResultWindow;
   FUi.ResultWindow = nullptr;
@@ -125,7 +128,8 @@ void TfrmMain::CreateCommandGroups() {
   FInteraction = AddGroup<TViewInteraction>();
   FEngines = AddGroup<TEngineCommands>();
   FTranslation = AddGroup<TTranslationCommands>();
-  FContext->Groups = {FDocuments, FView, FNavigation, FInteraction, FEngines, FTranslation};
+  FOcr = AddGroup<TOcrCommands>();
+  FContext->Groups = {FDocuments, FView, FNavigation, FInteraction, FEngines, FTranslation, FOcr};
   for (const auto& group : FGroups) group->Bind();
   FMenus->Bind("mnuClose", [this] { mnuCloseClick(); });
   FMenus->Bind("mnuAbout", [this] { mnuAboutClick(); });
@@ -424,6 +428,7 @@ void TfrmMain::FormShow() {
       if (last >= 0 && !item.empty()) FDocuments->OpenPdf(item);
     }
   }
+  FOcr->LoadOCREngine();
 }
 
 // --- Window events ---

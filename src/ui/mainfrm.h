@@ -39,6 +39,7 @@ class TfrmMain : public QMainWindow {
   TViewInteraction& Interaction() { return *FInteraction; }
   TEngineCommands& Engines() { return *FEngines; }
   TTranslationCommands& Translation() { return *FTranslation; }
+  TOcrCommands& Ocr() { return *FOcr; }
 
   // --- Start-up, settings, shutdown ---
   void ReadConfig();
@@ -85,6 +86,7 @@ class TfrmMain : public QMainWindow {
   TViewInteraction* FInteraction = nullptr;
   TEngineCommands* FEngines = nullptr;
   TTranslationCommands* FTranslation = nullptr;
+  TOcrCommands* FOcr = nullptr;
   bool FShown = false;
 };
 

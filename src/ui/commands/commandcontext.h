@@ -154,6 +154,7 @@ class TNavigationCommands;
 class TViewInteraction;
 class TEngineCommands;
 class TTranslationCommands;
+class TOcrCommands;
 
 // The groups other groups call; set once every group exists.
 struct TCommandGroups {
@@ -163,6 +164,7 @@ struct TCommandGroups {
   TViewInteraction* Interaction = nullptr;
   TEngineCommands* Engines = nullptr;
   TTranslationCommands* Translation = nullptr;
+  TOcrCommands* Ocr = nullptr;  // also the owner of the OCR engine
 };
 
 struct TCommandContext {

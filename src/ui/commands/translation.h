@@ -27,14 +27,14 @@ class TTranslationCommands : public TCommandGroup {
   // put another builder in.
   TPageBuilder PageBuilder;
   TPageBuildOptions PageBuildOptions() const;
+  // Saves Doc under FileName; an error box when that fails.
+  bool SaveDocument(TPdf& Doc, const std::string& FileName);
 
  private:
   void TranslatePageToPdf();
   // A new document for translated pages with the PDF font loaded; a warning
   // and false when the font file is missing.
   bool CreateTranslationDocument(TPdf& pdf);
-  // Saves Doc under FileName; an error box when that fails.
-  bool SaveDocument(TPdf& Doc, const std::string& FileName);
   // Switches the source view to 100 % for a page build unless it shows
   // 100 % or the actual size; the zoom to go back to, or -1.
   int ZoomForPageBuild();
