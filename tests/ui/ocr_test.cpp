@@ -40,18 +40,26 @@ namespace {
 const std::vector<std::vector<std::string>> ThreePages = {
     {"Page one speaks of rivers"}, {"Page two speaks of mountains"}, {"Page three speaks of oceans"}};
 
+// A saved PDF file opened again, its first page shown.
+struct TSavedFile {
+  explicit TSavedFile(const std::string& file) {
+    pdf.SetFileName(file);
+    pdf.SetActive(true);
+    view.SetDocument(&pdf);
+    view.SetActive(true);
+  }
+  std::u16string Text() { return view.Text(0, view.GetCharacterCount()); }
+  TPdf pdf;
+  TPdfView view{96};
+};
+
 // The text of every page of a PDF file, without blanks and line breaks.
 std::vector<std::string> PageTexts(const std::string& file) {
-  TPdf pdf;
-  pdf.SetFileName(file);
-  pdf.SetActive(true);
-  TPdfView view(96);
-  view.SetDocument(&pdf);
-  view.SetActive(true);
+  TSavedFile saved(file);
   std::vector<std::string> pages;
-  for (int p = 1; p <= pdf.GetPageCount(); ++p) {
-    view.SetPageNumber(p);
-    pages.push_back(Squeeze(QString::fromStdU16String(view.Text(0, view.GetCharacterCount())).toStdString()));
+  for (int p = 1; p <= saved.pdf.GetPageCount(); ++p) {
+    saved.view.SetPageNumber(p);
+    pages.push_back(Squeeze(QString::fromStdU16String(saved.Text()).toStdString()));
   }
   return pages;
 }
@@ -251,17 +259,11 @@ TEST_F(OcrWindow, PageOcrBuildsAPageWithTheWordsInPlaceAndHoldsOffOtherRuns) {
   // The words stand where the picture shows them: the first line (written
   // with a blank before it) starts 60 points from the left, on the band of
   // the picture's line, whose baseline is at 760 points.
-  TPdf built;
-  built.SetFileName(dir.File("built.pdf"));
-  built.SetActive(true);
-  TPdfView view(96);
-  view.SetDocument(&built);
-  view.SetActive(true);
-  const std::u16string text = view.Text(0, view.GetCharacterCount());
-  const size_t at = text.find(u" Optical");
+  TSavedFile built(dir.File("built.pdf"));
+  const size_t at = built.Text().find(u" Optical");
   ASSERT_NE(at, std::u16string::npos);
-  EXPECT_NEAR(view.GetCharacterPageRectangle(static_cast<int>(at)).Left, 60, 3);
-  const TPdfRectangle letter = view.GetCharacterPageRectangle(static_cast<int>(at) + 1);
+  EXPECT_NEAR(built.view.GetCharacterPageRectangle(static_cast<int>(at)).Left, 60, 3);
+  const TPdfRectangle letter = built.view.GetCharacterPageRectangle(static_cast<int>(at) + 1);
   EXPECT_GT((letter.Top + letter.Bottom) / 2, 758);
   EXPECT_LT((letter.Top + letter.Bottom) / 2, 778);
 
