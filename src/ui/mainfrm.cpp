@@ -39,6 +39,7 @@
 #include "ui/commands/search.h"
 #include "ui/commands/server.h"
 #include "ui/commands/settings.h"
+#include "ui/commands/ocr.h"
 #include "ui/commands/translation.h"
 #include "ui/commands/view.h"
 #include "ui/dialogs/about.h"
@@ -104,9 +105,9 @@ TfrmMain::~TfrmMain() {
   FServer->Shutdown();
   qApp->removeEventFilter(this);
   FHotkey1.reset();
-  // A running recognition ends before anything it reports to goes.
   FScreenOCR->SetEngine(nullptr);
-  FTesseract.reset();
+  // A running recognition ends while everything it reports to still exists.
+  FOcr->Shutdown();
   // The result window writes its settings while the store still exists.
   delete FUi.ResultWindow;
   FUi.ResultWindow = nullptr;
@@ -148,13 +149,16 @@ void TfrmMain::CreateCommandGroups() {
   FPrinting = AddGroup<TPrintCommands>();
   FServer = AddGroup<TServerCommands>();
   FSettings = AddGroup<TSettingsCommands>();
-  FContext->Groups = {FDocuments, FView, FNavigation, FInteraction, FEngines, FTranslation, FSearch};
+  FOcr = AddGroup<TOcrCommands>();
+  FContext->Groups = {FDocuments, FView, FNavigation, FInteraction, FEngines, FTranslation, FSearch, FOcr};
   for (const auto& group : FGroups) group->Bind();
   FMenus->Bind("mnuClose", [this] { mnuCloseClick(); });
   FMenus->Bind("mnuAbout", [this] { mnuAboutClick(); });
   FMenus->Bind("mnuDonation", [this] { mnuDonationClick(); });
   FMenus->Bind("mnuHelp", [this] { mnuHelpClick(); });
 }
+
+TTesseractOCR5* TfrmMain::Tesseract() { return FOcr->Engine(); }
 
 QAction* TfrmMain::Action(const std::string& name) const { return FMenus->Action(name); }
 
@@ -361,8 +365,6 @@ void TfrmMain::FormCreate() {
   FDocs.HistoryFiles = std::make_unique<THistoryFiles>(ProgramPath("History.ini"));
   FDocuments->RebuildRecentFilesMenu();
   setWindowTitle(Q(AppTitle));
-  FTesseract = std::make_unique<TTesseractOCR5>(FJobs);
-  FScreenOCR->SetEngine(FTesseract.get());
   FHotkey1 = std::make_unique<TGlobalHotKey>('c', [this] { FScreenOCR->WMHotKey(); });
 }
 
@@ -451,6 +453,8 @@ void TfrmMain::FormShow() {
       if (last >= 0 && !item.empty()) FDocuments->OpenPdf(item);
     }
   }
+  FOcr->LoadOCREngine();
+  FScreenOCR->SetEngine(FOcr->Engine());
   // The local translation server.
   RunCommand([this] { FServer->CheckServer(); });
 }

@@ -50,12 +50,13 @@ class TfrmMain : public QMainWindow {
   TLLMCommands& LLM() { return *FLLM; }
   TToolCommands& Tools() { return *FTools; }
   TScreenOCRCommands& ScreenOCR() { return *FScreenOCR; }
-  // The process-wide OCR engine.
-  TTesseractOCR5* Tesseract() { return FTesseract.get(); }
   TSearchCommands& Search() { return *FSearch; }
   TPrintCommands& Printing() { return *FPrinting; }
   TServerCommands& Server() { return *FServer; }
   TSettingsCommands& Settings() { return *FSettings; }
+  TOcrCommands& Ocr() { return *FOcr; }
+  // The process-wide OCR engine (once the window was shown).
+  TTesseractOCR5* Tesseract();
 
   // --- Start-up, settings, shutdown ---
   void ReadConfig();
@@ -108,11 +109,11 @@ class TfrmMain : public QMainWindow {
   TScreenOCRCommands* FScreenOCR = nullptr;
   // Ctrl+Shift+C anywhere on the desktop.
   std::unique_ptr<TGlobalHotKey> FHotkey1;
-  std::unique_ptr<TTesseractOCR5> FTesseract;
   TSearchCommands* FSearch = nullptr;
   TPrintCommands* FPrinting = nullptr;
   TServerCommands* FServer = nullptr;
   TSettingsCommands* FSettings = nullptr;
+  TOcrCommands* FOcr = nullptr;
   bool FShown = false;
 };
 

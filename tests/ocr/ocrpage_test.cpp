@@ -15,7 +15,7 @@
 
 #include "core/textmeasure.h"
 #include "jobs/jobseam.h"
-#include "ocrfixture.h"
+#include "support/ocrfixture.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfview.h"
 #include "support/fakeservice.h"

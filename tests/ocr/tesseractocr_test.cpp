@@ -14,7 +14,7 @@
 #include "core/programdir.h"
 #include "jobs/jobseam.h"
 #include "ocr/ocrpage.h"  // EncodeBmp
-#include "ocrfixture.h"
+#include "support/ocrfixture.h"
 #include "support/tempdir.h"
 
 namespace {

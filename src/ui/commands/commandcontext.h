@@ -160,6 +160,7 @@ class TViewInteraction;
 class TEngineCommands;
 class TTranslationCommands;
 class TSearchCommands;
+class TOcrCommands;
 
 // The groups other groups call; set once every group exists.
 struct TCommandGroups {
@@ -170,6 +171,7 @@ struct TCommandGroups {
   TEngineCommands* Engines = nullptr;
   TTranslationCommands* Translation = nullptr;
   TSearchCommands* Search = nullptr;
+  TOcrCommands* Ocr = nullptr;  // also the owner of the OCR engine
 };
 
 struct TCommandContext {

@@ -1,5 +1,7 @@
 #include "ui/commands/screenocr.h"
 
+#include "ui/commands/ocr.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -66,12 +68,7 @@ void TScreenOCRCommands::SetEngine(TTesseractOCR5* Engine) {
   };
 }
 
-std::string TScreenOCRCommands::GetTestData() const {
-  TOcrLanguage item = TOcrLanguage::KoreanEnglish;
-  if (Ctx.Menus.Action("mnuOCREng")->isChecked()) item = TOcrLanguage::English;
-  else if (Ctx.Menus.Action("mnuOCRKor")->isChecked()) item = TOcrLanguage::Korean;
-  return OcrTessLanguage(Ctx.Config(), item);
-}
+std::string TScreenOCRCommands::GetTestData() const { return Ctx.Groups.Ocr->GetTestData(); }
 
 void TScreenOCRCommands::Bind() { Ctx.BindItem("mnuOCRScreen", [this] { mnuOCRScreenClick(); }); }
 

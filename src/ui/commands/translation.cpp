@@ -231,8 +231,7 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
 
     progress.SetPageCount(range.Last - range.First + 1);
     progress.SetTitle("문서 번역 진행 상황");
-    progress.move(window->x() + static_cast<int>(std::ceil((window->width() - progress.width()) * 0.5)),
-                  window->y() + static_cast<int>(std::ceil((window->height() - progress.height()) * 0.5)));
+    progress.CentreOver(window);
     progress.SetPageNumber(0);
     progress.show();
 

@@ -27,6 +27,8 @@ class TTranslationCommands : public TCommandGroup {
   // put another builder in.
   TPageBuilder PageBuilder;
   TPageBuildOptions PageBuildOptions() const;
+  // Saves Doc under FileName; an error box with the reason when that fails.
+  bool SaveDocument(TPdf& Doc, const std::string& FileName);
 
  private:
   void TranslatePageToPdf();
@@ -37,8 +39,6 @@ class TTranslationCommands : public TCommandGroup {
   // page it counted: then a warning names the page, the view stays where it
   // was, and false.
   bool ShowSourcePage(int page);
-  // Saves Doc under FileName; an error box with the reason when that fails.
-  bool SaveDocument(TPdf& Doc, const std::string& FileName);
   // Switches the source view to 100 % for a page build unless it shows
   // 100 % or the actual size; the zoom to go back to, or -1.
   int ZoomForPageBuild();

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
+#include <cmath>
 
 #include "jobs/jobseam.h"
 #include "ui/dialogs/screencentre.h"
@@ -51,6 +52,12 @@ void TfrmProgress::SetTitle(const std::string& value) {
 void TfrmProgress::UpdateCaption(const std::string& capText) {
   lbDocument->setText(QString::fromStdString(capText));
   lbDocument->repaint();
+}
+
+void TfrmProgress::CentreOver(const QWidget* Window) {
+  FPlaced = true;
+  move(Window->x() + static_cast<int>(std::ceil((Window->width() - width()) * 0.5)),
+       Window->y() + static_cast<int>(std::ceil((Window->height() - height()) * 0.5)));
 }
 
 void TfrmProgress::btnCancelClick() {

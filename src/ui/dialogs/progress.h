@@ -25,6 +25,9 @@ class TfrmProgress : public QDialog {
 
   // Shows CapText in the label at once, while the caller keeps the GUI busy.
   void UpdateCaption(const std::string& capText);
+  // Places the window in the middle of Window (halves rounded up); it then
+  // stays there.
+  void CentreOver(const QWidget* Window);
 
   QProgressBar* pbDocument = nullptr;
   QLabel* lbDocument = nullptr;

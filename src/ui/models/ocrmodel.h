@@ -20,6 +20,12 @@ inline constexpr const char* OcrFontMissingMessage = "글꼴 파일을 찾을 �
 // The load failure box: this text, then the exception's message.
 inline constexpr const char* OcrLoadFailedMessage = "OCR 엔진을 로딩하는데 실패했습니다.\r";
 inline constexpr const char* OcrDataErrorMessage = "Error loading Tesseract data";
+// The engine did not take a page image (it is busy, or the image cannot be
+// read): the recognition does not start.
+inline constexpr const char* OcrImageRefusedMessage = "OCR 엔진이 페이지 이미지를 받지 못했습니다.";
+// A document OCR would discard the kept result of a document translation.
+inline constexpr const char* OcrDiscardTranslationQuestion =
+    "저장하지 않은 문서 번역 결과가 있습니다.\r\n문서 OCR을 시작하면 이 결과는 지워집니다. 계속할까요?";
 inline constexpr const char* OcrImageFilter = "이미지 파일(*.bmp;*.png;*.jpg;*.tif)|*.bmp;*.png;*.jpg;*.jpeg;*.tif";
 
 // "OCR할 페이지 범위를 입력하세요.(1 ~ N)" and its preset "1-N".

@@ -1,4 +1,4 @@
-#include "ocrfixture.h"
+#include "support/ocrfixture.h"
 
 #include <QElapsedTimer>
 #include <QFont>

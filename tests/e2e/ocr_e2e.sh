@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# OCR as a user takes it, under Xvfb: the program opens a scanned-like PDF
+# (two pages that are one picture each), Ctrl+R recognises the page shown and
+# builds its OCR page, the text tab shows the text; then the OCR menu's
+# document OCR recognises both pages and the save dialog's proposal is
+# accepted. The saved file is checked for the words, and screenshots and the
+# saved pages are kept in OUT.
+# Usage: ocr_e2e.sh BUILD_BIN_DIR OUT_DIR   (run inside xvfb-run)
+set -euo pipefail
+bin="$(cd "$1" && pwd)"
+out="$(mkdir -p "$2" && cd "$2" && pwd)"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+work="$(mktemp -d)"
+# A sanitizer build of the program: leaks of the system libraries are not ours.
+export LSAN_OPTIONS="suppressions=$here/../lsan.supp:print_suppressions=0"
+# The program chooses the OCR threads itself when the user did not.
+unset OMP_THREAD_LIMIT
+trap 'kill $app_pid 2>/dev/null || true' EXIT
+
+mkdir -p "$work/app" "$work/docs"
+cp "$bin/razar" "$work/app/"
+cp -r "$bin/fonts" "$work/app/"
+
+# Two text pages, rendered at 150 pixels per inch and put back into a PDF as
+# one picture per page: a document without any text of its own.
+cat > "$work/text1.txt" <<'PAGE'
+%%MediaBox 0 0 595 842
+%%Font Helv Helvetica
+BT /Helv 22 Tf 60 770 Td (Field Notes) Tj ET
+BT /Helv 13 Tf 60 730 Td (The river rose two metres overnight and the bridge) Tj ET
+BT /Helv 13 Tf 60 712 Td (was closed until the water went down again.) Tj ET
+BT /Helv 13 Tf 60 670 Td (Farmers moved their cattle to the higher fields.) Tj ET
+PAGE
+cat > "$work/text2.txt" <<'PAGE'
+%%MediaBox 0 0 595 842
+%%Font Helv Helvetica
+BT /Helv 13 Tf 60 770 Td (On the second day the sun came out at noon.) Tj ET
+PAGE
+(cd "$work" && mutool create -o text.pdf text1.txt text2.txt)
+pdftoppm -r 150 -png "$work/text.pdf" "$work/scan"
+for n in 1 2; do
+  cat > "$work/scan$n.txt" <<PAGE
+%%MediaBox 0 0 595 842
+%%Image Scan scan-$n.png
+q 595 0 0 842 0 0 cm /Scan Do Q
+PAGE
+done
+(cd "$work" && mutool create -o docs/scan.pdf scan1.txt scan2.txt)
+[ -z "$(pdftotext "$work/docs/scan.pdf" - | tr -d '[:space:]')" ] || { echo "the scan has text of its own"; exit 1; }
+
+cat > "$work/app/Config.ini" <<INI
+[General]
+Left=0
+Top=0
+Width=1400
+Height=880
+LastRecentFile=1
+RecentFile=$work/docs/scan.pdf
+LastPath=$work/docs/
+[OCR]
+Lang=english
+[Translation]
+NoServer=1
+INI
+
+"$work/app/razar" > "$out/app.log" 2>&1 &
+app_pid=$!
+win=""
+for _ in $(seq 100); do
+  win="$(xdotool search --name 'RAZ ar v1.6 - scan.pdf' 2>/dev/null | head -1 || true)"
+  [ -n "$win" ] && break
+  sleep 0.2
+done
+[ -n "$win" ] || { echo "the window did not open"; exit 1; }
+tr '\0' '\n' < "/proc/$app_pid/environ" | grep -qx 'OMP_THREAD_LIMIT=1' ||
+  { echo "the program did not limit the OCR threads"; exit 1; }
+sleep 1
+xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" || true
+import -window root "$out/1-opened.png"
+
+# Ctrl+R: the page shown is recognised and its OCR page shown.
+xdotool key --window "$win" ctrl+r
+sleep 6
+import -window root "$out/2-ocr-page.png"
+# The text tab ("텍스트", the third tab, at the window's top left).
+xdotool mousemove --window "$win" 143 58 click 1
+sleep 1
+import -window root "$out/3-text-tab.png"
+
+# OCR menu, "문서전체 OCR" (second entry): the proposed range 1-2, then the
+# save dialog's proposed name.
+xdotool key --window "$win" alt+c
+sleep 0.5
+xdotool key Down Return
+sleep 1.5
+import -window root "$out/4-range.png"
+xdotool key Return
+sleep 12
+import -window root "$out/5-save-dialog.png"
+xdotool key Return
+sleep 2
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key ctrl+q
+for _ in $(seq 50); do kill -0 $app_pid 2>/dev/null || break; sleep 0.2; done
+if kill -0 $app_pid 2>/dev/null; then
+  import -window root "$out/6-not-closed.png"
+  echo "the program did not close"
+  kill $app_pid
+  exit 1
+fi
+
+saved="$work/docs/scan_ocr.pdf"
+[ -f "$saved" ] || { echo "no saved file"; ls -l "$work/docs"; exit 1; }
+cp "$saved" "$out/"
+pdftotext "$saved" "$out/scan_ocr.txt"
+pdftoppm -r 60 -png "$saved" "$out/saved"
+pages="$(pdfinfo "$saved" | awk '/^Pages:/ {print $2}')"
+[ "$pages" = 3 ] || { echo "expected 3 pages (Ctrl+R's and the document OCR's two), got $pages"; exit 1; }
+words="$(tr -s '[:space:]' ' ' < "$out/scan_ocr.txt")"
+for w in "Field Notes" "bridge" "cattle" "second day"; do
+  grep -qF "$w" <<<"$words" || { echo "\"$w\" is missing from the saved file"; exit 1; }
+done
+echo "saved: $pages pages"
+echo OK
