@@ -1,5 +1,7 @@
 #include "core/filenames.h"
 
+#include <filesystem>
+
 namespace {
 
 // Index of the first byte of the file name part.
@@ -32,4 +34,9 @@ std::string RemoveFileExt(const std::string& FileName) {
 
 std::string ChangeFileExt(const std::string& FileName, const std::string& Ext) {
   return RemoveFileExt(FileName) + Ext;
+}
+
+bool FileExists(const std::string& FileName) {
+  std::error_code ec;
+  return !FileName.empty() && std::filesystem::is_regular_file(FileName, ec);
 }

@@ -17,3 +17,5 @@ std::string ExtractFilePath(const std::string& FileName);
 std::string ChangeFileExt(const std::string& FileName, const std::string& Ext);
 // FileName without its extension, folder kept.
 std::string RemoveFileExt(const std::string& FileName);
+// True for an existing plain file; false for "" and for folders.
+bool FileExists(const std::string& FileName);

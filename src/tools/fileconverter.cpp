@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool FileExists(const std::string& name) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::path(name), ec);
-}
-
 // The pieces one input line is written as: the trimmed line split at the
 // piece length, and every piece wider than the page split again by its
 // width; each piece trimmed. An empty line gives one empty piece.

@@ -1,4 +1,5 @@
 #include "ui/mainfrm.h"
+#include "core/filenames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,11 +61,6 @@ namespace {
 
 [[maybe_unused]] QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString Q(const char* s) { return QString::fromUtf8(s); }
-
-bool FileExists(const std::string& fileName) {
-  std::error_code ec;
-  return !fileName.empty() && std::filesystem::is_regular_file(fileName, ec);
-}
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "ui/commands/documents.h"
+#include "core/filenames.h"
 
 #include <QAction>
 #include <QFile>
@@ -33,11 +34,6 @@ std::string LowerExt(const std::string& fileName) {
   for (char& c : e)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return e;
-}
-
-bool FileExists(const std::string& fileName) {
-  std::error_code ec;
-  return !fileName.empty() && std::filesystem::is_regular_file(fileName, ec);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "ui/commands/ocr.h"
+#include "core/filenames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,11 +31,6 @@ namespace {
 constexpr int StatusPanel = 4;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-bool FileExists(const std::string& fileName) {
-  std::error_code ec;
-  return !fileName.empty() && std::filesystem::is_regular_file(fileName, ec);
-}
 
 void RestoreCursor() {
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();

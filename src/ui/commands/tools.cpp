@@ -28,11 +28,6 @@
 
 namespace {
 
-bool FileExists(const std::string& fileName) {
-  std::error_code ec;
-  return !fileName.empty() && std::filesystem::is_regular_file(fileName, ec);
-}
-
 }  // namespace
 
 void TToolCommands::Bind() {

@@ -1,4 +1,5 @@
 #include "ui/commands/translation.h"
+#include "core/filenames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,11 +35,6 @@ constexpr int Zoom100 = 2;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string U8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
-
-bool FileExists(const std::string& fileName) {
-  std::error_code ec;
-  return !fileName.empty() && std::filesystem::is_regular_file(fileName, ec);
-}
 
 std::string Format(const char* format, int value) {
   char buf[256];
