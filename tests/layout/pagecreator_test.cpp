@@ -764,4 +764,11 @@ TEST_F(PageCreatorTest, SamplePageForInspection) {
     WriteFileText(std::string(dir) + "/source.pdf", bytes);
     EXPECT_TRUE(target_.SaveAs(std::string(dir) + "/translated.pdf"));
   }
+  // What is kept for inspection is a translated page: every block's
+  // translation is on it as text, none of the source's words.
+  Reopened out(target_, SavedFile("sample.pdf"));
+  const std::string text = NoSpace(out.Text());
+  for (const char* w : {"빠른갈색여우가", "두번째문단", "이름값", "그림둘"})
+    EXPECT_NE(text.find(w), std::string::npos) << w << " in " << text;
+  for (const char* w : SourceWords) EXPECT_EQ(out.Text().find(w), std::string::npos) << w;
 }
