@@ -8,18 +8,19 @@
 # are checked and kept in OUT with the screenshots.
 # Usage: assistant_tools_e2e.sh BUILD_BIN_DIR OUT_DIR   (run inside xvfb-run)
 set -euo pipefail
-bin="$(cd "$1" && pwd)"
-out="$(mkdir -p "$2" && cd "$2" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-. "$here/common.sh"
+source "$here/e2e_lib.sh"
+e2e_begin "$@"
+e2e_program_folder
+e2e_report_pdf
 {
   printf 'First line of the notes.\n\n한국어 두 번째 줄입니다. 텍스트를 PDF로 바꿉니다.\n'
   for i in $(seq 50); do echo "Line $i of a longer text that goes on."; done
 } > "$work/docs/notes.txt"
 
-start_fake
+e2e_start_fake
 
-write_config <<INI
+e2e_settings report.pdf <<INI
 [Tranlation]
 Engine=Ollama
 Ollama=http://127.0.0.1:$port
@@ -27,7 +28,7 @@ Ollama=http://127.0.0.1:$port
 NoServer=1
 INI
 
-start_app 'RAZ ar v1.6 - report.pdf'
+e2e_start_program 'RAZ ar v1.6 - report.pdf'
 
 # Keys to the main window with the focus on the page (not in an edit box).
 keys() {
@@ -38,13 +39,6 @@ page_focus() {
   xdotool windowfocus --sync "$win" 2>/dev/null || true
   xdotool mousemove 400 600 click 1
   sleep 0.3
-}
-# Waits until the file exists (a conversion may take a while in a sanitizer build).
-wait_file() {
-  for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.2; done
-  echo "missing: $1"
-  import -window root "$out/missing.png"
-  exit 1
 }
 
 # LLM > 페이지 요약 (first entry).
@@ -75,7 +69,7 @@ sleep 1.5
 import -window root "$out/4-open-text.png"
 xdotool type "notes.txt"
 xdotool key Return
-wait_file "$work/docs/notes.pdf"
+e2e_wait_file "$work/docs/notes.pdf"
 for _ in $(seq 50); do
   xdotool search --name 'RAZ ar v1.6 - notes.pdf' >/dev/null 2>&1 && break
   sleep 0.2
@@ -103,7 +97,7 @@ import -window root "$out/7-export-save.png"
 xdotool key ctrl+a
 xdotool type "$work/docs/notes-export.txt"
 xdotool key Return
-wait_file "$work/docs/notes-export.txt"
+e2e_wait_file "$work/docs/notes-export.txt"
 cp "$work/docs/notes-export.txt" "$out/"
 
 # Tools > PDF을 이미지로 변환.
@@ -111,14 +105,14 @@ page_focus
 keys alt+o
 sleep 0.5
 xdotool key Down Down Return
-wait_file "$work/docs/notes_Page2.jpg"
+e2e_wait_file "$work/docs/notes_Page2.jpg"
 sleep 1
 import -window root "$out/8-jpeg-done.png"
 xdotool key Return
 cp "$work/docs/"notes_Page*.jpg "$out/"
 
 sleep 0.5
-quit_app
+e2e_quit_program
 
 [ "$(pdfinfo "$work/docs/notes.pdf" | awk '/^Pages:/ {print $2}')" = 2 ] || { echo "notes.pdf is not two pages"; exit 1; }
 pdftotext "$work/docs/notes.pdf" - | grep -q "한국어 두 번째 줄입니다" || { echo "the Korean line is missing"; exit 1; }

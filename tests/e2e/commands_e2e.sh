@@ -30,7 +30,7 @@ page "$work/p4.txt" "The last page says delta."
 
 e2e_start_fake
 
-e2e_settings
+e2e_web_translation | e2e_settings report.pdf
 
 e2e_start_program 'RAZ ar v1.6 - report.pdf'
 

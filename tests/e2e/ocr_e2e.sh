@@ -7,19 +7,12 @@
 # saved pages are kept in OUT.
 # Usage: ocr_e2e.sh BUILD_BIN_DIR OUT_DIR   (run inside xvfb-run)
 set -euo pipefail
-bin="$(cd "$1" && pwd)"
-out="$(mkdir -p "$2" && cd "$2" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-work="$(mktemp -d)"
-# A sanitizer build of the program: leaks of the system libraries are not ours.
-export LSAN_OPTIONS="suppressions=$here/../lsan.supp:print_suppressions=0"
+source "$here/e2e_lib.sh"
+e2e_begin "$@"
 # The program chooses the OCR threads itself when the user did not.
 unset OMP_THREAD_LIMIT
-trap 'kill $app_pid 2>/dev/null || true' EXIT
-
-mkdir -p "$work/app" "$work/docs"
-cp "$bin/razar" "$work/app/"
-cp -r "$bin/fonts" "$work/app/"
+e2e_program_folder
 
 # Two text pages, rendered at 150 pixels per inch and put back into a PDF as
 # one picture per page: a document without any text of its own.
@@ -48,34 +41,16 @@ done
 (cd "$work" && mutool create -o docs/scan.pdf scan1.txt scan2.txt)
 [ -z "$(pdftotext "$work/docs/scan.pdf" - | tr -d '[:space:]')" ] || { echo "the scan has text of its own"; exit 1; }
 
-cat > "$work/app/Config.ini" <<INI
-[General]
-Left=0
-Top=0
-Width=1400
-Height=880
-LastRecentFile=1
-RecentFile=$work/docs/scan.pdf
-LastPath=$work/docs/
+e2e_settings scan.pdf <<INI
 [OCR]
 Lang=english
 [Translation]
 NoServer=1
 INI
 
-"$work/app/razar" > "$out/app.log" 2>&1 &
-app_pid=$!
-win=""
-for _ in $(seq 100); do
-  win="$(xdotool search --name 'RAZ ar v1.6 - scan.pdf' 2>/dev/null | head -1 || true)"
-  [ -n "$win" ] && break
-  sleep 0.2
-done
-[ -n "$win" ] || { echo "the window did not open"; exit 1; }
+e2e_start_program 'RAZ ar v1.6 - scan.pdf'
 tr '\0' '\n' < "/proc/$app_pid/environ" | grep -qx 'OMP_THREAD_LIMIT=1' ||
   { echo "the program did not limit the OCR threads"; exit 1; }
-sleep 1
-xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" || true
 import -window root "$out/1-opened.png"
 
 # Ctrl+R: the page shown is recognised and its OCR page shown.
@@ -99,15 +74,7 @@ sleep 12
 import -window root "$out/5-save-dialog.png"
 xdotool key Return
 sleep 2
-xdotool windowfocus --sync "$win" 2>/dev/null || true
-xdotool key ctrl+q
-for _ in $(seq 50); do kill -0 $app_pid 2>/dev/null || break; sleep 0.2; done
-if kill -0 $app_pid 2>/dev/null; then
-  import -window root "$out/6-not-closed.png"
-  echo "the program did not close"
-  kill $app_pid
-  exit 1
-fi
+e2e_quit_program
 
 saved="$work/docs/scan_ocr.pdf"
 [ -f "$saved" ] || { echo "no saved file"; ls -l "$work/docs"; exit 1; }

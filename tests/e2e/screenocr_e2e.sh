@@ -10,19 +10,10 @@
 # Usage: screenocr_e2e.sh BUILD_BIN_DIR OUT_DIR
 #        (run inside xvfb-run -a -s "-screen 0 1280x800x24")
 set -euo pipefail
-bin="$(cd "$1" && pwd)"
-out="$(mkdir -p "$2" && cd "$2" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-. "$here/common.sh"
-# The picture's viewer and the second instance end with the run as well.
-others=()
-trap 'kill $app_pid "${others[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*"
-  import -window root "$out/failed.png" 2>/dev/null || true
-  exit 1
-}
+source "$here/e2e_lib.sh"
+e2e_begin "$@"
+e2e_program_folder
 
 # A visible window of exactly the given name (of the process, when given),
 # or nothing. (xdotool's own name search also matches other windows for a
@@ -80,15 +71,11 @@ drag() {
   xdotool mouseup 1
 }
 
-# The program's settings: a window at the top left at Left=$1, no local
-# server, English OCR.
+# The program's settings: a 700 x 500 window at the top, at Left=$1, no
+# local server, English OCR.
 config() {
+  e2e_general "$1" 700 500
   cat <<INI
-[General]
-Left=$1
-Top=0
-Width=700
-Height=500
 [Translation]
 NoServer=1
 [OCR]
@@ -100,25 +87,25 @@ INI
 convert -size 760x120 xc:white -font DejaVu-Sans -pointsize 56 -fill black \
   -annotate +24+82 "Screen capture works" "$work/text.png"
 display -geometry +40+620 -title "known text" "$work/text.png" &
-others+=($!)
-[ -n "$(wait_window 'known text')" ] || fail "the picture did not open"
+e2e_others+=($!)
+[ -n "$(wait_window 'known text')" ] || e2e_fail "the picture did not open"
 
 config 0 > "$work/app/Config.ini"
-start_app 'RAZ ar v1.6'
+e2e_start_program 'RAZ ar v1.6'
 app=$app_pid
 import -window root "$out/1-started.png"
 
 # Ctrl+Shift+C: the capture window covers the whole screen.
 xdotool key ctrl+shift+c
 capture="$(wait_window '캡처 윈도우' "$app")"
-[ -n "$capture" ] || fail "Ctrl+Shift+C opened no capture window"
+[ -n "$capture" ] || e2e_fail "Ctrl+Shift+C opened no capture window"
 sleep 0.5
 geometry="$(xdotool getwindowgeometry "$capture")"
 echo "$geometry" > "$out/capture-geometry.txt"
 screen="$(xdotool getdisplaygeometry | tr ' ' x)"
-grep -q "Geometry: $screen" <<<"$geometry" || fail "the capture window is not $screen: $geometry"
-grep -q "Position: 0,0" <<<"$geometry" || fail "the capture window does not start at 0,0: $geometry"
-[ -n "$(window_of 'RAZ ar v1.6' "$app")" ] || fail "the main window did not come back"
+grep -q "Geometry: $screen" <<<"$geometry" || e2e_fail "the capture window is not $screen: $geometry"
+grep -q "Position: 0,0" <<<"$geometry" || e2e_fail "the capture window does not start at 0,0: $geometry"
+[ -n "$(window_of 'RAZ ar v1.6' "$app")" ] || e2e_fail "the main window did not come back"
 import -window root "$out/2-capture.png"
 
 # A drag 20 pixels wide: the message, the capture window stays.
@@ -126,70 +113,69 @@ before="$(count_windows "$app")"
 drag 300 300 320 340
 sleep 1
 import -window root "$out/3-too-small.png"
-[ "$(count_windows "$app")" -gt "$before" ] || fail "no message for a drag that is too small"
+[ "$(count_windows "$app")" -gt "$before" ] || e2e_fail "no message for a drag that is too small"
 xdotool key Return
 sleep 0.5
-[ "$(count_windows "$app")" -eq "$before" ] || fail "the message did not close"
-[ -n "$(window_of '캡처 윈도우' "$app")" ] || fail "the capture window closed after the message"
+[ "$(count_windows "$app")" -eq "$before" ] || e2e_fail "the message did not close"
+[ -n "$(window_of '캡처 윈도우' "$app")" ] || e2e_fail "the capture window closed after the message"
 
 # Esc closes it; nothing is recognised.
 xdotool key Escape
-wait_gone '캡처 윈도우' "$app" || fail "Esc did not close the capture window"
-[ -z "$(window_of '텍스트 추출 결과' "$app")" ] || fail "Esc published a text"
+wait_gone '캡처 윈도우' "$app" || e2e_fail "Esc did not close the capture window"
+[ -z "$(window_of '텍스트 추출 결과' "$app")" ] || e2e_fail "Esc published a text"
 import -window root "$out/4-escaped.png"
 
 # Again, and a drag over the picture's text.
 printf 'before' | xclip -selection clipboard
 xdotool key ctrl+shift+c
-[ -n "$(wait_window '캡처 윈도우' "$app")" ] || fail "the second capture did not open"
+[ -n "$(wait_window '캡처 윈도우' "$app")" ] || e2e_fail "the second capture did not open"
 sleep 0.5
 drag 50 640 790 730 "$out/5-dragging.png"
 # The engine loads its data and recognises while the program waits: a
 # sanitizer build on a busy machine takes its time.
 textwin="$(WAIT_TRIES=600 wait_window '텍스트 추출 결과' "$app")"
-[ -n "$textwin" ] || fail "the OCR text window did not open"
+[ -n "$textwin" ] || e2e_fail "the OCR text window did not open"
 sleep 0.5
 import -window root "$out/6-recognised.png"
 clip="$(xclip -o -selection clipboard | tr -d '\r')"
 printf '%s\n' "$clip" > "$out/clipboard.txt"
-grep -q "Screen capture works" <<<"$clip" || fail "the clipboard holds: $clip"
+grep -q "Screen capture works" <<<"$clip" || e2e_fail "the clipboard holds: $clip"
 # The text window's lines, through the selection that selecting all sets.
 xdotool windowfocus --sync "$textwin" 2>/dev/null || true
 xdotool key ctrl+a
 sleep 0.3
 shown="$(xclip -o -selection primary | tr -d '\r')"
 printf '%s\n' "$shown" > "$out/textwindow.txt"
-grep -q "Screen capture works" <<<"$shown" || fail "the text window shows: $shown"
+grep -q "Screen capture works" <<<"$shown" || e2e_fail "the text window shows: $shown"
 
 # A second instance while the first holds the hot key: it starts and keeps
 # running, and the key still reaches the first.
 xdotool windowclose "$textwin" 2>/dev/null || xdotool key Escape
-mkdir -p "$work/second"
-cp -r "$work/app/razar" "$work/app/fonts" "$work/second/"
+e2e_program_folder "$work/second"
 config 720 > "$work/second/Config.ini"
 "$work/second/razar" > "$out/second.log" 2>&1 &
 second=$!
-others+=("$second")
-[ -n "$(wait_window 'RAZ ar v1.6' "$second")" ] || fail "the second instance did not open"
+e2e_others+=("$second")
+[ -n "$(wait_window 'RAZ ar v1.6' "$second")" ] || e2e_fail "the second instance did not open"
 sleep 1
 xdotool key ctrl+shift+c
-[ -n "$(wait_window '캡처 윈도우' "$app")" ] || fail "the hot key left the first instance"
+[ -n "$(wait_window '캡처 윈도우' "$app")" ] || e2e_fail "the hot key left the first instance"
 sleep 0.5
-[ -z "$(window_of '캡처 윈도우' "$second")" ] || fail "the second instance took the hot key"
+[ -z "$(window_of '캡처 윈도우' "$second")" ] || e2e_fail "the second instance took the hot key"
 import -window root "$out/7-second-instance.png"
 xdotool key Escape
-wait_gone '캡처 윈도우' "$app" || fail "Esc did not close the capture window"
-kill -0 "$second" 2>/dev/null || fail "the second instance ended"
-grep -i -E 'X Error|BadAccess' "$out/second.log" && fail "the second instance reported an X error"
+wait_gone '캡처 윈도우' "$app" || e2e_fail "Esc did not close the capture window"
+kill -0 "$second" 2>/dev/null || e2e_fail "the second instance ended"
+grep -i -E 'X Error|BadAccess' "$out/second.log" && e2e_fail "the second instance reported an X error"
 
 # Both close normally.
 w="$(window_of 'RAZ ar v1.6' "$second")"
-[ -n "$w" ] || fail "the second instance lost its window"
+[ -n "$w" ] || e2e_fail "the second instance lost its window"
 xdotool windowfocus --sync "$w"
 xdotool key ctrl+q
 for _ in $(seq 50); do kill -0 "$second" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$second" 2>/dev/null && fail "the second instance did not close"
-wait "$second" || fail "the second instance ended with an error"
-quit_app
-wait "$app" || fail "the program ended with an error"
+kill -0 "$second" 2>/dev/null && e2e_fail "the second instance did not close"
+wait "$second" || e2e_fail "the second instance ended with an error"
+e2e_quit_program
+wait "$app" || e2e_fail "the program ended with an error"
 echo OK

@@ -6,23 +6,14 @@
 # translated text and the picture, and screenshots are kept in OUT.
 # Usage: window_e2e.sh BUILD_BIN_DIR OUT_DIR   (run inside xvfb-run)
 set -euo pipefail
-bin="$(cd "$1" && pwd)"
-out="$(mkdir -p "$2" && cd "$2" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-. "$here/common.sh"
-start_fake
-
-write_config <<INI
-[Tranlation]
-Engine=Google
-[Translation]
-NoServer=1
-[Endpoints]
-Google=http://127.0.0.1:$port/
-INI
-
-start_app 'RAZ ar v1.6 - report.pdf'
-xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" || true
+source "$here/e2e_lib.sh"
+e2e_begin "$@"
+e2e_program_folder
+e2e_report_pdf
+e2e_start_fake
+e2e_web_translation | e2e_settings report.pdf
+e2e_start_program 'RAZ ar v1.6 - report.pdf'
 import -window root "$out/1-opened.png"
 
 # F5: translate the page shown.
@@ -39,7 +30,7 @@ import -window root "$out/3-save-dialog.png"
 xdotool key Return
 sleep 1.5
 xdotool windowfocus --sync "$win" 2>/dev/null || true
-quit_app
+e2e_quit_program
 
 saved="$work/docs/report_ko.pdf"
 [ -f "$saved" ] || { echo "no saved file"; ls -l "$work/docs" "$work/app"; exit 1; }
