@@ -79,12 +79,13 @@ std::string Trim(const std::string& s);
 // control characters only.
 bool IsBlank(std::string_view s);
 
-// Pascal-style 1-based Copy: bytes Index .. Index+Count-1, clamped to the
-// string; an Index below 1 counts as 1, a Count below 1 gives "".
+// The bytes Index .. Index+Count-1 of s, counted from 1 and clamped to the
+// string: an Index below 1 counts as 1, a Count below 1 gives "".
 std::string Copy(const std::string& s, long long Index, long long Count);
 
-// Pascal-style 1-based Pos: the position of the first Sub in s at or after
-// Offset, or 0. An empty Sub or an Offset outside the string gives 0.
+// The position, counted from 1, of the first Sub in s that starts at or
+// after Offset; 0 when there is none. An empty Sub or an Offset outside the
+// string gives 0.
 size_t PosEx(const std::string& Sub, const std::string& s, long long Offset = 1);
 
 // Replaces every non-overlapping occurrence of From, left to right.

@@ -207,7 +207,7 @@ TEST(TrimText, OneLine) {
   for (const Case& c : cases) EXPECT_EQ(TrimText(c.text), c.expected);
 }
 
-TEST(TextHelpers, PascalCopyAndPosClamp) {
+TEST(TextHelpers, CopyAndPosCountFromOneAndClamp) {
   EXPECT_EQ(txt::Copy("abcdef", 2, 3), "bcd");
   EXPECT_EQ(txt::Copy("abcdef", 5, 100), "ef");
   EXPECT_EQ(txt::Copy("abcdef", 7, 1), "");
