@@ -34,6 +34,7 @@
 #include "ui/models/ocrmodel.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/statuspanels.h"
+#include "windowfixture.h"
 
 namespace {
 
@@ -66,26 +67,15 @@ std::vector<std::string> PageTexts(const std::string& file) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class OcrWindow : public ::testing::Test {
+class OcrWindow : public WindowTest {
  protected:
   void SetUp() override {
-    SetProgramDir(dir.Path().string());
-    SetScreenPixelsPerInch(96);
+    WindowTest::SetUp();
     std::filesystem::create_directories(dir.File("fonts"));
     std::filesystem::copy_file(TestFontFile(), dir.File("fonts/NanumGothic.ttf"));
     // English only (it loads fast), and no layout service.
     WriteFileText(dir.File("Config.ini"), "[OCR]\nLang=english\n[Translation]\nNoServer=1\n");
-  }
-  void TearDown() override {
-    window.reset();
-    SetScreenPixelsPerInch(0);
-    SetProgramDir("");
-  }
-  TfrmMain& Start() {
-    window = std::make_unique<TfrmMain>();
-    window->show();
-    QApplication::processEvents();
-    return *window;
+    Prepare = [](TfrmMain&) {};  // "NoServer": nothing to stand in for
   }
   TfrmMain& Open(const std::vector<std::vector<std::string>>& pages) {
     const std::string file = dir.File("scan.pdf");
@@ -113,9 +103,6 @@ class OcrWindow : public ::testing::Test {
     ConfigIni->WriteString(section, key, value);
   }
 
-  TempDir dir;
-  TScriptedDialogs dialogs;
-  std::unique_ptr<TfrmMain> window;
 };
 
 }  // namespace
