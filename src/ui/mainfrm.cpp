@@ -1,5 +1,4 @@
 #include "ui/mainfrm.h"
-#include "core/filenames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +24,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/filenames.h"
 #include "core/inifile.h"
 #include "core/programdir.h"
 #include "core/settings.h"
@@ -34,13 +34,13 @@
 #include "ui/commands/interaction.h"
 #include "ui/commands/llmcommands.h"
 #include "ui/commands/navigation.h"
-#include "ui/commands/screenocr.h"
-#include "ui/commands/tools.h"
+#include "ui/commands/ocr.h"
 #include "ui/commands/printing.h"
+#include "ui/commands/screenocr.h"
 #include "ui/commands/search.h"
 #include "ui/commands/server.h"
 #include "ui/commands/settings.h"
-#include "ui/commands/ocr.h"
+#include "ui/commands/tools.h"
 #include "ui/commands/translation.h"
 #include "ui/commands/view.h"
 #include "ui/dialogs/about.h"

@@ -1,5 +1,4 @@
 #include "ui/commands/documents.h"
-#include "core/filenames.h"
 
 #include <QAction>
 #include <QFile>
@@ -10,6 +9,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "core/filenames.h"
 #include "core/inifile.h"
 #include "core/programdir.h"
 #include "core/settings.h"

@@ -1,5 +1,4 @@
 #include "ui/commands/ocr.h"
-#include "core/filenames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,6 +8,7 @@
 #include <QTabWidget>
 #include <filesystem>
 
+#include "core/filenames.h"
 #include "core/inifile.h"
 #include "core/settings.h"
 #include "jobs/jobseam.h"
@@ -31,10 +31,6 @@ namespace {
 constexpr int StatusPanel = 4;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-void RestoreCursor() {
-  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-}
 
 }  // namespace
 

@@ -1,5 +1,4 @@
 #include "ui/commands/translation.h"
-#include "core/filenames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/filenames.h"
 #include "core/inifile.h"
 #include "core/settings.h"
 #include "jobs/jobseam.h"
@@ -23,6 +23,7 @@
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/progress.h"
 #include "ui/dialogs/transresult.h"
+#include "ui/dialogs/waitcursor.h"
 #include "ui/menus.h"
 #include "ui/models/translatemodel.h"
 #include "ui/models/zoomlayout.h"
@@ -34,22 +35,12 @@ namespace {
 constexpr int Zoom100 = 2;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string U8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
 
 std::string Format(const char* format, int value) {
   char buf[256];
   std::snprintf(buf, sizeof buf, format, value);
   return buf;
 }
-
-// The hour-glass cursor until the scope ends; then the default cursor.
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() {
-    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-  }
-};
 
 }  // namespace
 
@@ -308,9 +299,7 @@ void TTranslationCommands::mnuTranslateSelTextClick() {
   }
   std::string error;
   TWaitCursor wait;
-  const int lo = std::min(d.SelectionStart, d.SelectionEnd);
-  const int n = std::abs(d.SelectionEnd - d.SelectionStart) + 1;
-  const std::string source = PrepareSelectedText(U8(d.PdfView->View().Text(lo, n)));
+  const std::string source = PrepareSelectedText(d.SelectedText().value_or(""));
   const std::string target = TranslateText(source, error);
   if (!error.empty()) {
     Ctx.Dialogs().MessageBox(TMsgKind::Error, error);
@@ -322,12 +311,10 @@ void TTranslationCommands::mnuTranslateSelTextClick() {
 }
 
 void TTranslationCommands::mnuWordDictionaryClick() {
-  TDocuments& d = Ctx.Docs;
-  if (d.SelectionStart == -1 || d.SelectionEnd == -1 || !d.PdfView->Active()) {
+  const std::optional<std::string> word = Ctx.Docs.SelectedText();
+  if (!word) {
     Ctx.Dialogs().MessageBox(TMsgKind::Error, "선택한 텍스트가 없습니다.");
     return;
   }
-  const int lo = std::min(d.SelectionStart, d.SelectionEnd);
-  const int n = std::abs(d.SelectionEnd - d.SelectionStart) + 1;
-  Ctx.Dialogs().OpenDocument(DictionaryUrl(U8(d.PdfView->View().Text(lo, n))));
+  Ctx.Dialogs().OpenDocument(DictionaryUrl(*word));
 }
