@@ -50,19 +50,13 @@
 #include "ui/globalhotkey.h"
 #include "ui/menus.h"
 #include "ui/models/zoomlayout.h"
+#include "ui/qtext.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/scrollbox.h"
 #include "ui/widgets/splitterbar.h"
 #include "ui/widgets/statuspanels.h"
 
 TfrmMain* frmMain = nullptr;
-
-namespace {
-
-[[maybe_unused]] QString Q(const std::string& s) { return QString::fromStdString(s); }
-QString Q(const char* s) { return QString::fromUtf8(s); }
-
-}  // namespace
 
 // --- Creation ---
 

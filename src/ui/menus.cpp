@@ -10,10 +10,10 @@
 
 #include "core/globaltypes.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/qtext.h"
 
 namespace {
 
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 enum Kind { kItem, kCheck, kRadio, kSep, kSub };
 // fDocument: enabled only while a document is open.

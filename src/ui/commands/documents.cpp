@@ -18,12 +18,12 @@
 #include "ui/commands/view.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/menus.h"
+#include "ui/qtext.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/statuspanels.h"
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string BareName(const std::string& fileName) {
   return std::filesystem::path(fileName).filename().string();

@@ -25,6 +25,7 @@
 #include "ui/models/translatemodel.h"
 #include "ui/models/viewmodel.h"
 #include "ui/models/zoomlayout.h"
+#include "ui/qtext.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/scrollbox.h"
 #include "ui/widgets/statuspanels.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr TColor HighlightColor = 0xF0C080;  // light blue
 constexpr TColor SearchColor = 0x00E000;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string U8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
 
 // Hint texts use CR LF or CR for line breaks. The hint window would take

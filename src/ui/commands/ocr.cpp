@@ -23,6 +23,7 @@
 #include "ui/dialogs/waitcursor.h"
 #include "ui/menus.h"
 #include "ui/models/ocrmodel.h"
+#include "ui/qtext.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/statuspanels.h"
 
@@ -30,7 +31,6 @@ namespace {
 
 constexpr int StatusPanel = 4;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

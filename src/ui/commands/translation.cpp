@@ -27,6 +27,7 @@
 #include "ui/menus.h"
 #include "ui/models/translatemodel.h"
 #include "ui/models/zoomlayout.h"
+#include "ui/qtext.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/statuspanels.h"
 
@@ -34,7 +35,6 @@ namespace {
 
 constexpr int Zoom100 = 2;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string Format(const char* format, int value) {
   char buf[256];

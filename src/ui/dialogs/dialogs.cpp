@@ -1,5 +1,7 @@
 #include "ui/dialogs/dialogs.h"
 
+#include "ui/qtext.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -13,7 +15,6 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // "PDF file (*.pdf)|*.pdf|All (*.*)|*.*" -> "PDF file (*.pdf);;All (*.*)"
 QString QtFilter(const std::string& filter) {

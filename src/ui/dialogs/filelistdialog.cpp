@@ -13,12 +13,12 @@
 #include "core/filenames.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/waitcursor.h"
+#include "ui/qtext.h"
 
 namespace {
 
 constexpr int FileRole = Qt::UserRole + 1;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QToolButton* BarButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& hint) {
   auto* b = new QToolButton(parent);

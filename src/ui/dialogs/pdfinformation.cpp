@@ -1,5 +1,7 @@
 #include "ui/dialogs/pdfinformation.h"
 
+#include "ui/qtext.h"
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,7 +11,6 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 struct TRow {
   const char* Caption;

@@ -16,10 +16,10 @@
 
 #include "core/programdir.h"
 #include "core/settings.h"
+#include "ui/qtext.h"
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
 QComboBox* ListCombo(QWidget* parent, const std::vector<std::string>& items, bool editable = false) {

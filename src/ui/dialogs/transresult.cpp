@@ -15,17 +15,17 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "ui/dialogs/dialogs.h"
 #include "core/globaltypes.h"
 #include "core/inifile.h"
 #include "core/programdir.h"
 #include "core/settings.h"
 #include "core/textsplit.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/qtext.h"
 
 TfrmResult* frmResult = nullptr;
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 Qt::CursorShape ResizeCursor(Qt::Edges edges) {
   const bool h = edges & (Qt::LeftEdge | Qt::RightEdge), v = edges & (Qt::TopEdge | Qt::BottomEdge);
