@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/filereplace.h"
 #include "core/textsplit.h"
 
 namespace {
@@ -64,11 +65,6 @@ std::string ParentOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The file a name stands for: symbolic links of the last component are
@@ -143,33 +139,11 @@ void CheckWritable(const std::string& target) {
   if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) Fail("읽기 전용 파일입니다");
 }
 
-// Writes Data to a new file of a unique name beside Target, syncs it and
-// renames it over Target.
+// Writes Data over Target through a temporary beside it; the settings file
+// is private to the user.
 void ReplaceFile(const std::string& target, const std::string& data) {
-  const std::string dir = ParentOf(target);
-  std::string tmp = dir + "/" + BaseOf(target) + ".tmp.XXXXXX";
-  // Created with O_CREAT | O_EXCL and mode 0600: never an existing file or link.
-  Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-  if (fd.get() < 0) FailErrno(errno);
-  auto fail = [&tmp](int err) {
-    ::unlink(tmp.c_str());
-    FailErrno(err);
-  };
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) fail(errno);
-  if (!fd.Close()) fail(errno);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) fail(errno);
-  // The rename itself reaches the disk with the folder.
-  Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
+  std::string reason;
+  if (!ReplaceFileContents(target, data, &reason, 0600)) Fail(reason);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <map>
 #include <set>
 
+#include <unistd.h>
+
+#include "core/filereplace.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfpage.h"
 #include "platform/pdfwrite.h"
@@ -550,33 +553,65 @@ TPdfResult TPdf::ImportPages(const TPdf& source, const std::string& range, int i
   return {};
 }
 
+namespace {
+
+// A MuPDF output over the open temporary of a file replacement: plain
+// writes to its descriptor, whose failures become MuPDF errors.
+void FdWrite(fz_context* ctx, void* state, const void* data, size_t n) {
+  const int fd = *static_cast<int*>(state);
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", std::strerror(w < 0 ? errno : EIO));
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void FdSeek(fz_context* ctx, void* state, int64_t offset, int whence) {
+  if (::lseek(*static_cast<int*>(state), static_cast<off_t>(offset), whence) < 0)
+    fz_throw(ctx, FZ_ERROR_GENERIC, "%s", std::strerror(errno));
+}
+
+int64_t FdTell(fz_context* ctx, void* state) {
+  off_t at = ::lseek(*static_cast<int*>(state), 0, SEEK_CUR);
+  if (at < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", std::strerror(errno));
+  return at;
+}
+
+}  // namespace
+
 TPdfResult TPdf::SaveAs(const std::string& fileName, TSaveOption, TPdfVersion) {
   Require();
   if (fileName.empty()) return TPdfResult::Failed("No file name");
-  // Written beside the target first, so a failure leaves no broken file.
-  std::string temp = fileName + ".part";
-  fz_context* ctx = doc_->ctx;
-  pdf_document* doc = doc_->doc;
-  const char* path = temp.c_str();
-  char message[256];
-  TFontSubsets subsets(*doc_);  // the fonts written with the glyphs in use only
-  auto body = [&] {
-    pdf_write_options opts = pdf_default_write_options;
-    opts.do_garbage = 1;
-    opts.do_compress = 1;
-    opts.do_compress_images = 1;
-    opts.do_compress_fonts = 1;
-    pdf_save_document(ctx, doc, path, &opts);
-  };
-  bool ok = FzRun(ctx, body, message, sizeof message);
-  if (!ok) {
-    std::remove(temp.c_str());
-    return TPdfResult::Failed(message);
-  }
-  if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
-    std::string reason = std::strerror(errno);
-    std::remove(temp.c_str());
-    return TPdfResult::Failed("Cannot write \"" + fileName + "\": " + reason);
+  try {
+    // Written beside the target first, so a failure leaves the old file.
+    TFileReplacement file(fileName);
+    int fd = file.Descriptor();
+    fz_context* ctx = doc_->ctx;
+    pdf_document* doc = doc_->doc;
+    fz_output* out = nullptr;
+    char message[256];
+    TFontSubsets subsets(*doc_);  // the fonts written with the glyphs in use only
+    auto body = [&] {
+      pdf_write_options opts = pdf_default_write_options;
+      opts.do_garbage = 1;
+      opts.do_compress = 1;
+      opts.do_compress_images = 1;
+      opts.do_compress_fonts = 1;
+      out = fz_new_output(ctx, 8192, &fd, FdWrite, nullptr, nullptr);
+      out->seek = FdSeek;
+      out->tell = FdTell;
+      pdf_write_document(ctx, doc, out, &opts);
+      fz_close_output(ctx, out);
+    };
+    bool ok = FzRun(ctx, body, message, sizeof message);
+    fz_drop_output(ctx, out);
+    if (!ok) return TPdfResult::Failed(message);
+    file.Commit();
+  } catch (const EFileWriteError& e) {
+    return TPdfResult::Failed(e.what());
   }
   return {};
 }

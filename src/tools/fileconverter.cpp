@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 
 #include "core/filenames.h"
+#include "core/filereplace.h"
 #include "core/programdir.h"
 #include "core/textmeasure.h"
 #include "core/textsplit.h"
@@ -121,14 +123,17 @@ std::string LastOutputLine(const QByteArray& output) {
   return {};
 }
 
-// Moves From to To, replacing To; across file systems by copying.
+// Moves From to To, replacing To (or a link at that name) whole; across
+// file systems through a temporary beside To.
 bool MoveFile(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
   if (!ec) return true;
-  ec.clear();
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return !ec;
+  QFile source(Q(from.string()));
+  if (!source.open(QIODevice::ReadOnly)) return false;
+  const QByteArray data = source.readAll();
+  if (source.error() != QFileDevice::NoError) return false;
+  return ReplaceFileContents(to.string(), std::string_view(data.constData(), static_cast<size_t>(data.size())));
 }
 
 }  // namespace

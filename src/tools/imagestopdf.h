@@ -8,6 +8,8 @@
 class TPdf;
 
 inline constexpr const char* ImageReadFailedFormat = "%s 이미지를 읽는 데 실패했습니다.";
+// Why a conversion made no document: the list is empty.
+inline constexpr const char* ImagesNoFilesMessage = "변환할 이미지가 없습니다. 이미지 파일을 추가하세요.";
 // Format(ImageReadFailedFormat, [Name]).
 std::string ImageReadFailedMessage(const std::string& Name);
 

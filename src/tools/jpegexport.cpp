@@ -1,5 +1,6 @@
 #include "tools/jpegexport.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/filenames.h"
+#include "core/filereplace.h"
 #include "platform/pdfdocument.h"
 #include "tools/messages.h"
 #include "tools/pagerestore.h"
@@ -32,6 +34,7 @@ std::string JpegExportDoneMessage(const std::string& PdfFileName) {
 void ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPerInch,
                      const std::function<void(int, int)>& OnPage) {
   TPageRestore<TPdf> restore(Pdf);
+  QBuffer buffer;
   QImageWriter writer;
   writer.setFormat("jpeg");
   writer.setQuality(100);
@@ -43,7 +46,17 @@ void ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPer
     const int height = Pixels(Pdf.GetPageHeight(), PixelsPerInch);
     const QImage image = Pdf.RenderPage(0, 0, width, height, ro0, reNone, clWhite);
     const std::string file = JpegPageFileName(PdfFileName, page);
-    writer.setFileName(QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size())));
-    if (image.isNull() || !writer.write(image)) throw std::runtime_error(SaveFailedMessage(file));
+    // Encoded in memory and written beside the old file first: a failure
+    // leaves the file of an earlier export as it was.
+    buffer.setData(QByteArray());
+    buffer.open(QIODevice::WriteOnly);
+    writer.setDevice(&buffer);
+    const bool encoded = !image.isNull() && writer.write(image);
+    buffer.close();
+    if (!encoded) throw std::runtime_error(SaveFailedMessage(file));
+    const QByteArray& bytes = buffer.data();
+    std::string reason;
+    if (!ReplaceFileContents(file, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), &reason))
+      throw std::runtime_error(SaveFailedMessage(file, reason));
   }
 }

@@ -1,10 +1,10 @@
 #include "tools/textexport.h"
 
-#include <QSaveFile>
 #include <QString>
 #include <cstdio>
 
 #include "core/filenames.h"
+#include "core/filereplace.h"
 #include "core/sentence.h"
 #include "core/textsplit.h"
 #include "layout/grouping.h"
@@ -86,17 +86,11 @@ std::string TextExportStatus(int Page, int PageCount) {
 
 std::string TextExportFileName(const std::string& PdfFileName) { return DocumentBaseName(PdfFileName) + ".txt"; }
 
-bool SaveTextLines(const std::vector<std::string>& Lines, const std::string& FileName) {
-  QSaveFile file(QString::fromUtf8(FileName.data(), static_cast<qsizetype>(FileName.size())));
-  if (!file.open(QIODevice::WriteOnly)) return false;
+bool SaveTextLines(const std::vector<std::string>& Lines, const std::string& FileName, std::string* Error) {
   std::string text;
   for (const std::string& line : Lines) {
     text += line;
     text += '\n';
   }
-  if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return ReplaceFileContents(FileName, text, Error);
 }

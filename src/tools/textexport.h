@@ -33,6 +33,8 @@ std::string TextExportStatus(int Page, int PageCount);
 // The file name the export suggests: the document's base name plus ".txt".
 std::string TextExportFileName(const std::string& PdfFileName);
 // Writes the lines as UTF-8 (no byte-order mark), each followed by a line
-// feed; the file is replaced only when the whole text was written. False
-// when it cannot be written.
-bool SaveTextLines(const std::vector<std::string>& Lines, const std::string& FileName);
+// feed, through a temporary beside the file (a link at the name is
+// replaced, never written through); the file is replaced only when the
+// whole text was written. False when it cannot be written, with the
+// system's reason in Error when given.
+bool SaveTextLines(const std::vector<std::string>& Lines, const std::string& FileName, std::string* Error = nullptr);

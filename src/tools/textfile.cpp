@@ -70,12 +70,29 @@ std::string FromCp949(const std::string& bytes) {
   return out;
 }
 
+// UTF-16 without a byte-order mark: a text in another encoding holds no NUL
+// byte, while the Latin letters, digits, blanks and line breaks of a UTF-16
+// text each hold one, at odd places in little-endian order and at even
+// places in big-endian order. The other places hold a NUL only now and then
+// (a code point such as U+AC00 or U+4E00), so the order is the one with more
+// NULs. 0 when the bytes are no such text, 1 for little-endian, 2 for
+// big-endian.
+int Utf16WithoutMark(const std::string& bytes) {
+  size_t even = 0, odd = 0;
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\0') ++(i % 2 == 0 ? even : odd);
+  if (odd > even) return 1;
+  if (even > odd) return 2;
+  return 0;
+}
+
 }  // namespace
 
 std::string DecodeText(const std::string& bytes) {
   if (StartsWith(bytes, "\xEF\xBB\xBF", 3)) return bytes.substr(3);
   if (StartsWith(bytes, "\xFF\xFE", 2)) return FromUtf16(bytes, 2, false);
   if (StartsWith(bytes, "\xFE\xFF", 2)) return FromUtf16(bytes, 2, true);
+  if (const int order = Utf16WithoutMark(bytes)) return FromUtf16(bytes, 0, order == 2);
   if (IsValidUtf8(bytes)) return bytes;
   return FromCp949(bytes);
 }

@@ -483,7 +483,7 @@ TEST(PdfDocument, FailedWritesGiveTheirReason) {
       {"save into a missing folder", [&] { return pdf.SaveAs("/no/such/folder/out.pdf"); },
        "No such file or directory"},
       {"save without a name", [&] { return pdf.SaveAs(""); }, "No file name"},
-      {"save over a folder", [&] { return pdf.SaveAs(dir.Path()); }, dir.Path().c_str()},
+      {"save over a folder", [&] { return pdf.SaveAs(dir.Path()); }, "Is a directory"},
       {"image that is no image", [&] { return pdf.AddJpegImage(QByteArray::fromStdString(notJpeg), 0, 0, 9, 9); },
        "unknown image file format"},
       {"image that is no JPEG", [&] { return pdf.AddJpegImage(QByteArray::fromStdString(png), 0, 0, 9, 9); },

@@ -74,6 +74,12 @@ TEST(TextFile, DecodeText) {
       {"utf-16 be with mark", std::string("\xFE\xFF\xD5\x5C\xAE\x00", 6), hangul},
       {"utf-16 le surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80"},
       {"utf-16 odd last byte", std::string("\xFF\xFE\x41\x00\x42", 5), "A\xEF\xBF\xBD"},
+      // Without a mark: NULs at alternate places, even beside a code point
+      // whose other byte is NUL (U+AC00, 가).
+      {"utf-16 le without mark", std::string("H\0i\0 \0\x5C\xD5\n\0", 10), "Hi \xED\x95\x9C\n"},
+      {"utf-16 be without mark", std::string("\0H\0i\0 \xD5\x5C\0\n", 10), "Hi \xED\x95\x9C\n"},
+      {"utf-16 le without mark, U+AC00", std::string("A\0\0\xAC" "B\0", 6), "A\xEA\xB0\x80" "B"},
+      {"utf-16 be without mark, U+AC00", std::string("\0A\xAC\0\0B", 6), "A\xEA\xB0\x80" "B"},
       {"cp949", "\xC7\xD1\xB1\xDB abc", hangul + " abc"},
       {"cp949 extended syllable", "\x81\x41", "\xEA\xB0\x82"},  // 갂, outside EUC-KR
       {"undecodable byte", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
@@ -194,6 +200,8 @@ TEST(TextToPdf, EncodingsOfTheTextFile) {
       {"cp949", "\xC7\xD1\xB1\xB9\xBE\xEE \xB9\xAE\xC0\xE5\r\n"},
       {"utf-16 le", std::string("\xFF\xFE\x5C\xD5\x6D\xAD\xB4\xC5\x20\x00\x38\xBB\xA5\xC7\x0D\x00\x0A\x00", 18)},
       {"utf-16 be", std::string("\xFE\xFF\xD5\x5C\xAD\x6D\xC5\xB4\x00\x20\xBB\x38\xC7\xA5\x00\x0A", 16)},
+      {"utf-16 le without mark", std::string("\x5C\xD5\x6D\xAD\xB4\xC5\x20\x00\x38\xBB\xA5\xC7\x0D\x00\x0A\x00", 16)},
+      {"utf-16 be without mark", std::string("\xD5\x5C\xAD\x6D\xC5\xB4\x00\x20\xBB\x38\xC7\xA5\x00\x0A", 14)},
   };
   for (const Case& c : cases) {
     TConverted conv(c.bytes);

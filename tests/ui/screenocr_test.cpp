@@ -192,7 +192,9 @@ TEST(OCRTextWindow, ShowsLinesAndSavesThemAsUtf8) {
   const std::string bad = dir.File("missing/out.txt");
   dialogs.FileAnswers = {bad};
   w.btnSaveClick();
-  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"파일을 저장할 수 없습니다: " + bad});
+  // The file first, then the system's reason.
+  ASSERT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_EQ(dialogs.Messages[0].Text.rfind("파일을 저장할 수 없습니다: " + bad + " (", 0), 0u) << dialogs.Messages[0].Text;
 
   w.show();
   w.btnClose->click();

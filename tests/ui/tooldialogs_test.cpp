@@ -111,20 +111,22 @@ TEST(PdfMergeDialog, FailuresSaveNothing) {
   EXPECT_TRUE(dialogs.Messages.empty());
   EXPECT_EQ(dialogs.FileDialogs.size(), 3u);
 
-  // A list emptied by removals merges nothing and asks nothing.
+  // A list emptied by removals merges nothing, asks nothing and says why.
   merge->SetSelectedIndex(0);
   merge->SpeedButtonRemove->click();
   EXPECT_TRUE(States(*merge, true));
   merge->btnMerge->click();
-  EXPECT_TRUE(dialogs.Messages.empty());
+  EXPECT_EQ(dialogs.MessageTexts(), (std::vector<std::string>{"합칠 PDF 파일이 없습니다. PDF 파일을 추가하세요."}));
   EXPECT_EQ(dialogs.FileDialogs.size(), 3u);
 
-  // A write error is reported.
+  // A write error is reported with the system's reason.
+  dialogs.Messages.clear();
   AddFiles(dialogs, merge->SpeedButtonAddPDF, {a});
   dialogs.FileAnswers.push_back(dir.File("no/such/folder/out.pdf"));
   merge->btnMerge->click();
   ASSERT_EQ(dialogs.Messages.size(), 1u);
-  EXPECT_EQ(dialogs.Messages[0].Text, "파일을 저장할 수 없습니다: " + dir.File("no/such/folder/out.pdf"));
+  EXPECT_EQ(dialogs.Messages[0].Text.rfind("파일을 저장할 수 없습니다: " + dir.File("no/such/folder/out.pdf") + " (", 0), 0u)
+      << dialogs.Messages[0].Text;
 
   QTimer::singleShot(0, merge.data(), [&] { merge->btnCancel->click(); });
   merge->exec();
@@ -132,17 +134,21 @@ TEST(PdfMergeDialog, FailuresSaveNothing) {
   EXPECT_TRUE(merge.isNull());
 }
 
-TEST(Image2PdfDialog, OneImageConvertsSavesOpensAndCloses) {
+TEST(Image2PdfDialog, TwoImagesConvertSaveOpenAndClose) {
   TScriptedDialogs dialogs;
   TempDir dir;
   QImage image(400, 300, QImage::Format_RGB32);
   image.fill(Qt::blue);
   image.save(QString::fromStdString(dir.File("photo.png")));
+  image.fill(Qt::green);
+  image.save(QString::fromStdString(dir.File("other.png")));
   QPointer<TfrmImage2Pdf> dlg = new TfrmImage2Pdf(dialogs);
   EXPECT_EQ(dlg->windowTitle(), "이미지를 PDF로 변환");
   EXPECT_EQ(dlg->btnConvert->text(), "변환");
   AddFiles(dialogs, dlg->sbAddImage, {dir.File("photo.png")});
   EXPECT_EQ(dialogs.FileDialogs[0].Filter, "이미지 파일|*.bmp;*.png;*.jpg;*.jpeg");
+  EXPECT_TRUE(States(*dlg, false));  // one image: nothing to convert yet
+  AddFiles(dialogs, dlg->sbAddImage, {dir.File("other.png")});
   EXPECT_TRUE(States(*dlg, true));
   dialogs.FileAnswers.push_back(dir.File("out.pdf"));
   QTimer::singleShot(0, dlg.data(), [&] { dlg->btnConvert->click(); });
@@ -151,7 +157,7 @@ TEST(Image2PdfDialog, OneImageConvertsSavesOpensAndCloses) {
   EXPECT_EQ(dialogs.FileDialogs.back().Title, "저장할 PDF 파일");
   EXPECT_EQ(dialogs.FileDialogs.back().Filter, "PDF 파일|*.pdf");
   EXPECT_EQ(dialogs.Opened, (std::vector<std::string>{dir.File("out.pdf")}));
-  EXPECT_EQ(PageCount(dir.File("out.pdf")), 1);
+  EXPECT_EQ(PageCount(dir.File("out.pdf")), 2);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(dlg.isNull());
 }
@@ -162,12 +168,14 @@ TEST(Image2PdfDialog, UnreadableImagesAndEmptyList) {
   QImage image(40, 30, QImage::Format_RGB32);
   image.fill(Qt::red);
   image.save(QString::fromStdString(dir.File("good.png")));
+  image.save(QString::fromStdString(dir.File("fine.png")));
   WriteFileText(dir.File("bad.png"), "not an image");
   QPointer<TfrmImage2Pdf> dlg = new TfrmImage2Pdf(dialogs);
   // Adding: an image that cannot be read is named; the ones before stay.
-  AddFiles(dialogs, dlg->sbAddImage, {dir.File("good.png"), dir.File("bad.png")});
-  EXPECT_EQ(dlg->Files(), (std::vector<std::string>{dir.File("good.png")}));
+  AddFiles(dialogs, dlg->sbAddImage, {dir.File("good.png"), dir.File("fine.png"), dir.File("bad.png")});
+  EXPECT_EQ(dlg->Files(), (std::vector<std::string>{dir.File("good.png"), dir.File("fine.png")}));
   EXPECT_EQ(dialogs.MessageTexts(), (std::vector<std::string>{"bad.png 이미지를 읽는 데 실패했습니다."}));
+  EXPECT_TRUE(States(*dlg, true));
 
   // Converting: an image spoilt after it was added is named, nothing saved,
   // the dialog stays open.
@@ -177,15 +185,17 @@ TEST(Image2PdfDialog, UnreadableImagesAndEmptyList) {
   EXPECT_EQ(dialogs.MessageTexts(), (std::vector<std::string>{"good.png 이미지를 읽는 데 실패했습니다."}));
   ASSERT_FALSE(dlg.isNull());
   EXPECT_NE(dlg->result(), QDialog::Accepted);
-  EXPECT_EQ(dialogs.FileDialogs.size(), 2u);  // the adds only
+  EXPECT_EQ(dialogs.FileDialogs.size(), 3u);  // the adds only
 
-  // An empty list converts nothing.
+  // An empty list converts nothing and says why.
   dialogs.Messages.clear();
-  dlg->SetSelectedIndex(0);
-  dlg->SpeedButtonRemove->click();
+  for (int i = 0; i < 2; ++i) {
+    dlg->SetSelectedIndex(0);
+    dlg->SpeedButtonRemove->click();
+  }
   dlg->btnConvert->click();
-  EXPECT_TRUE(dialogs.Messages.empty());
-  EXPECT_EQ(dialogs.FileDialogs.size(), 2u);
+  EXPECT_EQ(dialogs.MessageTexts(), (std::vector<std::string>{"변환할 이미지가 없습니다. 이미지 파일을 추가하세요."}));
+  EXPECT_EQ(dialogs.FileDialogs.size(), 3u);
   delete dlg;
 }
 

@@ -264,15 +264,17 @@ TEST_F(Tools, ImagesDialogConvertsFromTheMenu) {
       [&] { Trigger("mnuImahe2PDF"); },
       [&](TfrmImage2Pdf& images) {
         EXPECT_EQ(images.parentWidget(), &W());
-        dialogs.FileAnswers = {dir.File("photo.png"), dir.File("bad.png"), dir.File("out.pdf")};
+        dialogs.FileAnswers = {dir.File("photo.png"), dir.File("bad.png"), dir.File("photo.png"),
+                               dir.File("out.pdf")};
         images.sbAddImage->click();
         images.sbAddImage->click();  // refused by name
+        images.sbAddImage->click();  // the same image again: two to convert
         images.btnConvert->click();  // saves, opens and closes
       },
       seen);
   EXPECT_TRUE(seen);
   EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"bad.png 이미지를 읽는 데 실패했습니다."});
-  EXPECT_EQ(PageCount(dir.File("out.pdf")), 1);
+  EXPECT_EQ(PageCount(dir.File("out.pdf")), 2);
   EXPECT_EQ(dialogs.Opened, std::vector<std::string>{dir.File("out.pdf")});
 }
 
@@ -348,8 +350,9 @@ TEST_F(Tools, TextExportWritesTheFileOpensItAndComesBackToThePage) {
   dialogs.FileAnswers = {dir.File("no/such/folder/report.txt"), std::nullopt};
   Trigger("mnuPDFToText");
   Trigger("mnuPDFToText");
-  EXPECT_EQ(dialogs.MessageTexts(),
-            std::vector<std::string>{"파일을 저장할 수 없습니다: " + dir.File("no/such/folder/report.txt")});
+  ASSERT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_EQ(dialogs.Messages[0].Text.rfind("파일을 저장할 수 없습니다: " + dir.File("no/such/folder/report.txt") + " (", 0), 0u)
+      << dialogs.Messages[0].Text;
   EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
   EXPECT_EQ(dialogs.Opened.size(), 1u);
   EXPECT_FALSE(fs::exists(dir.File("no/such/folder/report.txt")));

@@ -144,10 +144,11 @@ void TToolCommands::mnuPDFToTextClick() {
   o.FileName = TextExportFileName(DocumentFileName());
   std::string file;
   if (!Ctx.Dialogs().SaveFileName(o, file)) return;
-  if (SaveTextLines(lines, file))
+  std::string reason;
+  if (SaveTextLines(lines, file, &reason))
     Ctx.Dialogs().OpenDocument(file);
   else
-    Ctx.Dialogs().MessageBox(TMsgKind::Error, SaveFailedMessage(file));
+    Ctx.Dialogs().MessageBox(TMsgKind::Error, SaveFailedMessage(file, reason));
 }
 
 void TToolCommands::mnuPDFToImageClick() {

@@ -72,13 +72,16 @@ void TfrmImage2Pdf::sbAddImageClick() {
       AddRow(f, &icon);
     }
   }
-  // One image is enough for a document.
-  EnableFrom(1);
+  EnableFrom(2);
 }
 
 void TfrmImage2Pdf::btnConvertClick() {
   const std::vector<std::string> files = Files();
-  if (files.empty()) return;
+  // A list emptied by removals.
+  if (files.empty()) {
+    FDialogs.MessageBox(TMsgKind::Information, ImagesNoFilesMessage);
+    return;
+  }
   TPdf pdfNew;
   std::string failed;
   const bool ok = RunWithProgress([&](const TProgress& progress) {
@@ -94,8 +97,8 @@ void TfrmImage2Pdf::btnConvertClick() {
   options.Filter = "PDF 파일|*.pdf";
   std::string fileName;
   if (FDialogs.SaveFileName(options, fileName)) {
-    if (!pdfNew.SaveAs(fileName, saNone, pvUnknown)) {
-      FDialogs.MessageBox(TMsgKind::Error, SaveFailedMessage(fileName));
+    if (const TPdfResult saved = pdfNew.SaveAs(fileName, saNone, pvUnknown); !saved) {
+      FDialogs.MessageBox(TMsgKind::Error, SaveFailedMessage(fileName, saved.Message));
       return;
     }
     FDialogs.OpenDocument(fileName);

@@ -49,7 +49,9 @@ void TfrmOCRText::btnSaveClick() {
   std::string fileName;
   if (!Dialogs().SaveFileName(o, fileName)) return;
   // One line per line of the memo, as the user may have edited it.
-  if (!SaveTextLines(txt::SplitLines(Memo1->toPlainText().toStdString()), fileName)) Dialogs().MessageBox(TMsgKind::Error, SaveFailedMessage(fileName));
+  std::string reason;
+  if (!SaveTextLines(txt::SplitLines(Memo1->toPlainText().toStdString()), fileName, &reason))
+    Dialogs().MessageBox(TMsgKind::Error, SaveFailedMessage(fileName, reason));
 }
 
 void TfrmOCRText::btnCloseClick() { hide(); }

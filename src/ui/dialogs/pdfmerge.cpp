@@ -43,7 +43,10 @@ void TfrmPDFMerge::SpeedButtonAddPDFClick() {
 
 void TfrmPDFMerge::btnMergeClick() {
   const std::vector<std::string> files = Files();
-  if (files.empty()) return;
+  if (files.empty()) {
+    FDialogs.MessageBox(TMsgKind::Information, MergeNoFilesMessage);
+    return;
+  }
   TPdf merged;
   std::string failed;
   const bool ok = RunWithProgress([&](const TProgress& progress) {
@@ -54,13 +57,16 @@ void TfrmPDFMerge::btnMergeClick() {
     return;
   }
   // A list of files without pages gives nothing to save.
-  if (merged.GetPageCount() == 0) return;
+  if (merged.GetPageCount() == 0) {
+    FDialogs.MessageBox(TMsgKind::Information, MergeNoPagesMessage);
+    return;
+  }
   TFileDialogOptions options;
   options.DefaultExt = ".pdf";
   std::string fileName;
   if (!FDialogs.SaveFileName(options, fileName)) return;
-  if (!merged.SaveAs(fileName, saNone, pvUnknown)) {
-    FDialogs.MessageBox(TMsgKind::Error, SaveFailedMessage(fileName));
+  if (const TPdfResult saved = merged.SaveAs(fileName, saNone, pvUnknown); !saved) {
+    FDialogs.MessageBox(TMsgKind::Error, SaveFailedMessage(fileName, saved.Message));
     return;
   }
   FDialogs.MessageBox(TMsgKind::Information, MergeDoneMessage);

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -15,11 +14,13 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "core/filereplace.h"
 #include "core/globaltypes.h"
 #include "core/inifile.h"
 #include "core/programdir.h"
 #include "core/settings.h"
 #include "core/textsplit.h"
+#include "tools/messages.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/qtext.h"
 
@@ -233,13 +234,9 @@ void TfrmResult::mnuSaveToFileClick() {
   std::string text;
   for (const std::string& l : txt::SplitLines(ResultText())) text += l + "\r\n";
   const std::string fileName = ProgramPath("Results.txt");
-  QFile f(Q(fileName));
-  bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  if (ok) ok = f.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
-  if (ok) ok = f.flush();
-  f.close();
-  if (!ok) {
-    Dialogs().MessageBox(TMsgKind::Error, "파일을 저장할 수 없습니다: " + fileName);
+  std::string reason;
+  if (!ReplaceFileContents(fileName, text, &reason)) {
+    Dialogs().MessageBox(TMsgKind::Error, SaveFailedMessage(fileName, reason));
     return;
   }
   Dialogs().OpenDocument(fileName);

@@ -1,0 +1,127 @@
+#include "core/filereplace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "support/filesizelimit.h"
+#include "support/tempdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Everything in the folder but the named files: what a write left behind.
+std::vector<std::string> Others(const TempDir& dir, std::initializer_list<std::string> known) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir.Path())) {
+    const std::string name = e.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end()) out.push_back(name);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(FileReplace, WhatTheTargetBecomes) {
+  const std::string big(5000, 'n');
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> plant;  // what stands at "out" before
+    std::string data;
+    size_t sizeLimit;  // 0: none
+    bool ok;
+    std::string expected;  // the content of "out" afterwards
+  } cases[] = {
+      {"new file", [](const TempDir&) {}, "new", 0, true, "new"},
+      {"old file replaced", [](const TempDir& d) { WriteFileText(d.File("out"), "old"); }, "new", 0, true, "new"},
+      // The link is replaced by the file; what it pointed to stays.
+      {"link to a file",
+       [](const TempDir& d) {
+         WriteFileText(d.File("victim"), "keep");
+         fs::create_symlink(d.File("victim"), d.File("out"));
+       },
+       "new", 0, true, "new"},
+      {"dangling link",
+       [](const TempDir& d) { fs::create_symlink(d.File("victim"), d.File("out")); }, "new", 0, true, "new"},
+      // A temporary name planted beforehand is never written through.
+      {"planted temporary names",
+       [](const TempDir& d) {
+         WriteFileText(d.File("victim"), "keep");
+         fs::create_symlink(d.File("victim"), d.File("out.tmp"));
+         fs::create_symlink(d.File("victim"), d.File("out.part"));
+       },
+       "new", 0, true, "new"},
+      // A write that fails midway (as on a full disk) leaves the old file.
+      {"short write", [](const TempDir& d) { WriteFileText(d.File("out"), "old"); }, big, 1000, false, "old"},
+      {"short write over a link",
+       [](const TempDir& d) {
+         WriteFileText(d.File("victim"), "keep");
+         fs::create_symlink(d.File("victim"), d.File("out"));
+       },
+       big, 1000, false, "keep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.plant(dir);
+    std::string error;
+    bool ok;
+    if (c.sizeLimit) {
+      TFileSizeLimit limit(c.sizeLimit);
+      ok = ReplaceFileContents(dir.File("out"), c.data, &error);
+    } else {
+      ok = ReplaceFileContents(dir.File("out"), c.data, &error);
+    }
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(error.empty(), c.ok) << error;
+    EXPECT_EQ(ReadFileText(dir.File("out")), c.expected);
+    if (c.ok) {
+      EXPECT_FALSE(fs::is_symlink(dir.File("out")));
+    }
+    if (fs::exists(dir.File("victim"))) {
+      EXPECT_EQ(ReadFileText(dir.File("victim")), "keep");
+    }
+    EXPECT_EQ(Others(dir, {"out", "victim", "out.tmp", "out.part"}), std::vector<std::string>{});
+  }
+}
+
+TEST(FileReplace, FailuresBeforeWriting) {
+  TempDir dir;
+  std::string error;
+  EXPECT_FALSE(ReplaceFileContents(dir.File("no/such/folder/out"), "x", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(ReplaceFileContents("", "x", &error));
+  // A folder at the name is not replaced.
+  fs::create_directory(dir.File("sub"));
+  WriteFileText(dir.File("sub/inner"), "keep");
+  EXPECT_FALSE(ReplaceFileContents(dir.File("sub"), "x", &error));
+  EXPECT_EQ(ReadFileText(dir.File("sub/inner")), "keep");
+  EXPECT_EQ(Others(dir, {"sub"}), std::vector<std::string>{});
+}
+
+TEST(FileReplace, PermissionBits) {
+  TempDir dir;
+  // A replaced file keeps its bits; a new one gets the usual ones, not the
+  // temporary's private 0600; the caller may ask for others.
+  WriteFileText(dir.File("kept"), "old");
+  fs::permissions(dir.File("kept"), fs::perms(0640));
+  ASSERT_TRUE(ReplaceFileContents(dir.File("kept"), "new"));
+  ASSERT_TRUE(ReplaceFileContents(dir.File("new"), "new"));
+  ASSERT_TRUE(ReplaceFileContents(dir.File("private"), "new", nullptr, 0600));
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  struct Case {
+    const char* file;
+    unsigned mode;
+  } cases[] = {{"kept", 0640}, {"new", 0666 & ~mask}, {"private", 0600}};
+  for (const Case& c : cases) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.File(c.file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.file;
+  }
+}
