@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -13,6 +16,7 @@
 #include "ui/dialogs/about.h"
 #include "ui/dialogs/dialogs.h"
 #include "scripteddialogs.h"
+#include "support/tempdir.h"
 
 TEST(Commands, WhatACommandThrowsEndsItInAnErrorBox) {
   TScriptedDialogs dialogs;
@@ -70,4 +74,75 @@ TEST(About, ClosingFreesTheBoxAndLinksGoToTheDesktop) {
   about->exec();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(about.isNull());
+}
+
+namespace {
+
+// Runs Act on the modal file dialog of Qt's own widgets once it shows, with
+// its name field. Any other dialog is closed unanswered.
+void OnFileDialog(const std::function<void(QFileDialog&, QLineEdit&)>& act, bool& seen) {
+  QTimer::singleShot(0, [act, &seen] {
+    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!edit) {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      return;
+    }
+    seen = true;
+    act(*dlg, *edit);
+  });
+}
+
+}  // namespace
+
+// The Qt save dialog keeps the proposed name whole, quotes and all, and
+// takes a typed one whole as well.
+TEST(SaveDialog, TheProposedNameIsKeptWhole) {
+  ASSERT_EQ(&Dialogs(), &Dialogs());  // the Qt dialogs: no script installed
+  TempDir dir;
+  WriteFileText(dir.File("old \"one\".pdf"), "old");
+  struct Case {
+    const char* name;
+    std::string proposed;
+    std::string typed;  // empty: the proposal is accepted as it stands
+    std::string expected;
+    bool confirm;  // replacing an existing file is asked first
+  } cases[] = {
+      {"quotes", "my doc 'x' \"y\"_ko.pdf", "", "my doc 'x' \"y\"_ko.pdf", false},
+      {"quoted whole", "\"quoted\".pdf", "", "\"quoted\".pdf", false},
+      {"other characters", "a#b %20 & c?.pdf", "", "a#b %20 & c?.pdf", false},
+      {"plain", "plain name.pdf", "", "plain name.pdf", false},
+      {"typed without suffix", "x.pdf", "no \"ext\"", "no \"ext\".pdf", false},
+      {"existing file", "old \"one\".pdf", "", "old \"one\".pdf", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFileDialogOptions o;
+    o.InitialDir = dir.Path().string();
+    o.FileName = c.proposed;
+    o.DefaultExt = ".pdf";
+    o.Filter = "PDF file (*.pdf)|*.pdf";
+    bool seen = false, asked = false;
+    OnFileDialog(
+        [&](QFileDialog& dlg, QLineEdit& edit) {
+          EXPECT_EQ(edit.text().toStdString(), c.proposed);
+          if (!c.typed.empty()) edit.setText(QString::fromStdString(c.typed));
+          // The question about replacing a file, answered Yes.
+          QTimer::singleShot(0, &dlg, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+              asked = true;
+              box->button(QMessageBox::Yes)->click();
+            }
+          });
+          QMetaObject::invokeMethod(&dlg, "accept", Qt::DirectConnection);  // the dialog's own accept
+          QTimer::singleShot(0, &dlg, [&dlg] { dlg.reject(); });  // never left open
+        },
+        seen);
+    std::string file;
+    const bool ok = Dialogs().SaveFileName(o, file);
+    if (!seen) GTEST_SKIP() << "no Qt file dialog to drive";
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(file, dir.File(c.expected));
+    EXPECT_EQ(asked, c.confirm);
+  }
 }

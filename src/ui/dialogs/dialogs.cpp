@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
@@ -31,6 +32,50 @@ QString QtFilter(const std::string& filter) {
   if (out.isEmpty() && !parts.isEmpty() && !parts[0].isEmpty()) out << parts[0];
   return out.join(";;");
 }
+
+// The save dialog of Qt's own widgets reads a typed name that holds a
+// double quote as a list of quoted names ("a" "b"), so that a proposed
+// `my doc "y"_ko.pdf` would be saved as `y.pdf`. A save dialog takes one
+// name, whatever characters it holds: such a name is taken whole here,
+// with the checks the dialog makes itself (a folder is entered, the default
+// suffix is added, replacing a file is confirmed).
+class TSaveFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  // The accepted file; empty when the dialog's own reading stands.
+  const QString& Chosen() const { return FChosen; }
+
+  void accept() override {
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = edit ? edit->text() : QString();
+    if (!edit || !typed.contains(u'"')) {
+      QFileDialog::accept();
+      return;
+    }
+    QString path = QFileInfo(typed).isAbsolute() ? typed : directory().absoluteFilePath(typed);
+    QFileInfo info(path);
+    if (info.isDir()) {
+      setDirectory(info.absoluteFilePath());
+      edit->clear();
+      return;
+    }
+    if (!defaultSuffix().isEmpty() && !info.fileName().contains(u'.')) {
+      path += u'.' + defaultSuffix();
+      info.setFile(path);
+    }
+    if (info.exists() && !testOption(DontConfirmOverwrite) &&
+        QMessageBox::warning(this, windowTitle(),
+                             QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+      return;
+    FChosen = path;
+    QDialog::accept();
+  }
+
+ private:
+  QString FChosen;
+};
 
 QPointer<QWidget>& Parent() {
   static QPointer<QWidget> parent;
@@ -88,10 +133,15 @@ class TQtDialogs : public TDialogs {
   bool SaveFileName(const TFileDialogOptions& o, std::string& fileName) override {
     QString start = Q(o.InitialDir);
     if (!o.FileName.empty()) start = QDir(start).filePath(Q(o.FileName));
-    QFileDialog dlg(Parent(), Q(o.Title), start, QtFilter(o.Filter));
+    TSaveFileDialog dlg(Parent(), Q(o.Title), start, QtFilter(o.Filter));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     if (!o.DefaultExt.empty()) dlg.setDefaultSuffix(Q(o.DefaultExt).remove(0, o.DefaultExt[0] == '.' ? 1 : 0));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+    if (dlg.exec() != QDialog::Accepted) return false;
+    if (!dlg.Chosen().isEmpty()) {
+      fileName = dlg.Chosen().toStdString();
+      return true;
+    }
+    if (dlg.selectedFiles().isEmpty()) return false;
     fileName = dlg.selectedFiles().first().toStdString();
     return true;
   }
