@@ -48,7 +48,9 @@ mode_t NewFileMode(const std::string& target, int mode) {
 
 TFileReplacement::TFileReplacement(std::string target, int mode) : FTarget(std::move(target)) {
   if (FTarget.empty()) throw EFileWriteError(std::strerror(ENOENT));
-  std::string temp = ParentOf(FTarget) + "/" + BaseOf(FTarget) + ".tmp.XXXXXX";
+  // The temporary's name stays within the folder's limit for a name even
+  // when the target's name nearly reaches it.
+  std::string temp = ParentOf(FTarget) + "/" + BaseOf(FTarget).substr(0, 200) + ".tmp.XXXXXX";
   // Created with O_CREAT | O_EXCL and mode 0600: never an existing file or link.
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) FailErrno(errno);

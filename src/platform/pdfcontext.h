@@ -21,22 +21,31 @@ fz_context* ClonePdfContext();
 
 // Runs Body inside fz_try. MuPDF unwinds by longjmp, so Body must hold no
 // object with a destructor: only MuPDF calls on plain pointers and values.
-// Returns false with MuPDF's message on failure.
+// Returns false with MuPDF's message on failure, and its error code in Code
+// when given.
 template <class F>
-bool FzRun(fz_context* ctx, F& body, char* message, size_t size) {
+bool FzRun(fz_context* ctx, F& body, char* message, size_t size, int* code = nullptr) {
   int failed = 0;
   fz_try(ctx) { body(); }
   fz_catch(ctx) {
     failed = 1;
+    if (code) *code = fz_caught(ctx);
     std::strncpy(message, fz_caught_message(ctx), size - 1);
     message[size - 1] = 0;
   }
   return failed == 0;
 }
 
-// As FzRun, throwing EPdfError on failure.
+// The error of a MuPDF failure for the user: the program's message (memory
+// failures say so), MuPDF's own words as its detail.
+inline EPdfError PdfLibraryError(int code, const char* detail, TPdfFault fault = TPdfFault::Other) {
+  return EPdfError(code == FZ_ERROR_MEMORY ? OutOfMemoryMessage : PdfLibraryFailedMessage, fault, 0, detail);
+}
+
+// As FzRun, throwing PdfLibraryError on failure.
 template <class F>
 void FzCall(fz_context* ctx, F&& body) {
   char message[256];
-  if (!FzRun(ctx, body, message, sizeof message)) throw EPdfError(message);
+  int code = 0;
+  if (!FzRun(ctx, body, message, sizeof message, &code)) throw PdfLibraryError(code, message);
 }

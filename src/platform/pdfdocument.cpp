@@ -100,11 +100,16 @@ void TPdf::OpenBytes(const std::string& data) {
     // than the file has objects is damaged, and the rest cannot be read.
     if (authenticated) count = std::min(pdf_count_pages(ctx, doc), pdf_xref_len(ctx, doc));
   };
-  bool ok = size > 0 && FzRun(ctx, body, message, sizeof message);
+  message[0] = 0;
+  int code = 0;
+  bool ok = size > 0 && FzRun(ctx, body, message, sizeof message, &code);
   fz_drop_stream(ctx, stm);
   fz_drop_buffer(ctx, buf);
   auto handle = std::make_shared<TPdfDocHandle>(ctx, doc);  // drops the document on every path
-  if (!ok) throw EPdfError(PdfFormatMessage, TPdfFault::Damaged);
+  if (!ok && code == FZ_ERROR_MEMORY) throw PdfLibraryError(code, message);
+  // MuPDF's words (an unknown encryption, a broken cross-reference table)
+  // follow as the detail.
+  if (!ok) throw EPdfError(PdfFormatMessage, TPdfFault::Damaged, 0, message);
   if (!authenticated) throw EPdfError(PdfPasswordMessage, TPdfFault::Password);
   // A page tree MuPDF cannot read leaves no page to show.
   int first = count > 0 ? FirstReadablePage(ctx, doc, count) : 0;

@@ -127,12 +127,13 @@ void TPdfPageData::BuildChars() {
     fz_close_device(ctx, pass);
     fz_close_device(ctx, sdev);
   };
-  bool ok = FzRun(ctx, body, message, sizeof message);
+  int code = 0;
+  bool ok = FzRun(ctx, body, message, sizeof message, &code);
   fz_drop_device(ctx, pass);
   fz_drop_device(ctx, sdev);
   if (!ok) {
     fz_drop_stext_page(ctx, stext);
-    throw EPdfError(message);
+    throw PdfLibraryError(code, message);
   }
 
   chars_.clear();
@@ -357,13 +358,14 @@ QImage TPdfPageData::Render(fz_matrix matrix, int width, int height, TRenderOpti
   // The page is drawn straight into the image: BGRA bytes are the memory
   // layout of Format_RGB32, and the opaque background keeps alpha at 255.
   QImage image(width, height, QImage::Format_RGB32);
-  if (image.isNull()) throw EPdfError("Out of memory");
+  if (image.isNull()) throw EPdfError(OutOfMemoryMessage);
   image.fill(QColor(color & 255, (color >> 8) & 255, (color >> 16) & 255));
   auto create = [&] {
     pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width, height, nullptr, 1,
                                   static_cast<int>(image.bytesPerLine()), image.bits());
   };
-  if (!FzRun(ctx, create, message, sizeof message)) throw EPdfError(message);
+  int code = 0;
+  if (!FzRun(ctx, create, message, sizeof message, &code)) throw PdfLibraryError(code, message);
   auto body = [&] {
     draw = fz_new_draw_device(ctx, fz_identity, pix);
     pass = NewPassDevice(ctx, draw, noText, nullptr);
@@ -375,12 +377,12 @@ QImage TPdfPageData::Render(fz_matrix matrix, int width, int height, TRenderOpti
     fz_close_device(ctx, pass);
     fz_close_device(ctx, draw);
   };
-  bool ok = FzRun(ctx, body, message, sizeof message);
+  bool ok = FzRun(ctx, body, message, sizeof message, &code);
   fz_drop_device(ctx, pass);
   fz_drop_device(ctx, draw);
   if (!ok) {
     fz_drop_pixmap(ctx, pix);
-    throw EPdfError(message);
+    throw PdfLibraryError(code, message);
   }
   fz_drop_pixmap(ctx, pix);
   return image;

@@ -296,10 +296,11 @@ void TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY) {
     if (!jp->state.forms) jp->state.forms = pdf_new_dict(ctx, jp->state.dst, 8);
     CopyLayer(ctx, jp);
   };
-  bool ok = FzRun(ctx, body, message, sizeof message);
+  int code = 0;
+  bool ok = FzRun(ctx, body, message, sizeof message, &code);
   h.layerMap = job.state.map;
   h.layerForms = job.state.forms;
   if (!h.layerSource) h.layerSource = pdf_keep_document(ctx, src);
   ++h.revision;
-  if (!ok) throw EPdfError(message);
+  if (!ok) throw PdfLibraryError(code, message);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/errortext.h"
 #include "core/globaltypes.h"  // TPdfRectangle
 
 // What went wrong, so that callers tell failures apart without reading
@@ -22,11 +23,12 @@ enum class TPdfFault {
 
 // Every failure of the PDF layer arrives as this exception: a message for
 // the user, its kind and, for a page that cannot be loaded, its number.
+// MuPDF's own words, when it gave some, follow the message as its detail.
 class EPdfError : public std::runtime_error {
  public:
   explicit EPdfError(const std::string& message, TPdfFault fault = TPdfFault::Other,
-                     int pageNumber = 0)
-      : std::runtime_error(message), fault_(fault), pageNumber_(pageNumber) {}
+                     int pageNumber = 0, const std::string& detail = "")
+      : std::runtime_error(WithDetail(message, detail)), fault_(fault), pageNumber_(pageNumber) {}
   TPdfFault Fault() const noexcept { return fault_; }
   // The 1-based page of TPdfFault::PageUnreadable; 0 otherwise.
   int PageNumber() const noexcept { return pageNumber_; }
@@ -45,7 +47,10 @@ inline TPdfFault PdfFault(const std::exception& e) {
 
 // The messages of the failures above.
 inline constexpr const char* PdfPasswordMessage = "Password required or incorrect password";
-inline constexpr const char* PdfFormatMessage = "File not in PDF format or corrupted";
+inline constexpr const char* PdfFormatMessage = "PDF 형식의 파일이 아니거나 파일이 손상되었습니다.";
+// Any other failure MuPDF reports (a damaged page, a drawing nested too
+// deep); memory failures give OutOfMemoryMessage.
+inline constexpr const char* PdfLibraryFailedMessage = "PDF 문서를 처리하는 중 오류가 발생했습니다.";
 inline constexpr const char* PdfNoPagesMessage = "파일이 손상되어 읽을 수 있는 페이지가 없습니다.";
 inline constexpr const char* PdfNotActiveMessage = "No PDF document is open";
 inline constexpr const char* PdfNoPageMessage = "No current page";

@@ -170,11 +170,12 @@ void TPdf::AddPage(int pageNumber, double width, double height) {
     pdf_insert_page(ctx, doc, at, page);
     contentsNum = pdf_to_num(ctx, pdf_dict_get(ctx, page, PDF_NAME(Contents)));
   };
-  bool ok = FzRun(ctx, body, message, sizeof message);
+  int code = 0;
+  bool ok = FzRun(ctx, body, message, sizeof message, &code);
   pdf_drop_obj(ctx, page);
   fz_drop_buffer(ctx, contents);
   pdf_drop_obj(ctx, res);
-  if (!ok) throw EPdfError(message);
+  if (!ok) throw PdfLibraryError(code, message);
   if (contentsNum > 0) doc_->ownStreams.insert(contentsNum);
   ++doc_->revision;
   ++doc_->pageCount;
@@ -232,12 +233,13 @@ void AppendContent(TPdfDocHandle& h, int pageNumber, const std::string& data) {
       pdf_dict_put_drop(ctx, pageObj, PDF_NAME(Contents), arr);
     }
   };
-  bool ok = FzRun(ctx, body, message, sizeof message);
+  int code = 0;
+  bool ok = FzRun(ctx, body, message, sizeof message, &code);
   fz_drop_buffer(ctx, buf);
   fz_drop_buffer(ctx, old);
   pdf_drop_obj(ctx, ref);
   pdf_drop_obj(ctx, qref);
-  if (!ok) throw EPdfError(message);
+  if (!ok) throw PdfLibraryError(code, message);
   if (added > 0) own.insert(added);
   ++h.revision;
 }

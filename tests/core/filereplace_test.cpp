@@ -90,6 +90,13 @@ TEST(FileReplace, WhatTheTargetBecomes) {
   }
 }
 
+TEST(FileReplace, NameOfTheLongestLength) {
+  TempDir dir;
+  const std::string name(255, 'n');
+  ASSERT_TRUE(ReplaceFileContents(dir.File(name), "new"));
+  EXPECT_EQ(ReadFileText(dir.File(name)), "new");
+}
+
 TEST(FileReplace, FailuresBeforeWriting) {
   TempDir dir;
   std::string error;

@@ -359,6 +359,34 @@ TEST(Settings, NumbersIgnoreTheProcessLocale) {
   TIniFile ini(dir.File("Config.ini"));
   ini.WriteString("Layout", "Confidence", "0.25");
   EXPECT_DOUBLE_EQ(Read(ini, cfg::Confidence), 0.25);
+
+  // Whole numbers as the stores write them (window places, a document's
+  // page in OpenedFiles.ini, the last entry of History.ini): no digit
+  // grouping, a plain minus, read back the same in a new store.
+  struct Case {
+    const char* section;
+    const char* key;
+    int value;
+    const char* text;
+  } cases[] = {
+      {"General", "Left", -1200, "-1200"},
+      {"General", "Width", 1234567, "1234567"},
+      {"Files", "/docs/a b.pdf", 1500, "1500"},
+      {"HistoryFiles", "LastItemIndex", 0, "0"},
+  };
+  TIniFile stores(dir.File("Stores.ini"));
+  for (const Case& c : cases) {
+    if (std::string(c.section) == "Files")
+      EXPECT_TRUE(stores.TryWriteInteger(c.section, c.key, c.value));
+    else
+      stores.WriteInteger(c.section, c.key, c.value);
+  }
+  const std::string written = ReadFileText(dir.File("Stores.ini"));
+  TIniFile again(dir.File("Stores.ini"));
+  for (const Case& c : cases) {
+    EXPECT_NE(written.find(std::string(c.key) + "=" + c.text + "\n"), std::string::npos) << c.key << "\n" << written;
+    EXPECT_EQ(again.ReadInteger(c.section, c.key, 42), c.value) << c.key;
+  }
 }
 
 TEST(Settings, EndpointsAndProgramFolder) {

@@ -90,7 +90,8 @@ TEST(PdfDocument, OpeningTellsItsFailuresApart) {
       } catch (const EPdfError& e) {
         EXPECT_EQ(e.Fault(), c.fault);
         EXPECT_EQ(PdfFault(e), c.fault);
-        EXPECT_STREQ(e.what(), c.message);
+        // The program's message first; MuPDF's words may follow as detail.
+        EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
       }
       EXPECT_FALSE(pdf.Active());
     } else {
@@ -555,4 +556,43 @@ TEST(PdfDocument, ImportedPagesKeepTheirLinks) {
   EXPECT_EQ(view.LinkAnnotationAtPos(10, 10), -1);
   view.SetPageNumber(2);
   EXPECT_EQ(view.Text(0, 5), u"Three");
+}
+
+// What MuPDF reports reaches the user after the program's own message.
+TEST(PdfDocument, LibraryFailuresSayWhatHappenedFirst) {
+  // An encryption handler MuPDF does not know.
+  TRawPdf unknown;
+  unknown.AddPage(Helvetica(72, 700, 12, "Secret"));
+  const int encrypt = unknown.Add("<< /Filter /NoSuchHandler /V 1 /R 2 /O <00> /U <00> /P -4 >>");
+  std::string bytes = unknown.Bytes();
+  const std::string root = "/Root 1 0 R ";
+  bytes.replace(bytes.rfind(root), root.size(),
+                root + "/Encrypt " + std::to_string(encrypt) + " 0 R /ID [<0011> <0011>] ");
+  TPdf pdf;
+  try {
+    pdf.LoadDocument(bytes);
+    ADD_FAILURE() << "opened";
+  } catch (const EPdfError& e) {
+    EXPECT_EQ(e.Fault(), TPdfFault::Damaged);
+    const std::string what = e.what();
+    EXPECT_EQ(what.rfind(std::string(PdfFormatMessage) + " (", 0), 0u) << what;
+    EXPECT_EQ(what.back(), ')') << what;
+  }
+
+  // Forms nested 2000 deep: drawing the page gives out in MuPDF.
+  TRawPdf nested;
+  int inner = nested.AddStream("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>", "0 0 10 10 re f");
+  for (int i = 0; i < 2000; ++i)
+    inner = nested.AddStream("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /F " +
+                                 std::to_string(inner) + " 0 R >> >> >>",
+                             "/F Do");
+  nested.AddPage("/F Do", "/MediaBox [0 0 612 792]", "/XObject << /F " + std::to_string(inner) + " 0 R >>");
+  pdf.LoadDocument(nested.Bytes());
+  try {
+    pdf.RenderPage(0, 0, 100, 100, ro0, reNone, clWhite);
+    GTEST_SKIP() << "MuPDF drew the nested forms";
+  } catch (const EPdfError& e) {
+    const std::string what = e.what();
+    EXPECT_EQ(what.rfind(std::string(PdfLibraryFailedMessage) + " (", 0), 0u) << what;
+  }
 }

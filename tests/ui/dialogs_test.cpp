@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ TEST(Commands, WhatACommandThrowsEndsItInAnErrorBox) {
   EXPECT_FALSE(dialogs.Messages[1].Text.empty());
   RunCommand([] {});
   EXPECT_EQ(dialogs.Messages.size(), 2u);
+  // Memory running out is said in the program's words, the library's after.
+  RunCommand([] { throw std::bad_alloc(); });
+  ASSERT_EQ(dialogs.Messages.size(), 3u);
+  EXPECT_EQ(dialogs.Messages[2].Text, "메모리가 부족합니다. (std::bad_alloc)");
 }
 
 // Everything written while the program quits shares one report: raised

@@ -78,6 +78,9 @@ TEST(SaveNames, BaseNamesAndFormats) {
   EXPECT_EQ(DocumentBaseName("/docs/report"), "report");
   EXPECT_EQ(DocumentBaseName("/docs.v2/보고서.PDF"), "보고서");
   EXPECT_EQ(TranslatedDocumentName("report.final", "en"), "report.final_en.pdf");
+  // Quotes and blanks stay: the save dialog takes the name whole.
+  EXPECT_EQ(DocumentBaseName("/docs/my doc 'x' \"y\".pdf"), "my doc 'x' \"y\"");
+  EXPECT_EQ(TranslatedDocumentName("my doc 'x' \"y\"", "ko"), "my doc 'x' \"y\"_ko.pdf");
   EXPECT_EQ(RangeDocumentName("report", 5, 12), "report_005_012.pdf");
   EXPECT_EQ(RangeDocumentName("report", 7, 7), "report_007_007.pdf");
   EXPECT_EQ(RangeDocumentName("big", 999, 1234), "big_999_1234.pdf");

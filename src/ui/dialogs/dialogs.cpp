@@ -1,5 +1,6 @@
 #include "ui/dialogs/dialogs.h"
 
+#include "core/errortext.h"
 #include "ui/qtext.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -175,6 +177,8 @@ QWidget* DialogParent() { return Parent(); }
 std::string ExceptionMessage(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
+  } catch (const std::bad_alloc& ex) {
+    return WithDetail(OutOfMemoryMessage, ex.what());
   } catch (const std::exception& ex) {
     return ex.what();
   } catch (...) {

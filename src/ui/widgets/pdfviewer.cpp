@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "core/errortext.h"
 #include "ui/dialogs/dialogs.h"
 
 namespace {
@@ -135,7 +136,7 @@ QImage TPdfViewer::RenderPart(const QRect& area) {
   try {
     QImage part = RenderArea(area);
     if (part.size() == area.size()) return part;
-    failure = "Out of memory";
+    failure = OutOfMemoryMessage;
   } catch (...) {
     failure = ExceptionMessage(std::current_exception());
   }
@@ -196,7 +197,7 @@ bool TPdfViewer::UpdateCache(const QRect& needed) {
   }
   if (image.isNull()) {
     DropCache();
-    ReportFailure("Out of memory");
+    ReportFailure(OutOfMemoryMessage);
     return false;
   }
   FCache = std::move(image);
