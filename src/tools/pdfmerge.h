@@ -19,7 +19,8 @@ std::string MergeFailedMessage(const std::string& FileName);
 // after file in list order, with the pages' annotations and links.
 // Progress, when set, is told each finished file (1-based) and the count.
 // False, with FailedFile set and PdfNew closed, at the first file that
-// cannot be opened or copied. A list without pages leaves a document of no
-// pages, which the caller does not save.
+// cannot be opened or copied; its reason in Reason when given. A list
+// without pages leaves a document of no pages, which the caller does not
+// save.
 bool MergePdfFiles(const std::vector<std::string>& Files, TPdf& PdfNew, std::string& FailedFile,
-                   const std::function<void(int, int)>& Progress = {});
+                   const std::function<void(int, int)>& Progress = {}, std::string* Reason = nullptr);

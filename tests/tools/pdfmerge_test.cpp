@@ -86,9 +86,10 @@ TEST(PdfMerge, FileThatCannotBeOpenedStopsTheMerge) {
   };
   for (const Case& c : cases) {
     TPdf merged;
-    std::string failed;
-    EXPECT_FALSE(MergePdfFiles({good, c.bad, good}, merged, failed)) << c.name;
+    std::string failed, reason;
+    EXPECT_FALSE(MergePdfFiles({good, c.bad, good}, merged, failed, {}, &reason)) << c.name;
     EXPECT_EQ(failed, c.bad) << c.name;
+    EXPECT_FALSE(reason.empty()) << c.name;  // shown after the message
     EXPECT_FALSE(merged.Active()) << c.name;
   }
   EXPECT_NE(MergeFailedMessage("/docs/locked.pdf").find("/docs/locked.pdf"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "core/errortext.h"
 #include "platform/pdfdocument.h"
 #include "tools/messages.h"
 #include "tools/pdfmerge.h"
@@ -48,12 +49,12 @@ void TfrmPDFMerge::btnMergeClick() {
     return;
   }
   TPdf merged;
-  std::string failed;
+  std::string failed, reason;
   const bool ok = RunWithProgress([&](const TProgress& progress) {
-    return MergePdfFiles(files, merged, failed, progress);
+    return MergePdfFiles(files, merged, failed, progress, &reason);
   });
   if (!ok) {
-    FDialogs.MessageBox(TMsgKind::Error, MergeFailedMessage(failed));
+    FDialogs.MessageBox(TMsgKind::Error, WithDetail(MergeFailedMessage(failed), reason));
     return;
   }
   // A list of files without pages gives nothing to save.
