@@ -33,12 +33,10 @@ std::string TranslateDeepL(const TEndpoints& Endpoints, const std::string& Text,
       ErrorMessage = reply.StatusText.empty() ? "HTTP " + std::to_string(reply.Status) : reply.StatusText;
       return {};
     }
-    TParsedReply parsed = ParseDeepLReply(reply.Body);
+    TParsedReply parsed = svc::WithText(ParseDeepLReply(reply.Body), Text);
     switch (parsed.Kind) {
       case TReplyKind::Answer:
-        if (!svc::EmptyAnswer(parsed.Text, Text)) return parsed.Text;
-        ErrorMessage = svc::UnreadableReply(svc::EmptyAnswerDetail);
-        break;
+        return parsed.Text;
       case TReplyKind::Missing:
       case TReplyKind::Malformed:
         ErrorMessage = "서버로부터 번역 결과를 받아오는 데 실패했습니다.\r" + parsed.Detail;

@@ -61,11 +61,7 @@ bool AskGoogleTranslate(const TEndpoints& Endpoints, const std::string& Original
   }
   // An error page, a cut-off reply or one without translated text is a
   // failure, not a translation.
-  TParsedReply parsed = ParseGoogleReply(reply);
-  if (parsed.Ok() && svc::EmptyAnswer(parsed.Text, OriginalText)) {
-    parsed.Kind = TReplyKind::Missing;
-    parsed.Detail = svc::EmptyAnswerDetail;
-  }
+  TParsedReply parsed = svc::WithText(ParseGoogleReply(reply), OriginalText);
   if (!parsed.Ok()) {
     ErrorMessage = "Google 번역 요청 실패: " + svc::UnreadableReply(parsed.Detail);
     return false;

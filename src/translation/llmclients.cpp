@@ -55,12 +55,11 @@ std::string AskOpenAI(const TEndpoints& Endpoints, const std::string& APIKey, co
     THttpResponse reply =
         client.Post(WithTrailingSlash(Endpoints.OpenAI) + "v1/chat/completions", svc::Dump(body));
     if (reply.Status < 200 || reply.Status > 299) throw std::runtime_error("refused");
-    TParsedReply parsed = ParseOpenAIReply(reply.Body);
+    TParsedReply parsed = svc::WithText(ParseOpenAIReply(reply.Body), Source);
     switch (parsed.Kind) {
       case TReplyKind::Answer:
-        if (!svc::EmptyAnswer(parsed.Text, Source)) return parsed.Text;
-        ErrorMessage = svc::UnreadableReply(svc::EmptyAnswerDetail);
-        break;
+        return parsed.Text;
+      case TReplyKind::Empty:
       case TReplyKind::Missing:
       case TReplyKind::Malformed:
         ErrorMessage = svc::UnreadableReply(parsed.Detail);
@@ -127,12 +126,10 @@ std::string AskGemini(const TEndpoints& Endpoints, const std::string& APIKey, co
     return {};
   }
 
-  TParsedReply parsed = ParseGeminiReply(reply.Body);
+  TParsedReply parsed = svc::WithText(ParseGeminiReply(reply.Body), Source);
   switch (parsed.Kind) {
     case TReplyKind::Answer:
-      if (!svc::EmptyAnswer(parsed.Text, Source)) return parsed.Text;
-      ErrorMessage = svc::UnreadableReply(svc::EmptyAnswerDetail);
-      break;
+      return parsed.Text;
     case TReplyKind::ServiceError:
       ErrorMessage = parsed.Detail;
       break;
@@ -221,11 +218,10 @@ std::string TClaudeTranslator::Send(const std::string& Prompt, const std::string
   body["messages"] = OrderedJson::array({message});
 
   std::string reply = SendHTTPRequest(FBaseURL, svc::Dump(body), &headers, FCall);
-  TParsedReply parsed = ParseClaudeReply(reply);
+  TParsedReply parsed = svc::WithText(ParseClaudeReply(reply), Source);
   switch (parsed.Kind) {
     case TReplyKind::Answer:
-      if (!svc::EmptyAnswer(parsed.Text, Source)) return parsed.Text;
-      throw std::runtime_error(svc::UnreadableReply(svc::EmptyAnswerDetail));
+      return parsed.Text;
     case TReplyKind::ServiceError:
       throw std::runtime_error("Claude API Error: " + parsed.Detail);
     default:
@@ -289,11 +285,10 @@ std::string AskOllama(const std::string& URL, const std::string& Prompt, const s
     client.Headers = {"Content-Type: application/json"};
     // An address with or without its final "/": Ollama answers no "//api/chat".
     THttpResponse reply = client.Post(WithTrailingSlash(URL) + "api/chat", svc::Dump(body));
-    TParsedReply parsed = ParseOllamaReply(reply.Body);
+    TParsedReply parsed = svc::WithText(ParseOllamaReply(reply.Body), Source);
     switch (parsed.Kind) {
       case TReplyKind::Answer:
-        if (!svc::EmptyAnswer(parsed.Text, Source)) return parsed.Text;
-        throw EOllamaReply(svc::UnreadableReply(svc::EmptyAnswerDetail));
+        return parsed.Text;
       case TReplyKind::NotJson:
       case TReplyKind::NotObject:
         throw EOllamaJson(svc::UnreadableReply(parsed.Detail));
@@ -301,6 +296,7 @@ std::string AskOllama(const std::string& URL, const std::string& Prompt, const s
         throw EOllamaReply("Ollama API 오류: " + parsed.Detail);
       case TReplyKind::Missing:
         throw EOllamaReply(parsed.Detail);
+      case TReplyKind::Empty:
       case TReplyKind::Malformed:
         throw EOllamaReply(svc::UnreadableReply(parsed.Detail));
     }

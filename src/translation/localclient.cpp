@@ -21,11 +21,12 @@ std::string TranslateLocal(const std::string& Server, const std::string& Text, s
     svc::Prepare(client, Call, TranslationDeadlineMs);
     client.Headers = {"Content-Type: application/json"};
     THttpResponse reply = client.Post(url, svc::Dump(body));
-    TParsedReply parsed = ParseLocalReply(reply.Body);
+    TParsedReply parsed = svc::WithText(ParseLocalReply(reply.Body), Text);
     switch (parsed.Kind) {
       case TReplyKind::Answer:
-        if (!svc::EmptyAnswer(parsed.Text, Text)) return parsed.Text;
-        ErrorMessage = svc::UnreadableReply(svc::EmptyAnswerDetail);
+        return parsed.Text;
+      case TReplyKind::Empty:
+        ErrorMessage = svc::UnreadableReply(parsed.Detail);
         break;
       case TReplyKind::Missing:
         ErrorMessage = "서버로부터 번역 결과를 받아오는 데 실패했습니다.";

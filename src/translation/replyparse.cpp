@@ -35,52 +35,54 @@ bool ParseBody(const std::string& Body, Json& Out, TParsedReply& Fail) {
   return false;
 }
 
-// The member Name of Obj that must hold a string: its text in Out, or the
-// fault (Missing when absent, Malformed for another type or null).
-bool StringMember(const Json& Obj, const char* Name, std::string& Out, TParsedReply& Fail) {
+// The body as a JSON object; false with the fault when it is no JSON, or
+// (of the given kind) when it is another value.
+bool ParseObject(const std::string& Body, Json& Out, TParsedReply& Fail, TReplyKind Kind = TReplyKind::NotObject,
+                 const char* Detail = "the reply is not a JSON object") {
+  if (!ParseBody(Body, Out, Fail)) return false;
+  if (Out.is_object()) return true;
+  Fail = Fault(Kind, Detail);
+  return false;
+}
+
+// The member Name of Obj, which must be of the type Is tests (Type names
+// it); null with the fault when it is absent (Missing) or of another type or
+// null (Malformed).
+const Json* TypedMember(const Json& Obj, const char* Name, bool (Json::*Is)() const noexcept, const char* Type,
+                        TParsedReply& Fail) {
   auto it = Obj.find(Name);
   if (it == Obj.end()) {
     Fail = Fault(TReplyKind::Missing, std::string("\"") + Name + "\" not found");
-    return false;
+    return nullptr;
   }
-  if (!it->is_string()) {
-    Fail = Fault(TReplyKind::Malformed, std::string("\"") + Name + "\" is " + it->type_name() + ", not a string");
-    return false;
+  if (!((*it).*Is)()) {
+    Fail = Fault(TReplyKind::Malformed, std::string("\"") + Name + "\" is " + it->type_name() + ", not " + Type);
+    return nullptr;
   }
-  Out = it->get<std::string>();
-  return true;
+  return &*it;
+}
+
+// The member Name of Obj that must hold a string: its text in Out.
+bool StringMember(const Json& Obj, const char* Name, std::string& Out, TParsedReply& Fail) {
+  const Json* v = TypedMember(Obj, Name, &Json::is_string, "a string", Fail);
+  if (v) Out = v->get<std::string>();
+  return v != nullptr;
 }
 
 // The first element of the member Name of Obj, which must be a non-empty array.
 const Json* FirstOf(const Json& Obj, const char* Name, TParsedReply& Fail) {
-  auto it = Obj.find(Name);
-  if (it == Obj.end()) {
-    Fail = Fault(TReplyKind::Missing, std::string("\"") + Name + "\" not found");
-    return nullptr;
-  }
-  if (!it->is_array()) {
-    Fail = Fault(TReplyKind::Malformed, std::string("\"") + Name + "\" is " + it->type_name() + ", not an array");
-    return nullptr;
-  }
-  if (it->empty()) {
+  const Json* v = TypedMember(Obj, Name, &Json::is_array, "an array", Fail);
+  if (!v) return nullptr;
+  if (v->empty()) {
     Fail = Fault(TReplyKind::Missing, std::string("\"") + Name + "\" has no element 0");
     return nullptr;
   }
-  return &(*it)[0];
+  return &(*v)[0];
 }
 
 // The member Name of Obj, which must be an object.
 const Json* ObjectMember(const Json& Obj, const char* Name, TParsedReply& Fail) {
-  auto it = Obj.find(Name);
-  if (it == Obj.end()) {
-    Fail = Fault(TReplyKind::Missing, std::string("\"") + Name + "\" not found");
-    return nullptr;
-  }
-  if (!it->is_object()) {
-    Fail = Fault(TReplyKind::Malformed, std::string("\"") + Name + "\" is " + it->type_name() + ", not an object");
-    return nullptr;
-  }
-  return &*it;
+  return TypedMember(Obj, Name, &Json::is_object, "an object", Fail);
 }
 
 // An element read from must be an object.
@@ -208,11 +210,15 @@ bool svc::EmptyAnswer(const std::string& Answer, const std::string& Source) {
   return txt::IsBlank(Answer) && !txt::IsBlank(Source);
 }
 
+TParsedReply svc::WithText(TParsedReply Reply, const std::string& Source) {
+  if (Reply.Ok() && EmptyAnswer(Reply.Text, Source)) return Fault(TReplyKind::Empty, EmptyAnswerDetail);
+  return Reply;
+}
+
 TParsedReply ParseLocalReply(const std::string& Body) {
   Json j;
   TParsedReply fail;
-  if (!ParseBody(Body, j, fail)) return fail;
-  if (!j.is_object()) return Fault(TReplyKind::Missing, "the reply is not a JSON object");
+  if (!ParseObject(Body, j, fail, TReplyKind::Missing)) return fail;
   std::string text;
   if (!StringMember(j, "translated_text", text, fail)) return fail;
   return Answer(std::move(text));
@@ -242,8 +248,7 @@ TParsedReply ParseGoogleReply(const std::string& Body) {
 TParsedReply ParseDeepLReply(const std::string& Body) {
   Json j;
   TParsedReply fail;
-  if (!ParseBody(Body, j, fail)) return fail;
-  if (!j.is_object()) return Fault(TReplyKind::Missing, "\"translations\" not found");
+  if (!ParseObject(Body, j, fail, TReplyKind::Missing, "\"translations\" not found")) return fail;
   const Json* first = FirstOf(j, "translations", fail);
   if (!first || !IsObject(*first, "\"translations\" element 0", fail)) return fail;
   std::string text;
@@ -254,8 +259,7 @@ TParsedReply ParseDeepLReply(const std::string& Body) {
 TParsedReply ParseOpenAIReply(const std::string& Body) {
   Json j;
   TParsedReply fail;
-  if (!ParseBody(Body, j, fail)) return fail;
-  if (!j.is_object()) return Fault(TReplyKind::NotObject, "the reply is not a JSON object");
+  if (!ParseObject(Body, j, fail)) return fail;
   const Json* choice = FirstOf(j, "choices", fail);
   if (!choice || !IsObject(*choice, "\"choices\" element 0", fail)) return fail;
   const Json* message = ObjectMember(*choice, "message", fail);
@@ -267,8 +271,7 @@ TParsedReply ParseOpenAIReply(const std::string& Body) {
 TParsedReply ParseGeminiReply(const std::string& Body) {
   Json j;
   TParsedReply fail;
-  if (!ParseBody(Body, j, fail)) return fail;
-  if (!j.is_object()) return Fault(TReplyKind::NotObject, "the reply is not a JSON object");
+  if (!ParseObject(Body, j, fail)) return fail;
   std::string text;
   bool read = false;
   if (const Json* candidate = FirstOf(j, "candidates", fail)) {
@@ -292,8 +295,7 @@ TParsedReply ParseGeminiReply(const std::string& Body) {
 TParsedReply ParseClaudeReply(const std::string& Body) {
   Json j;
   TParsedReply fail;
-  if (!ParseBody(Body, j, fail)) return fail;
-  if (!j.is_object()) return Fault(TReplyKind::NotObject, "the reply is not a JSON object");
+  if (!ParseObject(Body, j, fail)) return fail;
   if (!j.contains("content")) {
     auto error = j.find("error");
     if (error != j.end()) return Fault(TReplyKind::ServiceError, ErrorMessageOf(*error));
@@ -309,8 +311,7 @@ TParsedReply ParseOllamaReply(const std::string& Body) {
   if (Body.empty()) return Fault(TReplyKind::Missing, "응답값이 없습니다.");
   Json j;
   TParsedReply fail;
-  if (!ParseBody(Body, j, fail)) return fail;
-  if (!j.is_object()) return Fault(TReplyKind::NotObject, "the reply is not a JSON object");
+  if (!ParseObject(Body, j, fail)) return fail;
   auto message = j.find("message");
   if (message != j.end()) {
     if (!message->is_object() || !message->contains("content"))

@@ -8,7 +8,8 @@
 
 // What a reply came to.
 enum class TReplyKind {
-  Answer,        // Text holds the answer (possibly empty: see EmptyAnswer)
+  Answer,        // Text holds the answer (possibly empty: see svc::WithText)
+  Empty,         // an answer without text to a text with some (svc::WithText)
   NotJson,       // the body is no JSON text; Detail holds the reader's words
   NotObject,     // JSON, but not the kind of value the service sends
   Missing,       // a member the answer is read from is absent; Detail names it
@@ -37,6 +38,9 @@ inline std::string UnreadableReply(const std::string& detail) {
 bool EmptyAnswer(const std::string& Answer, const std::string& Source);
 // The detail of such a reply.
 inline constexpr const char* EmptyAnswerDetail = "the answer holds no text";
+// The reply, or an Empty fault when it answers Source, which has text,
+// without any.
+TParsedReply WithText(TParsedReply Reply, const std::string& Source);
 
 }  // namespace svc
 
