@@ -77,6 +77,7 @@ std::string GoogleTranslate(const TEndpoints& Endpoints, const std::string& Text
   TSentenceParser parser(Text);
   parser.Parse();
   std::string translated;
-  if (!AskGoogleTranslate(Endpoints, parser.GetAsText(), SourceLang, TargetLang, translated, ErrorMessage, Call)) return {};
+  if (!AskGoogleTranslate(Endpoints, parser.GetAsText(), SourceLang, TargetLang, translated, ErrorMessage, Call))
+    return {};
   return translated;
 }

@@ -229,9 +229,9 @@ std::string TClaudeTranslator::Send(const std::string& Prompt, const std::string
   }
 }
 
-std::string TranslateClaude(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& SourceText, const std::string& SourceLang,
-                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage,
-                            TServiceCall* Call) {
+std::string TranslateClaude(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& SourceText,
+                            const std::string& SourceLang, const std::string& TargetLang, const std::string& Model,
+                            std::string& ErrorMessage, TServiceCall* Call) {
   try {
     TClaudeTranslator claude(Endpoints, APIKey, Call);
     return claude.TranslateText(SourceText, SourceLang, TargetLang, Model);
@@ -241,8 +241,8 @@ std::string TranslateClaude(const TEndpoints& Endpoints, const std::string& APIK
   return {};
 }
 
-std::string CallClaude(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& Prompt, const std::string& Model,
-                       std::string& ErrorMessage, TServiceCall* Call) {
+std::string CallClaude(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& Prompt,
+                       const std::string& Model, std::string& ErrorMessage, TServiceCall* Call) {
   try {
     TClaudeTranslator claude(Endpoints, APIKey, Call);
     return claude.Call(Prompt, Model);

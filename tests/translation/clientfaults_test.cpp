@@ -45,34 +45,52 @@ const std::vector<Client>& Clients() {
   static const std::vector<Client> clients = {
       {"local server",
        [](const std::string& base, const std::string& text, TServiceCall* call) {
-         return Run("", [&](std::string& e) { return TranslateLocal(base, text, e, false, call); });
+         return Run("", [&](std::string& e) {
+           return TranslateLocal(base, text, e, false, call);
+         });
        }},
       {"Google",
        [](const std::string& base, const std::string& text, TServiceCall* call) {
-         return Run("", [&](std::string& e) { return GoogleTranslate(EndpointsAt(base), text, "en", "ko", e, call); });
+         return Run("", [&](std::string& e) {
+           return GoogleTranslate(EndpointsAt(base), text, "en", "ko", e, call);
+         });
        }},
       {"DeepL",
        [](const std::string& base, const std::string& text, TServiceCall* call) {
-         return Run("", [&](std::string& e) { return TranslateDeepL(EndpointsAt(base), text, "key", "EN", "KO", e, false, call); });
+         return Run("", [&](std::string& e) {
+           return TranslateDeepL(EndpointsAt(base), text, "key", "EN", "KO", e, false, call);
+         });
        }},
       {"OpenAI",
        [](const std::string& base, const std::string& text, TServiceCall* call) {
-         return Run("", [&](std::string& e) { return TranslateOpenAI(EndpointsAt(base), text, "key", "m", "English", "Korean", e, call); });
+         return Run("", [&](std::string& e) {
+           return TranslateOpenAI(EndpointsAt(base), text, "key", "m", "English", "Korean", e, call);
+         });
        }},
       {"Gemini",
        [](const std::string& base, const std::string& text, TServiceCall* call) {
-         return Run("", [&](std::string& e) { return TranslateGemini(EndpointsAt(base), "key", text, "English", "Korean", "m", e, call); });
+         return Run("", [&](std::string& e) {
+           return TranslateGemini(EndpointsAt(base), "key", text, "English", "Korean", "m", e, call);
+         });
        }},
       {"Claude",
        [](const std::string& base, const std::string& text, TServiceCall* call) {
-         return Run("", [&](std::string& e) { return TranslateClaude(EndpointsAt(base), "key", text, "English", "Korean", "m", e, call); });
+         return Run("", [&](std::string& e) {
+           return TranslateClaude(EndpointsAt(base), "key", text, "English", "Korean", "m", e, call);
+         });
        }},
       {"Ollama",
        [](const std::string& base, const std::string& text, TServiceCall* call) {
-         return Run("", [&](std::string& e) { return TranslateOllama(base, text, "English", "Korean", "m", e, call); });
+         return Run("", [&](std::string& e) {
+           return TranslateOllama(base, text, "English", "Korean", "m", e, call);
+         });
        }},
   };
   return clients;
+}
+
+const Client& Named(const std::string& name) {
+  return *std::find_if(Clients().begin(), Clients().end(), [&](const Client& k) { return name == k.name; });
 }
 
 }  // namespace
@@ -265,8 +283,7 @@ TEST_F(ClientFaults, UnusableAnswersAreFailuresNotTranslations) {
   std::map<std::string, size_t> seen;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.client) + " " + c.reply);
-    const Client& client =
-        *std::find_if(Clients().begin(), Clients().end(), [&](const Client& k) { return c.client == std::string(k.name); });
+    const Client& client = Named(c.client);
     fake_.Reply(TFakeReply::Json(c.reply));
     TServiceCall call;
     Outcome o = client.send(fake_.Url(), "Hello", &call);
@@ -285,8 +302,7 @@ TEST_F(ClientFaults, EmptyAnswerToABlankTextIsNoFailure) {
   fake_.Reply(LLMAnswer(""));
   for (const char* name : {"OpenAI", "Gemini", "Ollama"}) {
     SCOPED_TRACE(name);
-    const Client& client =
-        *std::find_if(Clients().begin(), Clients().end(), [&](const Client& k) { return name == std::string(k.name); });
+    const Client& client = Named(name);
     Outcome o = client.send(fake_.Url(), " \r\n", nullptr);
     EXPECT_EQ(o.result, "");
     EXPECT_EQ(o.error, "");
