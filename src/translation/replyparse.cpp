@@ -234,6 +234,8 @@ TParsedReply ParseGoogleReply(const std::string& Body) {
   if (!j.is_array()) return Fault(TReplyKind::NotObject, "the reply is not a JSON array");
   if (j.empty() || !j[0].is_array()) return Fault(TReplyKind::Malformed, "the reply holds no list of segments");
   for (const Json& segment : j[0]) {
+    // The scan would take the texts of an object's members for segments.
+    if (segment.is_object()) return Fault(TReplyKind::Malformed, "a segment is an object");
     if (!segment.is_array() || segment.empty()) continue;
     if (!segment[0].is_string() && !segment[0].is_null() && !segment[0].is_array())
       return Fault(TReplyKind::Malformed, std::string("a segment's text is ") + segment[0].type_name());

@@ -253,6 +253,7 @@ TEST_F(ClientFaults, UnusableAnswersAreFailuresNotTranslations) {
       {"Google", R"([[["","src",null,null,10]],null,"en"])", "Google 번역 요청 실패: " + empty},
       {"Google", R"([[[null,"src"]],null,"en"])", "Google 번역 요청 실패: " + empty},
       {"Google", R"([[[["deep"]]]])", "Google 번역 요청 실패: " + empty},
+      {"Google", R"([[{"translation":["x"]}],null,"en"])", "Google 번역 요청 실패: " + unreadable("a segment is an object")},
       {"Google", R"([null,null,"en"])", "Google 번역 요청 실패: " + unreadable("the reply holds no list of segments")},
       {"Google", "[]", "Google 번역 요청 실패: " + unreadable("the reply holds no list of segments")},
       {"DeepL", R"({"translations":[{"text":null}]})", noResult + "\r\"text\" is null, not a string"},
