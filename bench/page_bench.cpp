@@ -73,10 +73,9 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   try {
-    TIniFile ini((work / "Config.ini").string());
-    Write(ini, cfg::EndpointGoogle,
-          engineUrl.empty() ? "http://127.0.0.1:" + std::to_string(port) + "/" : engineUrl);
-    ConfigIni = &ini;
+    TPageCreatorSettings settings;
+    settings.EngineInfo.Endpoints.Google =
+        engineUrl.empty() ? "http://127.0.0.1:" + std::to_string(port) + "/" : engineUrl;
 
     TPdf source;
     source.SetFileName(args[0]);
@@ -103,6 +102,7 @@ int main(int argc, char** argv) {
         creator.SetFontName(font);
         creator.SetLanguageScale(1.0);
         creator.SetNoServer(true);
+        creator.SetSettings(settings);
         if (!creator.Execute()) {
           ++failed;
           std::fprintf(stderr, "page %d: %s\n", p, creator.Message().c_str());
@@ -124,7 +124,6 @@ int main(int argc, char** argv) {
       std::printf("ms_per_page=%.3f peak_rss_mb=%.1f\n", (buildMs + saveMs) / pages, PeakRssMb());
       if (failed) rc = 1;
     }
-    ConfigIni = nullptr;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     rc = 1;

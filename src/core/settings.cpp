@@ -16,9 +16,21 @@ std::string EndpointBase(const TIniFile* ini, const StrKey& k) {
   return WithTrailingSlash(v);
 }
 
+TEndpoints ReadEndpoints(const TIniFile* ini) {
+  TEndpoints e;
+  e.Google = EndpointBase(ini, cfg::EndpointGoogle);
+  e.DeepLFree = EndpointBase(ini, cfg::EndpointDeepLFree);
+  e.DeepLPro = EndpointBase(ini, cfg::EndpointDeepLPro);
+  e.OpenAI = EndpointBase(ini, cfg::EndpointOpenAI);
+  e.Gemini = EndpointBase(ini, cfg::EndpointGemini);
+  e.Claude = EndpointBase(ini, cfg::EndpointClaude);
+  return e;
+}
+
 TEngineInfo ReadEngineSettings(const TIniFile* ini, TTranslationEngine engine) {
   TEngineInfo info;
   info.Engine = engine;
+  info.Endpoints = ReadEndpoints(ini);
   switch (engine) {
     case teDefault:
       info.Server = Read(ini, cfg::DefaultEngine);

@@ -154,6 +154,18 @@ std::string WithTrailingSlash(const std::string& base);
 // The endpoint's base address from the "Endpoints" section, with its "/".
 std::string EndpointBase(const TIniFile* ini, const StrKey& k);
 
+// The base addresses of the cloud services, each with its final "/": the
+// public hosts unless the "Endpoints" section points them elsewhere.
+struct TEndpoints {
+  std::string Google = cfg::EndpointGoogle.Default;
+  std::string DeepLFree = cfg::EndpointDeepLFree.Default;
+  std::string DeepLPro = cfg::EndpointDeepLPro.Default;
+  std::string OpenAI = cfg::EndpointOpenAI.Default;
+  std::string Gemini = cfg::EndpointGemini.Default;
+  std::string Claude = cfg::EndpointClaude.Default;
+};
+TEndpoints ReadEndpoints(const TIniFile* ini);
+
 // What a translator needs of one engine's settings: the server address, API
 // key and model it uses, the local engine's glossary switch and DeepL's
 // paid-endpoint switch. Keys an engine does not use stay empty or false.
@@ -164,5 +176,6 @@ struct TEngineInfo {
   bool Glossary = false;
   bool DeepLPro = false;
   TTranslationEngine Engine = teDefault;
+  TEndpoints Endpoints;  // where the cloud services are reached
 };
 TEngineInfo ReadEngineSettings(const TIniFile* ini, TTranslationEngine engine);

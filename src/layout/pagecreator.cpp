@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "layout/grouping.h"
-#include "core/inifile.h"
 #include "core/numeric.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdftextmeasure.h"
@@ -122,7 +121,7 @@ bool TPageCreator::Execute() {
 }
 
 TYOLODetections TPageCreator::AnalyzeLayout(int PageNumber) {
-  TYOLORestClient client(LayoutServiceURL());
+  TYOLORestClient client(FSettings.LayoutURL);
   if (FPdfView.PageNumber() != PageNumber) FPdfView.SetPageNumber(PageNumber);
   const int w = FPdfView.DeviceWidthAtZoom(1.0);
   const int h = FPdfView.DeviceHeightAtZoom(1.0);
@@ -132,8 +131,7 @@ TYOLODetections TPageCreator::AnalyzeLayout(int PageNumber) {
     QByteArray jpeg = EncodeJpeg(page, PageJpegQuality);
     stream.assign(jpeg.begin(), jpeg.end());
   }
-  const double confidence = Read(ConfigIni, cfg::Confidence);
-  TYOLOResponse response = client.AnalyzeImageStream(&stream, LayoutImageSize, confidence);
+  TYOLOResponse response = client.AnalyzeImageStream(&stream, LayoutImageSize, FSettings.Confidence);
   if (!response.Success) return {};
   for (TYOLODetection& d : response.Detections)
     d.Text = Utf16ToUtf8(FPdfView.TextInRectangle(CeilInt(d.X1), CeilInt(d.Y1), CeilInt(d.X2), CeilInt(d.Y2)));
@@ -144,7 +142,6 @@ bool TPageCreator::Translate() {
   TTranslator translator;
   translator.PdfView = &FPdfView;
 
-  const TEngineInfo engine = ReadEngineSettings(ConfigIni, FEngine);
   translator.TranslationEngine = FEngine;
 
   if (FLanguagePair.Source == FLanguagePair.Target) {
@@ -165,8 +162,8 @@ bool TPageCreator::Translate() {
 
   translator.SourceLang = FLanguagePair.Source;
   translator.TargetLang = FLanguagePair.Target;
-  translator.ApplyEngineSettings(engine);
-  translator.Table = Read(ConfigIni, cfg::Table);
+  translator.ApplyEngineSettings(FSettings.EngineInfo);
+  translator.Table = FSettings.Table;
   try {
     FRects = FNoServer ? translator.Translate(FArrayBlock) : translator.Translate(FYoloDetections);
   } catch (const std::exception& e) {
@@ -198,7 +195,7 @@ void TPageCreator::DrawObject() {
   // On top, the regions the layout service found, copied as they look on
   // the page (a formula keeps its glyphs); a table only when its text is
   // not translated.
-  const bool table = Read(ConfigIni, cfg::Table);
+  const bool table = FSettings.Table;
   const int pageW = FPdfPageWidth, pageH = FPdfPageHeight;
   for (const TYOLODetection& d : FYoloDetections) {
     const bool copy = d.ClassName == "figure" || d.ClassName == "isolate_formula" ||

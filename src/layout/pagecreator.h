@@ -11,11 +11,23 @@
 #include <vector>
 
 #include "core/globaltypes.h"
+#include "core/settings.h"
 #include "core/yolotypes.h"
 
 class TPdf;
 class TPdfView;
 class TTextMeasurer;
+
+// What a page build takes from the settings; the window fills it.
+struct TPageCreatorSettings {
+  // The engine's server, key, model, switches and the services' addresses
+  // (its Engine is not read: the creator's TranslationEngine chooses).
+  TEngineInfo EngineInfo;
+  // The layout detection endpoint (see LayoutServiceURL).
+  std::string LayoutURL = std::string(cfg::DefaultEngine.Default) + "pdf_layout";
+  double Confidence = cfg::Confidence.Default;  // the detection threshold
+  bool Table = cfg::Table.Default;              // translate tables instead of copying them
+};
 
 class TPageCreator {
  public:
@@ -44,6 +56,8 @@ class TPageCreator {
   // Execute sets it when the service finds nothing.
   bool NoServer() const { return FNoServer; }
   void SetNoServer(bool Value) { FNoServer = Value; }
+  const TPageCreatorSettings& Settings() const { return FSettings; }
+  void SetSettings(const TPageCreatorSettings& Value) { FSettings = Value; }
 
   // Lets the application's event queue run; called once per written block.
   std::function<void()> ProcessMessages = [] {};
@@ -74,6 +88,7 @@ class TPageCreator {
   bool FNoServer = false;
   std::string FMessage;
   TTranslationEngine FEngine = teDefault;
+  TPageCreatorSettings FSettings;
   double FShiftY = 0;
   TYOLODetections FYoloDetections;
   TArrayPdfRect FRects;

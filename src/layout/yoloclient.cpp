@@ -1,44 +1,19 @@
 #include "layout/yoloclient.h"
 
-#include <cfenv>
-#include <cmath>
-#include <limits>
 #include <nlohmann/json.hpp>
 
-#include "core/globaltypes.h"
-#include "core/numeric.h"
-#include "translation/httpclient.h"
 #include "core/settings.h"
+#include "layout/yoloreply.h"
+#include "translation/httpclient.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-double Number(const Json& obj, const char* name, double def = 0) {
-  auto it = obj.find(name);
-  return it != obj.end() && it->is_number() ? it->get<double>() : def;
-}
-
-int32_t Integer(const Json& obj, const char* name) {
-  auto it = obj.find(name);
-  return it != obj.end() && it->is_number() ? num::RoundHalfEven(it->get<double>()) : 0;
-}
-
-std::string String(const Json& obj, const char* name) {
-  auto it = obj.find(name);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-class EParse : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 }  // namespace
 
-std::string LayoutServiceURL() {
-  std::string base = Read(ConfigIni, cfg::DefaultEngine);
-  return WithTrailingSlash(base) + "pdf_layout";
+std::string LayoutServiceURL(const std::string& DefaultEngine) {
+  return WithTrailingSlash(DefaultEngine) + "pdf_layout";
 }
 
 std::string EncodeBase64(const std::vector<uint8_t>& Data) {
@@ -113,40 +88,4 @@ TYOLOResponse TYOLORestClient::AnalyzeImageBase64(const std::string& Base64Image
   return result;
 }
 
-TYOLOResponse TYOLORestClient::ParseJsonResponse(const std::string& Text) {
-  TYOLOResponse r;
-  try {
-    Json j = Json::parse(Text);
-    if (!j.is_object()) return r;
-    auto success = j.find("success");
-    r.Success = success != j.end() && success->is_boolean() && success->get<bool>();
-    r.Message = String(j, "message");
-    r.ProcessingTime = Number(j, "processing_time");
-    r.ImageWidth = Integer(j, "image_width");
-    r.ImageHeight = Integer(j, "image_height");
-    r.DetectionCount = Integer(j, "detection_count");
-    auto list = j.find("detections");
-    if (list != j.end() && list->is_array()) {
-      for (const Json& e : *list) {
-        if (!e.is_object()) throw EParse("a detection is not an object");
-        TYOLODetection d;
-        d.ClassName = String(e, "class_name");
-        d.ClassId = Integer(e, "class_id");
-        d.Confidence = Number(e, "confidence");
-        d.X1 = Number(e, "x1");
-        d.Y1 = Number(e, "y1");
-        d.X2 = Number(e, "x2");
-        d.Y2 = Number(e, "y2");
-        d.CenterX = Number(e, "center_x");
-        d.CenterY = Number(e, "center_y");
-        d.Width = Number(e, "width");
-        d.Height = Number(e, "height");
-        r.Detections.push_back(std::move(d));
-      }
-    }
-  } catch (const std::exception& e) {
-    r.Success = false;
-    r.Message = std::string("JSON 파싱 오류: ") + e.what();
-  }
-  return r;
-}
+TYOLOResponse TYOLORestClient::ParseJsonResponse(const std::string& Text) { return ParseYoloReply(Text); }

@@ -11,9 +11,9 @@
 
 class THttpClient;
 
-// The detection endpoint: the local server's address ("DefaultEngine")
-// followed by "pdf_layout".
-std::string LayoutServiceURL();
+// The detection endpoint: the local server's address (the "DefaultEngine"
+// setting) followed by "pdf_layout".
+std::string LayoutServiceURL(const std::string& DefaultEngine);
 
 class TYOLORestClient {
  public:

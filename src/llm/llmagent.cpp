@@ -34,11 +34,11 @@ std::string SendToLanguageModel(const TEngineInfo& Settings, const std::string& 
   }
   switch (Settings.Engine) {
     case teOpenAI:
-      return CallOpenAI(Settings.APIKey, System, Prompt, Settings.Model, ErrorMessage);
+      return CallOpenAI(Settings.Endpoints, Settings.APIKey, System, Prompt, Settings.Model, ErrorMessage);
     case teGemini:
-      return CallGemini(Settings.APIKey, Prompt, Settings.Model, ErrorMessage);
+      return CallGemini(Settings.Endpoints, Settings.APIKey, Prompt, Settings.Model, ErrorMessage);
     case teClaude:
-      return CallClaude(Settings.APIKey, Prompt, Settings.Model, ErrorMessage);
+      return CallClaude(Settings.Endpoints, Settings.APIKey, Prompt, Settings.Model, ErrorMessage);
     case teOllama:
       return CallOllama(Settings.Server, Prompt, Settings.Model, ErrorMessage);
     default:

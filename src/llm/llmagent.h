@@ -23,7 +23,8 @@ std::string SendToLanguageModel(const TEngineInfo& Settings, const std::string& 
 
 class TLLMAgent {
  public:
-  // Settings: Engine, APIKey and Model; Server is the Ollama address.
+  // Settings: Engine, APIKey and Model; Server is the Ollama address and
+  // Endpoints those of the cloud services.
   // Send defaults to SendToLanguageModel.
   explicit TLLMAgent(const TEngineInfo& Settings, TLLMSend Send = {});
 

@@ -1,106 +1,14 @@
 // Client of Google's web translation interface.
-#include "core/globaltypes.h"
 #include "translation/httpclient.h"
 #include "translation/restclient.h"
 #include "core/sentence.h"
 #include "translation/serviceutil.h"
-#include "core/settings.h"
-#include "core/utf.h"
 
 namespace {
 
 const char* const GoogleUserAgent =
     "Mozilla/4.0 (compatible;MSIE 6.0;Windows NT 5.1;SV1;.NET CLR 1.1.4322;.NET CLR 2.0.50727;.NET CLR "
     "3.0.04506.30)";
-
-// Four hexadecimal digits at s[pos]; raises when they are not.
-uint32_t Hex4(const std::string& s, size_t pos) {
-  if (pos + 4 > s.size()) throw EJsonEscapeError("Invalid \\u escape in the translation reply");
-  uint32_t v = 0;
-  for (size_t i = pos; i < pos + 4; ++i) {
-    char c = s[i];
-    v <<= 4;
-    if (c >= '0' && c <= '9')
-      v |= static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      v |= static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      v |= static_cast<uint32_t>(c - 'A' + 10);
-    else
-      throw EJsonEscapeError("Invalid \\u escape in the translation reply");
-  }
-  return v;
-}
-
-// Decodes the escapes of a JSON string's raw content.
-std::string DecodeJsonString(const std::string& raw) {
-  std::string out;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (c != '\\' || i + 1 >= raw.size()) {
-      out += c;
-      continue;
-    }
-    char e = raw[++i];
-    switch (e) {
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'u': {
-        uint32_t cp = Hex4(raw, i + 1);
-        i += 4;
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 2 < raw.size() && raw[i + 1] == '\\' && raw[i + 2] == 'u') {
-          uint32_t low = Hex4(raw, i + 3);
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            i += 6;
-          }
-        }
-        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // a lone surrogate
-        AppendUtf8(out, cp);
-        break;
-      }
-      default: out += e; break;  // quotation mark, backslash, slash and anything else
-    }
-  }
-  return out;
-}
-
-// The translated segments: strings at element index 0 and depth below 4,
-// up to the close of the first top-level element.
-std::string ExtractSegments(const std::string& reply) {
-  std::string result;
-  int depth = 0;
-  int index = 0;
-  size_t i = 0;
-  while (i < reply.size()) {
-    char c = reply[i];
-    if (c == '[') {
-      ++depth;
-      index = 0;
-    } else if (c == ']') {
-      --depth;
-      if (depth == 1) break;
-    } else if (c == ',') {
-      ++index;
-    } else if (c == '"') {
-      size_t start = i + 1;
-      size_t j = start;
-      while (j < reply.size() && reply[j] != '"') {
-        if (reply[j] == '\\') ++j;
-        ++j;
-      }
-      if (j > reply.size()) j = reply.size();
-      if (index == 0 && depth < 4) result += DecodeJsonString(reply.substr(start, j - start));
-      i = j + 1;
-      continue;
-    }
-    ++i;
-  }
-  return result;
-}
 
 }  // namespace
 
@@ -125,7 +33,7 @@ std::string DownloadText(const std::string& URL, TServiceCall* Call) {
   return reply.Body;
 }
 
-bool AskGoogleTranslate(const std::string& OriginalText, const std::string& SourceLang,
+bool AskGoogleTranslate(const TEndpoints& Endpoints, const std::string& OriginalText, const std::string& SourceLang,
                         const std::string& TargetLang, std::string& TranslatedText, std::string& ErrorMessage,
                         TServiceCall* Call) {
   TranslatedText.clear();
@@ -137,8 +45,8 @@ bool AskGoogleTranslate(const std::string& OriginalText, const std::string& Sour
   if (OriginalText.empty()) return false;
 
   // Requested over https: page text must not travel in clear.
-  std::string url = EndpointBase(ConfigIni, cfg::EndpointGoogle) + "translate_a/single?client=gtx&dt=t&sl=" +
-                    SourceLang + "&tl=" + TargetLang + "&q=" + UrlEncode(OriginalText, "@!$'()*-._", true);
+  std::string url = WithTrailingSlash(Endpoints.Google) + "translate_a/single?client=gtx&dt=t&sl=" + SourceLang +
+                    "&tl=" + TargetLang + "&q=" + UrlEncode(OriginalText, "@!$'()*-._", true);
   std::string reply;
   try {
     reply = DownloadText(url, Call);
@@ -151,30 +59,25 @@ bool AskGoogleTranslate(const std::string& OriginalText, const std::string& Sour
     ErrorMessage = std::string("Google 번역 요청 실패: ") + e.what();
     return false;
   }
-  // The segments are scanned by hand, but only from a reply that is the
-  // JSON array Google sends: an error page or a cut-off reply is a failure,
-  // not a translation.
-  std::string unreadable;
-  try {
-    if (!nlohmann::json::parse(reply).is_array()) unreadable = "the reply is not a JSON array";
-  } catch (const nlohmann::json::exception& e) {
-    unreadable = e.what();
-  }
-  if (!unreadable.empty()) {
-    ErrorMessage = "Google 번역 요청 실패: " + svc::UnreadableReply(unreadable);
+  // An error page, a cut-off reply or one without translated text is a
+  // failure, not a translation.
+  TParsedReply parsed = svc::WithText(ParseGoogleReply(reply), OriginalText);
+  if (!parsed.Ok()) {
+    ErrorMessage = "Google 번역 요청 실패: " + svc::UnreadableReply(parsed.Detail);
     return false;
   }
-  TranslatedText = ExtractSegments(reply);
+  TranslatedText = std::move(parsed.Text);
   return true;
 }
 
-std::string GoogleTranslate(const std::string& Text, const std::string& SourceLang, const std::string& TargetLang,
-                            std::string& ErrorMessage, TServiceCall* Call) {
+std::string GoogleTranslate(const TEndpoints& Endpoints, const std::string& Text, const std::string& SourceLang,
+                            const std::string& TargetLang, std::string& ErrorMessage, TServiceCall* Call) {
   // An empty text is not sent (re-flowing would turn it into a line break).
   if (Text.empty()) return {};
   TSentenceParser parser(Text);
   parser.Parse();
   std::string translated;
-  if (!AskGoogleTranslate(parser.GetAsText(), SourceLang, TargetLang, translated, ErrorMessage, Call)) return {};
+  if (!AskGoogleTranslate(Endpoints, parser.GetAsText(), SourceLang, TargetLang, translated, ErrorMessage, Call))
+    return {};
   return translated;
 }

@@ -1,8 +1,6 @@
 // Clients of the language-model services: OpenAI, Gemini, Claude, Ollama.
 #include <cstdio>
 
-#include "core/globaltypes.h"
-#include "core/settings.h"
 #include "core/textsplit.h"
 #include "translation/httpclient.h"
 #include "translation/restclient.h"
@@ -37,8 +35,14 @@ std::string OllamaTranslationPrompt(const std::string& SourceLang, const std::st
 
 // ---- OpenAI -----------------------------------------------------------------
 
-std::string CallOpenAI(const std::string& APIKey, const std::string& System, const std::string& Prompt,
-                       const std::string& Model, std::string& ErrorMessage, TServiceCall* Call) {
+namespace {
+
+// A chat completion. Source is the text to translate: an answer without
+// text is a failure unless Source has none either. The assistant's own
+// requests give none (an empty answer is theirs to judge).
+std::string AskOpenAI(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& System,
+                      const std::string& Prompt, const std::string& Model, const std::string& Source,
+                      std::string& ErrorMessage, TServiceCall* Call) {
   OrderedJson body;
   body["model"] = Model;
   body["messages"] = OrderedJson::array();
@@ -48,17 +52,22 @@ std::string CallOpenAI(const std::string& APIKey, const std::string& System, con
     THttpClient client;
     svc::Prepare(client, Call, LanguageModelDeadlineMs);
     client.Headers = {"Authorization: Bearer " + APIKey, "Content-Type: application/json"};
-    THttpResponse reply = client.Post(EndpointBase(ConfigIni, cfg::EndpointOpenAI) + "v1/chat/completions",
-                                      svc::Dump(body));
+    THttpResponse reply =
+        client.Post(WithTrailingSlash(Endpoints.OpenAI) + "v1/chat/completions", svc::Dump(body));
     if (reply.Status < 200 || reply.Status > 299) throw std::runtime_error("refused");
-    OrderedJson j = OrderedJson::parse(reply.Body);
-    if (!j.is_object()) throw std::runtime_error("not an object");
-    if (!j.contains("choices") || !j["choices"].is_array() || j["choices"].empty()) return {};
-    const auto& choice = j["choices"][0];
-    if (!choice.is_object() || !choice.contains("message") || !choice["message"].is_object()) return {};
-    const auto& message = choice["message"];
-    if (!message.contains("content") || !message["content"].is_string()) return {};
-    return message["content"].get<std::string>();
+    TParsedReply parsed = svc::WithText(ParseOpenAIReply(reply.Body), Source);
+    switch (parsed.Kind) {
+      case TReplyKind::Answer:
+        return parsed.Text;
+      case TReplyKind::Empty:
+      case TReplyKind::Missing:
+      case TReplyKind::Malformed:
+        ErrorMessage = svc::UnreadableReply(parsed.Detail);
+        break;
+      default:
+        ErrorMessage = "작업 요청 중 에러가 발생했습니다.";
+        break;
+    }
   } catch (const ESocketError& e) {
     svc::NoteFailure(Call, e);
     ErrorMessage = svc::SocketMessage("서버로부터 결과를 받아오는 데 실패했습니다.", e);
@@ -70,18 +79,29 @@ std::string CallOpenAI(const std::string& APIKey, const std::string& System, con
   return {};
 }
 
-std::string TranslateOpenAI(const std::string& Question, const std::string& APIKey, const std::string& Model,
-                            const std::string& SourceLang, const std::string& TargetLang,
+}  // namespace
+
+std::string CallOpenAI(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& System,
+                       const std::string& Prompt, const std::string& Model, std::string& ErrorMessage,
+                       TServiceCall* Call) {
+  return AskOpenAI(Endpoints, APIKey, System, Prompt, Model, {}, ErrorMessage, Call);
+}
+
+std::string TranslateOpenAI(const TEndpoints& Endpoints, const std::string& Question, const std::string& APIKey,
+                            const std::string& Model, const std::string& SourceLang, const std::string& TargetLang,
                             std::string& ErrorMessage, TServiceCall* Call) {
-  return CallOpenAI(APIKey, OpenAISystemPrompt, OpenAITranslationPrompt(SourceLang, TargetLang, Question), Model,
-                    ErrorMessage, Call);
+  return AskOpenAI(Endpoints, APIKey, OpenAISystemPrompt, OpenAITranslationPrompt(SourceLang, TargetLang, Question),
+                   Model, Question, ErrorMessage, Call);
 }
 
 // ---- Gemini -----------------------------------------------------------------
 
-std::string CallGemini(const std::string& APIKey, const std::string& Prompt, const std::string& Model,
-                       std::string& ErrorMessage, TServiceCall* Call) {
-  std::string url = EndpointBase(ConfigIni, cfg::EndpointGemini) + "v1beta/models/" + Model +
+namespace {
+
+std::string AskGemini(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& Prompt,
+                      const std::string& Model, const std::string& Source, std::string& ErrorMessage,
+                      TServiceCall* Call) {
+  std::string url = WithTrailingSlash(Endpoints.Gemini) + "v1beta/models/" + Model +
                     ":generateContent?key=" + UrlEncode(APIKey, "-._~", false);
   OrderedJson body;
   body["contents"] = OrderedJson::array();
@@ -106,45 +126,37 @@ std::string CallGemini(const std::string& APIKey, const std::string& Prompt, con
     return {};
   }
 
-  OrderedJson j;
-  try {
-    j = OrderedJson::parse(reply.Body);
-  } catch (const std::exception& e) {
-    // Callers that catch the exception still have the message to show.
-    ErrorMessage = svc::UnreadableReply(e.what());
-    throw EGeminiReplyError(ErrorMessage);
+  TParsedReply parsed = svc::WithText(ParseGeminiReply(reply.Body), Source);
+  switch (parsed.Kind) {
+    case TReplyKind::Answer:
+      return parsed.Text;
+    case TReplyKind::ServiceError:
+      ErrorMessage = parsed.Detail;
+      break;
+    case TReplyKind::NotJson:
+    case TReplyKind::NotObject:
+      // Callers that catch the exception still have the message to show.
+      ErrorMessage = svc::UnreadableReply(parsed.Detail);
+      throw EGeminiReplyError(ErrorMessage);
+    default:
+      ErrorMessage = svc::UnreadableReply(parsed.Detail);
+      break;
   }
-  if (!j.is_object()) {
-    ErrorMessage = svc::UnreadableReply("the reply is not a JSON object");
-    throw EGeminiReplyError(ErrorMessage);
-  }
-
-  std::string result;
-  if (j.contains("candidates") && j["candidates"].is_array() && !j["candidates"].empty()) {
-    const auto& first = j["candidates"][0];
-    if (first.is_object() && first.contains("content") && first["content"].is_object()) {
-      const auto& content = first["content"];
-      if (content.contains("parts") && content["parts"].is_array() && !content["parts"].empty()) {
-        const auto& part = content["parts"][0];
-        if (part.is_object() && part.contains("text") && part["text"].is_string())
-          result = txt::Trim(part["text"].get<std::string>());
-      }
-    }
-  }
-  if (result.empty() && j.contains("error")) {
-    const auto& error = j["error"];
-    if (error.is_object() && error.contains("message") && error["message"].is_string())
-      ErrorMessage = error["message"].get<std::string>();
-    else
-      ErrorMessage = "Unknown error";
-  }
-  return result;
+  return {};
 }
 
-std::string TranslateGemini(const std::string& APIKey, const std::string& SourceText, const std::string& SourceLang,
-                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage,
-                            TServiceCall* Call) {
-  return CallGemini(APIKey, HtmlTranslationPrompt(SourceLang, TargetLang, SourceText), Model, ErrorMessage, Call);
+}  // namespace
+
+std::string CallGemini(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& Prompt,
+                       const std::string& Model, std::string& ErrorMessage, TServiceCall* Call) {
+  return AskGemini(Endpoints, APIKey, Prompt, Model, {}, ErrorMessage, Call);
+}
+
+std::string TranslateGemini(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& SourceText,
+                            const std::string& SourceLang, const std::string& TargetLang, const std::string& Model,
+                            std::string& ErrorMessage, TServiceCall* Call) {
+  return AskGemini(Endpoints, APIKey, HtmlTranslationPrompt(SourceLang, TargetLang, SourceText), Model, SourceText,
+                   ErrorMessage, Call);
 }
 
 // ---- Claude -----------------------------------------------------------------
@@ -174,8 +186,8 @@ std::string SendHTTPRequest(const std::string& AURL, const std::string& AData,
   }
 }
 
-TClaudeTranslator::TClaudeTranslator(const std::string& AApiKey, TServiceCall* Call)
-    : FApiKey(AApiKey), FBaseURL(EndpointBase(ConfigIni, cfg::EndpointClaude) + "v1/messages"), FCall(Call) {}
+TClaudeTranslator::TClaudeTranslator(const TEndpoints& Endpoints, const std::string& AApiKey, TServiceCall* Call)
+    : FApiKey(AApiKey), FBaseURL(WithTrailingSlash(Endpoints.Claude) + "v1/messages"), FCall(Call) {}
 
 std::string TClaudeTranslator::CreateTranslationPrompt(const std::string& AText, const std::string& ASourceLang,
                                                        const std::string& ATargetLang) const {
@@ -185,10 +197,15 @@ std::string TClaudeTranslator::CreateTranslationPrompt(const std::string& AText,
 std::string TClaudeTranslator::TranslateText(const std::string& AText, const std::string& ASourceLang,
                                               const std::string& ATargetLang, const std::string& Model) const {
   if (txt::IsBlank(AText)) return {};
-  return Call(CreateTranslationPrompt(AText, ASourceLang, ATargetLang), Model);
+  return Send(CreateTranslationPrompt(AText, ASourceLang, ATargetLang), Model, AText);
 }
 
 std::string TClaudeTranslator::Call(const std::string& Prompt, const std::string& Model) const {
+  return Send(Prompt, Model, {});
+}
+
+std::string TClaudeTranslator::Send(const std::string& Prompt, const std::string& Model,
+                                    const std::string& Source) const {
   if (txt::IsBlank(Prompt)) return {};
   std::vector<std::string> headers = {"Content-Type: application/json", "x-api-key: " + FApiKey,
                                       "anthropic-version: 2023-06-01"};
@@ -201,37 +218,22 @@ std::string TClaudeTranslator::Call(const std::string& Prompt, const std::string
   body["messages"] = OrderedJson::array({message});
 
   std::string reply = SendHTTPRequest(FBaseURL, svc::Dump(body), &headers, FCall);
-  OrderedJson j;
-  try {
-    j = OrderedJson::parse(reply);
-  } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error(svc::UnreadableReply(e.what()));
+  TParsedReply parsed = svc::WithText(ParseClaudeReply(reply), Source);
+  switch (parsed.Kind) {
+    case TReplyKind::Answer:
+      return parsed.Text;
+    case TReplyKind::ServiceError:
+      throw std::runtime_error("Claude API Error: " + parsed.Detail);
+    default:
+      throw std::runtime_error(svc::UnreadableReply(parsed.Detail));
   }
-  if (!j.is_object()) throw std::runtime_error(svc::UnreadableReply("the reply is not a JSON object"));
-  if (j.contains("content")) {
-    const auto& content = j["content"];
-    if (content.is_array() && !content.empty()) {
-      const auto& first = content[0];
-      if (first.is_object() && first.contains("text") && first["text"].is_string())
-        return first["text"].get<std::string>();
-    }
-    return {};
-  }
-  if (j.contains("error")) {
-    const auto& error = j["error"];
-    std::string text = "Unknown error";
-    if (error.is_object() && error.contains("message") && error["message"].is_string())
-      text = error["message"].get<std::string>();
-    throw std::runtime_error("Claude API Error: " + text);
-  }
-  return {};
 }
 
-std::string TranslateClaude(const std::string& APIKey, const std::string& SourceText, const std::string& SourceLang,
-                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage,
-                            TServiceCall* Call) {
+std::string TranslateClaude(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& SourceText,
+                            const std::string& SourceLang, const std::string& TargetLang, const std::string& Model,
+                            std::string& ErrorMessage, TServiceCall* Call) {
   try {
-    TClaudeTranslator claude(APIKey, Call);
+    TClaudeTranslator claude(Endpoints, APIKey, Call);
     return claude.TranslateText(SourceText, SourceLang, TargetLang, Model);
   } catch (const std::exception& e) {
     ErrorMessage = e.what();
@@ -239,10 +241,10 @@ std::string TranslateClaude(const std::string& APIKey, const std::string& Source
   return {};
 }
 
-std::string CallClaude(const std::string& APIKey, const std::string& Prompt, const std::string& Model,
-                       std::string& ErrorMessage, TServiceCall* Call) {
+std::string CallClaude(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& Prompt,
+                       const std::string& Model, std::string& ErrorMessage, TServiceCall* Call) {
   try {
-    TClaudeTranslator claude(APIKey, Call);
+    TClaudeTranslator claude(Endpoints, APIKey, Call);
     return claude.Call(Prompt, Model);
   } catch (const std::exception& e) {
     ErrorMessage = e.what();
@@ -268,8 +270,10 @@ class EOllamaJson : public std::runtime_error {
 
 }  // namespace
 
-std::string CallOllama(const std::string& URL, const std::string& Prompt, const std::string& Model,
-                       std::string& ErrorMessage, TServiceCall* Call) {
+namespace {
+
+std::string AskOllama(const std::string& URL, const std::string& Prompt, const std::string& Model,
+                      const std::string& Source, std::string& ErrorMessage, TServiceCall* Call) {
   ErrorMessage.clear();
   OrderedJson body;
   body["model"] = Model;
@@ -281,27 +285,22 @@ std::string CallOllama(const std::string& URL, const std::string& Prompt, const 
     client.Headers = {"Content-Type: application/json"};
     // An address with or without its final "/": Ollama answers no "//api/chat".
     THttpResponse reply = client.Post(WithTrailingSlash(URL) + "api/chat", svc::Dump(body));
-    if (reply.Body.empty()) throw EOllamaReply("응답값이 없습니다.");
-    OrderedJson j;
-    try {
-      j = OrderedJson::parse(reply.Body);
-    } catch (const nlohmann::json::exception& e) {
-      throw EOllamaJson(svc::UnreadableReply(e.what()));
+    TParsedReply parsed = svc::WithText(ParseOllamaReply(reply.Body), Source);
+    switch (parsed.Kind) {
+      case TReplyKind::Answer:
+        return parsed.Text;
+      case TReplyKind::NotJson:
+      case TReplyKind::NotObject:
+        throw EOllamaJson(svc::UnreadableReply(parsed.Detail));
+      case TReplyKind::ServiceError:
+        throw EOllamaReply("Ollama API 오류: " + parsed.Detail);
+      case TReplyKind::Missing:
+        throw EOllamaReply(parsed.Detail);
+      case TReplyKind::Empty:
+      case TReplyKind::Malformed:
+        throw EOllamaReply(svc::UnreadableReply(parsed.Detail));
     }
-    if (!j.is_object()) throw EOllamaJson(svc::UnreadableReply("the reply is not a JSON object"));
-    if (j.contains("message")) {
-      const auto& message = j["message"];
-      if (message.is_object() && message.contains("content")) {
-        const auto& content = message["content"];
-        return content.is_string() ? content.get<std::string>() : std::string();
-      }
-      throw EOllamaReply("응답에 content 필드가 없습니다.");
-    }
-    if (j.contains("error")) {
-      const auto& error = j["error"];
-      throw EOllamaReply("Ollama API 오류: " + (error.is_string() ? error.get<std::string>() : "Unknown error"));
-    }
-    throw EOllamaReply("응답에 message 필드가 없습니다.");
+    throw EOllamaReply(svc::UnreadableReply(parsed.Detail));
   } catch (const EOllamaReply& e) {
     ErrorMessage = std::string("API 호출 오류: ") + e.what();
   } catch (const ESocketError& e) {
@@ -317,8 +316,16 @@ std::string CallOllama(const std::string& URL, const std::string& Prompt, const 
   throw EOllamaError(ErrorMessage);
 }
 
+}  // namespace
+
+std::string CallOllama(const std::string& URL, const std::string& Prompt, const std::string& Model,
+                       std::string& ErrorMessage, TServiceCall* Call) {
+  return AskOllama(URL, Prompt, Model, {}, ErrorMessage, Call);
+}
+
 std::string TranslateOllama(const std::string& URL, const std::string& SourceText, const std::string& SourceLang,
                             const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage,
                             TServiceCall* Call) {
-  return CallOllama(URL, OllamaTranslationPrompt(SourceLang, TargetLang, SourceText), Model, ErrorMessage, Call);
+  return AskOllama(URL, OllamaTranslationPrompt(SourceLang, TargetLang, SourceText), Model, SourceText,
+                   ErrorMessage, Call);
 }

@@ -1,6 +1,4 @@
 // Client of the local translation server.
-#include "core/globaltypes.h"
-#include "core/settings.h"
 #include "core/textsplit.h"
 #include "translation/httpclient.h"
 #include "translation/restclient.h"
@@ -23,17 +21,21 @@ std::string TranslateLocal(const std::string& Server, const std::string& Text, s
     svc::Prepare(client, Call, TranslationDeadlineMs);
     client.Headers = {"Content-Type: application/json"};
     THttpResponse reply = client.Post(url, svc::Dump(body));
-    OrderedJson j = OrderedJson::parse(reply.Body);
-    if (!j.is_object() || !j.contains("translated_text")) {
-      ErrorMessage = "서버로부터 번역 결과를 받아오는 데 실패했습니다.";
-      return {};
+    TParsedReply parsed = svc::WithText(ParseLocalReply(reply.Body), Text);
+    switch (parsed.Kind) {
+      case TReplyKind::Answer:
+        return parsed.Text;
+      case TReplyKind::Empty:
+        ErrorMessage = svc::UnreadableReply(parsed.Detail);
+        break;
+      case TReplyKind::Missing:
+        ErrorMessage = "서버로부터 번역 결과를 받아오는 데 실패했습니다.";
+        break;
+      default:
+        ErrorMessage = "번역 요청 중 에러가 발생했습니다.";
+        break;
     }
-    const auto& t = j["translated_text"];
-    if (!t.is_string()) {
-      ErrorMessage = "번역 요청 중 에러가 발생했습니다.";
-      return {};
-    }
-    return t.get<std::string>();
+    return {};
   } catch (const ESocketError& e) {
     svc::NoteFailure(Call, e);
     ErrorMessage = svc::SocketMessage("서버로부터 번역 결과를 받아오는 데 실패했습니다.", e);

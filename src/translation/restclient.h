@@ -3,6 +3,10 @@
 // failed request gives an empty result and a Korean message in ErrorMessage,
 // which the routines never clear themselves (the caller does).
 //
+// The cloud clients take the services' base addresses (TEndpoints, filled
+// by the window from the settings); the local server and Ollama take theirs
+// as an address.
+//
 // Every routine takes an optional TServiceCall: the limits of its request
 // (tests shorten them) and, afterwards, how a failed request failed, so that
 // a caller can stop sending to a service that is down without reading the
@@ -13,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "core/settings.h"
 
 // Shown when a service that needs an API key has none.
 inline constexpr const char* MissingAPIKeyMessage = "환경 설정에서 API 키를 먼저 설정해 주세요.";
@@ -62,24 +68,29 @@ class EJsonEscapeError : public std::runtime_error {
 
 // GET of the address; the reply body. Raises on a failure or a status other than 200.
 std::string DownloadText(const std::string& URL, TServiceCall* Call = nullptr);
-// True when Google answered with a JSON array (even with nothing to
-// extract); false with a message otherwise, also for a reply that is no
-// such array (a malformed escape included).
-bool AskGoogleTranslate(const std::string& OriginalText, const std::string& SourceLang,
+// True when Google answered with a translation; false with a message
+// otherwise, also for a reply that cannot be read (see ParseGoogleReply) or
+// that holds no text for a text that had some.
+bool AskGoogleTranslate(const TEndpoints& Endpoints, const std::string& OriginalText, const std::string& SourceLang,
                         const std::string& TargetLang, std::string& TranslatedText, std::string& ErrorMessage,
                         TServiceCall* Call = nullptr);
 // Sends the text one sentence per line.
-std::string GoogleTranslate(const std::string& Text, const std::string& SourceLang, const std::string& TargetLang,
-                            std::string& ErrorMessage, TServiceCall* Call = nullptr);
+std::string GoogleTranslate(const TEndpoints& Endpoints, const std::string& Text, const std::string& SourceLang,
+                            const std::string& TargetLang, std::string& ErrorMessage, TServiceCall* Call = nullptr);
 
 // ---- DeepL ----------------------------------------------------------------
 
 // Never raises. Pro chooses the paid endpoint.
-std::string TranslateDeepL(const std::string& Text, const std::string& APIKey, const std::string& SourceLang,
-                           const std::string& TargetLang, std::string& ErrorMessage, bool Pro,
-                           TServiceCall* Call = nullptr);
+std::string TranslateDeepL(const TEndpoints& Endpoints, const std::string& Text, const std::string& APIKey,
+                           const std::string& SourceLang, const std::string& TargetLang, std::string& ErrorMessage,
+                           bool Pro, TServiceCall* Call = nullptr);
 
 // ---- Language-model services ---------------------------------------------
+
+// A reply that cannot be read (no JSON, a member missing or of another
+// type) fails with "서비스의 응답을 읽을 수 없습니다." and what is wrong, so
+// does an answer without text to a Translate routine's text with some; the
+// Call routines take an empty answer as it is.
 
 // The translation prompts, exposed for the assistant and the tests.
 extern const char* const OpenAISystemPrompt;
@@ -91,10 +102,11 @@ std::string OllamaTranslationPrompt(const std::string& SourceLang, const std::st
                                     const std::string& Text);
 
 // Chat completion with a system and a user message. Never raises.
-std::string CallOpenAI(const std::string& APIKey, const std::string& System, const std::string& Prompt,
-                       const std::string& Model, std::string& ErrorMessage, TServiceCall* Call = nullptr);
-std::string TranslateOpenAI(const std::string& Question, const std::string& APIKey, const std::string& Model,
-                            const std::string& SourceLang, const std::string& TargetLang,
+std::string CallOpenAI(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& System,
+                       const std::string& Prompt, const std::string& Model, std::string& ErrorMessage,
+                       TServiceCall* Call = nullptr);
+std::string TranslateOpenAI(const TEndpoints& Endpoints, const std::string& Question, const std::string& APIKey,
+                            const std::string& Model, const std::string& SourceLang, const std::string& TargetLang,
                             std::string& ErrorMessage, TServiceCall* Call = nullptr);
 
 // A reply of the Gemini service that is not a JSON object.
@@ -104,17 +116,17 @@ class EGeminiReplyError : public std::runtime_error {
 };
 
 // Raises EGeminiReplyError (after setting ErrorMessage) when the reply is not a JSON object.
-std::string CallGemini(const std::string& APIKey, const std::string& Prompt, const std::string& Model,
-                       std::string& ErrorMessage, TServiceCall* Call = nullptr);
-std::string TranslateGemini(const std::string& APIKey, const std::string& SourceText, const std::string& SourceLang,
-                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage,
-                            TServiceCall* Call = nullptr);
+std::string CallGemini(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& Prompt,
+                       const std::string& Model, std::string& ErrorMessage, TServiceCall* Call = nullptr);
+std::string TranslateGemini(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& SourceText,
+                            const std::string& SourceLang, const std::string& TargetLang, const std::string& Model,
+                            std::string& ErrorMessage, TServiceCall* Call = nullptr);
 
 // Client of the Claude messages interface; raises on every failure.
 class TClaudeTranslator {
  public:
   // Call, when given, receives the limits and the failure kind of each request.
-  explicit TClaudeTranslator(const std::string& AApiKey, TServiceCall* Call = nullptr);
+  TClaudeTranslator(const TEndpoints& Endpoints, const std::string& AApiKey, TServiceCall* Call = nullptr);
   std::string CreateTranslationPrompt(const std::string& AText, const std::string& ASourceLang,
                                       const std::string& ATargetLang) const;
   std::string TranslateText(const std::string& AText, const std::string& ASourceLang,
@@ -123,6 +135,9 @@ class TClaudeTranslator {
   const std::string& BaseURL() const { return FBaseURL; }
 
  private:
+  // The request of Call; an answer without text to a Source with text fails.
+  std::string Send(const std::string& Prompt, const std::string& Model, const std::string& Source) const;
+
   std::string FApiKey;
   std::string FBaseURL;
   TServiceCall* FCall;
@@ -134,11 +149,11 @@ std::string SendHTTPRequest(const std::string& AURL, const std::string& AData,
                             const std::vector<std::string>* AHeaders, TServiceCall* Call = nullptr);
 
 // Never raise: a failure gives an empty result and its text in ErrorMessage.
-std::string TranslateClaude(const std::string& APIKey, const std::string& SourceText, const std::string& SourceLang,
-                            const std::string& TargetLang, const std::string& Model, std::string& ErrorMessage,
-                            TServiceCall* Call = nullptr);
-std::string CallClaude(const std::string& APIKey, const std::string& Prompt, const std::string& Model,
-                       std::string& ErrorMessage, TServiceCall* Call = nullptr);
+std::string TranslateClaude(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& SourceText,
+                            const std::string& SourceLang, const std::string& TargetLang, const std::string& Model,
+                            std::string& ErrorMessage, TServiceCall* Call = nullptr);
+std::string CallClaude(const TEndpoints& Endpoints, const std::string& APIKey, const std::string& Prompt,
+                       const std::string& Model, std::string& ErrorMessage, TServiceCall* Call = nullptr);
 
 // Raised by the Ollama client for every failure; its text equals ErrorMessage.
 class EOllamaError : public std::runtime_error {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "translation/httpclient.h"
+#include "translation/replyparse.h"
 #include "translation/restclient.h"
 
 using OrderedJson = nlohmann::ordered_json;
@@ -36,12 +37,6 @@ inline void NoteFailure(TServiceCall* call, const ESocketError& e) {
 inline std::string SocketMessage(const std::string& message, const ESocketError& e) {
   if (!dynamic_cast<const ETimeoutError*>(&e)) return message;
   return message + " (" + e.what() + ")";
-}
-
-// The message for a reply that is no JSON text the client can use, with
-// the reader's own words as the detail.
-inline std::string UnreadableReply(const std::string& detail) {
-  return "서비스의 응답을 읽을 수 없습니다. (" + detail + ")";
 }
 
 }  // namespace svc

@@ -133,24 +133,24 @@ std::string TTranslator::TranslateText(const std::string& Text, std::string& Err
       result = TranslateLocal(Server, Text, ErrorMessage, Glossary, &call);
       break;
     case teGoogle:
-      result = GoogleTranslate(Text, SourceLang, TargetLang, ErrorMessage, &call);
+      result = GoogleTranslate(Endpoints, Text, SourceLang, TargetLang, ErrorMessage, &call);
       break;
     case teDeepL:
       if (APIKey.empty()) throw ETranslatorError(NoKey);
-      result = TranslateDeepL(Text, APIKey, SourceLang, TargetLang, ErrorMessage, DeepLPro, &call);
+      result = TranslateDeepL(Endpoints, Text, APIKey, SourceLang, TargetLang, ErrorMessage, DeepLPro, &call);
       break;
     case teOpenAI:
       if (APIKey.empty()) throw ETranslatorError(NoKey);
       if (Model.empty()) throw ETranslatorError("환경 설정에서 번역 모델을 먼저 설정해 주세요.");
-      result = TranslateOpenAI(Text, APIKey, Model, SourceLang, TargetLang, ErrorMessage, &call);
+      result = TranslateOpenAI(Endpoints, Text, APIKey, Model, SourceLang, TargetLang, ErrorMessage, &call);
       break;
     case teGemini:
       if (APIKey.empty()) throw ETranslatorError(NoKey);
-      result = TranslateGemini(APIKey, Text, SourceLang, TargetLang, Model, ErrorMessage, &call);
+      result = TranslateGemini(Endpoints, APIKey, Text, SourceLang, TargetLang, Model, ErrorMessage, &call);
       break;
     case teClaude:
       if (APIKey.empty()) throw ETranslatorError(NoKey);
-      result = TranslateClaude(APIKey, Text, SourceLang, TargetLang, Model, ErrorMessage, &call);
+      result = TranslateClaude(Endpoints, APIKey, Text, SourceLang, TargetLang, Model, ErrorMessage, &call);
       break;
     case teOllama:
       if (Server.empty()) throw ETranslatorError("환경 설정에서 Ollama URL를 먼저 설정해 주세요.");
@@ -292,6 +292,7 @@ void TTranslator::ApplyEngineSettings(const TEngineInfo& info) {
   if (!info.Model.empty()) Model = info.Model;
   Glossary = info.Glossary;
   DeepLPro = info.DeepLPro;
+  Endpoints = info.Endpoints;
 }
 
 TArrayPdfRect TTranslator::Translate(const TYOLODetections& Detections) {

@@ -35,7 +35,8 @@ class TTranslator {
   TTranslator() = default;
 
   // Takes an engine's settings: the server, key and model only when they are
-  // set (otherwise the translator keeps its own), and the two switches.
+  // set (otherwise the translator keeps its own), the two switches and the
+  // services' addresses.
   void ApplyEngineSettings(const TEngineInfo& info);
 
   // The view whose current page supplies text and character boxes; not owned.
@@ -49,6 +50,7 @@ class TTranslator {
   bool Glossary = false;
   bool DeepLPro = true;
   bool Table = true;  // translate "table" regions cell by cell
+  TEndpoints Endpoints;  // the cloud services' addresses
   // Limits of each request; 0 keeps the engine's own (TranslationDeadlineMs,
   // LanguageModelDeadlineMs, MaxTranslationReplyBytes).
   int DeadlineMs = 0;

@@ -338,10 +338,10 @@ void TfrmMain::BuildTabs() {
 // --- Start-up and shutdown ---
 
 void TfrmMain::FormCreate() {
-  delete ConfigIni;
-  delete ModelsIni;
-  ConfigIni = new TIniFile(ProgramPath("Config.ini"));
-  ModelsIni = new TIniFile(ProgramPath("Models.ini"));
+  FConfigIni = std::make_unique<TIniFile>(ProgramPath("Config.ini"));
+  FModelsIni = std::make_unique<TIniFile>(ProgramPath("Models.ini"));
+  ConfigIni = FConfigIni.get();
+  ModelsIni = FModelsIni.get();
   FDocs.FOpenedIni = std::make_unique<TOpenedFiles>(ProgramPath("OpenedFiles.ini"));
   for (const TTranslationLanguage& l : Languages) FUi.cbxSourceLang->addItem(Q(l.Name));
   for (const TTranslationLanguage& l : Languages) FUi.cbxTargetLang->addItem(Q(l.Name));
@@ -362,10 +362,11 @@ void TfrmMain::FormDestroy() {
   // The program is quitting: a settings file that cannot be written is
   // reported once, never raised out of the window's destruction.
   RunShutdownWrite([this] { WriteConfig(); });
-  delete ConfigIni;
-  ConfigIni = nullptr;
-  delete ModelsIni;
-  ModelsIni = nullptr;
+  // A window made after this one has put its own stores in place.
+  if (ConfigIni == FConfigIni.get()) ConfigIni = nullptr;
+  if (ModelsIni == FModelsIni.get()) ModelsIni = nullptr;
+  FConfigIni.reset();
+  FModelsIni.reset();
   FDocs.FOpenedIni.reset();
 }
 

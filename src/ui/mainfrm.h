@@ -91,6 +91,9 @@ class TfrmMain : public QMainWindow {
   void FormCreate();
   void FormDestroy();
 
+  // The settings stores behind ConfigIni and ModelsIni while the window lives.
+  std::unique_ptr<TIniFile> FConfigIni;
+  std::unique_ptr<TIniFile> FModelsIni;
   TDocuments FDocs;
   TControls FUi;
   TJobSeam FJobs;

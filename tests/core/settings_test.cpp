@@ -396,6 +396,15 @@ TEST(Settings, EndpointsAndProgramFolder) {
   ini.WriteString("Endpoints", "Claude", "http://127.0.0.1:4321");
   EXPECT_EQ(EndpointBase(&ini, cfg::EndpointClaude), "http://127.0.0.1:4321/");
   EXPECT_EQ(EndpointBase(nullptr, cfg::EndpointGoogle), "https://translate.googleapis.com/");
+  // All six at once, as the engines take them; an empty value is the default.
+  ini.WriteString("Endpoints", "DeepLPro", "");
+  ini.WriteString("Endpoints", "DeepLFree", "http://127.0.0.1:1/free/");
+  const TEndpoints e = ReadEngineSettings(&ini, teDeepL).Endpoints;
+  EXPECT_EQ(e.Claude, "http://127.0.0.1:4321/");
+  EXPECT_EQ(e.DeepLFree, "http://127.0.0.1:1/free/");
+  EXPECT_EQ(e.DeepLPro, "https://api.deepl.com/");
+  EXPECT_EQ(e.Google, "https://translate.googleapis.com/");
+  EXPECT_EQ(ReadEndpoints(nullptr).Gemini, TEndpoints().Gemini);
 
   std::string real = ProgramDir();
   EXPECT_EQ(real.back(), '/');

@@ -1,5 +1,6 @@
 #include "layout/pagecreator.h"
 #include "layout/grouping.h"
+#include "layout/yoloclient.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fakeservice.h"
-#include "core/inifile.h"
 #include "platform/pdfdocument.h"
 #include "support/pdffixtures.h"
 #include "support/records.h"
@@ -134,15 +134,16 @@ class TestCreator : public TPageCreator {
 class PageCreatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = ConfigIni;
-    ini_ = std::make_unique<TIniFile>(dir_.File("Config.ini"));
-    Write(*ini_, cfg::EndpointGoogle, engine_.Url());
-    Write(*ini_, cfg::DefaultEngine, layout_.Url());
-    ConfigIni = ini_.get();
+    settings_.EngineInfo.Endpoints.Google = engine_.Url();
+    SetLocalServer(layout_.Url());
     target_.CreateDocument();
     target_.LoadFont(TestFontFile());
   }
-  void TearDown() override { ConfigIni = saved_; }
+  // The local server's address: the layout service and the local engine.
+  void SetLocalServer(const std::string& url) {
+    settings_.LayoutURL = LayoutServiceURL(url);
+    settings_.EngineInfo.Server = url;
+  }
 
   void Open(const std::string& bytes) {
     source_.LoadDocument(bytes);
@@ -157,6 +158,7 @@ class PageCreatorTest : public ::testing::Test {
     c->SetLanguageScale(1.0);
     c->SetShiftY(0);
     c->SetNoServer(noServer);
+    c->SetSettings(settings_);
     return c;
   }
   std::string SavedFile(const std::string& name) { return dir_.File(name); }
@@ -164,8 +166,7 @@ class PageCreatorTest : public ::testing::Test {
   TempDir dir_;
   TFakeService engine_;
   TFakeService layout_;
-  std::unique_ptr<TIniFile> ini_;
-  TIniFile* saved_ = nullptr;
+  TPageCreatorSettings settings_;
   TPdf source_;
   TPdfView view_{96};
   TPdf target_;
@@ -306,7 +307,7 @@ TEST_F(PageCreatorTest, ServiceRegionsAreCopiedOrTranslatedByClassAndTableSettin
   Open(BuildSource(Parts(true, true, true, true)));
   for (bool table : {false, true}) {
     SCOPED_TRACE(table ? "Table on" : "Table off");
-    Write(*ini_, cfg::Table, table);
+    settings_.Table = table;
     layout_.Reply(Regions());
     engine_.Reply(Google("본문 번역"));
     size_t before = layout_.RequestCount();
@@ -372,18 +373,15 @@ TEST_F(PageCreatorTest, LayoutRequestCarriesThePageImageAndConfidence) {
   Open(BuildSource(SourcePage()));
   layout_.Reply(Regions());
   engine_.Reply(Google("번역"));
-  struct Case {
-    const char* setting;
-    double sent;
-  } cases[] = {{nullptr, 0.4}, {"0.25", 0.25}};
-  for (const auto& k : cases) {
-    if (k.setting) ini_->WriteString("Layout", "Confidence", k.setting);
+  // The default threshold, then one the settings give.
+  for (double confidence : {0.0, 0.25}) {
+    if (confidence > 0) settings_.Confidence = confidence;
     auto c = Creator(teGoogle, false);
     ASSERT_TRUE(c->Execute()) << c->Message();
     Json body = Json::parse(layout_.Last().Body);
     EXPECT_EQ(layout_.Last().Path, "/pdf_layout");
     EXPECT_EQ(body["imgsz"], 1024);
-    EXPECT_DOUBLE_EQ(body["confidence"].get<double>(), k.sent);
+    EXPECT_DOUBLE_EQ(body["confidence"].get<double>(), confidence > 0 ? confidence : 0.4);
     QByteArray jpeg = QByteArray::fromBase64(QByteArray::fromStdString(body["image"].get<std::string>()));
     QImage page = QImage::fromData(jpeg, "JPG");
     ASSERT_FALSE(page.isNull());
@@ -394,7 +392,7 @@ TEST_F(PageCreatorTest, LayoutRequestCarriesThePageImageAndConfidence) {
 
 TEST_F(PageCreatorTest, LayoutServiceDownGroupsThePageAndRefusesTheLocalEngine) {
   Open(BuildSource(SourcePage()));
-  Write(*ini_, cfg::DefaultEngine, TFakeService::ClosedPortUrl());
+  SetLocalServer(TFakeService::ClosedPortUrl());
   auto c = Creator(teDefault, false, {"English", "Korean"});
   EXPECT_FALSE(c->Execute());
   EXPECT_EQ(c->Message(), "기본 번역엔진은 번역 서버가 있어야 가능합니다.");
@@ -402,7 +400,7 @@ TEST_F(PageCreatorTest, LayoutServiceDownGroupsThePageAndRefusesTheLocalEngine) 
   EXPECT_EQ(target_.GetPageCount(), 0);
 
   // The same with a service that answers but finds nothing.
-  Write(*ini_, cfg::DefaultEngine, layout_.Url());
+  SetLocalServer(layout_.Url());
   layout_.Reply(TFakeReply::Json(R"({"success":true,"detections":[]})"));
   auto d = Creator(teDefault, false, {"English", "Korean"});
   EXPECT_FALSE(d->Execute());
@@ -416,7 +414,7 @@ TEST_F(PageCreatorTest, PageWithoutCharactersIsItsNonTextContentAlone) {
   for (bool noServer : {false, true}) {
     for (bool table : {false, true}) {
       SCOPED_TRACE(std::string(noServer ? "NoServer " : "service ") + (table ? "Table on" : "Table off"));
-      Write(*ini_, cfg::Table, table);
+      settings_.Table = table;
       int before = target_.GetPageCount();
       auto c = Creator(teDefault, noServer, {"English", "Korean"});
       ASSERT_TRUE(c->Execute()) << c->Message();
@@ -751,7 +749,7 @@ TEST_F(PageCreatorTest, RealPagesKeepTheirDrawingAndFitTheirTranslations) {
 TEST_F(PageCreatorTest, SamplePageForInspection) {
   std::string bytes = BuildSource(Parts(true, true, true, true));
   Open(bytes);
-  Write(*ini_, cfg::Table, true);
+  settings_.Table = true;
   engine_.Script({Google("빠른 갈색 여우가 강둑 근처에서 게으른 개를 뛰어넘습니다. 물은 오래된 방앗간과 농부들이 "
                          "오래전에 놓은 돌들을 지나 천천히 흐릅니다."),
                   Google("두 번째 문단: 아래 그림에 대한 짧은 설명으로, 시험 이미지의 색을 두 부분으로 "

@@ -67,6 +67,13 @@ TEST(YOLORestClient, ReplyParsing) {
       {"{\"success\":true", false, "JSON 파싱 오류: ", 0},
       {"", false, "JSON 파싱 오류: ", 0},
       {R"({"success":true,"image_width":1e300,"image_height":-1e300})", true, "", 0},
+      // A region whose members are there with another type is no region:
+      // the reply is unusable as a whole (the page is then grouped instead).
+      {R"({"success":true,"detections":[{"class_name":"figure","x1":null,"y1":0,"x2":5,"y2":5}]})", false,
+       "JSON 파싱 오류: a detection's \"x1\" is null, not a number", 0},
+      {R"({"success":true,"detections":[{"class_name":"plain text","y2":"40"}]})", false, "JSON 파싱 오류: ", 0},
+      {R"({"success":true,"detections":[{"class_name":7,"x1":1}]})", false, "JSON 파싱 오류: ", 0},
+      {R"({"success":true,"detections":[{"class_name":"table","class_id":{}}]})", false, "JSON 파싱 오류: ", 0},
   };
   for (const auto& c : cases) {
     TYOLOResponse r = TYOLORestClient::ParseJsonResponse(c.reply);

@@ -50,6 +50,7 @@ class LLMAgentTest : public ServiceTest {
     TEngineInfo info;
     info.Engine = engine;
     info.Model = "model-x";
+    info.Endpoints = endpoints_;
     if (engine == teOllama) {
       info.Server = fake_.Url();
       info.Server.pop_back();

@@ -1,8 +1,10 @@
 // The seven translation clients side by side: a service that is down, one
 // that never answers, one that sends too much, one whose reply cannot be
-// read, and a blank text.
+// read or holds no usable answer, and a blank text.
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 
 #include "servicetest.h"
 #include "translation/restclient.h"
@@ -20,8 +22,7 @@ struct Outcome {
 
 struct Client {
   const char* name;
-  // Sends Text to the service at Base (the local server and Ollama take the
-  // address; the others find it in the "Endpoints" section).
+  // Sends Text to the service at Base.
   std::function<Outcome(const std::string& base, const std::string& text, TServiceCall* call)> send;
 };
 
@@ -44,34 +45,52 @@ const std::vector<Client>& Clients() {
   static const std::vector<Client> clients = {
       {"local server",
        [](const std::string& base, const std::string& text, TServiceCall* call) {
-         return Run("", [&](std::string& e) { return TranslateLocal(base, text, e, false, call); });
+         return Run("", [&](std::string& e) {
+           return TranslateLocal(base, text, e, false, call);
+         });
        }},
       {"Google",
-       [](const std::string&, const std::string& text, TServiceCall* call) {
-         return Run("", [&](std::string& e) { return GoogleTranslate(text, "en", "ko", e, call); });
+       [](const std::string& base, const std::string& text, TServiceCall* call) {
+         return Run("", [&](std::string& e) {
+           return GoogleTranslate(EndpointsAt(base), text, "en", "ko", e, call);
+         });
        }},
       {"DeepL",
-       [](const std::string&, const std::string& text, TServiceCall* call) {
-         return Run("", [&](std::string& e) { return TranslateDeepL(text, "key", "EN", "KO", e, false, call); });
+       [](const std::string& base, const std::string& text, TServiceCall* call) {
+         return Run("", [&](std::string& e) {
+           return TranslateDeepL(EndpointsAt(base), text, "key", "EN", "KO", e, false, call);
+         });
        }},
       {"OpenAI",
-       [](const std::string&, const std::string& text, TServiceCall* call) {
-         return Run("", [&](std::string& e) { return TranslateOpenAI(text, "key", "m", "English", "Korean", e, call); });
+       [](const std::string& base, const std::string& text, TServiceCall* call) {
+         return Run("", [&](std::string& e) {
+           return TranslateOpenAI(EndpointsAt(base), text, "key", "m", "English", "Korean", e, call);
+         });
        }},
       {"Gemini",
-       [](const std::string&, const std::string& text, TServiceCall* call) {
-         return Run("", [&](std::string& e) { return TranslateGemini("key", text, "English", "Korean", "m", e, call); });
+       [](const std::string& base, const std::string& text, TServiceCall* call) {
+         return Run("", [&](std::string& e) {
+           return TranslateGemini(EndpointsAt(base), "key", text, "English", "Korean", "m", e, call);
+         });
        }},
       {"Claude",
-       [](const std::string&, const std::string& text, TServiceCall* call) {
-         return Run("", [&](std::string& e) { return TranslateClaude("key", text, "English", "Korean", "m", e, call); });
+       [](const std::string& base, const std::string& text, TServiceCall* call) {
+         return Run("", [&](std::string& e) {
+           return TranslateClaude(EndpointsAt(base), "key", text, "English", "Korean", "m", e, call);
+         });
        }},
       {"Ollama",
        [](const std::string& base, const std::string& text, TServiceCall* call) {
-         return Run("", [&](std::string& e) { return TranslateOllama(base, text, "English", "Korean", "m", e, call); });
+         return Run("", [&](std::string& e) {
+           return TranslateOllama(base, text, "English", "Korean", "m", e, call);
+         });
        }},
   };
   return clients;
+}
+
+const Client& Named(const std::string& name) {
+  return *std::find_if(Clients().begin(), Clients().end(), [&](const Client& k) { return name == k.name; });
 }
 
 }  // namespace
@@ -145,7 +164,7 @@ TEST_F(ClientFaults, BlankTextSendsNothing) {
   }
   // The general Claude call likewise, for a blank prompt.
   std::string error = "keep";
-  EXPECT_EQ(CallClaude("k", " \r\n", "m", error), "");
+  EXPECT_EQ(CallClaude(endpoints_, "k", " \r\n", "m", error), "");
   EXPECT_EQ(error, "keep");
   EXPECT_EQ(fake_.RequestCount(), 3u);
 }
@@ -209,4 +228,86 @@ TEST_F(ClientFaults, ReplyThatCannotBeReadIsSaidInWords) {
     EXPECT_EQ(o.raised, c.raises);
     EXPECT_EQ(o.error.rfind(c.prefix, 0), 0u) << o.error;
   }
+}
+
+TEST_F(ClientFaults, UnusableAnswersAreFailuresNotTranslations) {
+  // Replies that are JSON but hold no usable translation: a member of
+  // another type or null, a member missing, an empty text. None passes as
+  // a translation; each says in words what was wrong.
+  auto unreadable = [](const std::string& detail) { return "서비스의 응답을 읽을 수 없습니다. (" + detail + ")"; };
+  const std::string empty = unreadable("the answer holds no text");
+  const std::string noResult = "서버로부터 번역 결과를 받아오는 데 실패했습니다.";
+  const std::string ollama = "API 호출 오류: ";
+  struct Case {
+    const char* client;
+    const char* reply;
+    std::string message;
+  } cases[] = {
+      {"local server", R"({"translated_text":null})", "번역 요청 중 에러가 발생했습니다."},
+      {"local server", R"({"translated_text":["x"]})", "번역 요청 중 에러가 발생했습니다."},
+      {"local server", R"({"translated_text":""})", empty},
+      {"local server", R"({"translated_text":" \r\n"})", empty},
+      {"local server", R"({"translation":"x"})", noResult},
+      {"local server", R"(["x"])", noResult},
+      {"Google", R"([[[123,{"a":1},null]],null,"en"])", "Google 번역 요청 실패: " + unreadable("a segment's text is number")},
+      {"Google", R"([[["","src",null,null,10]],null,"en"])", "Google 번역 요청 실패: " + empty},
+      {"Google", R"([[[null,"src"]],null,"en"])", "Google 번역 요청 실패: " + empty},
+      {"Google", R"([[[["deep"]]]])", "Google 번역 요청 실패: " + empty},
+      {"Google", R"([[{"translation":["x"]}],null,"en"])", "Google 번역 요청 실패: " + unreadable("a segment is an object")},
+      {"Google", R"([null,null,"en"])", "Google 번역 요청 실패: " + unreadable("the reply holds no list of segments")},
+      {"Google", "[]", "Google 번역 요청 실패: " + unreadable("the reply holds no list of segments")},
+      {"DeepL", R"({"translations":[{"text":null}]})", noResult + "\r\"text\" is null, not a string"},
+      {"DeepL", R"({"translations":[{"text":7}]})", noResult + "\r\"text\" is number, not a string"},
+      {"DeepL", R"({"translations":[{"text":""}]})", empty},
+      {"DeepL", R"({"translations":[null]})", noResult + "\r\"translations\" element 0 is null, not an object"},
+      {"DeepL", R"({"translations":{"text":"x"}})", noResult + "\r\"translations\" is object, not an array"},
+      {"OpenAI", R"({"choices":[{"message":{"content":null,"refusal":"no"}}]})",
+       unreadable("\"content\" is null, not a string")},
+      {"OpenAI", R"({"choices":[{"message":{"content":""}}]})", empty},
+      {"OpenAI", R"({"choices":[{"message":"x"}]})", unreadable("\"message\" is string, not an object")},
+      {"OpenAI", R"({"choices":[]})", unreadable("\"choices\" has no element 0")},
+      {"OpenAI", R"({"id":"x"})", unreadable("\"choices\" not found")},
+      {"Gemini", R"({"candidates":[{"content":{"parts":[{"text":42}]}}]})",
+       unreadable("\"text\" is number, not a string")},
+      {"Gemini", R"({"candidates":[{"content":{"parts":[{"text":" \n\n"}]}}]})", empty},
+      {"Gemini", R"({"candidates":[{"finishReason":"SAFETY"}]})", unreadable("\"content\" not found")},
+      {"Gemini", R"({"candidates":null})", unreadable("\"candidates\" is null, not an array")},
+      {"Claude", R"({"content":[{"type":"text","text":null}]})", unreadable("\"text\" is null, not a string")},
+      {"Claude", R"({"content":[{"type":"text","text":""}]})", empty},
+      {"Claude", R"({"content":[]})", unreadable("\"content\" has no element 0")},
+      {"Claude", R"({"content":"x"})", unreadable("\"content\" is string, not an array")},
+      {"Claude", R"({"id":"x"})", unreadable("\"content\" not found")},
+      {"Ollama", R"({"message":{"content":null}})", ollama + unreadable("\"content\" is null, not a string")},
+      {"Ollama", R"({"message":{"content":{"text":"x"}}})", ollama + unreadable("\"content\" is object, not a string")},
+      {"Ollama", R"({"message":{"content":""}})", ollama + empty},
+  };
+  std::map<std::string, size_t> seen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.client) + " " + c.reply);
+    const Client& client = Named(c.client);
+    fake_.Reply(TFakeReply::Json(c.reply));
+    TServiceCall call;
+    Outcome o = client.send(fake_.Url(), "Hello", &call);
+    EXPECT_EQ(o.result, "");
+    EXPECT_EQ(o.error, c.message);
+    EXPECT_EQ(o.raised, c.client == std::string("Ollama")) << "only the Ollama client raises";
+    EXPECT_EQ(call.Failure, TFailureKind::None) << "the service answered";
+    ++seen[c.client];
+  }
+  EXPECT_EQ(seen.size(), Clients().size()) << "every client is tried";
+}
+
+TEST_F(ClientFaults, EmptyAnswerToABlankTextIsNoFailure) {
+  // The language-model clients that send a blank text take an empty answer
+  // to it as its translation.
+  fake_.Reply(LLMAnswer(""));
+  for (const char* name : {"OpenAI", "Gemini", "Ollama"}) {
+    SCOPED_TRACE(name);
+    const Client& client = Named(name);
+    Outcome o = client.send(fake_.Url(), " \r\n", nullptr);
+    EXPECT_EQ(o.result, "");
+    EXPECT_EQ(o.error, "");
+    EXPECT_FALSE(o.raised);
+  }
+  EXPECT_EQ(fake_.RequestCount(), 3u);
 }

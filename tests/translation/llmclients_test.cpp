@@ -11,7 +11,7 @@ using OpenAIClient = ServiceTest;
 TEST_F(OpenAIClient, SendsModelAndTwoMessagesWithBearerKey) {
   fake_.Reply(TFakeReply::Json(R"({"choices":[{"message":{"role":"assistant","content":"<p>번역</p>"}}]})"));
   std::string error;
-  EXPECT_EQ(CallOpenAI("sk-1", "", "prompt", "gpt-x", error), "<p>번역</p>");
+  EXPECT_EQ(CallOpenAI(endpoints_, "sk-1", "", "prompt", "gpt-x", error), "<p>번역</p>");
   EXPECT_EQ(error, "");
   TRecordedRequest r = fake_.Last();
   EXPECT_EQ(r.Path, "/v1/chat/completions");
@@ -23,11 +23,11 @@ TEST_F(OpenAIClient, SendsModelAndTwoMessagesWithBearerKey) {
 TEST_F(OpenAIClient, TranslationPromptNamesTheTarget) {
   fake_.Reply(TFakeReply::Json(R"({"choices":[{"message":{"content":"x"}}]})"));
   std::string error;
-  TranslateOpenAI("Hello", "k", "m", "English", "Korean", error);
+  TranslateOpenAI(endpoints_, "Hello", "k", "m", "English", "Korean", error);
   Json body = Json::parse(fake_.Last().Body);
   EXPECT_EQ(body["messages"][0]["content"], OpenAISystemPrompt);
   EXPECT_EQ(body["messages"][1]["content"], "Translate the following English text into Korean. \r\rHello");
-  TranslateOpenAI("Hello", "k", "m", "English", "Japan", error);
+  TranslateOpenAI(endpoints_, "Hello", "k", "m", "English", "Japan", error);
   body = Json::parse(fake_.Last().Body);
   EXPECT_EQ(body["messages"][1]["content"], "Translate the following English text into Japan. \r\rHello");
 }
@@ -37,14 +37,14 @@ TEST_F(OpenAIClient, Failures) {
     TFakeReply reply;
     const char* message;
   } cases[] = {
-      {TFakeReply::Json(R"({"choices":[]})"), ""},
+      {TFakeReply::Json(R"({"choices":[]})"), "서비스의 응답을 읽을 수 없습니다. (\"choices\" has no element 0)"},
       {TFakeReply::Json(R"({"error":{"message":"bad key"}})", 401, "Unauthorized"), "작업 요청 중 에러가 발생했습니다."},
       {TFakeReply::Text("not json"), "작업 요청 중 에러가 발생했습니다."},
   };
   for (const auto& c : cases) {
     fake_.Reply(c.reply);
     std::string error;
-    EXPECT_EQ(CallOpenAI("k", "s", "p", "m", error), "");
+    EXPECT_EQ(CallOpenAI(endpoints_, "k", "s", "p", "m", error), "");
     EXPECT_EQ(error, c.message) << c.reply.Body;
   }
 }
@@ -56,7 +56,7 @@ using GeminiClient = ServiceTest;
 TEST_F(GeminiClient, RequestShapeAndTrimmedAnswer) {
   fake_.Reply(TFakeReply::Json(R"({"candidates":[{"content":{"parts":[{"text":"\n\n<p>답</p>\n"}]}}]})"));
   std::string error;
-  EXPECT_EQ(TranslateGemini("AIza", "<p>Hi</p>", "English", "Korean", "gemini-x", error), "<p>답</p>");
+  EXPECT_EQ(TranslateGemini(endpoints_, "AIza", "<p>Hi</p>", "English", "Korean", "gemini-x", error), "<p>답</p>");
   TRecordedRequest r = fake_.Last();
   EXPECT_EQ(r.Path, "/v1beta/models/gemini-x:generateContent");
   EXPECT_EQ(r.Query, "key=AIza");
@@ -80,13 +80,13 @@ TEST_F(GeminiClient, ErrorReplies) {
       {TFakeReply::Json(R"({"error":{"code":500}})", 500, "Internal Server Error"), "Unknown error"},
       {TFakeReply::Json(R"({"error":"flat"})"), "Unknown error"},
       {TFakeReply::Json(R"({"candidates":[{"content":{"parts":[]}}],"error":{"message":"blocked"}})"), "blocked"},
-      // Neither text nor error: the caller's message stays.
-      {TFakeReply::Json(R"({"candidates":[]})"), "caller"},
+      // Neither text nor error: no answer to read.
+      {TFakeReply::Json(R"({"candidates":[]})"), "서비스의 응답을 읽을 수 없습니다. (\"candidates\" has no element 0)"},
   };
   for (const auto& c : cases) {
     fake_.Reply(c.reply);
     std::string error = "caller";
-    EXPECT_EQ(CallGemini("k", "p", "m", error), "");
+    EXPECT_EQ(CallGemini(endpoints_, "k", "p", "m", error), "");
     EXPECT_EQ(error, c.message) << c.reply.Body;
   }
 }
@@ -97,7 +97,7 @@ TEST_F(GeminiClient, NonJsonReplyRaisesAfterSettingTheMessage) {
     fake_.Reply(TFakeReply::Text(body, 502, "Bad Gateway"));
     std::string error;
     try {
-      CallGemini("k", "p", "m", error);
+      CallGemini(endpoints_, "k", "p", "m", error);
       ADD_FAILURE() << "no exception for " << body;
     } catch (const EGeminiReplyError& e) {
       EXPECT_EQ(error, e.what());
@@ -109,7 +109,7 @@ TEST_F(GeminiClient, NonJsonReplyRaisesAfterSettingTheMessage) {
 TEST_F(GeminiClient, EmptyModelIsSent) {
   fake_.Reply(TFakeReply::Json(R"({"candidates":[{"content":{"parts":[{"text":"x"}]}}]})"));
   std::string error;
-  EXPECT_EQ(CallGemini("k", "p", "", error), "x");
+  EXPECT_EQ(CallGemini(endpoints_, "k", "p", "", error), "x");
   EXPECT_EQ(fake_.Last().Path, "/v1beta/models/:generateContent");
 }
 
@@ -120,7 +120,7 @@ using ClaudeClient = ServiceTest;
 TEST_F(ClaudeClient, HeadersAndBody) {
   fake_.Reply(TFakeReply::Json(R"({"content":[{"type":"text","text":"<p>답</p>"}],"role":"assistant"})"));
   std::string error;
-  EXPECT_EQ(TranslateClaude("ck", "Hello", "English", "Korean", "claude-x", error), "<p>답</p>");
+  EXPECT_EQ(TranslateClaude(endpoints_, "ck", "Hello", "English", "Korean", "claude-x", error), "<p>답</p>");
   EXPECT_EQ(error, "");
   TRecordedRequest r = fake_.Last();
   EXPECT_EQ(r.Path, "/v1/messages");
@@ -142,23 +142,23 @@ TEST_F(ClaudeClient, Replies) {
     const char* result;
     const char* message;
   } cases[] = {
-      {TFakeReply::Json(R"({"content":[]})"), "", ""},
+      {TFakeReply::Json(R"({"content":[]})"), "", "서비스의 응답을 읽을 수 없습니다. (\"content\" has no element 0)"},
       {TFakeReply::Json(R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})",
                         401, "Unauthorized"),
        "", "Claude API Error: invalid x-api-key"},
       {TFakeReply::Json(R"({"error":{}})", 500, ""), "", "Claude API Error: Unknown error"},
-      {TFakeReply::Json(R"({"id":"x"})"), "", ""},
+      {TFakeReply::Json(R"({"id":"x"})"), "", "서비스의 응답을 읽을 수 없습니다. (\"content\" not found)"},
   };
   for (const auto& c : cases) {
     fake_.Reply(c.reply);
     std::string error;
-    EXPECT_EQ(CallClaude("k", "prompt", "m", error), c.result);
+    EXPECT_EQ(CallClaude(endpoints_, "k", "prompt", "m", error), c.result);
     EXPECT_EQ(error, c.message) << c.reply.Body;
   }
   for (const char* body : {"<html>", "[1]"}) {
     fake_.Reply(TFakeReply::Text(body));
     std::string error;
-    EXPECT_NO_THROW(CallClaude("k", "prompt", "m", error));
+    EXPECT_NO_THROW(CallClaude(endpoints_, "k", "prompt", "m", error));
     EXPECT_EQ(error.rfind("서비스의 응답을 읽을 수 없습니다. (", 0), 0u) << error;
   }
 }
@@ -221,10 +221,10 @@ TEST_F(OllamaClient, EveryFailureSetsTheMessageAndRaisesIt) {
   }
 }
 
-TEST_F(OllamaClient, AddressWithFinalSlashAndNonStringContent) {
-  fake_.Reply(TFakeReply::Json(R"({"message":{"content":null}})"));
+TEST_F(OllamaClient, AddressWithFinalSlash) {
+  fake_.Reply(TFakeReply::Json(R"({"message":{"content":"x"}})"));
   std::string error;
-  EXPECT_EQ(CallOllama(fake_.Url(), "p", "m", error), "");
+  EXPECT_EQ(CallOllama(fake_.Url(), "p", "m", error), "x");
   EXPECT_EQ(fake_.RequestCount(), 1u);
   // Ollama does not answer "//api/chat": the address's final "/" is not doubled.
   EXPECT_EQ(fake_.Last().Path, "/api/chat");

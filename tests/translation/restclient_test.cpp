@@ -61,7 +61,7 @@ using GoogleClient = ServiceTest;
 TEST_F(GoogleClient, QueryEncodingAndHeader) {
   fake_.Reply(TFakeReply::Json(R"([[["Hallo","Hello",null,null,1]],null,"en"])"));
   std::string translated, error;
-  EXPECT_TRUE(AskGoogleTranslate("a b&c=d/é@!$'()*-._~", "en", "de", translated, error));
+  EXPECT_TRUE(AskGoogleTranslate(endpoints_, "a b&c=d/é@!$'()*-._~", "en", "de", translated, error));
   EXPECT_EQ(translated, "Hallo");
   TRecordedRequest r = fake_.Last();
   EXPECT_EQ(r.Method, "GET");
@@ -82,14 +82,14 @@ TEST_F(GoogleClient, ReplyScan) {
       {R"([[["say \"hi\"\nnow \u00e9\ud83d\ude00","src"]]])", "say \"hi\"\nnow \xC3\xA9\xF0\x9F\x98\x80"},
       // A string directly in the first segment list, at index 0.
       {R"([["direct", "not taken"]])", "direct"},
-      // Four levels deep: never taken.
-      {R"([[[["deep"]]]])", ""},
-      {"[]", ""},
+      // Four levels deep: never taken (the answer then has no text at all:
+      // see ClientFaults.UnusableAnswersAreFailuresNotTranslations).
+      {R"([[[["deep"],"x"],["taken"]]])", "taken"},
   };
   for (const auto& c : cases) {
     fake_.Reply(TFakeReply::Json(c.reply));
     std::string translated, error;
-    EXPECT_TRUE(AskGoogleTranslate("x", "en", "de", translated, error)) << c.reply;
+    EXPECT_TRUE(AskGoogleTranslate(endpoints_, "x", "en", "de", translated, error)) << c.reply;
     EXPECT_EQ(translated, c.expected) << c.reply;
     EXPECT_EQ(error, "");
   }
@@ -101,7 +101,7 @@ TEST_F(GoogleClient, ReplyThatIsNoJsonArrayIsAnError) {
                             R"([[["bad \u12G4","x"]]])", R"("just a string")"}) {
     fake_.Reply(TFakeReply::Json(reply));
     std::string translated = "stale", error;
-    EXPECT_FALSE(AskGoogleTranslate("x", "en", "de", translated, error)) << reply;
+    EXPECT_FALSE(AskGoogleTranslate(endpoints_, "x", "en", "de", translated, error)) << reply;
     EXPECT_EQ(translated, "") << reply;
     EXPECT_EQ(error.rfind(prefix, 0), 0u) << reply << " -> " << error;
     EXPECT_GT(error.size(), prefix.size() + 1) << "the detail follows";
@@ -111,22 +111,22 @@ TEST_F(GoogleClient, ReplyThatIsNoJsonArrayIsAnError) {
 TEST_F(GoogleClient, Refusals) {
   std::string translated, error;
   fake_.Reply(TFakeReply::Text("slow down", 429, "Too Many Requests"));
-  EXPECT_FALSE(AskGoogleTranslate("x", "en", "de", translated, error));
+  EXPECT_FALSE(AskGoogleTranslate(endpoints_, "x", "en", "de", translated, error));
   EXPECT_EQ(error,
             "Google 번역 요청 실패: \r너무 잦은 번역 요청으로 요청이 거부당했습니다.\r나중에 다시 요청하거나 다른 "
             "번역엔진을 사용해 주세요.");
   EXPECT_EQ(fake_.RequestCount(), 1u);
 
   fake_.Reply(TFakeReply::Text("boom", 500, "Internal Server Error"));
-  EXPECT_FALSE(AskGoogleTranslate("x", "en", "de", translated, error));
+  EXPECT_FALSE(AskGoogleTranslate(endpoints_, "x", "en", "de", translated, error));
   EXPECT_EQ(error, "Google 번역 요청 실패: 번역 요청 중 에러가 발생했습니다.");
 }
 
 TEST_F(GoogleClient, MissingLanguageOrEmptyTextSendsNothing) {
   std::string translated, error;
-  EXPECT_FALSE(AskGoogleTranslate("x", "", "de", translated, error));
+  EXPECT_FALSE(AskGoogleTranslate(endpoints_, "x", "", "de", translated, error));
   EXPECT_EQ(error, "missing language parameter");
-  EXPECT_FALSE(AskGoogleTranslate("", "en", "de", translated, error));
+  EXPECT_FALSE(AskGoogleTranslate(endpoints_, "", "en", "de", translated, error));
   EXPECT_EQ(error, "");
   EXPECT_EQ(fake_.RequestCount(), 0u);
 }
@@ -134,7 +134,7 @@ TEST_F(GoogleClient, MissingLanguageOrEmptyTextSendsNothing) {
 TEST_F(GoogleClient, SendsOneSentencePerLine) {
   fake_.Reply(TFakeReply::Json(R"([[["A.","x"]]])"));
   std::string error;
-  EXPECT_EQ(GoogleTranslate("First one. Second one.", "en", "ko", error), "A.");
+  EXPECT_EQ(GoogleTranslate(endpoints_, "First one. Second one.", "en", "ko", error), "A.");
   std::string q = fake_.Last().Query;
   EXPECT_NE(q.find("q=First+one.%0D%0ASecond+one.%0D%0A"), std::string::npos) << q;
 }
@@ -147,7 +147,7 @@ TEST_F(DeepLClient, FormPostToFreeAndProEndpoints) {
   fake_.Reply(TFakeReply::Json(R"({"translations":[{"detected_source_language":"EN","text":"Übersetzt"}]})"));
   for (bool pro : {false, true}) {
     std::string error;
-    EXPECT_EQ(TranslateDeepL("a&b=c d\r\n(é)", "key:fx", "EN", "DE", error, pro), "Übersetzt");
+    EXPECT_EQ(TranslateDeepL(endpoints_, "a&b=c d\r\n(é)", "key:fx", "EN", "DE", error, pro), "Übersetzt");
     EXPECT_EQ(error, "");
     TRecordedRequest r = fake_.Last();
     EXPECT_EQ(r.Path, "/v2/translate");
@@ -161,12 +161,12 @@ TEST_F(DeepLClient, FormPostToFreeAndProEndpoints) {
 
 TEST_F(DeepLClient, FreeAndProUseTheirOwnEndpoints) {
   TFakeService pro;
-  Write(*ini_, cfg::EndpointDeepLPro, pro.Url());
+  endpoints_.DeepLPro = pro.Url();
   pro.Reply(TFakeReply::Json(R"({"translations":[{"text":"P"}]})"));
   fake_.Reply(TFakeReply::Json(R"({"translations":[{"text":"F"}]})"));
   std::string error;
-  EXPECT_EQ(TranslateDeepL("x", "k", "EN", "DE", error, true), "P");
-  EXPECT_EQ(TranslateDeepL("x", "k", "EN", "DE", error, false), "F");
+  EXPECT_EQ(TranslateDeepL(endpoints_, "x", "k", "EN", "DE", error, true), "P");
+  EXPECT_EQ(TranslateDeepL(endpoints_, "x", "k", "EN", "DE", error, false), "F");
   EXPECT_EQ(pro.RequestCount(), 1u);
   EXPECT_EQ(fake_.RequestCount(), 1u);
 }
@@ -188,7 +188,7 @@ TEST_F(DeepLClient, Failures) {
   for (const auto& c : cases) {
     fake_.Reply(c.reply);
     std::string error;
-    EXPECT_EQ(TranslateDeepL("x", "k", "EN", "DE", error, false), "");
+    EXPECT_EQ(TranslateDeepL(endpoints_, "x", "k", "EN", "DE", error, false), "");
     if (c.exact)
       EXPECT_EQ(error, c.prefix);
     else

@@ -27,6 +27,7 @@ class TranslatorTest : public ServiceTest {
     ServiceTest::SetUp();
     tr_.PdfView = &page_;
     tr_.Server = fake_.Url();
+    tr_.Endpoints = endpoints_;
     tr_.SourceLang = "English";
     tr_.TargetLang = "Korean";
   }
@@ -207,7 +208,7 @@ TEST_F(PageFailureTest, TimeOutEndsThePageWithItsMessage) {
 TEST_F(PageFailureTest, TimedOutBatchOrTableIsNotSentAgainPieceByPiece) {
   TFakeService fake;
   fake.Reply(TFakeReply::Silent());
-  Write(*ini_, cfg::EndpointOpenAI, fake.Url());
+  tr_.Endpoints.OpenAI = fake.Url();
   // A language-model engine: one request for the page.
   tr_.TranslationEngine = teOpenAI;
   tr_.APIKey = "k";

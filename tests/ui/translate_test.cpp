@@ -133,6 +133,33 @@ class Translation : public WindowTest {
 
 // --- Current page ---
 
+TEST_F(Translation, PageBuildTakesItsSettingsFromTheStore) {
+  InstallFont();
+  std::string f = Document("doc.pdf", 1);
+  TfrmMain& w = Start();
+  w.Documents().OpenPdf(f);
+  Set("Endpoints", "Google", "http://127.0.0.1:7/g");
+  Set("Endpoints", "Claude", "http://127.0.0.1:8/");
+  Set("Tranlation", "DefaultEngine", "http://127.0.0.1:9");
+  Set("Layout", "Confidence", "0.25");
+  Set("Translation", "Table", "1");
+  result = [](int) {
+    TPageBuildResult r;
+    r.Ok = true;
+    return r;
+  };
+  w.Action("mnuTranslatePage")->trigger();
+  ASSERT_EQ(builds, 1);
+  const TPageCreatorSettings& s = lastOptions.Settings;
+  EXPECT_EQ(s.EngineInfo.Engine, lastOptions.Engine);
+  EXPECT_EQ(s.EngineInfo.Endpoints.Google, "http://127.0.0.1:7/g/");
+  EXPECT_EQ(s.EngineInfo.Endpoints.Claude, "http://127.0.0.1:8/");
+  EXPECT_EQ(s.EngineInfo.Endpoints.OpenAI, "https://api.openai.com/");
+  EXPECT_EQ(s.LayoutURL, "http://127.0.0.1:9/pdf_layout");
+  EXPECT_DOUBLE_EQ(s.Confidence, 0.25);
+  EXPECT_TRUE(s.Table);
+}
+
 TEST_F(Translation, PageAtOneHundredPercentAndZoomRestored) {
   InstallFont();
   std::string f = Document("doc.pdf", 2);
@@ -162,6 +189,12 @@ TEST_F(Translation, PageAtOneHundredPercentAndZoomRestored) {
   EXPECT_EQ(lastOptions.Engine, teGoogle);
   EXPECT_EQ(lastOptions.LanguagePair.Source, "en");
   EXPECT_EQ(lastOptions.FontName, dir.File("fonts/NanumGothic.ttf"));
+  // The settings the page creator takes, with nothing stored: the defaults.
+  EXPECT_EQ(lastOptions.Settings.EngineInfo.Engine, teGoogle);
+  EXPECT_EQ(lastOptions.Settings.EngineInfo.Endpoints.Google, "https://translate.googleapis.com/");
+  EXPECT_EQ(lastOptions.Settings.LayoutURL, "http://127.0.0.1:5000/pdf_layout");
+  EXPECT_DOUBLE_EQ(lastOptions.Settings.Confidence, 0.4);
+  EXPECT_FALSE(lastOptions.Settings.Table);
   ASSERT_TRUE(w.Docs().PdfKR.Active());
   EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
   ASSERT_EQ(w.Docs().FRects.size(), 3u);

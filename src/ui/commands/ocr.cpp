@@ -276,7 +276,7 @@ void TOcrCommands::RecognizeEnd() {
   TOcrPageOptions options;
   options.FontFile = font;
   options.NoServer = Read(Ctx.Config(), cfg::NoServer);
-  if (!options.NoServer) options.LayoutURL = LayoutServiceURL();
+  if (!options.NoServer) options.LayoutURL = LayoutServiceURL(Read(Ctx.Config(), cfg::DefaultEngine));
   BuildOcrPage(d.PdfKR, FJob, layout, options);
   ShowBuiltPage();
 

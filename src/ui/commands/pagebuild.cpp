@@ -12,6 +12,7 @@ TPageBuilder DefaultPageBuilder() {
     creator.SetLanguageScale(Options.LanguageScale);
     creator.SetShiftY(Options.ShiftY);
     creator.SetNoServer(Options.NoServer);
+    creator.SetSettings(Options.Settings);
     creator.ProcessMessages = Pump;
     TPageBuildResult result;
     result.Ok = creator.Execute();

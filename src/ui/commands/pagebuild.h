@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/globaltypes.h"
+#include "layout/pagecreator.h"
 
 class TPdf;
 class TPdfView;
@@ -19,6 +20,7 @@ struct TPageBuildOptions {
   double LanguageScale = 1.0;
   double ShiftY = 0;
   bool NoServer = false;
+  TPageCreatorSettings Settings;  // what the page creator takes from the settings
 };
 
 struct TPageBuildResult {

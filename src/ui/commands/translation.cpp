@@ -16,6 +16,7 @@
 #include "core/inifile.h"
 #include "core/settings.h"
 #include "jobs/jobseam.h"
+#include "layout/yoloclient.h"
 #include "tools/messages.h"
 #include "translation/translator.h"
 #include "ui/commands/engines.h"
@@ -64,12 +65,16 @@ void TTranslationCommands::Bind() {
 TPageBuildOptions TTranslationCommands::PageBuildOptions() const {
   const TEngineCommands& engines = *Ctx.Groups.Engines;
   TPageBuildOptions o;
-  o.Engine = engines.GetEngineInfo().Engine;
+  o.Settings.EngineInfo = engines.GetEngineInfo();
+  o.Engine = o.Settings.EngineInfo.Engine;
   o.LanguagePair = engines.SelectedLanguage();
   o.FontName = engines.GetFontName();
   o.LanguageScale = engines.LanguageScale();
   o.ShiftY = Ctx.Docs.ShiftY;
   o.NoServer = Ctx.Config() && Read(*Ctx.Config(), cfg::NoServer);
+  o.Settings.LayoutURL = LayoutServiceURL(Read(Ctx.Config(), cfg::DefaultEngine));
+  o.Settings.Confidence = Read(Ctx.Config(), cfg::Confidence);
+  o.Settings.Table = Read(Ctx.Config(), cfg::Table);
   return o;
 }
 
