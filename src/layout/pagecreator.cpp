@@ -103,6 +103,7 @@ bool TPageCreator::Execute() {
     group();
   } else {
     FYoloDetections = AnalyzeLayout(FPdfView.PageNumber());
+    if (Cancelled()) return false;
     if (FYoloDetections.empty()) {
       group();
       FNoServer = true;
@@ -123,6 +124,7 @@ bool TPageCreator::Execute() {
 
 TYOLODetections TPageCreator::AnalyzeLayout(int PageNumber) {
   TYOLORestClient client(LayoutServiceURL());
+  client.SetWaitHook(WaitHook);
   if (FPdfView.PageNumber() != PageNumber) FPdfView.SetPageNumber(PageNumber);
   const int w = FPdfView.DeviceWidthAtZoom(1.0);
   const int h = FPdfView.DeviceHeightAtZoom(1.0);
@@ -143,6 +145,8 @@ TYOLODetections TPageCreator::AnalyzeLayout(int PageNumber) {
 bool TPageCreator::Translate() {
   TTranslator translator;
   translator.PdfView = &FPdfView;
+  translator.Hook = WaitHook;
+  translator.Waiting = Waiting;
 
   const TEngineInfo engine = ReadEngineSettings(ConfigIni, FEngine);
   translator.TranslationEngine = FEngine;

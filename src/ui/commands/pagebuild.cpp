@@ -13,6 +13,8 @@ TPageBuilder DefaultPageBuilder() {
     creator.SetShiftY(Options.ShiftY);
     creator.SetNoServer(Options.NoServer);
     creator.ProcessMessages = Pump;
+    creator.WaitHook = Options.Wait;
+    creator.Waiting = Options.Waiting;
     TPageBuildResult result;
     result.Ok = creator.Execute();
     result.Message = creator.Message();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/globaltypes.h"
+#include "translation/httpclient.h"
 
 class TPdf;
 class TPdfView;
@@ -19,6 +20,10 @@ struct TPageBuildOptions {
   double LanguageScale = 1.0;
   double ShiftY = 0;
   bool NoServer = false;
+  // Run while a request of the page waits: the window's pump and Cancel.
+  TWaitHook Wait;
+  // Told which block a translation request waits for.
+  std::function<void(size_t Block, size_t Blocks)> Waiting;
 };
 
 struct TPageBuildResult {
