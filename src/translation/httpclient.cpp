@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -472,6 +473,10 @@ THttpResponse THttpClient::Perform(const std::string& url, bool post, const std:
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  // As curl's own tool does: a bundle named in CURL_CA_BUNDLE is trusted in
+  // place of the system's (a stand-in service with a CA of its own).
+  if (const char* bundle = std::getenv("CURL_CA_BUNDLE"); bundle && *bundle)
+    curl_easy_setopt(c, CURLOPT_CAINFO, bundle);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout));
   if (Deadline > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(Deadline));
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
