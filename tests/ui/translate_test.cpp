@@ -1082,7 +1082,7 @@ TEST_F(Translation, WaitingPagesSayWhatTheyWaitForAndCancelEndsThem) {
   });
   watch.start();
   w.Action("mnuTranslatePage")->trigger();
-  EXPECT_EQ(waiting, "구글 번역 응답을 기다리는 중... (블록 1 / 2) Esc: 취소");
+  EXPECT_EQ(waiting, "구글 번역 블록 1/2 응답 대기 중, Esc: 취소");
   EXPECT_TRUE(dialogs.Messages.empty());
   EXPECT_EQ(w.Status().Text(4), "번역이 취소되었습니다.");
   EXPECT_FALSE(w.Docs().PdfKR.Active() && w.Docs().PdfKR.GetPageCount() > 0);

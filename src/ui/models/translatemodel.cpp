@@ -129,7 +129,8 @@ std::string PercentEncode(const std::string& Text) {
 std::string DictionaryUrl(const std::string& Word) { return DictionarySearchBase + PercentEncode(Word); }
 
 std::string WaitingStatusText(TTranslationEngine Engine, size_t Block, size_t Blocks) {
-  std::string text = std::string(EngineCaptions[static_cast<size_t>(Engine)]) + " 응답을 기다리는 중...";
-  if (Block > 0) text += " (블록 " + std::to_string(Block) + " / " + std::to_string(Blocks) + ")";
-  return text + " Esc: 취소";
+  // Short enough for the status bar's last panel.
+  std::string text = EngineCaptions[static_cast<size_t>(Engine)];
+  if (Block > 0) text += " 블록 " + std::to_string(Block) + "/" + std::to_string(Blocks);
+  return text + " 응답 대기 중, Esc: 취소";
 }
