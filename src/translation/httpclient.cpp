@@ -210,6 +210,8 @@ class TNetwork {
     EnsureCurl();
     FMulti.reset(curl_multi_init());
     if (!FMulti) throw EHttpError("HTTP 클라이언트를 만들 수 없습니다.");
+    // Room for a page's connections to a few hosts, also between requests.
+    curl_multi_setopt(FMulti.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(4 * MaxRequestsAtOnce));
     FThread = std::thread([this] { Loop(); });
   }
 
