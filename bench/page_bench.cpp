@@ -22,6 +22,7 @@
 #include "platform/pdfdocument.h"
 #include "platform/pdfview.h"
 #include "core/settings.h"
+#include "translation/httpclient.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ int main(int argc, char** argv) {
 
   // The engine: every request gets the same short translation at once.
   httplib::Server engine;
-  long long requests = 0;
   engine.Get("/translate_a/single", [&](const httplib::Request&, httplib::Response& res) {
-    ++requests;
     res.set_content(R"([[["번역된 문장입니다. 이 문단은 시험용 번역입니다.","src"]],null,"en"])", "application/json");
   });
   const int port = engine.bind_to_any_port("127.0.0.1");
@@ -93,6 +92,7 @@ int main(int argc, char** argv) {
       target.LoadFont(font);
 
       int failed = 0;
+      const THttpCounters sentBefore = HttpCounters();
       const auto start = std::chrono::steady_clock::now();
       for (int p = first; p <= last; ++p) {
         if (p != view.PageNumber()) view.SetPageNumber(p);
@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
         }
       }
       const auto built = std::chrono::steady_clock::now();
+      const THttpCounters sent = HttpCounters();
+      const long long requests = sent.Requests - sentBefore.Requests;
+      const long long connections = sent.Connections - sentBefore.Connections;
       const std::string out = outFile.empty() ? (work / "translated.pdf").string() : outFile;
       if (!target.SaveAs(out)) {
         std::fprintf(stderr, "cannot save %s\n", out.c_str());
@@ -118,9 +121,11 @@ int main(int argc, char** argv) {
       const double buildMs = std::chrono::duration<double, std::milli>(built - start).count();
       const double saveMs = std::chrono::duration<double, std::milli>(saved - built).count();
       const int pages = last - first + 1;
-      std::printf("pages=%d appended=%d failed=%d requests=%lld build_ms=%.1f save_ms=%.1f output_bytes=%lld\n",
-                  pages, target.GetPageCount(), failed, requests, buildMs, saveMs,
-                  static_cast<long long>(fs::exists(out) ? fs::file_size(out) : 0));
+      std::printf(
+          "pages=%d appended=%d failed=%d requests=%lld connections=%lld build_ms=%.1f save_ms=%.1f "
+          "output_bytes=%lld\n",
+          pages, target.GetPageCount(), failed, requests, connections, buildMs, saveMs,
+          static_cast<long long>(fs::exists(out) ? fs::file_size(out) : 0));
       std::printf("ms_per_page=%.3f peak_rss_mb=%.1f\n", (buildMs + saveMs) / pages, PeakRssMb());
       if (failed) rc = 1;
     }

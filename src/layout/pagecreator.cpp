@@ -102,6 +102,7 @@ bool TPageCreator::Execute() {
     group();
   } else {
     FYoloDetections = AnalyzeLayout(FPdfView.PageNumber());
+    if (Cancelled()) return false;
     if (FYoloDetections.empty()) {
       group();
       FNoServer = true;
@@ -122,6 +123,7 @@ bool TPageCreator::Execute() {
 
 TYOLODetections TPageCreator::AnalyzeLayout(int PageNumber) {
   TYOLORestClient client(FSettings.LayoutURL);
+  client.SetWaitHook(WaitHook);
   if (FPdfView.PageNumber() != PageNumber) FPdfView.SetPageNumber(PageNumber);
   const int w = FPdfView.DeviceWidthAtZoom(1.0);
   const int h = FPdfView.DeviceHeightAtZoom(1.0);
@@ -141,6 +143,8 @@ TYOLODetections TPageCreator::AnalyzeLayout(int PageNumber) {
 bool TPageCreator::Translate() {
   TTranslator translator;
   translator.PdfView = &FPdfView;
+  translator.Hook = WaitHook;
+  translator.Waiting = Waiting;
 
   translator.TranslationEngine = FEngine;
 

@@ -13,6 +13,7 @@
 #include "core/globaltypes.h"
 #include "core/settings.h"
 #include "core/yolotypes.h"
+#include "translation/httpclient.h"
 
 class TPdf;
 class TPdfView;
@@ -61,6 +62,13 @@ class TPageCreator {
 
   // Lets the application's event queue run; called once per written block.
   std::function<void()> ProcessMessages = [] {};
+  // Run while a request of the page waits; a cancelled page is not built
+  // (Execute returns false, Cancelled() tells why).
+  TWaitHook WaitHook;
+  // Told which block of the page a translation request waits for (see
+  // TTranslator::Waiting).
+  std::function<void(size_t Block, size_t Blocks)> Waiting;
+  bool Cancelled() const { return WaitHook.IsCancelled(); }
 
   // Builds the page. True: a page was appended and PdfRects holds the
   // translated blocks. False: nothing was appended and Message says why.

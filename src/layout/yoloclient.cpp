@@ -50,6 +50,8 @@ TYOLORestClient::TYOLORestClient(const std::string& BaseURL)
 
 TYOLORestClient::~TYOLORestClient() = default;
 
+void TYOLORestClient::SetWaitHook(const TWaitHook& Hook) { FHTTPClient->Hook = Hook; }
+
 void TYOLORestClient::SetTimeout(int Value) {
   FTimeout = Value;
   FHTTPClient->ConnectTimeout = Value;

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "core/yolotypes.h"
-
-class THttpClient;
+#include "translation/httpclient.h"
 
 // The detection endpoint: the local server's address (the "DefaultEngine"
 // setting) followed by "pdf_layout".
@@ -27,6 +26,8 @@ class TYOLORestClient {
   void SetBaseURL(const std::string& Value) { FBaseURL = Value; }
   int Timeout() const { return FTimeout; }
   void SetTimeout(int Value);
+  // Run while the request waits (the window's pump and Cancel).
+  void SetWaitHook(const TWaitHook& Hook);
 
   // ImageStream holds a JPEG image; null or empty sends nothing. Never raises:
   // every failure comes back as Success false with a Message.

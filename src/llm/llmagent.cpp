@@ -27,38 +27,49 @@ bool NeedsAPIKey(TTranslationEngine engine) {
 }  // namespace
 
 std::string SendToLanguageModel(const TEngineInfo& Settings, const std::string& Prompt, const std::string& System,
-                                std::string& ErrorMessage) {
+                                std::string& ErrorMessage, TServiceCall* Call) {
   if (NeedsAPIKey(Settings.Engine) && Settings.APIKey.empty()) {
     ErrorMessage = MissingAPIKeyMessage;
     return {};
   }
   switch (Settings.Engine) {
     case teOpenAI:
-      return CallOpenAI(Settings.Endpoints, Settings.APIKey, System, Prompt, Settings.Model, ErrorMessage);
+      return CallOpenAI(Settings.Endpoints, Settings.APIKey, System, Prompt, Settings.Model, ErrorMessage, Call);
     case teGemini:
-      return CallGemini(Settings.Endpoints, Settings.APIKey, Prompt, Settings.Model, ErrorMessage);
+      return CallGemini(Settings.Endpoints, Settings.APIKey, Prompt, Settings.Model, ErrorMessage, Call);
     case teClaude:
-      return CallClaude(Settings.Endpoints, Settings.APIKey, Prompt, Settings.Model, ErrorMessage);
+      return CallClaude(Settings.Endpoints, Settings.APIKey, Prompt, Settings.Model, ErrorMessage, Call);
     case teOllama:
-      return CallOllama(Settings.Server, Prompt, Settings.Model, ErrorMessage);
+      return CallOllama(Settings.Server, Prompt, Settings.Model, ErrorMessage, Call);
     default:
       return {};
   }
 }
 
 TLLMAgent::TLLMAgent(const TEngineInfo& Settings, TLLMSend Send)
-    : FSettings(Settings), FSend(Send ? std::move(Send) : TLLMSend(SendToLanguageModel)) {}
+    : FSettings(Settings), FSend(std::move(Send)) {}
 
 std::string TLLMAgent::Call(const std::string& Prompt, const std::string& System) {
   FErrorMessage.clear();
+  std::string answer;
   try {
-    return FSend(FSettings, Prompt, System, FErrorMessage);
+    if (FSend) {
+      answer = FSend(FSettings, Prompt, System, FErrorMessage);
+    } else {
+      TServiceCall call;
+      call.Hook = TWaitHook{Pump, Cancelled};
+      answer = SendToLanguageModel(FSettings, Prompt, System, FErrorMessage, &call);
+    }
   } catch (const std::exception& e) {
     // The clients that raise set their message first; anything else would
     // otherwise end as an empty answer without a word.
     if (FErrorMessage.empty()) FErrorMessage = e.what();
   }
-  return {};
+  if (IsCancelled()) {
+    FErrorMessage.clear();
+    return {};
+  }
+  return answer;
 }
 
 std::string TLLMAgent::Explain(const std::string& Text) {

@@ -9,6 +9,7 @@
 
 #include "core/globaltypes.h"
 #include "core/settings.h"
+#include "translation/restclient.h"
 
 // Sends one request: the answer, or "" with ErrorMessage set. May raise.
 using TLLMSend = std::function<std::string(const TEngineInfo& Settings, const std::string& Prompt,
@@ -34,14 +35,16 @@ class TLLMAgent {
   // Why the last call gave no answer; empty after a successful call.
   const std::string& ErrorMessage() const { return FErrorMessage; }
 
-  // Lets the message queue run once per block summary while the document
-  // summary joins them. Optional.
+  // Lets the message queue run while a request waits and once per block
+  // summary while the document summary joins them. Optional.
   std::function<void()> Pump;
-  // True stops a document summary before its next request. Optional.
+  // True ends the request in flight and stops a document summary before its
+  // next request. Optional.
   std::function<bool()> Cancelled;
 
   // One request. Clears ErrorMessage first; an exception from the client is
-  // caught, and when the client left no message its text becomes one.
+  // caught, and when the client left no message its text becomes one. A
+  // cancelled request gives an empty answer without a message.
   std::string Call(const std::string& Prompt, const std::string& System);
 
   std::string Explain(const std::string& Text);
@@ -67,6 +70,6 @@ class TLLMAgent {
   bool IsCancelled() const { return Cancelled && Cancelled(); }
 
   TEngineInfo FSettings;
-  TLLMSend FSend;
+  TLLMSend FSend;  // empty: SendToLanguageModel with the agent's pump and Cancel
   std::string FErrorMessage;
 };

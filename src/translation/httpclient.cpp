@@ -3,8 +3,17 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+ERequestCancelled::ERequestCancelled() : ESocketError("요청이 취소되었습니다.") {}
 
 namespace {
 
@@ -15,7 +24,10 @@ struct CurlGlobal {
 
 void EnsureCurl() { static CurlGlobal global; }
 
+// State of one transfer, filled by curl's callbacks on the network thread
+// and read by the sending thread once the transfer has ended.
 struct Transfer {
+  Transfer(THttpResponse* r, int idle, size_t max) : response(r), idleTimeout(idle), maxBytes(max) {}
   THttpResponse* response;
   int idleTimeout;
   size_t maxBytes;
@@ -23,6 +35,10 @@ struct Transfer {
   std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
   bool stalled = false;
   bool tooLarge = false;
+  // An exception raised inside a callback: it must not unwind through
+  // curl's frames, so the callback stops the transfer and it is raised
+  // again once curl has returned.
+  std::exception_ptr error;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -32,7 +48,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     t->tooLarge = true;
     return 0;  // stops the transfer
   }
-  t->response->Body.append(data, n);
+  try {
+    t->response->Body.append(data, n);
+  } catch (...) {
+    t->error = std::current_exception();
+    return 0;
+  }
   return n;
 }
 
@@ -50,17 +71,22 @@ std::string SizeText(size_t bytes) {
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  std::string line(data, size * count);
-  if (line.rfind("HTTP/", 0) == 0) {
-    // A new status line (also after an interim reply): keep its reason phrase.
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    std::string reason;
-    size_t sp1 = line.find(' ');
-    if (sp1 != std::string::npos) {
-      size_t sp2 = line.find(' ', sp1 + 1);
-      if (sp2 != std::string::npos) reason = line.substr(sp2 + 1);
+  try {
+    std::string line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+      // A new status line (also after an interim reply): keep its reason phrase.
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+      std::string reason;
+      size_t sp1 = line.find(' ');
+      if (sp1 != std::string::npos) {
+        size_t sp2 = line.find(' ', sp1 + 1);
+        if (sp2 != std::string::npos) reason = line.substr(sp2 + 1);
+      }
+      t->response->StatusText = reason;
     }
-    t->response->StatusText = reason;
+  } catch (...) {
+    t->error = std::current_exception();
+    return 0;
   }
   return size * count;
 }
@@ -99,14 +125,321 @@ bool IsSocketError(CURLcode code) {
   }
 }
 
+// The program's words for a failed transfer; curl's own follow as detail.
+std::string TransportMessage(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "서버 주소를 찾을 수 없습니다.";
+    case CURLE_COULDNT_CONNECT:
+      return "서버에 연결할 수 없습니다.";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "서버에 연결하는 시간이 초과되었습니다.";
+    case CURLE_GOT_NOTHING:
+      return "서버가 응답 없이 연결을 끊었습니다.";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return "서버와의 연결이 끊어졌습니다.";
+    default:
+      return "HTTP 요청에 실패했습니다.";
+  }
+}
+
+std::string WithDetail(const std::string& message, const std::string& detail) {
+  return detail.empty() ? message : message + " (" + detail + ")";
+}
+
 struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// ---- The network thread ------------------------------------------------------
+
+// One transfer handed to the network thread. Done, Aborted and Code are
+// guarded by the network's mutex.
+struct TJob {
+  CURL* Easy = nullptr;
+  bool Done = false;
+  bool AbortAsked = false;
+  bool Aborted = false;
+  CURLcode Code = CURLE_OK;
+};
+
+// Runs every transfer of the program on one curl multi handle, whose
+// connection cache keeps the connections to each host open between
+// requests. Only this thread touches the multi handle and the easy handles
+// while they are in it.
+class TNetwork {
+ public:
+  static TNetwork& Get() {
+    static TNetwork network;
+    return network;
+  }
+
+  std::mutex Mutex;
+  std::condition_variable Finished;  // a job is done
+  std::atomic<long long> Requests{0};
+  std::atomic<long long> Connections{0};
+
+  void Submit(TJob& job) {
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      FAdded.push_back(&job);
+    }
+    ++Requests;
+    curl_multi_wakeup(FMulti.get());
+  }
+
+  // With Mutex held: the job ends as aborted unless it ends first.
+  void AbortLocked(TJob& job) {
+    if (job.Done || job.AbortAsked) return;
+    job.AbortAsked = true;
+    FAborts.push_back(&job);
+    curl_multi_wakeup(FMulti.get());
+  }
+
+ private:
+  TNetwork() {
+    EnsureCurl();
+    FMulti.reset(curl_multi_init());
+    if (!FMulti) throw EHttpError("HTTP 클라이언트를 만들 수 없습니다.");
+    // Room for a page's connections to a few hosts, also between requests.
+    curl_multi_setopt(FMulti.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(4 * MaxRequestsAtOnce));
+    FThread = std::thread([this] { Loop(); });
+  }
+
+  ~TNetwork() {
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      FStop = true;
+    }
+    curl_multi_wakeup(FMulti.get());
+    FThread.join();
+  }
+
+  void Finish(TJob& job, CURLcode code, bool aborted) {
+    job.Code = code;
+    job.Aborted = aborted;
+    job.Done = true;
+  }
+
+  void Loop() {
+    std::unique_lock<std::mutex> lock(Mutex);
+    while (!FStop) {
+      for (TJob* job : FAdded) {
+        if (curl_multi_add_handle(FMulti.get(), job->Easy) == CURLM_OK)
+          FRunning.push_back(job);
+        else
+          Finish(*job, CURLE_FAILED_INIT, false);
+      }
+      FAdded.clear();
+      bool finished = false;
+      for (TJob* job : FAborts) {
+        auto it = std::find(FRunning.begin(), FRunning.end(), job);
+        if (it == FRunning.end()) continue;
+        curl_multi_remove_handle(FMulti.get(), job->Easy);
+        FRunning.erase(it);
+        Finish(*job, CURLE_ABORTED_BY_CALLBACK, true);
+        finished = true;
+      }
+      FAborts.clear();
+      lock.unlock();
+
+      int running = 0;
+      curl_multi_perform(FMulti.get(), &running);
+      std::vector<std::pair<TJob*, CURLcode>> ended;
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(FMulti.get(), &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        char* priv = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+        ended.emplace_back(reinterpret_cast<TJob*>(priv), msg->data.result);
+      }
+      for (auto& [job, code] : ended) {
+        long connects = 0;
+        curl_easy_getinfo(job->Easy, CURLINFO_NUM_CONNECTS, &connects);
+        Connections += connects;
+        curl_multi_remove_handle(FMulti.get(), job->Easy);
+        FRunning.erase(std::find(FRunning.begin(), FRunning.end(), job));
+      }
+
+      lock.lock();
+      for (auto& [job, code] : ended) Finish(*job, code, false);
+      if (finished || !ended.empty()) Finished.notify_all();
+      if (FStop || !FAdded.empty() || !FAborts.empty()) continue;
+      lock.unlock();
+      // Woken at once by a new or aborted job; a transfer's own time-outs
+      // and the idle check need a turn now and then.
+      curl_multi_poll(FMulti.get(), nullptr, 0, FRunning.empty() ? 60000 : 100, nullptr);
+      lock.lock();
+    }
+  }
+
+  std::unique_ptr<CURLM, MultiDeleter> FMulti;
+  std::thread FThread;
+  bool FStop = false;
+  std::vector<TJob*> FAdded;   // guarded by Mutex
+  std::vector<TJob*> FAborts;  // guarded by Mutex
+  std::vector<TJob*> FRunning;  // the network thread's own
+};
+
+// ---- Requests side by side -----------------------------------------------------
+
+// One RunSideBySide. Gate is held by whoever runs code: the caller while it
+// pumps, or one task; a task lets go of it only while its request waits.
+struct TSideRun {
+  std::mutex Gate;
+  std::condition_variable Ended;  // a worker thread ended (waits on Gate)
+  size_t Count = 0;
+  size_t Next = 0;   // guarded by Gate
+  size_t Live = 0;   // guarded by Gate
+  bool Stop = false;  // guarded by Gate
+  size_t ErrorIndex = std::numeric_limits<size_t>::max();  // guarded by Gate
+  std::exception_ptr Error;                                 // guarded by Gate
+  std::atomic<bool> Cancelled{false};
+  // The index of the task that stopped the run: the requests of later tasks
+  // are stopped.
+  std::atomic<size_t> StopAt{std::numeric_limits<size_t>::max()};
+};
+
+// Set on the threads of a run: the run, the worker's hold of its gate, and
+// the index of the task it runs.
+thread_local TSideRun* tlsRun = nullptr;
+thread_local std::unique_lock<std::mutex>* tlsGate = nullptr;
+thread_local size_t tlsIndex = 0;
+
+// Lets the other tasks of the run go on while this one waits.
+class TGateOpen {
+ public:
+  TGateOpen() {
+    if (tlsGate) tlsGate->unlock();
+  }
+  ~TGateOpen() {
+    if (tlsGate) tlsGate->lock();
+  }
+  TGateOpen(const TGateOpen&) = delete;
+  TGateOpen& operator=(const TGateOpen&) = delete;
+};
+
+bool TaskStopped() {
+  return tlsRun && (tlsRun->Cancelled || tlsIndex > tlsRun->StopAt.load());
+}
+
+// Waits until the job is done, running the hook (or, inside a run, watching
+// the run) between short waits. True when the job was aborted on request.
+bool WaitFor(TNetwork& net, TJob& job, const TWaitHook& hook) {
+  TGateOpen open;
+  std::unique_lock<std::mutex> lock(net.Mutex);
+  // The job must never be left to the network thread once this frame
+  // unwinds (a hook that throws).
+  struct AbortOnUnwind {
+    TNetwork& net;
+    TJob& job;
+    std::unique_lock<std::mutex>& lock;
+    ~AbortOnUnwind() {
+      if (!lock.owns_lock()) lock.lock();
+      net.AbortLocked(job);
+      net.Finished.wait(lock, [this] { return job.Done; });
+    }
+  } guard{net, job, lock};
+  while (!job.Done) {
+    net.Finished.wait_for(lock, std::chrono::milliseconds(WaitSliceMs));
+    if (job.Done || job.AbortAsked) continue;
+    bool cancel = false;
+    if (tlsRun) {
+      cancel = TaskStopped();
+    } else {
+      lock.unlock();
+      if (hook.Pump) hook.Pump();
+      cancel = hook.IsCancelled();
+      lock.lock();
+    }
+    if (cancel) net.AbortLocked(job);
+  }
+  return job.Aborted;
+}
+
+void Worker(TSideRun& run, const std::function<bool(size_t)>& task) {
+  std::unique_lock<std::mutex> gate(run.Gate);
+  tlsRun = &run;
+  tlsGate = &gate;
+  while (!run.Stop && !run.Cancelled && run.Next < run.Count) {
+    const size_t i = run.Next++;
+    tlsIndex = i;
+    bool go = false;
+    try {
+      go = task(i);
+    } catch (...) {
+      if (i < run.ErrorIndex) {
+        run.ErrorIndex = i;
+        run.Error = std::current_exception();
+      }
+    }
+    if (!go) {
+      run.Stop = true;
+      size_t at = run.StopAt.load();
+      while (i < at && !run.StopAt.compare_exchange_weak(at, i)) {
+      }
+    }
+  }
+  tlsRun = nullptr;
+  tlsGate = nullptr;
+  --run.Live;
+  run.Ended.notify_all();
+}
 
 }  // namespace
+
+void RunSideBySide(size_t Count, size_t MaxAtOnce, const std::function<bool(size_t)>& Task,
+                   const TWaitHook& Hook) {
+  if (Count == 0) return;
+  TSideRun run;
+  run.Count = Count;
+  std::unique_lock<std::mutex> gate(run.Gate);
+  std::vector<std::thread> threads;
+  const size_t n = std::min(Count, std::max<size_t>(MaxAtOnce, 1));
+  try {
+    for (size_t i = 0; i < n; ++i) {
+      threads.emplace_back([&run, &Task] { Worker(run, Task); });
+      ++run.Live;
+    }
+  } catch (...) {
+    // No thread to be had: the tasks started so far end the run.
+    run.Stop = true;
+  }
+  std::exception_ptr pumpError;
+  while (run.Live > 0) {
+    run.Ended.wait_for(gate, std::chrono::milliseconds(WaitSliceMs));
+    if (run.Live == 0 || run.Cancelled) continue;
+    try {
+      if (Hook.Pump) Hook.Pump();
+      if (Hook.IsCancelled()) run.Cancelled = true;
+    } catch (...) {
+      // The tasks are stopped and waited for before the error goes on.
+      pumpError = std::current_exception();
+      run.Cancelled = true;
+    }
+    if (run.Cancelled) run.Stop = true;
+  }
+  gate.unlock();
+  for (std::thread& t : threads) t.join();
+  if (pumpError) std::rethrow_exception(pumpError);
+  if (threads.empty()) throw EHttpError("HTTP 클라이언트를 만들 수 없습니다.");
+  if (run.Cancelled) throw ERequestCancelled();
+  if (run.Error) std::rethrow_exception(run.Error);
+}
+
+THttpCounters HttpCounters() {
+  TNetwork& net = TNetwork::Get();
+  return {net.Requests.load(), net.Connections.load()};
+}
 
 THttpResponse THttpClient::Get(const std::string& url) const { return Perform(url, false, {}); }
 
@@ -115,13 +448,18 @@ THttpResponse THttpClient::Post(const std::string& url, const std::string& body)
 }
 
 THttpResponse THttpClient::Perform(const std::string& url, bool post, const std::string& body) const {
-  EnsureCurl();
+  TNetwork& net = TNetwork::Get();
+  // A task of a run that was stopped sends nothing more.
+  if (TaskStopped()) throw ERequestCancelled();
+  if (!tlsRun && Hook.IsCancelled()) throw ERequestCancelled();
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
   if (!curl) throw EHttpError("HTTP 클라이언트를 만들 수 없습니다.");
 
   THttpResponse response;
-  Transfer transfer{&response, IdleTimeout, MaxReplyBytes};
+  Transfer transfer(&response, IdleTimeout, MaxReplyBytes);
   char errorBuffer[CURL_ERROR_SIZE] = {0};
+  TJob job;
+  job.Easy = curl.get();
 
   curl_slist* raw = nullptr;
   for (const auto& h : Headers) raw = curl_slist_append(raw, h.c_str());
@@ -130,12 +468,17 @@ THttpResponse THttpClient::Perform(const std::string& url, bool post, const std:
   std::unique_ptr<curl_slist, SlistDeleter> headers(raw);
 
   CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_PRIVATE, reinterpret_cast<char*>(&job));
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  // As curl's own tool does: a bundle named in CURL_CA_BUNDLE is trusted in
+  // place of the system's (a stand-in service with a CA of its own).
+  if (const char* bundle = std::getenv("CURL_CA_BUNDLE"); bundle && *bundle)
+    curl_easy_setopt(c, CURLOPT_CAINFO, bundle);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout));
   if (Deadline > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(Deadline));
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
@@ -155,13 +498,17 @@ THttpResponse THttpClient::Perform(const std::string& url, bool post, const std:
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
 
-  CURLcode code = curl_easy_perform(c);
+  net.Submit(job);
+  if (WaitFor(net, job, Hook)) throw ERequestCancelled();
+  const CURLcode code = job.Code;
+  if (transfer.error) std::rethrow_exception(transfer.error);
   if (code != CURLE_OK) {
     if (transfer.tooLarge)
       throw EReplyTooLarge("서비스의 응답이 너무 큽니다 (한도 " + SizeText(MaxReplyBytes) + ").");
     if (transfer.stalled)
-      throw ETimeoutError("Connection timed out: no data for " + std::to_string(IdleTimeout) + " ms");
-    std::string message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+      throw ETimeoutError(WithDetail("응답 시간 초과: " + DurationText(IdleTimeout) + " 동안 받은 데이터가 없습니다.",
+                                     "Connection timed out: no data for " + std::to_string(IdleTimeout) + " ms"));
+    const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     if (code == CURLE_OPERATION_TIMEDOUT) {
       // Past the deadline once connected; before that, the connection
       // itself did not come about.
@@ -170,8 +517,8 @@ THttpResponse THttpClient::Perform(const std::string& url, bool post, const std:
       if (connected > 0)
         throw ETimeoutError("응답 시간 초과: " + DurationText(Deadline) + " 안에 응답이 끝나지 않았습니다.");
     }
-    if (IsSocketError(code)) throw ESocketError(message);
-    throw EHttpError(message);
+    if (IsSocketError(code)) throw ESocketError(WithDetail(TransportMessage(code), detail));
+    throw EHttpError(WithDetail(TransportMessage(code), detail));
   }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

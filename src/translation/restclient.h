@@ -8,9 +8,10 @@
 // as an address.
 //
 // Every routine takes an optional TServiceCall: the limits of its request
-// (tests shorten them) and, afterwards, how a failed request failed, so that
-// a caller can stop sending to a service that is down without reading the
-// message.
+// (tests shorten them), what its wait runs (the window's pump and Cancel)
+// and, afterwards, how a failed request failed, so that a caller can stop
+// sending to a service that is down, or stop a cancelled run, without
+// reading the message.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "translation/httpclient.h"
 
 // Shown when a service that needs an API key has none.
 inline constexpr const char* MissingAPIKeyMessage = "환경 설정에서 API 키를 먼저 설정해 주세요.";
@@ -28,6 +30,7 @@ enum class TFailureKind {
   None,         // no failure, or the service answered (also with a refusal)
   Unreachable,  // no connection, or the connection broke off
   TimedOut,     // no complete answer within the deadline or the idle time
+  Cancelled,    // the caller's wait hook stopped the request
 };
 
 // Limits of one request and, after it, how it failed. A limit of 0 means
@@ -35,6 +38,7 @@ enum class TFailureKind {
 struct TServiceCall {
   int DeadlineMs = 0;
   size_t MaxReplyBytes = 0;
+  TWaitHook Hook;
   TFailureKind Failure = TFailureKind::None;
 };
 

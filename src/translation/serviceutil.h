@@ -23,14 +23,19 @@ inline std::string Dump(const OrderedJson& j) {
 inline void Prepare(THttpClient& client, TServiceCall* call, int deadlineMs) {
   client.Deadline = call && call->DeadlineMs > 0 ? call->DeadlineMs : deadlineMs;
   client.MaxReplyBytes = call && call->MaxReplyBytes > 0 ? call->MaxReplyBytes : MaxTranslationReplyBytes;
+  if (call) client.Hook = call->Hook;
   if (call) call->Failure = TFailureKind::None;
 }
 
 // Records on the call how the connection failed.
 inline void NoteFailure(TServiceCall* call, const ESocketError& e) {
-  if (call)
-    call->Failure =
-        dynamic_cast<const ETimeoutError*>(&e) ? TFailureKind::TimedOut : TFailureKind::Unreachable;
+  if (!call) return;
+  if (dynamic_cast<const ERequestCancelled*>(&e))
+    call->Failure = TFailureKind::Cancelled;
+  else if (dynamic_cast<const ETimeoutError*>(&e))
+    call->Failure = TFailureKind::TimedOut;
+  else
+    call->Failure = TFailureKind::Unreachable;
 }
 
 // A client's message for a failed connection; a time-out says so after it.

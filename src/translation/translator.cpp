@@ -25,8 +25,6 @@ TRect CeilRect(double left, double top, double right, double bottom) {
 struct RegionBox {
   double Left, Top, Right, Bottom;
 };
-RegionBox BoxOf(const TYOLODetection& d) { return {d.X1, d.Y1, d.X2, d.Y2}; }
-RegionBox BoxOf(const TTextRect& b) { return {b.Left, b.Top, b.Right, b.Bottom}; }
 
 // A block for a region whose text is kept as it is (numbers and signs): the
 // box rounded up, source and target the page text.
@@ -127,6 +125,7 @@ std::string TTranslator::TranslateText(const std::string& Text, std::string& Err
   TServiceCall call;
   call.DeadlineMs = DeadlineMs;
   call.MaxReplyBytes = MaxReplyBytes;
+  call.Hook = Hook;
   std::string result;
   switch (TranslationEngine) {
     case teDefault:
@@ -171,28 +170,37 @@ void TTranslator::EndPage() const {
   if (FPage.Sent > 0 && FPage.Used == 0) throw EPageNotTranslated(FPage.LastError);
 }
 
+TTranslator::TReply TTranslator::Send(const std::string& Text) {
+  TReply r;
+  r.Text = TranslateText(Text, r.Error, &r.Failure);
+  r.Done = true;
+  if (Hook.IsCancelled()) r.Failure = TFailureKind::Cancelled;
+  return r;
+}
+
 // A blank text counts neither way: most engines send nothing for it.
-std::string TTranslator::PageRequest(const std::string& Text, std::string& ErrorMessage) {
+std::string TTranslator::PageRequest(const std::string& Text, std::string& ErrorMessage, const TReply* Sent) {
   if (FPage.ServiceDown) {
     // The service did not answer a moment ago; each request would wait again.
     ErrorMessage = FPage.LastError;
     return {};
   }
-  TFailureKind failure = TFailureKind::None;
+  const TReply r = Sent ? *Sent : Send(Text);
+  if (r.Failure == TFailureKind::Cancelled) throw ERequestCancelled();
   if (!txt::IsBlank(Text)) ++FPage.Sent;
-  std::string result = TranslateText(Text, ErrorMessage, &failure);
+  ErrorMessage = r.Error;
   if (!ErrorMessage.empty()) FPage.LastError = ErrorMessage;
-  if (failure != TFailureKind::None) FPage.ServiceDown = true;
-  return result;
+  if (r.Failure != TFailureKind::None) FPage.ServiceDown = true;
+  return r.Text;
 }
 
 void TTranslator::UseReply(const std::string& Text) {
   if (!txt::IsBlank(Text)) ++FPage.Used;
 }
 
-std::string TTranslator::TranslateBlock(const std::string& Text) {
+std::string TTranslator::TranslateBlock(const std::string& Text, const TReply* Sent) {
   std::string error;
-  std::string r = PageRequest(Text, error);
+  std::string r = PageRequest(Text, error, Sent);
   if (!error.empty()) return Text;
   UseReply(Text);
   return r;
@@ -269,21 +277,55 @@ bool TTranslator::IsValidBox(size_t i) const {
   return true;
 }
 
+bool TTranslator::SendsSideBySide() const {
+  return TranslationEngine == teDefault || TranslationEngine == teGoogle || TranslationEngine == teDeepL;
+}
+
 void TTranslator::TranslateQueued(TArrayPdfRect& Result, size_t StartIdx) {
-  bool batched = false;
+  const size_t count = Result.size() - StartIdx;
   if (TranslationEngine == teOpenAI || TranslationEngine == teGemini || TranslationEngine == teClaude ||
       TranslationEngine == teOllama) {
+    if (Waiting) Waiting(0, count);
     if (auto list = TranslateBatch(Result, static_cast<int>(StartIdx))) {
       for (size_t k = 0; k < list->size(); ++k) Result[StartIdx + k].TargetText = (*list)[k];
-      batched = true;
+      return;
     }
   }
-  if (batched) return;
+  std::vector<std::string> texts;
   for (size_t k = StartIdx; k < Result.size(); ++k) {
     std::string t = Result[k].Text;
     if (t.find(DottedLeader) == std::string::npos) t = TrimText(t);
-    Result[k].TargetText = TranslateBlock(txt::Trim(RemoveStx(t)));
+    texts.push_back(txt::Trim(RemoveStx(t)));
   }
+  if (!SendsSideBySide() || count < 2) {
+    for (size_t i = 0; i < count; ++i) {
+      if (Waiting) Waiting(i + 1, count);
+      Result[StartIdx + i].TargetText = TranslateBlock(texts[i]);
+    }
+    return;
+  }
+  // The requests go out together; their replies are then taken in block
+  // order exactly as one request after the other would have been. A failure
+  // that ends the page's sending stops the requests not yet sent.
+  std::vector<TReply> replies(count);
+  TWaitHook hook = Hook;
+  hook.Pump = [&] {
+    size_t first = 0;
+    while (first < count && replies[first].Done) ++first;
+    if (Waiting && first < count) Waiting(first + 1, count);
+    if (Hook.Pump) Hook.Pump();
+  };
+  RunSideBySide(
+      count, MaxRequestsAtOnce,
+      [&](size_t i) {
+        TReply& r = replies[i];
+        r.Text = TranslateText(texts[i], r.Error, &r.Failure);
+        r.Done = true;
+        return r.Failure == TFailureKind::None;
+      },
+      hook);
+  for (size_t i = 0; i < count; ++i)
+    Result[StartIdx + i].TargetText = TranslateBlock(texts[i], replies[i].Done ? &replies[i] : nullptr);
 }
 
 void TTranslator::ApplyEngineSettings(const TEngineInfo& info) {
@@ -295,90 +337,62 @@ void TTranslator::ApplyEngineSettings(const TEngineInfo& info) {
   Endpoints = info.Endpoints;
 }
 
+void TTranslator::AddRegion(TArrayPdfRect& Result, TArrayPdfRect& Queued, double Left, double Top, double Right,
+                            double Bottom, bool Send) {
+  const RegionBox box{Left, Top, Right, Bottom};
+  const TRect R = CeilRect(Left, Top, Right, Bottom);
+  std::string text = TextIn(R);
+  const float fontSize = FontSizeIn(R, text);
+  // Numbers and signs are kept as they are.
+  TTextRect rec = Send ? QueuedRecord(box, std::move(text)) : KeptRecord(box, R, text);
+  rec.FontSize = fontSize;
+  (Send ? Queued : Result).push_back(std::move(rec));
+}
+
+TArrayPdfRect TTranslator::FinishPage(TArrayPdfRect Result, TArrayPdfRect Queued) {
+  const size_t startIdx = Result.size();
+  for (TTextRect& rec : Queued) Result.push_back(std::move(rec));
+  TranslateQueued(Result, startIdx);
+  EndPage();
+  return Result;
+}
+
 TArrayPdfRect TTranslator::Translate(const TYOLODetections& Detections) {
   if (!PdfView) throw ETranslatorError("PdfView is nil");
   BeginPage();
   FDetections = Detections;
-  TArrayPdfRect result;
-  std::vector<size_t> queue;
-  std::vector<std::string> queueText;
-
+  TArrayPdfRect result, queued;
   for (size_t i = 0; i < FDetections.size(); ++i) {
     const TYOLODetection& d = FDetections[i];
     if (d.ClassName == "isolate_formula" || d.ClassName == "figure" || (d.ClassName == "table" && !Table) ||
         !IsValidBox(i))
       continue;
-    const TRect R = CeilRect(d.X1, d.Y1, d.X2, d.Y2);
-    std::string text = TextIn(R);
-
-    if (d.ClassName == "table") {
-      TArrayPdfRect cells;
-      auto list = TranslateTable(i, cells);
-      const float tableFont = GetFontSize(d, text);
-      for (size_t k = 0; k < cells.size(); ++k) {
-        TTextRect cell = cells[k];
-        cell.FontSize = tableFont;
-        if (list)
-          cell.TargetText = (*list)[k];
-        else
-          cell.TargetText = TranslateBlock(txt::Trim(RemoveStx(TrimText(cell.Text))));
-        result.push_back(std::move(cell));
-      }
+    if (d.ClassName != "table") {
+      AddRegion(result, queued, d.X1, d.Y1, d.X2, d.Y2, IsValidText(d.Text));
       continue;
     }
-
-    if (IsValidText(d.Text)) {
-      queue.push_back(i);
-      queueText.push_back(std::move(text));
-      continue;
+    TArrayPdfRect cells;
+    auto list = TranslateTable(i, cells);
+    const float tableFont = GetFontSize(d, TextIn(CeilRect(d.X1, d.Y1, d.X2, d.Y2)));
+    for (size_t k = 0; k < cells.size(); ++k) {
+      TTextRect cell = cells[k];
+      cell.FontSize = tableFont;
+      if (list)
+        cell.TargetText = (*list)[k];
+      else
+        cell.TargetText = TranslateBlock(txt::Trim(RemoveStx(TrimText(cell.Text))));
+      result.push_back(std::move(cell));
     }
-    // Numbers and signs are kept as they are.
-    TTextRect rec = KeptRecord(BoxOf(d), R, text);
-    rec.FontSize = GetFontSize(d, text);
-    result.push_back(std::move(rec));
   }
-
-  const size_t startIdx = result.size();
-  for (size_t q = 0; q < queue.size(); ++q) {
-    const TYOLODetection& d = FDetections[queue[q]];
-    TTextRect rec = QueuedRecord(BoxOf(d), queueText[q]);
-    rec.FontSize = GetFontSize(d, rec.Text);
-    result.push_back(std::move(rec));
-  }
-  TranslateQueued(result, startIdx);
-  EndPage();
-  return result;
+  return FinishPage(std::move(result), std::move(queued));
 }
 
 TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& Blocks) {
   if (!PdfView) throw ETranslatorError("PdfView is nil");
   BeginPage();
-  TArrayPdfRect result;
-  std::vector<size_t> queue;
-  std::vector<std::string> queueText;
-  for (size_t i = 0; i < Blocks.size(); ++i) {
-    const TTextRect& b = Blocks[i];
-    const TRect R = CeilRect(b.Left, b.Top, b.Right, b.Bottom);
-    std::string text = TextIn(R);
-    if (IsValidText(b.Text)) {
-      queue.push_back(i);
-      queueText.push_back(std::move(text));
-      continue;
-    }
-    TTextRect rec = KeptRecord(BoxOf(b), R, text);
-    rec.FontSize = GetFontSize(b, text);
-    result.push_back(std::move(rec));
-  }
-  const size_t startIdx = result.size();
-  for (size_t q = 0; q < queue.size(); ++q) {
-    const TTextRect& b = Blocks[queue[q]];
-    TTextRect rec = QueuedRecord(BoxOf(b), queueText[q]);
-    rec.FontSize = GetFontSize(b, rec.Text);
-    result.push_back(std::move(rec));
-  }
-  TranslateQueued(result, startIdx);
-  EndPage();
-  return result;
+  TArrayPdfRect result, queued;
+  for (const TTextRect& b : Blocks) AddRegion(result, queued, b.Left, b.Top, b.Right, b.Bottom, IsValidText(b.Text));
+  return FinishPage(std::move(result), std::move(queued));
 }
 
 std::optional<std::vector<std::string>> TTranslator::TranslateBatch(const TArrayPdfRect& ArrayPdfRect,

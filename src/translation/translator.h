@@ -4,6 +4,7 @@
 // translation engine.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -55,13 +56,21 @@ class TTranslator {
   // LanguageModelDeadlineMs, MaxTranslationReplyBytes).
   int DeadlineMs = 0;
   size_t MaxReplyBytes = 0;
+  // Run while a request waits: the caller's pump and Cancel. A cancelled
+  // page raises ERequestCancelled.
+  TWaitHook Hook;
+  // Told on the calling thread which block the page is waiting for: Block
+  // counts from 1 up to Blocks, 0 for one request that holds them all.
+  std::function<void(size_t Block, size_t Blocks)> Waiting;
 
   // Blocks for the layout regions, or for the grouped text blocks, of the
   // view's current page. A block whose request fails keeps its source
   // text, but when requests were sent and none of them came back
   // translated, EPageNotTranslated is raised instead. Once a request finds
   // the service unreachable or times out, the page's remaining blocks are
-  // not sent.
+  // not sent. The engines that take one block a request (the local server,
+  // Google, DeepL) get up to MaxRequestsAtOnce of them at once; the page
+  // comes out as if they had been sent one after the other.
   TArrayPdfRect Translate(const TYOLODetections& Detections);
   TArrayPdfRect Translate(const TArrayPdfRect& Blocks);
 
@@ -90,13 +99,29 @@ class TTranslator {
   std::string TextIn(const TRect& R) const;
   // Translations of the non-blank cells of table TableIndex, left in Cells.
   std::optional<std::vector<std::string>> TranslateTable(size_t TableIndex, TArrayPdfRect& Cells);
+  // What one request came to.
+  struct TReply {
+    std::string Text;
+    std::string Error;
+    TFailureKind Failure = TFailureKind::None;
+    bool Done = false;
+  };
+  // A region's record with its text and font size: to be sent (Queued) or
+  // kept as it is (Result).
+  void AddRegion(TArrayPdfRect& Result, TArrayPdfRect& Queued, double Left, double Top, double Right,
+                 double Bottom, bool Send);
+  // Appends the queued records to Result, translates them, ends the page.
+  TArrayPdfRect FinishPage(TArrayPdfRect Result, TArrayPdfRect Queued);
   void TranslateQueued(TArrayPdfRect& Result, size_t StartIdx);
+  bool SendsSideBySide() const;
   // One text of the page's blocks, or a block's source text when its
-  // request failed or was not sent.
-  std::string TranslateBlock(const std::string& Text);
+  // request failed or was not sent. Sent: the reply of a request already
+  // made for it.
+  std::string TranslateBlock(const std::string& Text, const TReply* Sent = nullptr);
   // One request of the page being translated; not sent once the service
-  // was found down (ErrorMessage then repeats why).
-  std::string PageRequest(const std::string& Text, std::string& ErrorMessage);
+  // was found down (ErrorMessage then repeats why). Sent as above.
+  std::string PageRequest(const std::string& Text, std::string& ErrorMessage, const TReply* Sent = nullptr);
+  TReply Send(const std::string& Text);
   // Counts the reply to Text as translation that went into the page.
   void UseReply(const std::string& Text);
   void BeginPage();

@@ -85,6 +85,35 @@ TFakeReply Google(const std::string& text) {
   return TFakeReply::Json(Json::array({Json::array({Json::array({text, "src"})})}).dump());
 }
 
+// The text a Google request carries, decoded.
+std::string GoogleText(const TRecordedRequest& r) {
+  const size_t at = r.Query.find("&q=");
+  const std::string q = at == std::string::npos ? std::string() : r.Query.substr(at + 3);
+  std::string out;
+  for (size_t i = 0; i < q.size(); ++i) {
+    if (q[i] == '+') {
+      out += ' ';
+    } else if (q[i] == '%' && i + 2 < q.size()) {
+      out += static_cast<char>(std::stoi(q.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += q[i];
+    }
+  }
+  return out;
+}
+
+// The blocks of a page are sent side by side: each request is answered by
+// the first reply whose word its text holds (else by the last reply).
+void AnswerGoogleByWord(TFakeService& fake, std::vector<std::pair<std::string, TFakeReply>> byWord) {
+  fake.Respond([byWord = std::move(byWord)](const TRecordedRequest& r) {
+    const std::string text = GoogleText(r);
+    for (const auto& [word, reply] : byWord)
+      if (text.find(word) != std::string::npos) return reply;
+    return byWord.back().second;
+  });
+}
+
 // A saved document opened again, for reading back what was written.
 struct Reopened {
   explicit Reopened(TPdf& doc, const std::string& file) {
@@ -178,7 +207,7 @@ TEST_F(PageCreatorTest, GroupedPageGetsImageAndOnlyTranslationsInsideTheBlocks) 
   Open(BuildSource(Parts(true, true, false)));
   const std::string first = "첫째 문단의 번역입니다 강가의 여우가 천천히 뛰어갑니다";
   const std::string second = "둘째 문단의 번역";
-  engine_.Script({Google(first), Google(second)});
+  AnswerGoogleByWord(engine_, {{"quick", Google(first)}, {"Second", Google(second)}});
   int pumped = 0;
   auto c = Creator(teGoogle, true);
   c->ProcessMessages = [&] { ++pumped; };
@@ -680,15 +709,13 @@ TEST_F(PageCreatorTest, RealPagesKeepTheirDrawingAndFitTheirTranslations) {
     TArrayPdfRect lines, blocks;
     GroupingToLine(view_, lines);
     GroupingTextRect(lines, blocks);
-    // The service answers by the number of the request since it started.
-    std::vector<TFakeReply> replies(engine_.RequestCount(), Google(""));
+    // The service answers each block's request by the block's own text.
     std::vector<std::string> words;
     for (const TTextRect& b : blocks) {
-      replies.push_back(Google(PseudoTranslation(b.Text)));
       for (const QString& w : QString::fromStdString(b.Text).split(QRegularExpression("[^A-Za-z]+")))
         if (w.size() >= 4) words.push_back(w.toStdString());
     }
-    engine_.Script(replies);
+    engine_.Respond([](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
     auto c = Creator(teGoogle, true);
     ASSERT_TRUE(c->Execute()) << c->Message();
     Reopened out(target_, SavedFile("real.pdf"));
@@ -750,11 +777,13 @@ TEST_F(PageCreatorTest, SamplePageForInspection) {
   std::string bytes = BuildSource(Parts(true, true, true, true));
   Open(bytes);
   settings_.Table = true;
-  engine_.Script({Google("빠른 갈색 여우가 강둑 근처에서 게으른 개를 뛰어넘습니다. 물은 오래된 방앗간과 농부들이 "
-                         "오래전에 놓은 돌들을 지나 천천히 흐릅니다."),
-                  Google("두 번째 문단: 아래 그림에 대한 짧은 설명으로, 시험 이미지의 색을 두 부분으로 "
-                         "보여 줍니다. 여기서 끝납니다."),
-                  Google("이름 값"), Google("그림 둘")});
+  AnswerGoogleByWord(engine_,
+                     {{"quick", Google("빠른 갈색 여우가 강둑 근처에서 게으른 개를 뛰어넘습니다. 물은 오래된 "
+                                       "방앗간과 농부들이 오래전에 놓은 돌들을 지나 천천히 흐릅니다.")},
+                      {"Second", Google("두 번째 문단: 아래 그림에 대한 짧은 설명으로, 시험 이미지의 색을 두 "
+                                        "부분으로 보여 줍니다. 여기서 끝납니다.")},
+                      {"Name", Google("이름 값")},
+                      {"Figure", Google("그림 둘")}});
   auto c = Creator(teGoogle, true);
   ASSERT_TRUE(c->Execute()) << c->Message();
   const char* dir = std::getenv("RAZAR_PAGE_OUT");

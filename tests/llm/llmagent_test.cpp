@@ -252,7 +252,8 @@ TEST_F(LLMAgentTest, DocumentSummaryCostsOneRequestPerBlockAndOneOverall) {
     EXPECT_EQ(agent.SummarizePDF(Pages(c.pages)), "전체") << c.pages;
     EXPECT_EQ(agent.ErrorMessage(), "");
     EXPECT_EQ(fake_.RequestCount() - before, c.requests) << c.pages;
-    EXPECT_EQ(pumps, static_cast<int>(c.requests) - 1);
+    // Once per block summary at least; the waits for the answers pump too.
+    EXPECT_GE(pumps, static_cast<int>(c.requests) - 1);
   }
 }
 
@@ -291,21 +292,22 @@ TEST_F(LLMAgentTest, EmptyBlockSummaryWithoutMessageIsKept) {
 
 TEST_F(LLMAgentTest, CancelStopsTheDocumentSummaryBeforeItsNextRequest) {
   fake_.Reply(LLMAnswer("답"));
+  // Cancel is asked before each request and while it waits: once it says
+  // so, the request in flight ends and no other is sent.
   struct Case {
-    int cancelAfterChecks;  // the check that first answers true
+    size_t cancelAfterRequests;  // Cancelled answers true once the service saw this many
     size_t requests;
   } cases[] = {
       {0, 0},  // before the first block
       {2, 2},  // before the third block
-      {3, 3},  // after the first pump: no overall request
+      {3, 3},  // after the last block: no overall request
   };
   for (const Case& c : cases) {
     const size_t before = fake_.RequestCount();
     TLLMAgent agent(Settings(teOllama));
-    int checks = 0;
-    agent.Cancelled = [&] { return checks++ >= c.cancelAfterChecks; };
+    agent.Cancelled = [&] { return fake_.RequestCount() - before >= c.cancelAfterRequests; };
     EXPECT_EQ(agent.SummarizePDF(Pages(25)), "");
     EXPECT_EQ(agent.ErrorMessage(), "");
-    EXPECT_EQ(fake_.RequestCount() - before, c.requests) << c.cancelAfterChecks;
+    EXPECT_EQ(fake_.RequestCount() - before, c.requests) << c.cancelAfterRequests;
   }
 }

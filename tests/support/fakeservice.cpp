@@ -89,7 +89,33 @@ TFakeService::~TFakeService() {
   }
   stopped_.notify_all();
   thread_.join();
+  std::vector<std::thread> connections;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections.swap(connectionThreads_);
+  }
+  for (std::thread& t : connections) t.join();
   ::close(listenFd_);
+}
+
+void TFakeService::Respond(std::function<TFakeReply(const TRecordedRequest&)> responder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  responder_ = std::move(responder);
+}
+
+size_t TFakeService::ConnectionCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connections_;
+}
+
+size_t TFakeService::PeakInFlight() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return peakInFlight_;
+}
+
+size_t TFakeService::AbandonedCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return abandoned_;
 }
 
 std::string TFakeService::Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
@@ -155,44 +181,54 @@ void TFakeService::Run() {
     if (r <= 0) continue;
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    Serve(fd);
-    ::close(fd);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++connections_;
+    connectionThreads_.emplace_back([this, fd] {
+      ServeConnection(fd);
+      ::close(fd);
+    });
   }
 }
 
-void TFakeService::Serve(int fd) {
+void TFakeService::ServeConnection(int fd) {
+  std::string pending;
+  while (Serve(fd, pending) && keepAlive_) {
+  }
+}
+
+bool TFakeService::Serve(int fd, std::string& data) {
   // Read the head, then as many body bytes as Content-Length announces.
-  std::string data;
   size_t headEnd = std::string::npos;
   size_t need = std::string::npos;
   char buf[8192];
+  auto scanHead = [&] {
+    headEnd = data.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return;
+    size_t length = 0;
+    size_t pos = data.find("\r\n") + 2;
+    while (pos < headEnd) {
+      size_t eol = data.find("\r\n", pos);
+      std::string line = data.substr(pos, eol - pos);
+      size_t colon = line.find(':');
+      if (colon != std::string::npos && Lower(Trim(line.substr(0, colon))) == "content-length")
+        length = std::strtoul(Trim(line.substr(colon + 1)).c_str(), nullptr, 10);
+      pos = eol + 2;
+    }
+    need = headEnd + 4 + length;
+  };
+  scanHead();
   while (!stop_) {
     if (headEnd != std::string::npos && data.size() >= need) break;
     pollfd p{fd, POLLIN, 0};
     int r = ::poll(&p, 1, 20);
-    if (r < 0 && errno != EINTR) return;
+    if (r < 0 && errno != EINTR) return false;
     if (r <= 0) continue;
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     data.append(buf, static_cast<size_t>(n));
-    if (headEnd == std::string::npos) {
-      headEnd = data.find("\r\n\r\n");
-      if (headEnd != std::string::npos) {
-        size_t length = 0;
-        size_t pos = data.find("\r\n") + 2;
-        while (pos < headEnd) {
-          size_t eol = data.find("\r\n", pos);
-          std::string line = data.substr(pos, eol - pos);
-          size_t colon = line.find(':');
-          if (colon != std::string::npos && Lower(Trim(line.substr(0, colon))) == "content-length")
-            length = std::strtoul(Trim(line.substr(colon + 1)).c_str(), nullptr, 10);
-          pos = eol + 2;
-        }
-        need = headEnd + 4 + length;
-      }
-    }
+    if (headEnd == std::string::npos) scanHead();
   }
-  if (stop_ || headEnd == std::string::npos) return;
+  if (stop_ || headEnd == std::string::npos) return false;
 
   TRecordedRequest req;
   size_t eol = data.find("\r\n");
@@ -213,35 +249,47 @@ void TFakeService::Serve(int fd) {
     pos = e + 2;
   }
   req.Body = data.substr(headEnd + 4, need - headEnd - 4);
+  data.erase(0, need);
 
   TFakeReply reply;
+  std::function<TFakeReply(const TRecordedRequest&)> responder;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     size_t index = requests_.size();
-    if (!script_.empty()) reply = script_[index < script_.size() ? index : script_.size() - 1];
-    requests_.push_back(std::move(req));
+    responder = responder_;
+    if (!responder && !script_.empty()) reply = script_[index < script_.size() ? index : script_.size() - 1];
+    requests_.push_back(req);
+    peakInFlight_ = std::max(peakInFlight_, ++inFlight_);
   }
-  if (reply.DelayMs > 0 && !Hold(fd, reply.DelayMs)) return;
-  if (reply.Hangup) return;
+  if (responder) reply = responder(req);
+  const bool answered = [&] {
+    if (reply.DelayMs > 0 && !Hold(fd, reply.DelayMs)) return false;
+    if (reply.Hangup) return false;
 
-  std::string out = "HTTP/1.1 " + std::to_string(reply.Status) + " " + reply.Reason + "\r\n";
-  for (const auto& h : reply.Headers) out += h.first + ": " + h.second + "\r\n";
-  out += "Content-Length: " + std::to_string(reply.Body.size() + reply.FillBytes) +
-         "\r\nConnection: close\r\n\r\n";
-  if (reply.TrickleMs <= 0) {
-    out += reply.Body;
-    if (!SendAll(fd, out)) return;
-  } else {
-    if (!SendAll(fd, out)) return;
-    for (char c : reply.Body)
-      if (!SendAll(fd, std::string(1, c)) || !Hold(fd, reply.TrickleMs)) return;
-  }
-  const std::string filler(64 * 1024, 'x');
-  for (size_t sent = 0; sent < reply.FillBytes && !stop_;) {
-    const size_t n = std::min(filler.size(), reply.FillBytes - sent);
-    if (!SendAll(fd, filler.substr(0, n))) return;
-    sent += n;
-  }
+    std::string out = "HTTP/1.1 " + std::to_string(reply.Status) + " " + reply.Reason + "\r\n";
+    for (const auto& h : reply.Headers) out += h.first + ": " + h.second + "\r\n";
+    out += "Content-Length: " + std::to_string(reply.Body.size() + reply.FillBytes) + "\r\n";
+    out += keepAlive_ ? "\r\n" : "Connection: close\r\n\r\n";
+    if (reply.TrickleMs <= 0) {
+      out += reply.Body;
+      if (!SendAll(fd, out)) return false;
+    } else {
+      if (!SendAll(fd, out)) return false;
+      for (char c : reply.Body)
+        if (!SendAll(fd, std::string(1, c)) || !Hold(fd, reply.TrickleMs)) return false;
+    }
+    const std::string filler(64 * 1024, 'x');
+    for (size_t sent = 0; sent < reply.FillBytes && !stop_;) {
+      const size_t n = std::min(filler.size(), reply.FillBytes - sent);
+      if (!SendAll(fd, filler.substr(0, n))) return false;
+      sent += n;
+    }
+    return true;
+  }();
+  std::lock_guard<std::mutex> lock(mutex_);
+  --inFlight_;
+  if (!answered && !reply.Hangup && !stop_) ++abandoned_;
+  return answered;
 }
 
 TFakeReply TFakeReply::LLMAnswer(const std::string& text) {

@@ -8,14 +8,18 @@
 // (Dropped). ClosedPortUrl() gives an
 // address where nothing listens.
 //
-// The service handles one connection at a time on its own thread and always
-// closes the connection after the reply. A client that gives up and closes
-// its side ends a delayed, silent or trickled reply at once, so the next
-// request is served (and recorded) without waiting.
+// Every connection is served on a thread of its own, so requests sent side
+// by side are received side by side. The connection is closed after the
+// reply unless KeepAlive is set; then it serves request after request until
+// the client closes it. A client that gives up and closes its side ends a
+// delayed, silent or trickled reply at once. A Responder, when set, answers
+// each request in place of the script (it may take its time: it runs on the
+// connection's thread).
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -103,6 +107,16 @@ class TFakeService {
 
   void Script(std::vector<TFakeReply> replies);
   void Reply(TFakeReply reply) { Script({std::move(reply)}); }
+  void Respond(std::function<TFakeReply(const TRecordedRequest&)> responder);
+  // Keeps connections open after a reply (set before the first request).
+  void SetKeepAlive(bool on) { keepAlive_ = on; }
+
+  // Connections accepted so far.
+  size_t ConnectionCount() const;
+  // The most requests received and not yet answered at one moment.
+  size_t PeakInFlight() const;
+  // Requests whose client closed the connection before the reply was sent.
+  size_t AbandonedCount() const;
 
   std::vector<TRecordedRequest> Requests() const;
   size_t RequestCount() const;
@@ -114,7 +128,9 @@ class TFakeService {
 
  private:
   void Run();
-  void Serve(int fd);
+  void ServeConnection(int fd);
+  // One request of the connection; false when the connection is done.
+  bool Serve(int fd, std::string& pending);
   // Waits ms; false when the service stops or the client closed its side.
   bool Hold(int fd, int ms);
 
@@ -124,6 +140,13 @@ class TFakeService {
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
   std::vector<TFakeReply> script_;
+  std::function<TFakeReply(const TRecordedRequest&)> responder_;
   std::vector<TRecordedRequest> requests_;
+  std::atomic<bool> keepAlive_{false};
+  size_t connections_ = 0;
+  size_t inFlight_ = 0;
+  size_t peakInFlight_ = 0;
+  size_t abandoned_ = 0;
+  std::vector<std::thread> connectionThreads_;  // guarded by mutex_
   std::thread thread_;
 };

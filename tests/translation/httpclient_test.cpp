@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "support/fakeservice.h"
 
@@ -120,4 +122,157 @@ TEST(HttpClient, DeadlineMessageNamesTheTime) {
 TEST(HttpClient, UrlEncodeKeepsOnlyTheGivenSet) {
   EXPECT_EQ(UrlEncode("a b&c=d/é", "-._", true), "a+b%26c%3Dd%2F%C3%A9");
   EXPECT_EQ(UrlEncode("a b*", "*", false), "a%20b*");
+}
+
+namespace {
+
+// Waits for the condition, at most ten seconds.
+template <class F>
+bool Eventually(F done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(HttpClient, ConnectionsAreKeptAndReused) {
+  TFakeService fake;
+  fake.SetKeepAlive(true);
+  fake.Reply(TFakeReply::Text("x"));
+  const THttpCounters before = HttpCounters();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(THttpClient().Get(fake.Url() + std::to_string(i)).Body, "x");
+  EXPECT_EQ(fake.RequestCount(), 5u);
+  EXPECT_EQ(fake.ConnectionCount(), 1u);
+  const THttpCounters after = HttpCounters();
+  EXPECT_EQ(after.Requests - before.Requests, 5);
+  EXPECT_EQ(after.Connections - before.Connections, 1);
+}
+
+TEST(HttpClient, TheWaitPumpsAndItsCancelEndsTheTransfer) {
+  // The answer is held until the client has pumped three times: the wait
+  // runs the hook while the request is in flight.
+  TFakeService fake;
+  std::atomic<int> pumps{0};
+  fake.Respond([&](const TRecordedRequest&) {
+    Eventually([&] { return pumps >= 3; });
+    return TFakeReply::Text("late");
+  });
+  THttpClient client;
+  client.Hook.Pump = [&] { ++pumps; };
+  EXPECT_EQ(client.Get(fake.Url()).Body, "late");
+
+  // A service that never answers: Cancel ends the request, the connection
+  // is closed.
+  TFakeService silent;
+  silent.Reply(TFakeReply::Silent());
+  bool cancel = false;
+  client.Hook.Pump = [&] { cancel = silent.RequestCount() == 1; };
+  client.Hook.Cancelled = [&] { return cancel; };
+  EXPECT_THROW(client.Get(silent.Url()), ERequestCancelled);
+  EXPECT_TRUE(Eventually([&] { return silent.AbandonedCount() == 1; }));
+  // A request of a cancelled run is not sent at all.
+  EXPECT_THROW(client.Get(silent.Url()), ERequestCancelled);
+  EXPECT_EQ(silent.RequestCount(), 1u);
+}
+
+TEST(HttpClient, TransportFailuresSpeakKoreanFirst) {
+  try {
+    THttpClient().Get(TFakeService::ClosedPortUrl());
+    ADD_FAILURE() << "connected";
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("서버에 연결할 수 없습니다. (", 0), 0u) << e.what();
+  }
+  TFakeService fake;
+  fake.Reply(TFakeReply::Dropped());
+  try {
+    THttpClient().Get(fake.Url());
+    ADD_FAILURE() << "answered";
+  } catch (const ESocketError& e) {
+    EXPECT_STREQ(e.what(), "서버가 응답 없이 연결을 끊었습니다. (Empty reply from server)");
+  }
+  fake.Reply(TFakeReply::Silent());
+  THttpClient idle;
+  idle.IdleTimeout = 300;
+  try {
+    idle.Get(fake.Url());
+    ADD_FAILURE() << "answered";
+  } catch (const ETimeoutError& e) {
+    EXPECT_STREQ(e.what(),
+                 "응답 시간 초과: 300 ms 동안 받은 데이터가 없습니다. (Connection timed out: no data for 300 ms)");
+  }
+}
+
+TEST(SideBySide, RequestsGoOutTogetherAndEachAnswerKeepsItsPlace) {
+  // No answer before six requests are in flight; the later ones come back
+  // first, so the answers arrive out of order.
+  TFakeService fake;
+  fake.Respond([&](const TRecordedRequest& r) {
+    Eventually([&] { return fake.RequestCount() >= 6; });
+    TFakeReply reply = TFakeReply::Text("answer " + r.Path);
+    reply.DelayMs = r.Path == "/0" ? 60 : 0;
+    return reply;
+  });
+  std::vector<std::string> bodies(9);
+  RunSideBySide(
+      bodies.size(), MaxRequestsAtOnce,
+      [&](size_t i) {
+        bodies[i] = THttpClient().Get(fake.Url() + std::to_string(i)).Body;
+        return true;
+      },
+      TWaitHook{});
+  for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(bodies[i], "answer /" + std::to_string(i));
+  EXPECT_EQ(fake.PeakInFlight(), MaxRequestsAtOnce);
+  EXPECT_EQ(fake.RequestCount(), 9u);
+}
+
+TEST(SideBySide, AStoppingTaskEndsTheLaterOnesAndCancelEndsAll) {
+  // Task 1 stops the run: the requests of tasks 2..5 in flight are ended,
+  // task 0 still gets its answer, and tasks 6..8 never start.
+  TFakeService fake;
+  fake.Respond([&](const TRecordedRequest& r) {
+    if (r.Path == "/1") {
+      Eventually([&] { return fake.RequestCount() >= 6; });
+      return TFakeReply::Text("stop");
+    }
+    if (r.Path != "/0") return TFakeReply::Silent();
+    Eventually([&] { return fake.AbandonedCount() >= 4; });
+    return TFakeReply::Text("first");
+  });
+  std::vector<std::string> bodies(9);
+  std::atomic<int> started{0};
+  RunSideBySide(
+      bodies.size(), MaxRequestsAtOnce,
+      [&](size_t i) {
+        ++started;
+        try {
+          bodies[i] = THttpClient().Get(fake.Url() + std::to_string(i)).Body;
+        } catch (const ERequestCancelled&) {
+          bodies[i] = "cancelled";
+        }
+        return bodies[i] != "stop";
+      },
+      TWaitHook{});
+  EXPECT_EQ(bodies[0], "first");
+  EXPECT_EQ(bodies[1], "stop");
+  for (size_t i = 2; i < 6; ++i) EXPECT_EQ(bodies[i], "cancelled");
+  EXPECT_EQ(started, 6);
+
+  // Cancel through the caller's hook: every request ends, the run raises.
+  TFakeService silent;
+  silent.Reply(TFakeReply::Silent());
+  bool cancel = false;
+  TWaitHook hook{[&] { cancel = silent.RequestCount() == 3; }, [&] { return cancel; }};
+  EXPECT_THROW(RunSideBySide(
+                   3, MaxRequestsAtOnce,
+                   [&](size_t i) {
+                     THttpClient().Get(silent.Url() + std::to_string(i));
+                     return true;
+                   },
+                   hook),
+               ERequestCancelled);
+  EXPECT_TRUE(Eventually([&] { return silent.AbandonedCount() == 3; }));
 }

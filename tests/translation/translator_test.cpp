@@ -1,7 +1,10 @@
 #include "translation/translator.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
+#include <map>
+#include <thread>
 
 #include "support/fakepage.h"
 #include "servicetest.h"
@@ -18,6 +21,28 @@ TFakeReply Broken() { return TFakeReply::Text("<html>down</html>", 503, "Service
 
 std::string LocalQ(const TRecordedRequest& r) { return Json::parse(r.Body)["q"]; }
 std::string ChatPrompt(const TRecordedRequest& r) { return Json::parse(r.Body)["messages"][1]["content"]; }
+
+// Waits for the condition, at most ten seconds.
+template <class F>
+bool WaitUntil(F done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Answers each request to the local server by its text; an unknown text
+// gets Broken(). No answer goes out before Together requests have come, so
+// the requests a page sends at once are all seen whatever their order.
+void AnswerByText(TFakeService& fake, std::map<std::string, TFakeReply> replies, size_t together = 1) {
+  fake.Respond([&fake, replies = std::move(replies), together](const TRecordedRequest& r) {
+    WaitUntil([&] { return fake.RequestCount() >= together; });
+    auto it = replies.find(LocalQ(r));
+    return it != replies.end() ? it->second : Broken();
+  });
+}
 
 }  // namespace
 
@@ -125,7 +150,7 @@ TEST_F(TranslatorTest, RegionClassesNumbersAndOrder) {
 TEST_F(TranslatorTest, FailedBlockKeepsItsCleanedSourceText) {
   page_.Text(u" A\u0002B\nC ", 0, 0, 12, 10, 12);
   page_.Text(u"Next", 0, 100, 12, 10, 12);
-  fake_.Script({Broken(), Local("다음")});
+  AnswerByText(fake_, {{"Next", Local("다음")}});
   TArrayPdfRect r = tr_.Translate(TYOLODetections{Det("title", 0, 0, 100, 40), Det("title", 0, 100, 100, 120)});
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[0].TargetText, "AB C");
@@ -156,24 +181,28 @@ class PageFailureTest : public TranslatorTest {
 
 TEST_F(PageFailureTest, PageFailsWhenNoBlockCameBackTranslated) {
   const std::string down = "서버로부터 번역 결과를 받아오는 데 실패했습니다.";
+  // The three blocks go out together; what came back after a block that
+  // found the service down is not used, as if it had not been sent.
   struct Case {
     const char* what;
-    std::vector<TFakeReply> script;
+    std::map<std::string, TFakeReply> replies;  // by block text; others Broken()
     size_t requests;
     std::string failure;               // the page's message, or "" when it is built
     std::vector<std::string> targets;  // the blocks of a built page
   } cases[] = {
-      {"every block refused", {Broken()}, 3, "번역 요청 중 에러가 발생했습니다.", {}},
-      {"one block translated: the others keep their text",
-       {Broken(), Local("둘"), Broken()}, 3, "", {"42", "One", "둘", "Three"}},
-      {"a connection dropped: the other blocks are not sent", {TFakeReply::Dropped()}, 1, down, {}},
-      {"the service stops answering: the rest is not sent",
-       {Local("하나"), TFakeReply::Silent()}, 2, "", {"42", "하나", "Two", "Three"}},
+      {"every block refused", {}, 3, "번역 요청 중 에러가 발생했습니다.", {}},
+      {"one block translated: the others keep their text", {{"Two", Local("둘")}}, 3, "",
+       {"42", "One", "둘", "Three"}},
+      {"a connection dropped: the later answers are not used",
+       {{"One", TFakeReply::Dropped()}, {"Two", Local("둘")}, {"Three", Local("셋")}}, 3, down, {}},
+      {"the service stops answering: the later answers are not used",
+       {{"One", Local("하나")}, {"Two", TFakeReply::Silent()}, {"Three", Local("셋")}}, 3, "",
+       {"42", "하나", "Two", "Three"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TFakeService fake;
-    fake.Script(c.script);
+    AnswerByText(fake, c.replies, 3);
     tr_.Server = fake.Url();
     const auto start = std::chrono::steady_clock::now();
     if (!c.failure.empty()) {
@@ -202,7 +231,8 @@ TEST_F(PageFailureTest, TimeOutEndsThePageWithItsMessage) {
     EXPECT_STREQ(e.what(),
                  "서버로부터 번역 결과를 받아오는 데 실패했습니다. (응답 시간 초과: 2초 안에 응답이 끝나지 않았습니다.)");
   }
-  EXPECT_EQ(fake.RequestCount(), 1u);
+  // The page's three blocks went out together.
+  EXPECT_EQ(fake.RequestCount(), 3u);
 }
 
 TEST_F(PageFailureTest, TimedOutBatchOrTableIsNotSentAgainPieceByPiece) {
@@ -369,10 +399,12 @@ TEST_F(TranslatorTest, DottedLeaderKeepsLineBreaksInASingleRequest) {
   page_.Text(u"Plain\ntext", 0, 100, 12, 10, 12);
   fake_.Reply(TFakeReply::Json(R"({"translations":[{"text":"x"}]})"));
   tr_.Translate(TYOLODetections{Det("title", 0, 0, 300, 40), Det("title", 0, 100, 300, 140)});
-  auto reqs = fake_.Requests();
-  ASSERT_EQ(reqs.size(), 2u);
-  EXPECT_EQ(reqs[0].Body.rfind("text=Contents%20.%20.%20.%20.%201%0AMore", 0), 0u) << reqs[0].Body;
-  EXPECT_EQ(reqs[1].Body.rfind("text=Plain%20text&", 0), 0u) << reqs[1].Body;
+  std::vector<std::string> bodies;
+  for (const TRecordedRequest& r : fake_.Requests()) bodies.push_back(r.Body);
+  std::sort(bodies.begin(), bodies.end());
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[0].rfind("text=Contents%20.%20.%20.%20.%201%0AMore", 0), 0u) << bodies[0];
+  EXPECT_EQ(bodies[1].rfind("text=Plain%20text&", 0), 0u) << bodies[1];
 }
 
 // ---- Font size --------------------------------------------------------------------
@@ -461,4 +493,83 @@ TEST_F(TableTest, TableWithoutCharactersAddsNothing) {
   TArrayPdfRect r = tr_.Translate(TYOLODetections{Det("table", 500, 500, 600, 600)});
   EXPECT_TRUE(r.empty());
   EXPECT_EQ(fake_.RequestCount(), 0u);  // the local engine sends no blank text
+}
+
+// ---- Requests of a page side by side ------------------------------------------------
+
+class SideBySideTest : public TranslatorTest {
+ protected:
+  void SetUp() override {
+    TranslatorTest::SetUp();
+    for (int i = 1; i <= 8; ++i) {
+      const std::u16string text = u"B" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+      page_.Text(text, 0, i * 100, 12, 10, 12);
+      regions_.push_back(Det("title", 0, i * 100, 100, i * 100 + 20));
+    }
+  }
+  std::vector<std::string> Targets(const TArrayPdfRect& r) {
+    std::vector<std::string> out;
+    for (const TTextRect& b : r) out.push_back(b.TargetText);
+    return out;
+  }
+  TYOLODetections regions_;
+};
+
+TEST_F(SideBySideTest, AnswersLandInTheirOwnBlocks) {
+  std::map<std::string, TFakeReply> replies;
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 8; ++i) {
+    TFakeReply reply = Local("T" + std::to_string(i));
+    reply.DelayMs = (8 - i) * 10;  // the later blocks answer first
+    replies["B" + std::to_string(i)] = reply;
+    expected.push_back("T" + std::to_string(i));
+  }
+  AnswerByText(fake_, replies, MaxRequestsAtOnce);
+  EXPECT_EQ(Targets(tr_.Translate(regions_)), expected);
+  EXPECT_EQ(fake_.RequestCount(), 8u);
+  EXPECT_EQ(fake_.PeakInFlight(), MaxRequestsAtOnce);
+}
+
+TEST_F(SideBySideTest, AFailureAmongThemEndsThePageAsOneAfterTheOtherWould) {
+  // B3 finds the connection dropped while B1..B6 are in flight: B4..B6 are
+  // stopped, B7 and B8 never sent, B1 and B2 keep their answers, and the
+  // page is what the one-at-a-time run makes of it.
+  fake_.Respond([this](const TRecordedRequest& r) {
+    const std::string q = LocalQ(r);
+    WaitUntil([&] { return fake_.RequestCount() >= MaxRequestsAtOnce; });
+    if (q == "B3") return TFakeReply::Dropped();
+    if (q != "B1" && q != "B2") return TFakeReply::Silent();
+    WaitUntil([&] { return fake_.AbandonedCount() >= 3; });
+    return Local("T" + q.substr(1));
+  });
+  EXPECT_EQ(Targets(tr_.Translate(regions_)),
+            (std::vector<std::string>{"T1", "T2", "B3", "B4", "B5", "B6", "B7", "B8"}));
+  EXPECT_EQ(fake_.RequestCount(), MaxRequestsAtOnce);
+  EXPECT_EQ(fake_.AbandonedCount(), 3u);
+}
+
+TEST_F(SideBySideTest, CancelEndsThePageAndTheStatusNamesTheBlock) {
+  fake_.Reply(TFakeReply::Silent());
+  bool cancel = false;
+  std::vector<std::pair<size_t, size_t>> waits;
+  tr_.Waiting = [&](size_t block, size_t blocks) { waits.emplace_back(block, blocks); };
+  tr_.Hook.Pump = [&] { cancel = fake_.RequestCount() == MaxRequestsAtOnce; };
+  tr_.Hook.Cancelled = [&] { return cancel; };
+  EXPECT_THROW(tr_.Translate(regions_), ERequestCancelled);
+  ASSERT_FALSE(waits.empty());
+  EXPECT_EQ(waits.front(), (std::pair<size_t, size_t>{1, 8}));
+  EXPECT_TRUE(WaitUntil([&] { return fake_.AbandonedCount() == MaxRequestsAtOnce; }));
+  EXPECT_EQ(fake_.RequestCount(), MaxRequestsAtOnce);
+
+  // One block a request, one after the other (ChatGPT's fallback is the
+  // same path): the status names the block, Cancel ends the page.
+  cancel = false;
+  waits.clear();
+  tr_.TranslationEngine = teOpenAI;
+  tr_.APIKey = "k";
+  tr_.Model = "m";
+  Write(*ini_, cfg::EndpointOpenAI, fake_.Url());
+  tr_.Hook.Pump = [&] { cancel = fake_.RequestCount() == MaxRequestsAtOnce + 1; };
+  EXPECT_THROW(tr_.Translate(regions_), ERequestCancelled);
+  EXPECT_EQ(waits, (std::vector<std::pair<size_t, size_t>>{{0, 8}}));
 }

@@ -345,13 +345,21 @@ TEST_F(LLMCommandsTest, DocumentSummaryUnderAnotherRunOrClosedMidway) {
     EXPECT_TRUE(dialogs.Queries.empty());
   }
 
-  // The document is closed while the block summaries are joined: the run
-  // stops before the overall request, shows nothing, and the document
-  // closes once it has ended.
-  QTimer::singleShot(0, &W(), [this] { W().Documents().mnuCloseFileClick(); });
+  // The document is closed while the first block's request waits for its
+  // answer: the request ends at once, no other is sent, nothing is shown,
+  // and the document closes once the run has ended.
+  fake.Reply(TFakeReply::Silent());
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (fake.RequestCount() < 1) return;
+    watch.stop();
+    W().Documents().mnuCloseFileClick();
+  });
+  watch.start();
   dialogs.InputAnswers = {std::string("1-25")};
   Trigger("mnuLLMSummrize");
-  EXPECT_EQ(fake.RequestCount(), 3u);  // the blocks, no overall request
+  EXPECT_EQ(fake.RequestCount(), 1u);
   EXPECT_TRUE(dialogs.Messages.empty());
   EXPECT_FALSE(PanelShown());
   EXPECT_EQ(View().PageNumber(), 4);

@@ -9,9 +9,11 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTest>
+#include <QTimer>
 #include <QTextDocument>
 #include <QUrl>
 #include <filesystem>
@@ -1076,3 +1078,65 @@ TEST_F(Translation, PageWhoseRequestsAllFailIsAFailedPage) {
 }
 
 }  // namespace
+
+// A page whose engine takes its time: the window keeps running its events,
+// the status bar names the engine and the block waited for, and Esc (F5) or
+// the progress window's Cancel (document) ends the requests in flight; the
+// cancelled page is not appended, the pages before it stay.
+TEST_F(Translation, WaitingPagesSayWhatTheyWaitForAndCancelEndsThem) {
+  InstallFont();
+  TFakeService google;
+  // "Page 2" never gets an answer; the others are answered at once.
+  // Page 2 gets no answer; the others are answered at once.
+  google.Respond([](const TRecordedRequest& r) {
+    if (r.Query.find("Page+2") != std::string::npos) return TFakeReply::Silent();
+    return TFakeReply::Json(R"([[["번역된 글","src"]]])");
+  });
+  TRawPdf pdf;
+  for (const char* n : {"1", "2", "3"})
+    pdf.AddPage(TextPage({std::string("Page ") + n + " first block.", "", "", "", std::string("Page ") + n + " second."}));
+  const std::string f = dir.File("doc.pdf");
+  WriteFileText(f, pdf.Bytes());
+  TfrmMain& w = Start();
+  w.Translation().PageBuilder = DefaultPageBuilder();
+  Set("Endpoints", "Google", google.Url());
+  Set("Translation", "NoServer", "1");
+  w.Documents().OpenPdf(f);
+  w.Navigation().SpeedButtonNextPageClick();
+
+  // F5: Esc once both blocks are in flight.
+  std::string waiting;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (google.RequestCount() < 2 || !waiting.empty()) return;
+    waiting = w.Status().Text(4).toStdString();
+    QTest::keyClick(w.Ui().Memo1, Qt::Key_Escape);
+  });
+  watch.start();
+  w.Action("mnuTranslatePage")->trigger();
+  EXPECT_EQ(waiting, "구글 번역 블록 1/2 응답 대기 중, Esc: 취소");
+  EXPECT_TRUE(dialogs.Messages.empty());
+  EXPECT_EQ(w.Status().Text(4), "번역이 취소되었습니다.");
+  EXPECT_FALSE(w.Docs().PdfKR.Active() && w.Docs().PdfKR.GetPageCount() > 0);
+  EXPECT_FALSE(w.Jobs().Busy());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return google.AbandonedCount() == 2; }, 10000));
+
+  // The document: page 1 is built, page 2 waits and is cancelled.
+  const size_t before = google.RequestCount();
+  bool clicked = false;
+  QObject::disconnect(&watch, nullptr, nullptr, nullptr);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (clicked || google.RequestCount() < before + 2 + 2) return;
+    clicked = true;
+    frmProgress->btnCancel->click();
+  });
+  dialogs.InputAnswers = {std::string("1-3")};
+  w.Translation().mnuTranslateDocumentClick();
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(dialogs.Messages.empty());
+  EXPECT_EQ(w.Status().Text(4), "문서 번역이 취소되었습니다.");
+  ASSERT_TRUE(w.Docs().PdfNew.Active());
+  EXPECT_EQ(w.Docs().PdfNew.GetPageCount(), 1);
+  EXPECT_EQ(google.RequestCount(), before + 4);  // page 3 never sent
+}

@@ -7,7 +7,11 @@
 #include <cstdlib>
 
 #include "core/utf.h"
+#include "jobs/jobseam.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/models/translatemodel.h"
+#include "ui/qtext.h"
+#include "ui/widgets/statuspanels.h"
 #include "ui/menus.h"
 #include "ui/widgets/pdfviewer.h"
 
@@ -21,6 +25,15 @@ std::optional<std::string> TDocuments::SelectedText() const {
 TDialogs& TCommandContext::Dialogs() const { return ::Dialogs(); }
 
 TIniFile* TCommandContext::Config() const { return ConfigIni; }
+
+TWaitHook TCommandContext::NetworkWait() const {
+  TJobSeam& jobs = Jobs;
+  return TWaitHook{jobs.Pumper(), [&jobs] { return jobs.Cancelled(); }};
+}
+
+void TCommandContext::ShowWaiting(TTranslationEngine Engine, size_t Block, size_t Blocks) const {
+  Status.SetText(4, Q(WaitingStatusText(Engine, Block, Blocks)));
+}
 
 void TCommandContext::BindItem(const std::string& name, std::function<void()> handler) const {
   Menus.Bind(name, std::move(handler));

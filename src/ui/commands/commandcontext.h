@@ -41,6 +41,7 @@
 
 #include "core/globaltypes.h"
 #include "platform/pdfdocument.h"
+#include "translation/httpclient.h"
 #include "ui/models/historyfiles.h"
 #include "ui/models/openedfiles.h"
 
@@ -193,6 +194,11 @@ struct TCommandContext {
   void BindButton(QAbstractButton* button, std::function<void()> handler) const;
   // Enables the document commands exactly when a document is open.
   void UpdateControlStates() const;
+  // What a network request does while it waits: the job seam's pump, and
+  // its Cancel ends the request.
+  TWaitHook NetworkWait() const;
+  // Says in the status bar what a request waits for (WaitingStatusText).
+  void ShowWaiting(TTranslationEngine Engine, size_t Block, size_t Blocks) const;
 };
 
 // A command group: the handlers of one feature of the main window.

@@ -19,6 +19,7 @@
 #include "ui/models/llmmodel.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/splitterbar.h"
+#include "ui/widgets/statuspanels.h"
 
 namespace {
 
@@ -84,15 +85,35 @@ void TLLMCommands::ShowAnswer(const std::string& Answer, const std::string& Erro
   }
 }
 
+TLLMAgent TLLMCommands::WaitingAgent(const TEngineInfo& Info) const {
+  TLLMAgent agent(Info);
+  agent.Pump = Ctx.Jobs.Pumper();
+  agent.Cancelled = [this] { return Ctx.Jobs.Cancelled(); };
+  Ctx.ShowWaiting(Info.Engine, 0, 0);
+  return agent;
+}
+
+bool TLLMCommands::EndWait() const {
+  if (!Ctx.Jobs.Cancelled()) {
+    Ctx.Status.SetText(4, QString());
+    return true;
+  }
+  Ctx.Status.SetText(4, QStringLiteral("요청이 취소되었습니다."));
+  return false;
+}
+
 void TLLMCommands::mnuLLMPageSummaryClick() {
   if (!Ctx.Docs.PdfView->Active()) return;
   const std::optional<TEngineInfo> info = ServedEngine();
   if (!info) return;
+  // The request pumps the window's events: no other run starts under it.
+  TJobSeam::TLoop loop(Ctx.Jobs, TJobKind::Summary);
+  if (!loop) return;
   TWaitCursor wait;
   Ctx.Ui.mmAnswer->clear();
-  TLLMAgent agent(*info);
+  TLLMAgent agent = WaitingAgent(*info);
   const std::string answer = agent.Summarize(PageText());
-  ShowAnswer(answer, agent.ErrorMessage(), true);
+  if (EndWait()) ShowAnswer(answer, agent.ErrorMessage(), true);
 }
 
 void TLLMCommands::mnuLLMExplainClick() {
@@ -103,10 +124,12 @@ void TLLMCommands::mnuLLMExplainClick() {
   }
   const std::optional<TEngineInfo> info = ServedEngine();
   if (!info) return;
+  TJobSeam::TLoop loop(Ctx.Jobs, TJobKind::Summary);
+  if (!loop) return;
   TWaitCursor wait;
-  TLLMAgent agent(*info);
+  TLLMAgent agent = WaitingAgent(*info);
   const std::string answer = agent.Explain(*selected);
-  ShowAnswer(answer, agent.ErrorMessage(), true);
+  if (EndWait()) ShowAnswer(answer, agent.ErrorMessage(), true);
 }
 
 void TLLMCommands::mnuLLMAskClick() {
@@ -125,10 +148,12 @@ void TLLMCommands::mmQuestionKeyDown(int Key) {
   const std::string context = Ctx.Docs.SelectedText().value_or("");
   const std::optional<TEngineInfo> info = ServedEngine();
   if (!info) return;
+  TJobSeam::TLoop loop(Ctx.Jobs, TJobKind::Summary);
+  if (!loop) return;
   TWaitCursor wait;
-  TLLMAgent agent(*info);
+  TLLMAgent agent = WaitingAgent(*info);
   const std::string answer = agent.Ask(Ctx.Ui.mmQuestion->toPlainText().toStdString(), context);
-  ShowAnswer(answer, agent.ErrorMessage(), false);
+  if (EndWait()) ShowAnswer(answer, agent.ErrorMessage(), false);
 }
 
 void TLLMCommands::mnuLLMSummrizeClick() {
@@ -159,11 +184,9 @@ void TLLMCommands::mnuLLMSummrizeClick() {
     view.SetPageNumber(page);
     pages.push_back(TrimText(PageText()));
   }
-  TLLMAgent agent(*info);
-  agent.Pump = Ctx.Jobs.Pumper();
-  agent.Cancelled = [this] { return Ctx.Jobs.Cancelled(); };
+  TLLMAgent agent = WaitingAgent(*info);
   const std::string answer = plan.InBlocks ? agent.SummarizePDF(pages) : agent.Summarize(JoinSummaryPages(pages));
-  // Stopped because the document or the window is closing: nothing more to show.
-  if (Ctx.Jobs.Cancelled()) return;
-  ShowAnswer(answer, agent.ErrorMessage(), true);
+  // Stopped by Esc, or because the document or the window is closing:
+  // nothing more to show.
+  if (EndWait()) ShowAnswer(answer, agent.ErrorMessage(), true);
 }

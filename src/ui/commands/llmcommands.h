@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "llm/llmagent.h"
 #include "ui/commands/commandcontext.h"
 
 class QTextEdit;
@@ -37,6 +38,11 @@ class TLLMCommands : public QObject, public TCommandGroup {
   std::string PageText() const;
   // A failed request's message, or the answer in the panel.
   void ShowAnswer(const std::string& Answer, const std::string& ErrorMessage, bool WholePanel);
+  // An agent whose requests pump the window and end on Cancel (Esc), with
+  // the status bar saying what it waits for.
+  TLLMAgent WaitingAgent(const TEngineInfo& Info) const;
+  // Clears the waiting text; false, saying so, when the run was cancelled.
+  bool EndWait() const;
 };
 
 // Renders a markdown answer into the answer view and scrolls it to its top.

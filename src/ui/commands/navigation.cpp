@@ -189,6 +189,9 @@ bool TNavigationCommands::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) 
   // A menu shortcut takes its key press before any control sees it; an F5
   // press seen here was taken by none.
   if (key == Qt::Key_F5) FF5Pressed = true;
+  // Esc anywhere in the window stops a run in progress (a page waiting for
+  // its translation, a summary waiting for its answer).
+  if (key == Qt::Key_Escape && Ctx.Jobs.Busy()) Ctx.Jobs.Cancel();
   const TKeyDecision d = WindowKeyDown(key, modifiers, KeyContext());
   if (d.Command != TKeyCommand::None) RunCommand([this, &d] { RunKeyCommand(d.Command); });
   return d.Swallow;

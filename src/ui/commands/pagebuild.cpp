@@ -14,6 +14,8 @@ TPageBuilder DefaultPageBuilder() {
     creator.SetNoServer(Options.NoServer);
     creator.SetSettings(Options.Settings);
     creator.ProcessMessages = Pump;
+    creator.WaitHook = Options.Wait;
+    creator.Waiting = Options.Waiting;
     TPageBuildResult result;
     result.Ok = creator.Execute();
     result.Message = creator.Message();

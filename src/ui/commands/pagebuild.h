@@ -9,6 +9,7 @@
 
 #include "core/globaltypes.h"
 #include "layout/pagecreator.h"
+#include "translation/httpclient.h"
 
 class TPdf;
 class TPdfView;
@@ -21,6 +22,10 @@ struct TPageBuildOptions {
   double ShiftY = 0;
   bool NoServer = false;
   TPageCreatorSettings Settings;  // what the page creator takes from the settings
+  // Run while a request of the page waits: the window's pump and Cancel.
+  TWaitHook Wait;
+  // Told which block a translation request waits for.
+  std::function<void(size_t Block, size_t Blocks)> Waiting;
 };
 
 struct TPageBuildResult {

@@ -75,6 +75,8 @@ TPageBuildOptions TTranslationCommands::PageBuildOptions() const {
   o.Settings.LayoutURL = LayoutServiceURL(Read(Ctx.Config(), cfg::DefaultEngine));
   o.Settings.Confidence = Read(Ctx.Config(), cfg::Confidence);
   o.Settings.Table = Read(Ctx.Config(), cfg::Table);
+  o.Wait = Ctx.NetworkWait();
+  o.Waiting = [this, engine = o.Engine](size_t block, size_t blocks) { Ctx.ShowWaiting(engine, block, blocks); };
   return o;
 }
 
@@ -131,6 +133,12 @@ void TTranslationCommands::TranslatePageToPdf() {
   if (source.DeviceWidth() != d.PdfView->width() || source.DeviceHeight() != d.PdfView->height())
     source.SetDeviceSize(d.PdfView->width(), d.PdfView->height());
   TPageBuildResult result = PageBuilder(source, d.PdfKR, PageBuildOptions(), Ctx.Jobs.Pumper());
+  Ctx.Status.SetText(4, QString());
+  if (Ctx.Jobs.Cancelled()) {
+    // Cancel (Esc), or the document or window closing: no page, no message.
+    Ctx.Status.SetText(4, Q("번역이 취소되었습니다."));
+    return;
+  }
   if (!result.Ok) {
     if (!result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
     return;
@@ -247,6 +255,9 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
       if (source.DeviceWidth() != d.PdfView->width() || source.DeviceHeight() != d.PdfView->height())
         source.SetDeviceSize(d.PdfView->width(), d.PdfView->height());
       TPageBuildResult result = PageBuilder(source, d.PdfNew, PageBuildOptions(), Ctx.Jobs.Pumper());
+      Ctx.Status.SetText(4, QString());
+      // A cancelled page was not appended; the loop's check ends the run.
+      if (Ctx.Jobs.Cancelled()) continue;
       if (!result.Ok && !result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
     }
     progress.hide();
@@ -287,7 +298,11 @@ std::string TTranslationCommands::TranslateText(const std::string& Text, std::st
   translator.SourceLang = pair.Source;
   translator.TargetLang = pair.Target;
   translator.ApplyEngineSettings(info);
-  return translator.TranslateText(Text, ErrorMessage);
+  translator.Hook = Ctx.NetworkWait();
+  Ctx.ShowWaiting(info.Engine, 0, 0);
+  const std::string result = translator.TranslateText(Text, ErrorMessage);
+  Ctx.Status.SetText(4, QString());
+  return result;
 }
 
 void TTranslationCommands::mnuTranslateSelTextClick() {
@@ -302,10 +317,17 @@ void TTranslationCommands::mnuTranslateSelTextClick() {
     Ctx.Dialogs().MessageBox(TMsgKind::Information, LocalEngineEnglishOnly);
     return;
   }
+  // The request pumps the window's events: no other run starts under it.
+  TJobSeam::TLoop loop(Ctx.Jobs, TJobKind::Translation);
+  if (!loop) return;
   std::string error;
   TWaitCursor wait;
   const std::string source = PrepareSelectedText(d.SelectedText().value_or(""));
   const std::string target = TranslateText(source, error);
+  if (Ctx.Jobs.Cancelled()) {
+    Ctx.Status.SetText(4, Q("번역이 취소되었습니다."));
+    return;
+  }
   if (!error.empty()) {
     Ctx.Dialogs().MessageBox(TMsgKind::Error, error);
     return;

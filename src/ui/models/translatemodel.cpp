@@ -127,3 +127,10 @@ std::string PercentEncode(const std::string& Text) {
 }
 
 std::string DictionaryUrl(const std::string& Word) { return DictionarySearchBase + PercentEncode(Word); }
+
+std::string WaitingStatusText(TTranslationEngine Engine, size_t Block, size_t Blocks) {
+  // Short enough for the status bar's last panel.
+  std::string text = EngineCaptions[static_cast<size_t>(Engine)];
+  if (Block > 0) text += " 블록 " + std::to_string(Block) + "/" + std::to_string(Blocks);
+  return text + " 응답 대기 중, Esc: 취소";
+}

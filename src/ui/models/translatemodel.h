@@ -57,3 +57,8 @@ std::string PercentEncode(const std::string& Text);
 inline constexpr const char* DictionarySearchBase =
     "https://en.dict.naver.com/#/mini/search?range=all&query=";
 std::string DictionaryUrl(const std::string& Word);
+
+// The status text while a request waits: the engine's caption and, for a
+// page sent block by block, the block (from 1) of Blocks; Block 0 is one
+// request for a whole page or text.
+std::string WaitingStatusText(TTranslationEngine Engine, size_t Block, size_t Blocks);
