@@ -568,7 +568,7 @@ TEST_F(SideBySideTest, CancelEndsThePageAndTheStatusNamesTheBlock) {
   tr_.TranslationEngine = teOpenAI;
   tr_.APIKey = "k";
   tr_.Model = "m";
-  Write(*ini_, cfg::EndpointOpenAI, fake_.Url());
+  tr_.Endpoints.OpenAI = fake_.Url();
   tr_.Hook.Pump = [&] { cancel = fake_.RequestCount() == MaxRequestsAtOnce + 1; };
   EXPECT_THROW(tr_.Translate(regions_), ERequestCancelled);
   EXPECT_EQ(waits, (std::vector<std::pair<size_t, size_t>>{{0, 8}}));
