@@ -1,9 +1,13 @@
 // Copying the non-text content of a page into another document: the page's
-// content runs through MuPDF's content filter with every glyph dropped, and
-// what remains (paths, images with their masks, shadings, forms,
+// content runs through MuPDF's content filter with every glyph dropped
+// (but those inside the rectangles the caller keeps as drawn), and what
+// remains (paths, images with their masks, shadings, forms,
 // transparency groups, clips) goes into the target page as it stands, its
 // resources grafted into the target document without being decoded. Forms
 // are filtered the same way, each into a copy of its own.
+#include <algorithm>
+#include <atomic>
+
 #include "platform/pdfdocument.h"
 #include "platform/pdfpage.h"
 
@@ -12,7 +16,32 @@ namespace {
 // Deeper chains of forms inside forms are copied as they are.
 constexpr int MaxFormDepth = 32;
 
-int DropGlyph(fz_context*, void*, int*, int, fz_matrix, fz_matrix, fz_rect) { return 1; }
+// The glyphs of the page's content that stay with its drawing: those whose
+// box centre lies inside one of the rectangles (page coordinates).
+struct GlyphKeep {
+  fz_matrix toPage;  // the page's user space -> page coordinates
+  const TPdfRectangle* rects;
+  size_t count;
+  int* kept;  // per rectangle, the glyphs that stayed in it
+};
+
+// The content filter's question for each glyph: 1 drops it. Without a
+// GlyphKeep every glyph goes.
+int DropGlyph(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
+  const auto* keep = static_cast<const GlyphKeep*>(opaque);
+  if (!keep || keep->count == 0) return 1;
+  const fz_rect r = fz_transform_rect(bbox, fz_concat(fz_concat(trm, ctm), keep->toPage));
+  const double x = (static_cast<double>(r.x0) + r.x1) / 2, y = (static_cast<double>(r.y0) + r.y1) / 2;
+  for (size_t i = 0; i < keep->count; ++i) {
+    const TPdfRectangle& k = keep->rects[i];
+    if (x >= std::min(k.Left, k.Right) && x <= std::max(k.Left, k.Right) && y >= std::min(k.Top, k.Bottom) &&
+        y <= std::max(k.Top, k.Bottom)) {
+      ++keep->kept[i];
+      return 0;
+    }
+  }
+  return 1;
+}
 
 // Everything the copy needs, as plain values for use inside fz_try.
 struct CopyState {
@@ -23,11 +52,23 @@ struct CopyState {
   int depth;
 };
 
+// The content filter's own BT. A text object whose glyphs are all dropped
+// leaves its Td moves pending in the filter, and they would be added to
+// the first Td of the next text object; setting the text matrix that BT
+// sets anyway starts every text object from it.
+std::atomic<void (*)(fz_context*, pdf_processor*)> FilterBT{nullptr};
+
+void BeginText(fz_context* ctx, pdf_processor* proc) {
+  FilterBT.load()(ctx, proc);
+  proc->op_Tm(ctx, proc, 1, 0, 0, 1, 0, 0);
+}
+
 // Inside fz_try: the content Contents (a stream or an array of streams)
-// over the resources Res without any text, and in NewRes the resources the
-// remaining content uses (direct, in the source document).
+// over the resources Res without any text but the glyphs Keep keeps, and in
+// NewRes the resources the remaining content uses (direct, in the source
+// document).
 fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_obj* contents,
-                         pdf_obj** newRes) {
+                         pdf_obj** newRes, GlyphKeep* keep) {
   fz_buffer* buf = fz_new_buffer(ctx, 1024);
   pdf_processor* out = nullptr;
   pdf_processor* filter = nullptr;
@@ -37,11 +78,16 @@ fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_o
     pdf_filter_options options;
     memset(&options, 0, sizeof options);
     options.text_filter = DropGlyph;
+    options.opaque = keep;
     options.sanitize = 1;
     *newRes = pdf_new_dict(ctx, doc, 4);
     if (contents) {  // a page may have none
       out = pdf_new_buffer_processor(ctx, buf, 0);
       filter = pdf_new_filter_processor(ctx, doc, out, res, *newRes, -1, fz_identity, &options);
+      if (filter->op_BT && filter->op_Tm && filter->op_BT != BeginText) {
+        FilterBT = filter->op_BT;
+        filter->op_BT = BeginText;
+      }
       pdf_process_contents(ctx, filter, doc, res, contents, nullptr);
       pdf_close_processor(ctx, filter);
       pdf_close_processor(ctx, out);
@@ -61,8 +107,8 @@ fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_o
 pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* parentRes);
 
 // Inside fz_try: the resources NewRes of filtered content as a new
-// dictionary of the target. Fonts are left behind (no text remains); forms
-// become their filtered copies; everything else is grafted as it is.
+// dictionary of the target. Forms become their filtered copies; everything
+// else (the fonts of the glyphs kept among it) is grafted as it is.
 pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj* oldRes) {
   pdf_obj* out = pdf_new_dict(ctx, s->dst, 4);
   fz_try(ctx) {
@@ -70,7 +116,6 @@ pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj
     for (int i = 0; i < n; ++i) {
       pdf_obj* kind = pdf_dict_get_key(ctx, newRes, i);
       pdf_obj* entries = pdf_dict_get_val(ctx, newRes, i);
-      if (pdf_name_eq(ctx, kind, PDF_NAME(Font))) continue;
       if (!pdf_name_eq(ctx, kind, PDF_NAME(XObject)) || !pdf_is_dict(ctx, entries)) {
         pdf_dict_put_drop(ctx, out, kind, pdf_graft_mapped_object(ctx, s->map, entries));
         continue;
@@ -115,7 +160,7 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
   fz_var(dict);
   ++s->depth;
   fz_try(ctx) {
-    buf = FilterContent(ctx, s->src, res, form, &newRes);
+    buf = FilterContent(ctx, s->src, res, form, &newRes, nullptr);
     dict = pdf_new_dict(ctx, s->dst, 8);
     int n = pdf_dict_len(ctx, form);
     for (int i = 0; i < n; ++i) {
@@ -167,6 +212,7 @@ struct LayerJob {
   int srcPage;  // 0-based
   int dstPage;  // 0-based
   double shiftY;
+  GlyphKeep keep;  // toPage is set by CopyLayer
 };
 
 // Inside fz_try: the layer under the content of the target page.
@@ -184,6 +230,7 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   float w = visible.x1 - visible.x0, h = visible.y1 - visible.y0;
   fz_matrix m = fz_concat(ctm, fz_translate(-visible.x0, -visible.y0));
   m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, h));
+  job->keep.toPage = m;
   m = fz_concat(m, fz_translate(0, static_cast<float>(job->shiftY)));
 
   pdf_obj* res = pdf_dict_get_inheritable(ctx, srcPage, PDF_NAME(Resources));
@@ -201,7 +248,7 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   fz_var(form);
   fz_var(ref);
   fz_try(ctx) {
-    filtered = FilterContent(ctx, s->src, res, contents, &newRes);
+    filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep);
     targetRes = TargetResources(ctx, s, newRes, res);
 
     pdf_obj* pageRes = pdf_dict_get(ctx, dstPage, PDF_NAME(Resources));
@@ -279,7 +326,8 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
 
 }  // namespace
 
-void TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY) {
+std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY,
+                                        const std::vector<TPdfRectangle>& keepGlyphs) {
   RequirePage();
   if (!source.doc_) throw EPdfError(PdfNotActiveMessage);
   if (page < 1 || page > source.GetPageCount()) throw EPdfError("Page number out of range");
@@ -288,7 +336,9 @@ void TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY) {
   // Resources shared by the pages of one source are copied once.
   if (h.layerSource != source.doc_->doc) h.DropLayerCopies();
   pdf_document* src = source.doc_->doc;
-  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0}, page - 1, pageNumber_ - 1, shiftY};
+  std::vector<int> kept(keepGlyphs.size(), 0);
+  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0}, page - 1, pageNumber_ - 1, shiftY,
+               {fz_identity, keepGlyphs.data(), keepGlyphs.size(), kept.data()}};
   LayerJob* jp = &job;
   char message[256];
   auto body = [&] {
@@ -302,4 +352,5 @@ void TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY) {
   if (!h.layerSource) h.layerSource = pdf_keep_document(ctx, src);
   ++h.revision;
   if (!ok) throw EPdfError(message);
+  return kept;
 }
