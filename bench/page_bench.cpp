@@ -1,11 +1,18 @@
 // Times building translated pages in grouping mode: grouping, translation
 // through an engine that answers at once (a web-translation look-alike on
 // loopback, started here), copying the page's drawing and writing the text.
-// Usage: page-bench [--engine-url URL] [--out FILE] FILE FIRST LAST [FONT]
+// Usage: page-bench [--engine-url URL] [--out FILE] [--like-service] [--overlaps]
+//                   FILE FIRST LAST [FONT]
 //   --engine-url URL  translate through the web-translation service at URL
 //                     (for example a stand-in on loopback) instead
 //   --out FILE        keep the translated document in FILE
+//   --like-service    the engine on loopback answers as real services do:
+//                     numbers, signs, one-letter names and tokens such as
+//                     f(x) come back unchanged, words become longer Hangul
+//   --overlaps        after the timing, count the translated pages that have
+//                     more overlapping text lines than their source pages
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -22,6 +29,8 @@
 #include "platform/pdfdocument.h"
 #include "platform/pdfview.h"
 #include "core/settings.h"
+#include "layout/grouping.h"
+#include "support/translatedpages.h"
 
 namespace {
 
@@ -33,23 +42,35 @@ double PeakRssMb() {
   return u.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
+// Overlapping line pairs of a page of a document.
+int Overlaps(TPdfView& view, int page) {
+  if (page != view.PageNumber()) view.SetPageNumber(page);
+  TArrayPdfRect lines;
+  GroupingToLine(view, lines);
+  return OverlappingLinePairs(lines);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string engineUrl, outFile;
   std::vector<std::string> args;
-  bool usage = false;
+  bool usage = false, likeService = false, overlaps = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--engine-url" || a == "--out") && i + 1 < argc)
       (a == "--out" ? outFile : engineUrl) = argv[++i];
+    else if (a == "--like-service")
+      likeService = true;
+    else if (a == "--overlaps")
+      overlaps = true;
     else if (a.rfind("--", 0) == 0)
       usage = true;
     else
       args.push_back(a);
   }
   if (usage || args.size() < 3 || args.size() > 4) {
-    std::fprintf(stderr, "usage: %s [--engine-url URL] [--out FILE] FILE FIRST LAST [FONT]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--engine-url URL] [--out FILE] [--like-service] [--overlaps] FILE FIRST LAST [FONT]\n", argv[0]);
     return 2;
   }
   const std::string font = args.size() > 3 ? args[3] : DefaultFont;
@@ -57,12 +78,20 @@ int main(int argc, char** argv) {
   const fs::path work = fs::temp_directory_path() / ("page-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
 
-  // The engine: every request gets the same short translation at once.
+  // The engine: every request gets the same short translation at once, or
+  // a translation of its own text as a real service would give it.
   httplib::Server engine;
   long long requests = 0;
-  engine.Get("/translate_a/single", [&](const httplib::Request&, httplib::Response& res) {
+  engine.Get("/translate_a/single", [&](const httplib::Request& req, httplib::Response& res) {
     ++requests;
-    res.set_content(R"([[["번역된 문장입니다. 이 문단은 시험용 번역입니다.","src"]],null,"en"])", "application/json");
+    if (!likeService) {
+      res.set_content(R"([[["번역된 문장입니다. 이 문단은 시험용 번역입니다.","src"]],null,"en"])", "application/json");
+      return;
+    }
+    const std::string q = req.get_param_value("q");
+    using Json = nlohmann::json;
+    const Json reply = Json::array({Json::array({Json::array({PseudoTranslation(q), q})}), nullptr, "en"});
+    res.set_content(reply.dump(), "application/json");
   });
   const int port = engine.bind_to_any_port("127.0.0.1");
   if (port <= 0) {
@@ -122,6 +151,23 @@ int main(int argc, char** argv) {
                   pages, target.GetPageCount(), failed, requests, buildMs, saveMs,
                   static_cast<long long>(fs::exists(out) ? fs::file_size(out) : 0));
       std::printf("ms_per_page=%.3f peak_rss_mb=%.1f\n", (buildMs + saveMs) / pages, PeakRssMb());
+      if (overlaps && rc == 0) {
+        // Pages with more overlapping lines than their sources.
+        TPdf written;
+        written.SetFileName(out);
+        written.SetActive(true);
+        TPdfView writtenView;
+        writtenView.SetDocument(&written);
+        writtenView.SetActive(true);
+        int worse = 0;
+        for (int p = first; p <= last; ++p) {
+          const int was = Overlaps(view, p), is = Overlaps(writtenView, p - first + 1);
+          if (is <= was) continue;
+          ++worse;
+          std::fprintf(stderr, "page %d: %d overlapping line pairs, %d in the source\n", p, is, was);
+        }
+        std::printf("overlap_pages=%d\n", worse);
+      }
       if (failed) rc = 1;
     }
     ConfigIni = nullptr;

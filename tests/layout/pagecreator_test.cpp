@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fakeservice.h"
+#include "support/translatedpages.h"
 #include "core/inifile.h"
 #include "platform/pdfdocument.h"
 #include "support/pdffixtures.h"
@@ -617,48 +618,11 @@ TEST_F(PageCreatorTest, ThaiAndHindiFillTheirBlocksWidth) {
 
 namespace {
 
-// A stand-in translation about a third wider than its source: each word
-// becomes Hangul syllables, seven for every ten letters.
-std::string PseudoTranslation(const std::string& text) {
-  std::string out;
-  std::string word;
-  auto flush = [&] {
-    if (word.empty()) return;
-    const size_t n = (word.size() * 7 + 9) / 10;
-    if (!out.empty()) out += ' ';
-    for (size_t k = 0; k < n; ++k) {
-      const char32_t cp = 0xAC00 + (static_cast<unsigned char>(word[k % word.size()]) * 97 + k * 13) % 2000;
-      out += QString::fromUcs4(&cp, 1).toStdString();
-    }
-    word.clear();
-  };
-  for (char ch : text) {
-    if (ch == ' ' || ch == '\r' || ch == '\n')
-      flush();
-    else
-      word += ch;
-  }
-  flush();
-  return out;
-}
-
 // Pairs of text lines of the shown page that overlap.
 int OverlappingLines(TPdfView& view) {
   TArrayPdfRect lines;
   GroupingToLine(view, lines);
-  int n = 0;
-  for (size_t i = 0; i < lines.size(); ++i)
-    for (size_t j = i + 1; j < lines.size(); ++j) {
-      const TTextRect& a = lines[i];
-      const TTextRect& b = lines[j];
-      if (a.Text.empty() || b.Text.empty()) continue;
-      const double w = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
-      const double h = std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top);
-      // Lines that touch where one's descenders meet the other's ascenders
-      // do not count: a quarter of the lower line's height must be shared.
-      if (w > 1 && h > 0.25 * std::min(a.Bottom - a.Top, b.Bottom - b.Top)) ++n;
-    }
-  return n;
+  return OverlappingLinePairs(lines);
 }
 
 }  // namespace
