@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       target.CreateDocument();
       target.LoadFont(font);
 
-      int failed = 0;
+      int failed = 0, noted = 0;
       const auto start = std::chrono::steady_clock::now();
       for (int p = first; p <= last; ++p) {
         if (p != view.PageNumber()) view.SetPageNumber(p);
@@ -132,10 +132,11 @@ int main(int argc, char** argv) {
         creator.SetFontName(font);
         creator.SetLanguageScale(1.0);
         creator.SetNoServer(true);
-        if (!creator.Execute()) {
-          ++failed;
-          std::fprintf(stderr, "page %d: %s\n", p, creator.Message().c_str());
-        }
+        const bool built = creator.Execute();
+        if (!built) ++failed;
+        // A built page may say something too (a translation cut short).
+        if (built && !creator.Message().empty()) ++noted;
+        if (!built || !creator.Message().empty()) std::fprintf(stderr, "page %d: %s\n", p, creator.Message().c_str());
       }
       const auto built = std::chrono::steady_clock::now();
       const std::string out = outFile.empty() ? (work / "translated.pdf").string() : outFile;
@@ -147,8 +148,9 @@ int main(int argc, char** argv) {
       const double buildMs = std::chrono::duration<double, std::milli>(built - start).count();
       const double saveMs = std::chrono::duration<double, std::milli>(saved - built).count();
       const int pages = last - first + 1;
-      std::printf("pages=%d appended=%d failed=%d requests=%lld build_ms=%.1f save_ms=%.1f output_bytes=%lld\n",
-                  pages, target.GetPageCount(), failed, requests, buildMs, saveMs,
+      std::printf(
+          "pages=%d appended=%d failed=%d noted=%d requests=%lld build_ms=%.1f save_ms=%.1f output_bytes=%lld\n",
+          pages, target.GetPageCount(), failed, noted, requests, buildMs, saveMs,
                   static_cast<long long>(fs::exists(out) ? fs::file_size(out) : 0));
       std::printf("ms_per_page=%.3f peak_rss_mb=%.1f\n", (buildMs + saveMs) / pages, PeakRssMb());
       if (overlaps && rc == 0) {

@@ -266,20 +266,21 @@ TEST_F(PageCreatorTest, ImagesAndFormsAreKeptAsTheyAreWithoutTheirText) {
   EXPECT_LT(left.red(), 80);
 
   // The form stays a form, at its place, without its text: what is dark
-  // in it is the translation of that text (whose line may reach a little
-  // below its block).
+  // in it is the translation of that text, inside its block (with the
+  // room of the source's descenders) moved up with the page.
   auto forms = out.Objects(otForm);
   ASSERT_EQ(forms.size(), 1u);
   ExpectNear(out.view.GetObjectBounds(forms[0]), 300, 105, 500, 205, 0.01, "form");
   ASSERT_EQ(c->PdfRects().size(), 2u);
   const TPdfRectangle written = c->PdfRects()[1].PdfRect;
+  const double room = 0.3 * c->PdfRects()[1].FontSize;  // of the source's descenders
   QImage page = out.view.RenderPage(0, 0, 612, 792);  // 96 ppi laid out at 72: one pixel a point
   int dark = 0, darkInBlock = 0;
   for (int y = 792 - 205; y < 792 - 105; ++y)
     for (int x = 300; x < 500; ++x) {
       if (qGray(page.pixel(x, y)) >= 128) continue;
       const bool inBlock =
-          x >= written.Left && x <= written.Right && 792 - y <= written.Top && 792 - y >= written.Bottom - 8;
+          x >= written.Left && x <= written.Right && 792 - y <= written.Top + 5 + 1 && 792 - y >= written.Bottom + 5 - room - 1;
       ++(inBlock ? darkInBlock : dark);
     }
   EXPECT_EQ(dark, 0) << "the form's text came along with its panel";
@@ -680,22 +681,24 @@ TEST_F(PageCreatorTest, RealPagesKeepTheirDrawingAndFitTheirTranslations) {
     EXPECT_GE(after.smallestGlyph, std::min(4.0f, before.smallestGlyph));
 
     // Outside the written blocks the page looks as the source without its
-    // text. (A block's last line may reach a little below it.)
+    // text; where a block came back unchanged, as the source with it. (A
+    // block's last line may use the room of the source's descenders.)
     QImage want = view_.RenderPage(0, 0, 612, 792, ro0, reNoText);
+    QImage wantText = view_.RenderPage(0, 0, 612, 792);
     QImage got = out.view.RenderPage(0, 0, 612, 792);
-    auto written = [&](int x, int y) {
-      for (const TTextRect& b : c->PdfRects())
-        if (x >= b.PdfRect.Left - 2 && x <= b.PdfRect.Right + 2 && 792 - y <= b.PdfRect.Top + 2 &&
-            792 - y >= b.PdfRect.Bottom - 8)
-          return true;
-      return false;
+    auto in = [&](const TTextRect& b, int x, int y) {
+      return x >= b.PdfRect.Left - 2 && x <= b.PdfRect.Right + 2 && 792 - y <= b.PdfRect.Top + 2 &&
+             792 - y >= b.PdfRect.Bottom - 0.3 * b.FontSize - 2;
     };
     int differing = 0;
     for (int y = 0; y < 792; ++y)
       for (int x = 0; x < 612; ++x) {
-        const QRgb a = want.pixel(x, y), b = got.pixel(x, y);
-        if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24 &&
-            !written(x, y))
+        bool written = false, unchanged = false;
+        for (const TTextRect& b : c->PdfRects())
+          if (in(b, x, y)) (IsUnchanged(b.Text, b.TargetText) ? unchanged : written) = true;
+        if (written) continue;
+        const QRgb a = (unchanged ? wantText : want).pixel(x, y), b = got.pixel(x, y);
+        if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24)
           ++differing;
       }
     EXPECT_EQ(differing, 0);

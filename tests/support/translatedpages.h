@@ -10,16 +10,25 @@
 #include "core/globaltypes.h"
 
 // A stand-in translation about a third wider than its source: each word
-// with two letters in a row becomes Hangul syllables, seven for every ten
-// bytes; everything else (numbers, signs, one-letter names such as x or t,
-// Greek letters, tokens such as f(x) or γ1) stays as it is, and a text
-// without such a word comes back unchanged, as real services give it.
+// becomes Hangul syllables, seven for every ten bytes. Like the real
+// services it leaves alone what is not a word: numbers, signs, one-letter
+// names such as x or t, Greek letters, tokens such as f(x), γ1 or Z/dZ (a
+// word is two letters or more, with hyphens or apostrophes inside and
+// punctuation around it); a text without words comes back unchanged.
 inline std::string PseudoTranslation(const std::string& text) {
   auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  auto translated = [&](const std::string& word) {
-    for (size_t k = 0; k + 1 < word.size(); ++k)
-      if (isLetter(word[k]) && isLetter(word[k + 1])) return true;
-    return false;
+  auto translated = [&](const std::string& token) {
+    size_t first = 0, last = token.size();
+    while (first < last && !isLetter(token[first]) && !(token[first] >= '0' && token[first] <= '9')) ++first;
+    while (last > first && !isLetter(token[last - 1]) && !(token[last - 1] >= '0' && token[last - 1] <= '9')) --last;
+    int letters = 0;
+    for (size_t k = first; k < last; ++k) {
+      if (isLetter(token[k]))
+        ++letters;
+      else if (token[k] != '-' && token[k] != '\'')
+        return false;
+    }
+    return letters >= 2;
   };
   std::string out, word;
   bool changed = false;

@@ -130,6 +130,8 @@ void TTranslationCommands::TranslatePageToPdf() {
     if (!result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
     return;
   }
+  // A page built with a note (a translation cut at its block's edge).
+  if (!result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
   d.FRects = std::move(result.Rects);
   GenericSort(d.FRects, CompareByPosition);
   QString text = Q(SourceAndTranslationText(d.FRects));
@@ -242,7 +244,7 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
       if (source.DeviceWidth() != d.PdfView->width() || source.DeviceHeight() != d.PdfView->height())
         source.SetDeviceSize(d.PdfView->width(), d.PdfView->height());
       TPageBuildResult result = PageBuilder(source, d.PdfNew, PageBuildOptions(), Ctx.Jobs.Pumper());
-      if (!result.Ok && !result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
+      if (!result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
     }
     progress.hide();
 
