@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <QRegularExpression>
 #include <QString>
 #include <cstdlib>
@@ -22,6 +23,8 @@
 #include "core/settings.h"
 #include "support/tempdir.h"
 #include "core/textmeasure.h"
+#include "core/utf.h"
+#include "translation/translator.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -738,4 +741,265 @@ TEST_F(PageCreatorTest, SamplePageForInspection) {
   for (const char* w : {"빠른갈색여우가", "두번째문단", "이름값", "그림둘"})
     EXPECT_NE(text.find(w), std::string::npos) << w << " in " << text;
   for (const char* w : SourceWords) EXPECT_EQ(out.Text().find(w), std::string::npos) << w;
+}
+
+// ---- What is kept as drawn, and what may not meet ----------------------------------
+
+TEST(PageCreatorText, FormulasFontsAndUnchangedTranslations) {
+  struct FontCase {
+    const char* name;
+    bool math;
+  } fonts[] = {
+      {"CMMI10", true},          {"QKNIAU+CMSY8", true}, {"NEOMYM+CMEX10", true}, {"EZDIQQ+MSBM10", true},
+      {"Cambria Math", true},    {"LatinModernMath-Regular", true},             {"Symbol", true},
+      {"CMR10", false},          {"ABCDEF+CMSS10", false}, {"CMTT10", false},   {"Helvetica", false},
+      {"", false},
+  };
+  for (const FontCase& f : fonts) EXPECT_EQ(IsMathFont(f.name), f.math) << f.name;
+
+  // Characters in runs: a run of a maths font, and one of a text font.
+  struct Run {
+    std::u16string text;
+    bool math;
+  };
+  struct FormulaCase {
+    const char* what;
+    std::vector<Run> runs;
+    bool formula;
+  } formulas[] = {
+      {"a display in maths fonts with a word in it",
+       {{u"f", true}, {u"(", false}, {u"x", true}, {u")=", false}, {u"∑", true}, {u"i", true}, {u"(", false},
+        {u"x", true}, {u"+", false}, {u"y", true}, {u")", false}, {u"i", true}, {u" falls ", false},
+        {u"≤∫g", true}, {u"(", false}, {u"t", true}, {u")d", false}, {u"t", true}},
+       true},
+      {"signs and Greek letters in a text font", {{u"∀ε>0 ∃δ: |x−y|<δ", false}}, true},
+      {"a sentence with a name in it", {{u"Let ", false}, {u"x", true}, {u" be a real number", false}}, false},
+      {"a few words about a formula", {{u"where ", false}, {u"x", true}, {u" falls in ", false}, {u"I", true}}, false},
+      {"numbers only", {{u"3.14 2.71", false}}, false},
+      {"nothing", {}, false},
+  };
+  for (const FormulaCase& f : formulas) {
+    std::vector<TBlockChar> chars;
+    for (const Run& r : f.runs)
+      for (char16_t ch : r.text) chars.push_back({ch, r.math});
+    EXPECT_EQ(IsFormula(chars), f.formula) << f.what;
+  }
+
+  struct SameCase {
+    const char* text;
+    const char* translation;
+    bool same;
+  } same[] = {
+      {"83,190,5562", "83,190,5562", true},
+      {"...\r\n", ". . .  ", true},  // the web client lays sentences out anew
+      {"x = f(t)\r\ny", "x = f(t) y", true},
+      {"Hello", "안녕", false},
+      {"1 2", "1 3", false},
+      {"x", "", false},
+  };
+  for (const SameCase& c : same) EXPECT_EQ(IsUnchanged(c.text, c.translation), c.same) << c.text;
+}
+
+namespace {
+
+// A page in the manner of a web-exported report: a paragraph, a table of
+// cities whose figures carry raised footnote markers, and a line of
+// numbers and signs.
+std::string ReportPage() {
+  TRawPdf raw;
+  std::string c = Helvetica(72, 720, 12, "The table below lists the population of two places.");
+  c += "0.5 w 72 690 m 540 690 l S 72 610 m 540 610 l S\n";
+  c += Helvetica(80, 670, 10, "Country") + Helvetica(360, 670, 10, "People");
+  c += Helvetica(80, 645, 10, "Germany") + Helvetica(360, 645, 10, "83,190,556") +
+       "BT /F1 6 Tf 412.3 650 Td (2) Tj ET\n";
+  c += Helvetica(80, 620, 10, "Spain") + Helvetica(360, 620, 10, "273.879.750") +
+       "BT /F1 6 Tf 414.6 625 Td (1) Tj ET\n";
+  c += Helvetica(72, 560, 12, "3.14 + 2.86 = 6.00 (\\2610.5)");
+  c += Helvetica(72, 500, 12, "The figures come from the last count and are rounded.");
+  raw.AddPage(c);
+  return raw.Bytes();
+}
+
+// Non-blank characters of a view inside a page rectangle (2 points more
+// all round), with their fonts and sizes.
+struct ShownChar {
+  char16_t c;
+  std::string font;
+  double size;
+  TPdfRectangle box;
+};
+std::vector<ShownChar> CharsIn(TPdfView& view, const TPdfRectangle& r) {
+  std::vector<ShownChar> out;
+  for (int i = 0; i < view.GetCharacterCount(); ++i) {
+    const char16_t c = view.GetCharacter(i);
+    if (c == u' ' || c == u'\r' || c == u'\n') continue;
+    const TPdfRectangle b = view.GetCharacterPageRectangle(i);
+    const double x = (b.Left + b.Right) / 2, y = (b.Top + b.Bottom) / 2;
+    if (x >= r.Left - 2 && x <= r.Right + 2 && y <= r.Top + 2 && y >= r.Bottom - 2)
+      out.push_back({c, view.GetFontName(i), view.GetFontSize(i), b});
+  }
+  return out;
+}
+
+std::string Utf8(const std::vector<ShownChar>& chars) {
+  std::u16string s;
+  for (const ShownChar& c : chars) s += c.c;
+  return QString::fromStdU16String(s).toStdString();
+}
+
+// Scripts the engine to answer each text block of the shown page as real
+// services do (numbers, signs and names back unchanged), in the order the
+// translator sends them.
+void ScriptLikeService(TFakeService& engine, TPdfView& view) {
+  TArrayPdfRect lines, blocks;
+  GroupingToLine(view, lines);
+  GroupingTextRect(lines, blocks);
+  std::vector<TFakeReply> replies(engine.RequestCount(), Google(""));
+  for (const TTextRect& b : blocks) {
+    if (!IsValidText(b.Text)) continue;
+    const std::string sent = Utf16ToUtf8(view.TextInRectangle(static_cast<int>(std::ceil(b.Left)),
+                                                              static_cast<int>(std::ceil(b.Top)),
+                                                              static_cast<int>(std::ceil(b.Right)),
+                                                              static_cast<int>(std::ceil(b.Bottom))));
+    replies.push_back(Google(PseudoTranslation(sent)));
+  }
+  engine.Script(replies);
+}
+
+}  // namespace
+
+// A block the engine gives back unchanged keeps the source's glyphs, in its
+// fonts and sizes and at their places, and nothing is written over it: a
+// footnote marker stays a raised small figure beside the number.
+TEST_F(PageCreatorTest, UnchangedBlocksKeepTheirGlyphs) {
+  const std::string bytes = ReportPage();
+  Open(bytes);
+  ScriptLikeService(engine_, view_);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  EXPECT_EQ(c->Message(), "");
+  Reopened out(target_, SavedFile("report.pdf"));
+
+  // The text of the shown page, and the box (page coordinates) of a piece
+  // of it.
+  const std::u16string page = view_.Text(0, view_.GetCharacterCount());
+  auto boxOf = [&](const std::u16string& piece) {
+    const size_t at = page.find(piece);
+    EXPECT_NE(at, std::u16string::npos);
+    TPdfRectangle r = view_.GetCharacterPageRectangle(static_cast<int>(at));
+    for (size_t k = at; k < at + piece.size() && at != std::u16string::npos; ++k) {
+      const TPdfRectangle b = view_.GetCharacterPageRectangle(static_cast<int>(k));
+      r = {std::min(r.Left, b.Left), std::max(r.Top, b.Top), std::max(r.Right, b.Right), std::min(r.Bottom, b.Bottom)};
+    }
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::u16string source;  // as the page's text gives it
+    int marker;             // index of a raised footnote marker in it, or -1
+  } cases[] = {
+      {"numbers and signs", u"3.14 + 2.86 = 6.00 (±0.5)", -1},
+      {"figure with a footnote marker", u"83,190,556\r\n2", 10},
+      {"figure with a footnote marker after dots", u"273.879.750\r\n1", 11},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const TPdfRectangle box = boxOf(k.source);
+    const std::vector<ShownChar> was = CharsIn(view_, box);
+    const std::vector<ShownChar> shown = CharsIn(out.view, box);
+    std::u16string visible;
+    for (char16_t ch : k.source)
+      if (ch != u' ' && ch != u'\r' && ch != u'\n') visible += ch;
+    EXPECT_EQ(Utf8(shown), QString::fromStdU16String(visible).toStdString());
+    ASSERT_EQ(shown.size(), was.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(shown[i].font, "Helvetica") << i << ": nothing written over the block";
+      EXPECT_NEAR(shown[i].size, was[i].size, 0.01) << i;
+      EXPECT_NEAR(shown[i].box.Left, was[i].box.Left, 0.05) << i;
+      EXPECT_NEAR(shown[i].box.Bottom, was[i].box.Bottom, 0.05) << i;
+    }
+    if (k.marker >= 0) {
+      const ShownChar& marker = shown[static_cast<size_t>(k.marker)];
+      const ShownChar& before = shown[static_cast<size_t>(k.marker) - 1];
+      EXPECT_LT(marker.size, before.size * 0.7) << "the marker stays small";
+      EXPECT_GT(marker.box.Bottom, before.box.Bottom + 3) << "and raised";
+    }
+  }
+  // What was translated is written, and only that.
+  const std::string text = out.Text();
+  for (const char* w : {"Germany", "Spain", "population", "figures"}) EXPECT_EQ(text.find(w), std::string::npos) << w;
+  EXPECT_EQ(OverlappingLines(out.view), 0);
+}
+
+// Source blocks whose boxes overlap (a line of small type across a
+// paragraph, a formula across a line) are written as one block: no line of
+// the translation meets another.
+TEST_F(PageCreatorTest, OverlappingBlocksGiveNoOverlappingLines) {
+  struct Case {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"small type across a paragraph",
+       "BT /F1 12 Tf 14 TL 72 700 Td (The first line of a paragraph that runs on and on) Tj "
+       "T* (and a second line that closes it for good measure.) Tj ET\n" +
+           Helvetica(90, 697, 7, "a note set in small type right across the first line of it")},
+      {"a formula across a line",
+       Helvetica(72, 700, 12, "Then the sum of all the parts is as follows for the record:") +
+           Helvetica(200, 696, 9, "x + y = 2z") + Helvetica(72, 660, 12, "which ends the matter.")},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TRawPdf raw;
+    raw.AddPage(k.content);
+    Open(raw.Bytes());
+    EXPECT_GT(OverlappingLines(view_), 0) << "the source's own lines overlap";
+    ScriptLikeService(engine_, view_);
+    auto c = Creator(teGoogle, true);
+    ASSERT_TRUE(c->Execute()) << c->Message();
+    Reopened out(target_, SavedFile("overlap.pdf"));
+    out.view.SetPageNumber(target_.GetPageCount());
+    EXPECT_EQ(OverlappingLines(out.view), 0);
+    const std::string text = NoSpace(out.Text());
+    for (const TTextRect& b : c->PdfRects()) {
+      if (IsUnchanged(b.Text, b.TargetText)) continue;
+      EXPECT_NE(text.find(NoSpace(b.TargetText).substr(0, 9)), std::string::npos) << b.TargetText;
+    }
+  }
+}
+
+// A translation far too long for its block, even at the smallest size, is
+// cut at the block's bottom edge instead of running down the page over the
+// next block, and the page says so.
+TEST_F(PageCreatorTest, OverlongTranslationIsCutAtItsBlockAndReported) {
+  TRawPdf raw;
+  raw.AddPage("BT /F1 12 Tf 14 TL 72 700 Td (A paragraph of two lines whose answer) Tj "
+              "T* (from the engine has no end at all.) Tj ET\n" +
+              Helvetica(72, 640, 12, "The next paragraph stands below it."));
+  Open(raw.Bytes());
+  std::string endless;
+  while (endless.size() < 100000 * 3) endless += "끝없는 번역문 ";
+  engine_.Script({Google(endless), Google("다음 문단")});
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  EXPECT_EQ(c->Message(), "1 페이지의 번역문 일부가 블록에 다 들어가지 않아 잘렸습니다.");
+  ASSERT_EQ(c->PdfRects().size(), 2u);
+  const TTextRect& longBlock = c->PdfRects()[0];
+  const TTextRect& next = c->PdfRects()[1];
+
+  Reopened out(target_, SavedFile("long.pdf"));
+  int written = 0;
+  for (int i = 0; i < out.view.GetCharacterCount(); ++i) {
+    const char16_t ch = out.view.GetCharacter(i);
+    if (ch != u'끝' && ch != u'없' && ch != u'번') continue;
+    ++written;
+    const TPdfRectangle b = out.view.GetCharacterPageRectangle(i);
+    EXPECT_GE(b.Left, longBlock.PdfRect.Left - 0.5);
+    EXPECT_LE(b.Right, longBlock.PdfRect.Right + 0.5);
+    EXPECT_LE(b.Top, longBlock.PdfRect.Top + 0.5);
+    EXPECT_GT(b.Bottom, next.PdfRect.Top) << "above the next block";
+    EXPECT_GE(b.Bottom, longBlock.PdfRect.Bottom - 0.3 * longBlock.FontSize - 0.5);
+  }
+  EXPECT_GT(written, 20);
+  EXPECT_LT(written, 2000);
+  EXPECT_NE(NoSpace(out.Text()).find("다음문단"), std::string::npos) << "the next block has its own text";
 }
