@@ -44,6 +44,29 @@ std::string Saved(TPdf& pdf, TempDir& dir, const std::string& name) {
   return ReadFileText(file);
 }
 
+// The page boxes and turns a copy must follow.
+struct PageBoxes {
+  const char* what;
+  std::string boxes;
+};
+const PageBoxes BoxCases[] = {
+    {"plain", "/MediaBox [0 0 612 792]"},
+    {"moved media box", "/MediaBox [100 100 712 892]"},
+    {"crop box", "/MediaBox [0 0 612 792] /CropBox [100 120 500 700]"},
+    {"turned", "/MediaBox [0 0 612 792] /Rotate 90"},
+    {"turned and cropped", "/MediaBox [0 0 612 792] /CropBox [50 60 560 700] /Rotate 270"},
+};
+
+// A file of one page drawing Drawing within those boxes (moved with the
+// media box when it is moved).
+std::string PageIn(const PageBoxes& c, const std::string& drawing) {
+  TRawPdf raw;
+  std::string content = drawing;
+  if (std::string(c.what) == "moved media box") content = "q 1 0 0 1 100 100 cm " + drawing + " Q";
+  raw.AddPage(content, c.boxes);
+  return raw.Bytes();
+}
+
 }  // namespace
 
 // Whatever the source page's boxes and turn, the copy looks like the source
@@ -52,24 +75,11 @@ TEST(PdfPageCopy, TheLayerLooksLikeTheSourceWithoutItsText) {
   const std::string drawing =
       "0 0.5 0 rg 150 150 200 100 re f 1 0 0 RG 4 w [6 3] 0 d 120 420 m 400 600 l S\n"
       "BT /F1 30 Tf 160 300 Td (Words) Tj ET\n";
-  struct Case {
-    const char* what;
-    std::string boxes;
-  } cases[] = {
-      {"plain", "/MediaBox [0 0 612 792]"},
-      {"moved media box", "/MediaBox [100 100 712 892]"},
-      {"crop box", "/MediaBox [0 0 612 792] /CropBox [100 120 500 700]"},
-      {"turned", "/MediaBox [0 0 612 792] /Rotate 90"},
-      {"turned and cropped", "/MediaBox [0 0 612 792] /CropBox [50 60 560 700] /Rotate 270"},
-  };
-  for (const Case& c : cases) {
+  for (const PageBoxes& c : BoxCases) {
     SCOPED_TRACE(c.what);
-    TRawPdf raw;
-    std::string content = drawing;
-    if (std::string(c.what) == "moved media box") content = "q 1 0 0 1 100 100 cm " + drawing + " Q";
-    raw.AddPage(content, c.boxes);
+    const std::string bytes = PageIn(c, drawing);
     TPdf source;
-    source.LoadDocument(raw.Bytes());
+    source.LoadDocument(bytes);
     TPdf target;
     target.CreateDocument();
     target.AddPage(1, source.GetPageWidth(1), source.GetPageHeight(1));
@@ -78,7 +88,7 @@ TEST(PdfPageCopy, TheLayerLooksLikeTheSourceWithoutItsText) {
     const QImage want = Render(source, 1, false);
     const QImage got = Render(target, 1);
     EXPECT_EQ(Differing(want, got), 0);
-    EXPECT_EQ(CountDrawing(raw.Bytes(), 1).glyphs, 5);  // the source has its word
+    EXPECT_EQ(CountDrawing(bytes, 1).glyphs, 5);  // the source has its word
     TempDir dir;
     const TDrawingCounts copied = CountDrawing(Saved(target, dir, "copy.pdf"), 1);
     EXPECT_EQ(copied.glyphs, 0);
@@ -96,25 +106,12 @@ TEST(PdfPageCopy, GlyphsInsideKeptRectanglesStay) {
       "0 0.5 0 rg 150 150 200 100 re f\n"
       "BT /F1 30 Tf 160 300 Td (Drop ) Tj (Keep) Tj ET\n"
       "BT /F1 20 Tf 160 500 Td [(Ot) 200 (her)] TJ ET\n"
-      "q 2 0 0 2 80 350 cm BT /F1 10 Tf 0 0 Td (x=1) Tj ET Q\n";
-  struct Case {
-    const char* what;
-    std::string boxes;
-  } cases[] = {
-      {"plain", "/MediaBox [0 0 612 792]"},
-      {"moved media box", "/MediaBox [100 100 712 892]"},
-      {"crop box", "/MediaBox [0 0 612 792] /CropBox [60 120 500 700]"},
-      {"turned", "/MediaBox [0 0 612 792] /Rotate 90"},
-      {"turned and cropped", "/MediaBox [0 0 612 792] /CropBox [50 60 560 700] /Rotate 270"},
-  };
-  for (const Case& c : cases) {
+      "q 2 0 0 2 120 350 cm BT /F1 10 Tf 0 0 Td (x=1) Tj ET Q\n";
+  for (const PageBoxes& c : BoxCases) {
     SCOPED_TRACE(c.what);
-    TRawPdf raw;
-    std::string content = drawing;
-    if (std::string(c.what) == "moved media box") content = "q 1 0 0 1 100 100 cm " + drawing + " Q";
-    raw.AddPage(content, c.boxes);
+    const std::string bytes = PageIn(c, drawing);
     TPdf source;
-    source.LoadDocument(raw.Bytes());
+    source.LoadDocument(bytes);
     TPdfView view(72);
     view.SetDocument(&source);
     view.SetActive(true);
