@@ -213,8 +213,8 @@ void TPageCreator::DrawObject() {
       which.push_back(i);
     }
     const std::vector<int> kept = FTargetPdf.CopyPageGraphics(*source, FPdfView.PageNumber(), FShiftY, keep);
-    // A block whose glyphs are not in the page's own content (but in a
-    // form) is written after all.
+    // A block none of whose glyphs stayed (text the copy cannot keep) is
+    // written after all.
     for (size_t k = 0; k < which.size(); ++k)
       if (k >= kept.size() || kept[k] == 0) FDrawn[which[k]].Keep = false;
   } else {

@@ -123,9 +123,9 @@ class TPdf {
   // Lays the non-text content of Source's page (1-based) under the current
   // page's content: paths, images with their masks, shadings, forms,
   // clips and transparency exactly as they are, every glyph left out but
-  // those of the page's own content whose box centre lies inside one of
-  // KeepGlyphs (page coordinates of the source page). The source page's
-  // visible box maps onto this page's box, moved up by ShiftY points.
+  // those whose box centre lies inside one of KeepGlyphs (page coordinates
+  // of the source page), also inside the forms the page draws. The source
+  // page's visible box maps onto this page's box, moved up by ShiftY points.
   // Returns how many glyphs stayed inside each rectangle of KeepGlyphs.
   // Throws EPdfError.
   std::vector<int> CopyPageGraphics(const TPdf& source, int page, double shiftY = 0,

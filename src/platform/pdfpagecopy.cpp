@@ -4,7 +4,8 @@
 // remains (paths, images with their masks, shadings, forms,
 // transparency groups, clips) goes into the target page as it stands, its
 // resources grafted into the target document without being decoded. Forms
-// are filtered the same way, each into a copy of its own.
+// are filtered the same way, each into a copy of its own (one for the page
+// when the page keeps glyphs of it).
 #include <algorithm>
 #include <atomic>
 
@@ -52,6 +53,46 @@ struct CopyState {
   int depth;
 };
 
+// Where a content draws its forms: its transformation at each form,
+// followed while the filter reads it.
+struct FormPlaces {
+  fz_matrix ctm = fz_identity;
+  std::vector<fz_matrix> saved;
+  std::vector<std::pair<pdf_obj*, fz_matrix>> forms;  // borrowed; the first place of each
+};
+thread_local FormPlaces* Places = nullptr;
+
+std::atomic<void (*)(fz_context*, pdf_processor*)> FilterSave{nullptr}, FilterRestore{nullptr};
+std::atomic<void (*)(fz_context*, pdf_processor*, float, float, float, float, float, float)> FilterConcat{nullptr};
+std::atomic<void (*)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*)> FilterDrawForm{nullptr};
+
+void SaveState(fz_context* ctx, pdf_processor* proc) {
+  if (Places) Places->saved.push_back(Places->ctm);
+  FilterSave.load()(ctx, proc);
+}
+
+void RestoreState(fz_context* ctx, pdf_processor* proc) {
+  if (Places && !Places->saved.empty()) {
+    Places->ctm = Places->saved.back();
+    Places->saved.pop_back();
+  }
+  FilterRestore.load()(ctx, proc);
+}
+
+void Concat(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d, float e, float f) {
+  if (Places) Places->ctm = fz_concat(fz_make_matrix(a, b, c, d, e, f), Places->ctm);
+  FilterConcat.load()(ctx, proc, a, b, c, d, e, f);
+}
+
+void DrawForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form, pdf_obj* res) {
+  if (Places) {
+    bool known = false;
+    for (const auto& f : Places->forms) known = known || f.first == form;
+    if (!known) Places->forms.push_back({form, Places->ctm});
+  }
+  FilterDrawForm.load()(ctx, proc, name, form, res);
+}
+
 // The content filter's own BT. A text object whose glyphs are all dropped
 // leaves its Td moves pending in the filter, and they would be added to
 // the first Td of the next text object; setting the text matrix that BT
@@ -66,12 +107,13 @@ void BeginText(fz_context* ctx, pdf_processor* proc) {
 // Inside fz_try: the content Contents (a stream or an array of streams)
 // over the resources Res without any text but the glyphs Keep keeps, and in
 // NewRes the resources the remaining content uses (direct, in the source
-// document).
+// document). Places, when given, learns where the content draws its forms.
 fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_obj* contents,
-                         pdf_obj** newRes, GlyphKeep* keep) {
+                         pdf_obj** newRes, GlyphKeep* keep, FormPlaces* places) {
   fz_buffer* buf = fz_new_buffer(ctx, 1024);
   pdf_processor* out = nullptr;
   pdf_processor* filter = nullptr;
+  FormPlaces* outer = Places;
   fz_var(out);
   fz_var(filter);
   fz_try(ctx) {
@@ -88,12 +130,24 @@ fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_o
         FilterBT = filter->op_BT;
         filter->op_BT = BeginText;
       }
+      if (places && filter->op_q && filter->op_Q && filter->op_cm && filter->op_Do_form) {
+        FilterSave = filter->op_q;
+        filter->op_q = SaveState;
+        FilterRestore = filter->op_Q;
+        filter->op_Q = RestoreState;
+        FilterConcat = filter->op_cm;
+        filter->op_cm = Concat;
+        FilterDrawForm = filter->op_Do_form;
+        filter->op_Do_form = DrawForm;
+        Places = places;
+      }
       pdf_process_contents(ctx, filter, doc, res, contents, nullptr);
       pdf_close_processor(ctx, filter);
       pdf_close_processor(ctx, out);
     }
   }
   fz_always(ctx) {
+    Places = outer;
     pdf_drop_processor(ctx, filter);
     pdf_drop_processor(ctx, out);
   }
@@ -104,12 +158,34 @@ fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_o
   return buf;
 }
 
-pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* parentRes);
+pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* parentRes, GlyphKeep* keep);
+
+// Inside fz_try: how glyphs of a form drawn by a content (at Places) stay:
+// false when none of the form lies in a kept rectangle.
+bool FormKeep(fz_context* ctx, pdf_obj* form, const GlyphKeep* keep, const FormPlaces* places, GlyphKeep* out) {
+  if (!keep || keep->count == 0 || !places) return false;
+  for (const auto& f : places->forms) {
+    if (f.first != form) continue;
+    *out = *keep;
+    out->toPage = fz_concat(fz_concat(pdf_xobject_matrix(ctx, form), f.second), keep->toPage);
+    const fz_rect box = fz_transform_rect(pdf_xobject_bbox(ctx, form), out->toPage);
+    for (size_t i = 0; i < keep->count; ++i) {
+      const TPdfRectangle& k = keep->rects[i];
+      if (box.x0 <= std::max(k.Left, k.Right) && box.x1 >= std::min(k.Left, k.Right) &&
+          box.y0 <= std::max(k.Top, k.Bottom) && box.y1 >= std::min(k.Top, k.Bottom))
+        return true;
+    }
+    return false;
+  }
+  return false;
+}
 
 // Inside fz_try: the resources NewRes of filtered content as a new
-// dictionary of the target. Forms become their filtered copies; everything
+// dictionary of the target. Forms become their filtered copies (keeping the
+// glyphs Keep keeps where the content draws them, at Places); everything
 // else (the fonts of the glyphs kept among it) is grafted as it is.
-pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj* oldRes) {
+pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj* oldRes, GlyphKeep* keep,
+                         const FormPlaces* places) {
   pdf_obj* out = pdf_new_dict(ctx, s->dst, 4);
   fz_try(ctx) {
     int n = pdf_dict_len(ctx, newRes);
@@ -127,7 +203,11 @@ pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj
         pdf_obj* x = pdf_dict_get_val(ctx, entries, k);
         if (pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form)) &&
             pdf_is_stream(ctx, x) && s->depth < MaxFormDepth)
-          pdf_dict_put(ctx, xobjects, name, FilteredForm(ctx, s, x, oldRes));
+        {
+          GlyphKeep formKeep;
+          const bool kept = FormKeep(ctx, x, keep, places, &formKeep);
+          pdf_dict_put_drop(ctx, xobjects, name, FilteredForm(ctx, s, x, oldRes, kept ? &formKeep : nullptr));
+        }
         else
           pdf_dict_put_drop(ctx, xobjects, name, pdf_graft_mapped_object(ctx, s->map, x));
       }
@@ -141,15 +221,17 @@ pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj
 }
 
 // Inside fz_try: the target's copy of a form without its text, made once
-// per form. The reference is borrowed from the cache.
-pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* parentRes) {
+// per form; with the glyphs Keep keeps, made for the page being copied. A
+// new reference.
+pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* parentRes, GlyphKeep* keep) {
   char key[32];
-  fz_snprintf(key, sizeof key, "F%d", pdf_to_num(ctx, form));
-  if (pdf_obj* known = pdf_dict_gets(ctx, s->forms, key)) return known;
+  fz_snprintf(key, sizeof key, keep ? "K%d" : "F%d", pdf_to_num(ctx, form));
+  if (pdf_obj* known = pdf_dict_gets(ctx, s->forms, key)) return pdf_keep_obj(ctx, known);
   // The number first, so that a form that draws itself finds its copy.
   int num = pdf_create_object(ctx, s->dst);
   pdf_dict_puts_drop(ctx, s->forms, key, pdf_new_indirect(ctx, s->dst, num, 0));
-  pdf_obj* ref = pdf_dict_gets(ctx, s->forms, key);
+  pdf_obj* ref = pdf_keep_obj(ctx, pdf_dict_gets(ctx, s->forms, key));
+  FormPlaces places;
   pdf_obj* res = pdf_dict_get(ctx, form, PDF_NAME(Resources));
   if (!res) res = parentRes;
   fz_buffer* buf = nullptr;
@@ -160,7 +242,7 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
   fz_var(dict);
   ++s->depth;
   fz_try(ctx) {
-    buf = FilterContent(ctx, s->src, res, form, &newRes, nullptr);
+    buf = FilterContent(ctx, s->src, res, form, &newRes, keep, keep ? &places : nullptr);
     dict = pdf_new_dict(ctx, s->dst, 8);
     int n = pdf_dict_len(ctx, form);
     for (int i = 0; i < n; ++i) {
@@ -172,7 +254,8 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
         continue;
       pdf_dict_put_drop(ctx, dict, k, pdf_graft_mapped_object(ctx, s->map, pdf_dict_get_val(ctx, form, i)));
     }
-    pdf_dict_put_drop(ctx, dict, PDF_NAME(Resources), TargetResources(ctx, s, newRes, res));
+    pdf_dict_put_drop(ctx, dict, PDF_NAME(Resources),
+                      TargetResources(ctx, s, newRes, res, keep, keep ? &places : nullptr));
     pdf_update_object(ctx, s->dst, num, dict);
     pdf_update_stream(ctx, s->dst, ref, buf, 0);
   }
@@ -181,9 +264,11 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
     fz_drop_buffer(ctx, buf);
     pdf_drop_obj(ctx, newRes);
     pdf_drop_obj(ctx, dict);
+    if (keep) pdf_dict_dels(ctx, s->forms, key);  // this page's copy, found only while it is made
   }
   fz_catch(ctx) {
     pdf_dict_dels(ctx, s->forms, key);  // not a copy to use again
+    pdf_drop_obj(ctx, ref);
     fz_rethrow(ctx);
   }
   return ref;
@@ -235,6 +320,7 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
 
   pdf_obj* res = pdf_dict_get_inheritable(ctx, srcPage, PDF_NAME(Resources));
   pdf_obj* contents = pdf_dict_get(ctx, srcPage, PDF_NAME(Contents));
+  FormPlaces places;
   fz_buffer* filtered = nullptr;
   fz_buffer* layer = nullptr;
   pdf_obj* newRes = nullptr;
@@ -248,8 +334,8 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   fz_var(form);
   fz_var(ref);
   fz_try(ctx) {
-    filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep);
-    targetRes = TargetResources(ctx, s, newRes, res);
+    filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, &places);
+    targetRes = TargetResources(ctx, s, newRes, res, &job->keep, &places);
 
     pdf_obj* pageRes = pdf_dict_get(ctx, dstPage, PDF_NAME(Resources));
     if (!pageRes) pageRes = pdf_dict_put_dict(ctx, dstPage, PDF_NAME(Resources), 4);

@@ -171,6 +171,51 @@ TEST(PdfPageCopy, GlyphsInsideKeptRectanglesStay) {
   }
 }
 
+// Glyphs of a form stay where the page draws the form, in the page's copy
+// of the form; pages that keep nothing share a copy without text.
+TEST(PdfPageCopy, GlyphsInsideAFormStayWhereThePageDrawsIt) {
+  TRawPdf raw;
+  int form = raw.AddStream(
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Matrix [2 0 0 2 0 0] "
+      "/Resources << /Font << /F1 3 0 R >> >> >>",
+      "0.8 g 0 0 200 100 re f 0 g BT /F1 10 Tf 10 40 Td (Label) Tj ET BT /F1 10 Tf 10 10 Td (Other) Tj ET");
+  const std::string resources = "/XObject << /Fm " + std::to_string(form) + " 0 R >>";
+  for (int p = 0; p < 2; ++p)
+    raw.AddPage("q 1 0 0 1 100 300 cm /Fm Do Q " + Helvetica(72, 700, 12, "Page text"), "/MediaBox [0 0 612 792]",
+                resources);
+  TPdf source;
+  source.LoadDocument(raw.Bytes());
+  TPdfView view(72);
+  view.SetDocument(&source);
+  view.SetActive(true);
+  const std::u16string text = view.Text(0, view.GetCharacterCount());
+  const int at = static_cast<int>(text.find(u"Label"));
+  ASSERT_GE(at, 0);
+  TPdfRectangle keep = view.GetCharacterPageRectangle(at);
+  keep.Right = view.GetCharacterPageRectangle(at + 4).Right;
+
+  TPdf target;
+  target.CreateDocument();
+  target.AddPage(1, 612, 792);
+  EXPECT_EQ(target.CopyPageGraphics(source, 1, 0, {keep}), std::vector<int>{5});
+  target.AddPage(2, 612, 792);
+  EXPECT_EQ(target.CopyPageGraphics(source, 2), std::vector<int>{});
+  TempDir dir;
+  TPdf out;
+  out.LoadDocument(Saved(target, dir, "form.pdf"));
+  TPdfView outView(72);
+  outView.SetDocument(&out);
+  outView.SetActive(true);
+  const std::string got = QString::fromStdU16String(outView.Text(0, outView.GetCharacterCount())).toStdString();
+  EXPECT_EQ(got, "Label");
+  const TPdfRectangle a = view.GetCharacterPageRectangle(at), b = outView.GetCharacterPageRectangle(0);
+  EXPECT_NEAR(b.Left, a.Left, 0.1);
+  EXPECT_NEAR(b.Bottom, a.Bottom, 0.1);
+  outView.SetPageNumber(2);
+  EXPECT_EQ(outView.GetCharacterCount(), 0);
+  EXPECT_EQ(CountDrawing(Saved(target, dir, "form.pdf"), 2).fills, 1) << "the form's panel";
+}
+
 // Moved up by ShiftY; the part that moves past the top is cut off, and what
 // lay outside the source's visible box stays out of sight.
 TEST(PdfPageCopy, ShiftMovesTheLayerUp) {
