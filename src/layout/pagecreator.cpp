@@ -340,26 +340,39 @@ void TPageCreator::PlanBlocks() {
   }
 
   // Characters that no line took (an opening parenthesis or an equals sign
-  // that starts a line of the page's text) belong to the block kept as
-  // drawn that they stand beside, as long as no other block comes in.
+  // that starts a line of the page's text) go with the block they stand
+  // beside: kept as drawn with a block kept as drawn (as long as no other
+  // block comes in), left out beside a written one. Grouping leaves out
+  // only such characters: one beside no block (a brace on a line of its
+  // own) keeps its glyph.
+  std::vector<TDrawnBlock> alone;
   for (const TSourceChar& c : FSourceChars) {
     if (c.Char.C <= u' ' || c.Box.Right <= c.Box.Left) continue;
     bool taken = false;
     for (const TDrawnBlock& d : FDrawn) taken = taken || Inside(d.Box, c.X, c.Y);
     if (taken) continue;
+    // The block it stands beside: it goes with that block.
     const int reach = std::max(c.Box.Bottom - c.Box.Top, c.Box.Right - c.Box.Left);
-    for (size_t i = 0; i < FDrawn.size(); ++i) {
+    bool beside = false;
+    for (size_t i = 0; i < FDrawn.size() && !taken; ++i) {
       TDrawnBlock& d = FDrawn[i];
-      if (!d.Keep || c.Y < d.Box.Top || c.Y > d.Box.Bottom) continue;
+      if (c.Y < d.Box.Top || c.Y > d.Box.Bottom) continue;
       if (c.Box.Left > d.Box.Right + reach || c.Box.Right < d.Box.Left - reach) continue;
+      beside = true;
+      if (!d.Keep) continue;
       const TRect grown = Union(d.Box, c.Box);
       bool free = true;
       for (size_t j = 0; j < FDrawn.size(); ++j) free = free && (j == i || !Overlap(grown, FDrawn[j].Box));
       if (!free) continue;
       d.Box = grown;
-      break;
+      taken = true;
     }
+    if (beside || !FNoServer) continue;
+    bool free = true;
+    for (const TDrawnBlock& d : FDrawn) free = free && !Overlap(c.Box, d.Box);
+    if (free) alone.push_back({{}, c.Box, true});
   }
+  FDrawn.insert(FDrawn.end(), alone.begin(), alone.end());
 }
 
 void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
@@ -394,7 +407,7 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
       if (ProcessMessages) ProcessMessages();
       FRects[i].PdfRect = FPdfView.DeviceToPage(CeilBox(FRects[i]));
     }
-    if (d.Keep) continue;
+    if (d.Keep || d.Parts.empty()) continue;
 
     // The texts of the parts one after the other, in the size of the
     // largest part.

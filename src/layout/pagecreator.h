@@ -100,7 +100,7 @@ class TPageCreator {
   // names, code), or a formula, keeps the source's own glyphs and gets no
   // written text.
   struct TDrawnBlock {
-    std::vector<size_t> Parts;  // indices into FRects, in reading order
+    std::vector<size_t> Parts;  // indices into FRects, in reading order; none for glyphs no block took
     TRect Box;                  // the union of the parts' boxes, device pixels
     bool Keep = false;
   };

@@ -803,8 +803,8 @@ TEST(PageCreatorText, FormulasFontsAndUnchangedTranslations) {
 namespace {
 
 // A page in the manner of a web-exported report: a paragraph, a table of
-// cities whose figures carry raised footnote markers, and a line of
-// numbers and signs.
+// cities whose figures carry raised footnote markers, a line of numbers
+// and signs, and a line of code between braces on lines of their own.
 std::string ReportPage() {
   TRawPdf raw;
   std::string c = Helvetica(72, 720, 12, "The table below lists the population of two places.");
@@ -816,6 +816,7 @@ std::string ReportPage() {
        "BT /F1 6 Tf 414.6 625 Td (1) Tj ET\n";
   c += Helvetica(72, 560, 12, "3.14 + 2.86 = 6.00 (\\2610.5)");
   c += Helvetica(72, 500, 12, "The figures come from the last count and are rounded.");
+  c += Helvetica(72, 440, 12, "{") + Helvetica(90, 422, 12, "x = 1;") + Helvetica(72, 404, 12, "}");
   raw.AddPage(c);
   return raw.Bytes();
 }
@@ -901,6 +902,7 @@ TEST_F(PageCreatorTest, UnchangedBlocksKeepTheirGlyphs) {
       {"numbers and signs", u"3.14 + 2.86 = 6.00 (±0.5)", -1},
       {"figure with a footnote marker", u"83,190,556\r\n2", 10},
       {"figure with a footnote marker after dots", u"273.879.750\r\n1", 11},
+      {"braces no line takes", u"{\r\nx = 1;\r\n}", -1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
