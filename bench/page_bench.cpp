@@ -1,11 +1,18 @@
 // Times building translated pages in grouping mode: grouping, translation
 // through an engine that answers at once (a web-translation look-alike on
 // loopback, started here), copying the page's drawing and writing the text.
-// Usage: page-bench [--engine-url URL] [--out FILE] FILE FIRST LAST [FONT]
+// Usage: page-bench [--engine-url URL] [--out FILE] [--like-service] [--overlaps]
+//                   FILE FIRST LAST [FONT]
 //   --engine-url URL  translate through the web-translation service at URL
 //                     (for example a stand-in on loopback) instead
 //   --out FILE        keep the translated document in FILE
+//   --like-service    the engine on loopback answers as real services do:
+//                     numbers, signs, one-letter names and tokens such as
+//                     f(x) come back unchanged, words become longer Hangul
+//   --overlaps        after the timing, count the translated pages that have
+//                     more overlapping text lines than their source pages
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -23,6 +30,8 @@
 #include "platform/pdfview.h"
 #include "core/settings.h"
 #include "translation/httpclient.h"
+#include "layout/grouping.h"
+#include "support/translatedpages.h"
 
 namespace {
 
@@ -34,23 +43,35 @@ double PeakRssMb() {
   return u.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
+// Overlapping line pairs of a page of a document.
+int Overlaps(TPdfView& view, int page) {
+  if (page != view.PageNumber()) view.SetPageNumber(page);
+  TArrayPdfRect lines;
+  GroupingToLine(view, lines);
+  return OverlappingLinePairs(lines);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string engineUrl, outFile;
   std::vector<std::string> args;
-  bool usage = false;
+  bool usage = false, likeService = false, overlaps = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--engine-url" || a == "--out") && i + 1 < argc)
       (a == "--out" ? outFile : engineUrl) = argv[++i];
+    else if (a == "--like-service")
+      likeService = true;
+    else if (a == "--overlaps")
+      overlaps = true;
     else if (a.rfind("--", 0) == 0)
       usage = true;
     else
       args.push_back(a);
   }
   if (usage || args.size() < 3 || args.size() > 4) {
-    std::fprintf(stderr, "usage: %s [--engine-url URL] [--out FILE] FILE FIRST LAST [FONT]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--engine-url URL] [--out FILE] [--like-service] [--overlaps] FILE FIRST LAST [FONT]\n", argv[0]);
     return 2;
   }
   const std::string font = args.size() > 3 ? args[3] : DefaultFont;
@@ -58,10 +79,18 @@ int main(int argc, char** argv) {
   const fs::path work = fs::temp_directory_path() / ("page-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
 
-  // The engine: every request gets the same short translation at once.
+  // The engine: every request gets the same short translation at once, or
+  // a translation of its own text as a real service would give it.
   httplib::Server engine;
-  engine.Get("/translate_a/single", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(R"([[["번역된 문장입니다. 이 문단은 시험용 번역입니다.","src"]],null,"en"])", "application/json");
+  engine.Get("/translate_a/single", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!likeService) {
+      res.set_content(R"([[["번역된 문장입니다. 이 문단은 시험용 번역입니다.","src"]],null,"en"])", "application/json");
+      return;
+    }
+    const std::string q = req.get_param_value("q");
+    using Json = nlohmann::json;
+    const Json reply = Json::array({Json::array({Json::array({PseudoTranslation(q), q})}), nullptr, "en"});
+    res.set_content(reply.dump(), "application/json");
   });
   const int port = engine.bind_to_any_port("127.0.0.1");
   if (port <= 0) {
@@ -91,7 +120,7 @@ int main(int argc, char** argv) {
       target.CreateDocument();
       target.LoadFont(font);
 
-      int failed = 0;
+      int failed = 0, noted = 0;
       const THttpCounters sentBefore = HttpCounters();
       const auto start = std::chrono::steady_clock::now();
       for (int p = first; p <= last; ++p) {
@@ -103,10 +132,11 @@ int main(int argc, char** argv) {
         creator.SetLanguageScale(1.0);
         creator.SetNoServer(true);
         creator.SetSettings(settings);
-        if (!creator.Execute()) {
-          ++failed;
-          std::fprintf(stderr, "page %d: %s\n", p, creator.Message().c_str());
-        }
+        const bool built = creator.Execute();
+        if (!built) ++failed;
+        // A built page may say something too (a translation cut short).
+        if (built && !creator.Message().empty()) ++noted;
+        if (!built || !creator.Message().empty()) std::fprintf(stderr, "page %d: %s\n", p, creator.Message().c_str());
       }
       const auto built = std::chrono::steady_clock::now();
       const THttpCounters sent = HttpCounters();
@@ -122,11 +152,28 @@ int main(int argc, char** argv) {
       const double saveMs = std::chrono::duration<double, std::milli>(saved - built).count();
       const int pages = last - first + 1;
       std::printf(
-          "pages=%d appended=%d failed=%d requests=%lld connections=%lld build_ms=%.1f save_ms=%.1f "
+          "pages=%d appended=%d failed=%d noted=%d requests=%lld connections=%lld build_ms=%.1f save_ms=%.1f "
           "output_bytes=%lld\n",
-          pages, target.GetPageCount(), failed, requests, connections, buildMs, saveMs,
+          pages, target.GetPageCount(), failed, noted, requests, connections, buildMs, saveMs,
           static_cast<long long>(fs::exists(out) ? fs::file_size(out) : 0));
       std::printf("ms_per_page=%.3f peak_rss_mb=%.1f\n", (buildMs + saveMs) / pages, PeakRssMb());
+      if (overlaps && rc == 0) {
+        // Pages with more overlapping lines than their sources.
+        TPdf written;
+        written.SetFileName(out);
+        written.SetActive(true);
+        TPdfView writtenView;
+        writtenView.SetDocument(&written);
+        writtenView.SetActive(true);
+        int worse = 0;
+        for (int p = first; p <= last; ++p) {
+          const int was = Overlaps(view, p), is = Overlaps(writtenView, p - first + 1);
+          if (is <= was) continue;
+          ++worse;
+          std::fprintf(stderr, "page %d: %d overlapping line pairs, %d in the source\n", p, is, was);
+        }
+        std::printf("overlap_pages=%d\n", worse);
+      }
       if (failed) rc = 1;
     }
   } catch (const std::exception& e) {

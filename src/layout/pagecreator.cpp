@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 
 #include "layout/grouping.h"
@@ -25,8 +26,15 @@ constexpr const char* SameLanguageMessage = "동일 언어라서 번역은 하�
 constexpr const char* DefaultEngineNeedsServer = "기본 번역엔진은 번역 서버가 있어야 가능합니다.";
 constexpr const char* TranslationFailed = "번역에 실패했습니다.";
 constexpr const char* LayoutFailed = "페이지 레이아웃 분석에 실패했습니다.";
+std::string TranslationCut(int Page) {
+  return std::to_string(Page) + " 페이지의 번역문 일부가 블록에 다 들어가지 않아 잘렸습니다.";
+}
 
 constexpr int LayoutImageSize = 1024;
+// How far around a block kept as drawn its glyphs are kept, in points: a
+// glyph counts by the centre of its font's box, which for a comma or a dot
+// lies a little above its ink.
+constexpr double KeepMargin = 1.5;
 constexpr int PageJpegQuality = 100;
 constexpr int RegionJpegQuality = 100;
 
@@ -112,6 +120,7 @@ bool TPageCreator::Execute() {
   if (!FArrayBlock.empty() || !FYoloDetections.empty()) {
     if (FPdfView.GetCharacterCount() < 1 || Translate()) {
       CreatePage();
+      if (FCut) FMessage = TranslationCut(FPdfView.PageNumber());
       return true;
     }
     if (FMessage.empty()) FMessage = TranslationFailed;
@@ -191,9 +200,27 @@ void TPageCreator::CreatePage() {
 void TPageCreator::DrawObject() {
   // The first layer: the source page as it stands without its text, so
   // that paths, pictures with their transparency, shadings and forms are
-  // what the source shows, at their places.
+  // what the source shows, at their places; with the glyphs of the blocks
+  // kept as the source drew them.
+  PlanBlocks();
   TPdf* source = FPdfView.Document();
-  if (source) FTargetPdf.CopyPageGraphics(*source, FPdfView.PageNumber(), FShiftY);
+  if (source) {
+    std::vector<TPdfRectangle> keep;
+    std::vector<size_t> which;
+    for (size_t i = 0; i < FDrawn.size(); ++i) {
+      if (!FDrawn[i].Keep) continue;
+      TPdfRectangle r = FPdfView.DeviceToPage(FDrawn[i].Box);
+      keep.push_back({r.Left - KeepMargin, r.Top + KeepMargin, r.Right + KeepMargin, r.Bottom - KeepMargin});
+      which.push_back(i);
+    }
+    const std::vector<int> kept = FTargetPdf.CopyPageGraphics(*source, FPdfView.PageNumber(), FShiftY, keep);
+    // A block none of whose glyphs stayed (text the copy cannot keep) is
+    // written after all.
+    for (size_t k = 0; k < which.size(); ++k)
+      if (k >= kept.size() || kept[k] == 0) FDrawn[which[k]].Keep = false;
+  } else {
+    for (TDrawnBlock& d : FDrawn) d.Keep = false;
+  }
   if (FNoServer) return;
 
   // On top, the regions the layout service found, copied as they look on
@@ -228,22 +255,134 @@ constexpr double ShrinkStep = 0.96;
 constexpr double SmallestFittedSize = 4.0;
 // Nor below this part of the block's own size.
 constexpr double SmallestFittedPart = 0.5;
-// How far the last line may reach below its block, in font sizes, when
-// the space below is free.
-constexpr double OverhangPart = 0.35;
+// How far the letters of the translation font reach above their baseline,
+// in font sizes; with what they reach below, a line takes one font size of
+// the block's height.
+constexpr double LineAscent = 0.8;
+// A block's box holds its letters' ink only: a line without descenders
+// leaves out the room below it. A translation may use that much of the
+// block's font size below the box, where no other block stands.
+constexpr double DescentRoom = 0.3;
 
 // The block's box in device pixels, rounded up as it is written.
 TRect CeilBox(const TTextRect& block) {
   return TRect{CeilInt(block.Left), CeilInt(block.Top), CeilInt(block.Right), CeilInt(block.Bottom)};
 }
 
+// What is written for a block: its translation, or its source text when it
+// has none.
+std::string DrawnText(const TTextRect& block) {
+  std::string s = FlattenTarget(block.TargetText);
+  return s.empty() ? block.Text : s;
+}
+
+// Boxes that share more than a pixel of height and some width: texts
+// written into them could meet.
+bool Overlap(const TRect& a, const TRect& b) {
+  return std::min(a.Right, b.Right) > std::max(a.Left, b.Left) &&
+         std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top) > 1;
+}
+
+TRect Union(const TRect& a, const TRect& b) {
+  return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+               std::max(a.Bottom, b.Bottom)};
+}
+
+bool Inside(const TRect& r, double x, double y) {
+  return x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom;
+}
+
 }  // namespace
 
+void TPageCreator::PlanBlocks() {
+  FDrawn.clear();
+  FSourceChars.clear();
+  const int count = FPdfView.GetCharacterCount();
+  FSourceChars.reserve(static_cast<size_t>(std::max(count, 0)));
+  std::map<std::string, bool> mathFonts;
+  for (int k = 0; k < count; ++k) {
+    const TRect r = FPdfView.GetCharacterRectangle(k);
+    const std::string font = FPdfView.GetFontName(k);
+    auto known = mathFonts.find(font);
+    if (known == mathFonts.end()) known = mathFonts.emplace(font, IsMathFont(font)).first;
+    FSourceChars.push_back({r, (r.Left + r.Right) / 2.0, (r.Top + r.Bottom) / 2.0, FPdfView.GetFontSize(k),
+                            TBlockChar{FPdfView.GetCharacter(k), known->second}});
+  }
+
+  for (size_t i = 0; i < FRects.size(); ++i)
+    if (!DrawnText(FRects[i]).empty()) FDrawn.push_back({{i}, CeilBox(FRects[i]), false});
+  // Blocks whose boxes overlap become one, until none overlap.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t a = 0; a < FDrawn.size() && !merged; ++a)
+      for (size_t b = a + 1; b < FDrawn.size(); ++b) {
+        if (!Overlap(FDrawn[a].Box, FDrawn[b].Box)) continue;
+        FDrawn[a].Box = Union(FDrawn[a].Box, FDrawn[b].Box);
+        FDrawn[a].Parts.insert(FDrawn[a].Parts.end(), FDrawn[b].Parts.begin(), FDrawn[b].Parts.end());
+        FDrawn.erase(FDrawn.begin() + static_cast<std::ptrdiff_t>(b));
+        merged = true;
+        break;
+      }
+  }
+
+  for (TDrawnBlock& d : FDrawn) {
+    // Top to bottom, and left to right on one height.
+    std::sort(d.Parts.begin(), d.Parts.end(), [this](size_t x, size_t y) {
+      const TTextRect &a = FRects[x], &b = FRects[y];
+      return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left;
+    });
+    bool unchanged = true;
+    for (size_t i : d.Parts)
+      unchanged = unchanged && !FRects[i].TargetText.empty() && IsUnchanged(FRects[i].Text, FRects[i].TargetText);
+    std::vector<TBlockChar> chars;
+    for (const TSourceChar& c : FSourceChars)
+      if (Inside(d.Box, c.X, c.Y)) chars.push_back(c.Char);
+    d.Keep = unchanged || IsFormula(chars);
+  }
+
+  // Characters that no line took (an opening parenthesis or an equals sign
+  // that starts a line of the page's text) go with the block they stand
+  // beside: kept as drawn with a block kept as drawn (as long as no other
+  // block comes in), left out beside a written one. Grouping leaves out
+  // only such characters: one beside no block (a brace on a line of its
+  // own) keeps its glyph.
+  std::vector<TDrawnBlock> alone;
+  for (const TSourceChar& c : FSourceChars) {
+    if (c.Char.C <= u' ' || c.Box.Right <= c.Box.Left) continue;
+    bool taken = false;
+    for (const TDrawnBlock& d : FDrawn) taken = taken || Inside(d.Box, c.X, c.Y);
+    if (taken) continue;
+    // The block it stands beside: it goes with that block.
+    const int reach = std::max(c.Box.Bottom - c.Box.Top, c.Box.Right - c.Box.Left);
+    bool beside = false;
+    for (size_t i = 0; i < FDrawn.size() && !taken; ++i) {
+      TDrawnBlock& d = FDrawn[i];
+      if (c.Y < d.Box.Top || c.Y > d.Box.Bottom) continue;
+      if (c.Box.Left > d.Box.Right + reach || c.Box.Right < d.Box.Left - reach) continue;
+      beside = true;
+      if (!d.Keep) continue;
+      const TRect grown = Union(d.Box, c.Box);
+      bool free = true;
+      for (size_t j = 0; j < FDrawn.size(); ++j) free = free && (j == i || !Overlap(grown, FDrawn[j].Box));
+      if (!free) continue;
+      d.Box = grown;
+      taken = true;
+    }
+    if (beside || !FNoServer) continue;
+    bool free = true;
+    for (const TDrawnBlock& d : FDrawn) free = free && !Overlap(c.Box, d.Box);
+    if (free) alone.push_back({{}, c.Box, true});
+  }
+  FDrawn.insert(FDrawn.end(), alone.begin(), alone.end());
+}
+
 void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
-  // Each block's box in page coordinates, for the free space below it.
+  FCut = false;
+  // Each drawn block's box in page coordinates, and the free space below
+  // it.
   std::vector<TPdfRectangle> boxes;
-  boxes.reserve(FRects.size());
-  for (const TTextRect& block : FRects) boxes.push_back(FPdfView.DeviceToPage(CeilBox(block)));
+  boxes.reserve(FDrawn.size());
+  for (const TDrawnBlock& d : FDrawn) boxes.push_back(FPdfView.DeviceToPage(d.Box));
   auto freeBelow = [&](size_t i) {
     double free = std::numeric_limits<double>::infinity();
     const TPdfRectangle& me = boxes[i];
@@ -255,40 +394,42 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     }
     return free;
   };
-
-  // The source's characters by their box centres, for the size of what a
-  // block held (read when first needed).
-  struct TSourceChar {
-    double x, y, size;
-  };
-  std::vector<TSourceChar> chars;
-  bool charsRead = false;
+  // The size of the source's largest characters in a box.
   auto largestSourceSize = [&](const TRect& box) {
-    if (!charsRead) {
-      charsRead = true;
-      const int count = FPdfView.GetCharacterCount();
-      for (int k = 0; k < count; ++k) {
-        const TRect r = FPdfView.GetCharacterRectangle(k);
-        chars.push_back({(r.Left + r.Right) / 2.0, (r.Top + r.Bottom) / 2.0, FPdfView.GetFontSize(k)});
-      }
-    }
     double largest = 0;
-    for (const TSourceChar& ch : chars)
-      if (ch.x >= box.Left && ch.x <= box.Right && ch.y >= box.Top && ch.y <= box.Bottom)
-        largest = std::max(largest, ch.size);
+    for (const TSourceChar& ch : FSourceChars)
+      if (Inside(box, ch.X, ch.Y)) largest = std::max(largest, ch.Size);
     return largest;
   };
 
-  for (size_t i = 0; i < FRects.size(); ++i) {
-    TTextRect& block = FRects[i];
-    if (ProcessMessages) ProcessMessages();
-    std::string s = FlattenTarget(block.TargetText);
-    if (s.empty()) s = block.Text;
-    if (s.empty()) continue;
+  for (size_t n = 0; n < FDrawn.size(); ++n) {
+    const TDrawnBlock& d = FDrawn[n];
+    for (size_t i : d.Parts) {
+      if (ProcessMessages) ProcessMessages();
+      FRects[i].PdfRect = FPdfView.DeviceToPage(CeilBox(FRects[i]));
+    }
+    if (d.Keep || d.Parts.empty()) continue;
 
-    const TRect box = CeilBox(block);
+    // The texts of the parts one after the other, in the size of the
+    // largest part.
+    std::string s, target;
+    size_t main = d.Parts.front();
+    double mainArea = -1;
+    for (size_t i : d.Parts) {
+      const TTextRect& part = FRects[i];
+      const std::string text = DrawnText(part);
+      s += s.empty() ? text : " " + text;
+      target += part.TargetText;
+      const double area = (part.Right - part.Left) * (part.Bottom - part.Top);
+      if (area > mainArea) {
+        mainArea = area;
+        main = i;
+      }
+    }
+    const TTextRect& block = FRects[main];
+
+    const TRect box = d.Box;
     const int width = box.Right - box.Left;
-    const TPdfRectangle& pr = boxes[i];
     double blockSize = block.FontSize > 1 ? static_cast<double>(block.FontSize)
                                           : BestFontSize(Canvas, block.Text, static_cast<float>(block.Area));
     // A size estimated from the boxes of small marks (a row of dots) is not
@@ -296,11 +437,12 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // the source's own characters there are that small.
     if (blockSize < SmallestFittedSize)
       blockSize = std::max(blockSize, std::min(SmallestFittedSize, largestSourceSize(box)));
-    block.PdfRect = pr;
-    const double factor = IsSingleByteText(block.TargetText) ? 1.2 : 0.95;
+    const double factor = IsSingleByteText(target) ? 1.2 : 0.95;
+    TPdfRectangle pr = boxes[n];
+    pr.Bottom -= std::min(DescentRoom * blockSize, freeBelow(n));
 
     // The lines of the text at a size, broken by the measured width of the
-    // text in the font that draws it.
+    // text in the font that draws it; blank lines are left out.
     auto split = [&](double size) {
       const int canvasSize = CeilInt(size);
       Canvas.SetFontSize(canvasSize);
@@ -311,39 +453,61 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
       // line of it that still runs past the block is broken by width.
       const double limit = static_cast<double>(width) * scale * (1 + WidthTolerance);
       for (const std::string& line : lines)
-        if (Canvas.TextWidth(TrimText(line)) > limit) return SplitTextByCanvas(Canvas, s, 0, width, scale);
-      return lines;
+        if (Canvas.TextWidth(TrimText(line)) > limit) {
+          lines = SplitTextByCanvas(Canvas, s, 0, width, scale);
+          break;
+        }
+      std::vector<std::string> out;
+      for (const std::string& line : lines)
+        if (std::string t = TrimText(line); !t.empty()) out.push_back(std::move(t));
+      return out;
     };
-    // Whether the lines fit the block's height at a line gap of 0 or more,
-    // the last one reaching at most a third of a line into free space below.
+    // Whether a line's width stays inside the block at the size (a
+    // character wider than the block has a line of its own).
+    auto narrowEnough = [&](const std::string& line, double size) {
+      return Canvas.TextWidth(line) * size / CeilInt(size) <= width * (1 + WidthTolerance);
+    };
+    // Whether the lines fit the block's height at a line gap of 0 or more.
     const double height = pr.Top - pr.Bottom;
-    const double overhang = freeBelow(i);
     auto fits = [&](const std::vector<std::string>& lines, double size) {
-      const double need = static_cast<double>(lines.size()) * size;
-      return need < height || need <= height + std::min(OverhangPart * size, overhang);
+      if (static_cast<double>(lines.size()) * size > height + 1e-9) return false;
+      for (const std::string& line : lines)
+        if (!narrowEnough(line, size)) return false;
+      return true;
     };
 
     // A translation longer than its block is set smaller until it fits, so
-    // that it does not run into what stands below.
+    // that it does not run into what stands around it. One far too long is
+    // set at the smallest size at once.
     const double smallest =
         blockSize < SmallestFittedSize ? blockSize : std::max(SmallestFittedSize, blockSize * SmallestFittedPart);
     double size = blockSize;
     std::vector<std::string> lines = split(size);
+    if (size > smallest && static_cast<double>(lines.size()) * smallest * smallest / size > 2 * height)
+      lines = split(size = smallest);
     while (!fits(lines, size) && size > smallest) {
       size = std::max(smallest, size * ShrinkStep);
       lines = split(size);
     }
+    // What still does not fit is cut at the block's bottom edge, and the
+    // page says so.
+    if (!fits(lines, size)) {
+      FCut = true;
+      std::vector<std::string> shown;
+      for (const std::string& line : lines) {
+        if (static_cast<double>(shown.size() + 1) * size > height + 1e-9) break;
+        if (narrowEnough(line, size)) shown.push_back(line);
+      }
+      lines = std::move(shown);
+    }
 
-    // CreateText places a baseline: the first one sits a font size below
-    // the block's top so that the line stays inside the block. Lines never
-    // come closer than a font size apart (the gap a block too short for its
-    // lines would get may be below 0): the last one may reach below.
-    double y = pr.Top + FShiftY - size;
+    // CreateText places a baseline: the first one sits so that the letters
+    // reach up to the block's top, and the lines come no closer than a
+    // font size apart, so the last one's letters stay above its bottom.
+    double y = pr.Top + FShiftY - LineAscent * size;
     const double gap = std::max(0.0f, LineSpace(lines, size, pr));
     for (const std::string& line : lines) {
-      const std::string text = TrimText(line);
-      if (text.empty()) continue;
-      FTargetPdf.CreateText(ToUtf16(text), static_cast<float>(size), pr.Left, y, clBlack, 255);
+      FTargetPdf.CreateText(ToUtf16(line), static_cast<float>(size), pr.Left, y, clBlack, 255);
       y -= gap + size;
     }
   }
@@ -383,4 +547,52 @@ int BestFontSize(TTextMeasurer& Canvas, const std::string& Text, float Area) {
     }
   }
   return static_cast<int>(std::ceil(s * 0.8));
+}
+
+bool IsMathFont(const std::string& FontName) {
+  // Without a subset tag, in capitals and without spaces.
+  const size_t plus = FontName.find('+');
+  std::string name;
+  for (char c : FontName.substr(plus == std::string::npos ? 0 : plus + 1))
+    if (c != ' ') name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  static const char* const Prefixes[] = {
+      "CMMI", "CMSY", "CMEX", "CMBSY", "MSAM", "MSBM", "EUFM", "EUFB", "EUSM", "EUSB", "EUEX", "EURM", "EURB",
+      "RSFS", "LASY", "WASY", "STMARY", "LMMATH", "TXMI", "TXSY", "TXEX", "RTXMI", "PXMI", "PXSY", "PXEX",
+      "RPXMI", "MTMI", "MTSY", "MTEX", "SYMBOL", "STANDARDSYMBOL", "STANDARDSYML", "MT-EXTRA", "MTEXTRA",
+  };
+  for (const char* p : Prefixes)
+    if (name.rfind(p, 0) == 0) return true;
+  // OpenType maths fonts: "Cambria Math", "LatinModernMath-Regular", ...
+  return name.find("MATH") != std::string::npos;
+}
+
+bool IsFormula(const std::vector<TBlockChar>& Chars) {
+  int formula = 0, words = 0;
+  for (const TBlockChar& ch : Chars) {
+    const QChar c(ch.C);
+    if (c.isSpace() || c.isDigit() || ch.C < 0x20) continue;
+    const bool sign = c.category() == QChar::Symbol_Math || (ch.C >= 0x0370 && ch.C <= 0x03FF) ||  // Greek
+                      (ch.C >= 0x2100 && ch.C <= 0x214F) ||                                        // letter-like
+                      (ch.C >= 0x2190 && ch.C <= 0x23FF) ||  // arrows, operators, technical
+                      (ch.C >= 0x27C0 && ch.C <= 0x27EF) || (ch.C >= 0x2980 && ch.C <= 0x2AFF) ||
+                      ch.C == 0xD835;  // the first half of a mathematical letter (U+1D400 on)
+    if (ch.MathFont || sign)
+      ++formula;
+    else if (c.isLetter())
+      ++words;
+  }
+  return formula > words;
+}
+
+bool IsUnchanged(const std::string& Text, const std::string& Translation) {
+  // Engines and their clients lay a text out anew (one sentence a line,
+  // ". . ." for "..."): spaces, line breaks and control characters do not
+  // count.
+  auto visible = [](const std::string& t) {
+    std::string out;
+    for (char c : t)
+      if (static_cast<unsigned char>(c) > 0x20) out += c;
+    return out;
+  };
+  return visible(Text) == visible(Translation);
 }

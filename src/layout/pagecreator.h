@@ -12,6 +12,7 @@
 
 #include "core/globaltypes.h"
 #include "core/settings.h"
+#include "core/pagetext.h"
 #include "core/yolotypes.h"
 #include "translation/httpclient.h"
 
@@ -28,6 +29,13 @@ struct TPageCreatorSettings {
   std::string LayoutURL = std::string(cfg::DefaultEngine.Default) + "pdf_layout";
   double Confidence = cfg::Confidence.Default;  // the detection threshold
   bool Table = cfg::Table.Default;              // translate tables instead of copying them
+};
+
+// One character of a block, for telling formulas: the character and
+// whether the font that draws it is a maths font.
+struct TBlockChar {
+  char16_t C = 0;
+  bool MathFont = false;
 };
 
 class TPageCreator {
@@ -71,7 +79,9 @@ class TPageCreator {
   bool Cancelled() const { return WaitHook.IsCancelled(); }
 
   // Builds the page. True: a page was appended and PdfRects holds the
-  // translated blocks. False: nothing was appended and Message says why.
+  // translated blocks; Message is empty, or says that a translation too
+  // long for its block was cut at the block's bottom edge. False: nothing
+  // was appended and Message says why.
   bool Execute();
 
   const std::string& Message() const { return FMessage; }
@@ -87,6 +97,9 @@ class TPageCreator {
   void CreatePage();
   void DrawObject();
   void WritePageText(TTextMeasurer& Canvas);
+  // Decides how the blocks are drawn (FDrawn) from FRects and the source
+  // page's characters.
+  void PlanBlocks();
 
   TPdfView& FPdfView;
   TPdf& FTargetPdf;
@@ -103,7 +116,47 @@ class TPageCreator {
   int FPdfPageWidth = 0;
   int FPdfPageHeight = 0;
   TArrayPdfRect FArrayBlock;
+
+  // How the translated blocks are drawn. Blocks whose boxes overlap are
+  // drawn as one, their texts one after the other, so that no text is
+  // written over another. A block the engine gave back unchanged (numbers,
+  // names, code), or a formula, keeps the source's own glyphs and gets no
+  // written text.
+  struct TDrawnBlock {
+    std::vector<size_t> Parts;  // indices into FRects, in reading order; none for glyphs no block took
+    TRect Box;                  // the union of the parts' boxes, device pixels
+    bool Keep = false;
+  };
+  std::vector<TDrawnBlock> FDrawn;
+  // The source page's characters: boxes (device pixels), box centres, size
+  // and what a formula counts of them.
+  struct TSourceChar {
+    TRect Box;
+    double X, Y, Size;
+    TBlockChar Char;
+  };
+  std::vector<TSourceChar> FSourceChars;
+  // A translation was cut at its block's bottom edge.
+  bool FCut = false;
 };
+
+// Whether a font draws mathematics: TeX's maths fonts (CMMI, CMSY, CMEX,
+// MSAM, MSBM, the Euler, RSFS and Latin Modern maths families and their
+// txfonts and pxfonts counterparts), OpenType maths fonts ("Cambria Math",
+// "STIX Two Math", ...) and the Symbol fonts. A subset tag ("ABCDEF+")
+// does not count.
+bool IsMathFont(const std::string& FontName);
+
+// Whether the characters of a block are a formula: more of them are drawn
+// in a maths font or are mathematical signs, Greek letters or letter-like
+// symbols (such as ℕ) than are letters in other fonts. Spaces, digits and
+// punctuation count for neither, so a word or two in a formula leave it a
+// formula.
+bool IsFormula(const std::vector<TBlockChar>& Chars);
+
+// Whether a translation is its source text given back: the same but for
+// spaces, line breaks and control characters, which engines lay out anew.
+bool IsUnchanged(const std::string& Text, const std::string& Translation);
 
 // The gap between the lines of a block: starts at FontSize + max(12 % of
 // FontSize, 3) and shrinks by one point until the lines fit the height of

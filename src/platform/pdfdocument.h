@@ -122,10 +122,14 @@ class TPdf {
                   TColor color = clBlack, int alpha = 255);
   // Lays the non-text content of Source's page (1-based) under the current
   // page's content: paths, images with their masks, shadings, forms,
-  // clips and transparency exactly as they are, every glyph left out. The
-  // source page's visible box maps onto this page's box, moved up by
-  // ShiftY points. Throws EPdfError.
-  void CopyPageGraphics(const TPdf& source, int page, double shiftY = 0);
+  // clips and transparency exactly as they are, every glyph left out but
+  // those whose box centre lies inside one of KeepGlyphs (page coordinates
+  // of the source page), also inside the forms the page draws. The source
+  // page's visible box maps onto this page's box, moved up by ShiftY points.
+  // Returns how many glyphs stayed inside each rectangle of KeepGlyphs.
+  // Throws EPdfError.
+  std::vector<int> CopyPageGraphics(const TPdf& source, int page, double shiftY = 0,
+                                    const std::vector<TPdfRectangle>& keepGlyphs = {});
   // Copies pages of Source ("1-3,5", "" or "*" for all) to a 1-based
   // position, with their annotations.
   TPdfResult ImportPages(const TPdf& source, const std::string& range, int insertAt);

@@ -79,6 +79,11 @@ const std::u16string& TPdfPageData::Text() {
   return text_;
 }
 
+const std::vector<std::string>& TPdfPageData::FontNames() {
+  if (!charsBuilt_) BuildChars();
+  return fontNames_;
+}
+
 const std::vector<TPdfObject>& TPdfPageData::Objects() {
   if (!objectsBuilt_) BuildObjects();
   return objects_;
@@ -95,13 +100,13 @@ bool IsHorizontal(const fz_stext_line* line) {
   return line->wmode == 0 && std::fabs(line->dir.y) < 0.05f && line->dir.x > 0;
 }
 
-void Push(std::vector<TPdfChar>& out, int c, const fz_rect& box, float size) {
+void Push(std::vector<TPdfChar>& out, int c, const fz_rect& box, float size, uint16_t font) {
   if (c > 0xFFFF && c <= 0x10FFFF) {
     int v = c - 0x10000;
-    out.push_back({static_cast<char16_t>(0xD800 + (v >> 10)), box, size});
-    out.push_back({static_cast<char16_t>(0xDC00 + (v & 0x3FF)), box, size});
+    out.push_back({static_cast<char16_t>(0xD800 + (v >> 10)), box, size, font});
+    out.push_back({static_cast<char16_t>(0xDC00 + (v & 0x3FF)), box, size, font});
   } else {
-    out.push_back({static_cast<char16_t>(c > 0xFFFF ? 0xFFFD : c), box, size});
+    out.push_back({static_cast<char16_t>(c > 0xFFFF ? 0xFFFD : c), box, size, font});
   }
 }
 
@@ -137,6 +142,18 @@ void TPdfPageData::BuildChars() {
   }
 
   chars_.clear();
+  fontNames_.assign(1, std::string());
+  std::map<fz_font*, uint16_t> fontIndex;
+  auto fontOf = [&](fz_font* font) -> uint16_t {
+    if (!font) return 0;
+    auto [at, added] = fontIndex.try_emplace(font, static_cast<uint16_t>(0));
+    if (added && fontNames_.size() < 0xFFFF) {
+      const char* name = fz_font_name(ctx, font);
+      at->second = static_cast<uint16_t>(fontNames_.size());
+      fontNames_.push_back(name ? name : "");
+    }
+    return at->second;
+  };
   const fz_stext_char* prev = nullptr;
   const fz_stext_line* prevLine = nullptr;
   fz_rect prevBox{};
@@ -162,7 +179,7 @@ void TPdfPageData::BuildChars() {
             // columns on one baseline) stays a gap for the grouping.
             float right = std::min(std::max(prevBox.x1, firstBox.x0), prevBox.x1 + 0.25f * prevSize);
             fz_rect space{prevBox.x1, prevBox.y0, right, prevBox.y1};
-            chars_.push_back({u' ', space, prevSize});
+            chars_.push_back({u' ', space, prevSize, fontOf(prev->font)});
           }
         } else {
           fz_rect point{prevBox.x1, prevBox.y0, prevBox.x1, prevBox.y0};
@@ -183,7 +200,7 @@ void TPdfPageData::BuildChars() {
           const fz_rect& g = glyph.box;
           if (!fz_is_empty_rect(g) && g.x1 > g.x0 && g.y1 > g.y0) box = g;
         }
-        Push(chars_, ch->c, box, size);
+        Push(chars_, ch->c, box, size, fontOf(ch->font));
         prev = ch;
         prevBox = box;
         prevSize = size;

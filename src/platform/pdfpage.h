@@ -61,6 +61,7 @@ struct TPdfChar {
   char16_t C = 0;
   fz_rect Box{};
   float Size = 0;
+  uint16_t Font = 0;  // index into TPdfPageData::FontNames(); 0 for none
 };
 
 struct TPdfObject {
@@ -91,6 +92,8 @@ struct TPdfPageData {
 
   const std::vector<TPdfChar>& Chars();
   const std::u16string& Text();
+  // The names of the fonts the characters are drawn in; the first is empty.
+  const std::vector<std::string>& FontNames();
   const std::vector<TPdfObject>& Objects();
   const std::vector<TPdfLink>& Links();
   const std::vector<TWebLink>& WebLinks();
@@ -117,6 +120,7 @@ struct TPdfPageData {
   bool charsBuilt_ = false, objectsBuilt_ = false, linksBuilt_ = false, webBuilt_ = false;
   std::vector<TPdfChar> chars_;
   std::u16string text_;
+  std::vector<std::string> fontNames_;
   std::vector<TPdfObject> objects_;
   std::vector<TPdfLink> links_;
   std::vector<TWebLink> webLinks_;

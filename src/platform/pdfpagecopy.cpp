@@ -1,9 +1,14 @@
 // Copying the non-text content of a page into another document: the page's
-// content runs through MuPDF's content filter with every glyph dropped, and
-// what remains (paths, images with their masks, shadings, forms,
+// content runs through MuPDF's content filter with every glyph dropped
+// (but those inside the rectangles the caller keeps as drawn), and what
+// remains (paths, images with their masks, shadings, forms,
 // transparency groups, clips) goes into the target page as it stands, its
 // resources grafted into the target document without being decoded. Forms
-// are filtered the same way, each into a copy of its own.
+// are filtered the same way, each into a copy of its own (one for the page
+// when the page keeps glyphs of it).
+#include <algorithm>
+#include <atomic>
+
 #include "platform/pdfdocument.h"
 #include "platform/pdfpage.h"
 
@@ -12,7 +17,32 @@ namespace {
 // Deeper chains of forms inside forms are copied as they are.
 constexpr int MaxFormDepth = 32;
 
-int DropGlyph(fz_context*, void*, int*, int, fz_matrix, fz_matrix, fz_rect) { return 1; }
+// The glyphs of the page's content that stay with its drawing: those whose
+// box centre lies inside one of the rectangles (page coordinates).
+struct GlyphKeep {
+  fz_matrix toPage;  // the page's user space -> page coordinates
+  const TPdfRectangle* rects;
+  size_t count;
+  int* kept;  // per rectangle, the glyphs that stayed in it
+};
+
+// The content filter's question for each glyph: 1 drops it. Without a
+// GlyphKeep every glyph goes.
+int DropGlyph(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
+  const auto* keep = static_cast<const GlyphKeep*>(opaque);
+  if (!keep || keep->count == 0) return 1;
+  const fz_rect r = fz_transform_rect(bbox, fz_concat(fz_concat(trm, ctm), keep->toPage));
+  const double x = (static_cast<double>(r.x0) + r.x1) / 2, y = (static_cast<double>(r.y0) + r.y1) / 2;
+  for (size_t i = 0; i < keep->count; ++i) {
+    const TPdfRectangle& k = keep->rects[i];
+    if (x >= std::min(k.Left, k.Right) && x <= std::max(k.Left, k.Right) && y >= std::min(k.Top, k.Bottom) &&
+        y <= std::max(k.Top, k.Bottom)) {
+      ++keep->kept[i];
+      return 0;
+    }
+  }
+  return 1;
+}
 
 // Everything the copy needs, as plain values for use inside fz_try.
 struct CopyState {
@@ -23,31 +53,101 @@ struct CopyState {
   int depth;
 };
 
+// Where a content draws its forms: its transformation at each form,
+// followed while the filter reads it.
+struct FormPlaces {
+  fz_matrix ctm = fz_identity;
+  std::vector<fz_matrix> saved;
+  std::vector<std::pair<pdf_obj*, fz_matrix>> forms;  // borrowed; the first place of each
+};
+thread_local FormPlaces* Places = nullptr;
+
+std::atomic<void (*)(fz_context*, pdf_processor*)> FilterSave{nullptr}, FilterRestore{nullptr};
+std::atomic<void (*)(fz_context*, pdf_processor*, float, float, float, float, float, float)> FilterConcat{nullptr};
+std::atomic<void (*)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*)> FilterDrawForm{nullptr};
+
+void SaveState(fz_context* ctx, pdf_processor* proc) {
+  if (Places) Places->saved.push_back(Places->ctm);
+  FilterSave.load()(ctx, proc);
+}
+
+void RestoreState(fz_context* ctx, pdf_processor* proc) {
+  if (Places && !Places->saved.empty()) {
+    Places->ctm = Places->saved.back();
+    Places->saved.pop_back();
+  }
+  FilterRestore.load()(ctx, proc);
+}
+
+void Concat(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d, float e, float f) {
+  if (Places) Places->ctm = fz_concat(fz_make_matrix(a, b, c, d, e, f), Places->ctm);
+  FilterConcat.load()(ctx, proc, a, b, c, d, e, f);
+}
+
+void DrawForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form, pdf_obj* res) {
+  if (Places) {
+    bool known = false;
+    for (const auto& f : Places->forms) known = known || f.first == form;
+    if (!known) Places->forms.push_back({form, Places->ctm});
+  }
+  FilterDrawForm.load()(ctx, proc, name, form, res);
+}
+
+// The content filter's own BT. A text object whose glyphs are all dropped
+// leaves its Td moves pending in the filter, and they would be added to
+// the first Td of the next text object; setting the text matrix that BT
+// sets anyway starts every text object from it.
+std::atomic<void (*)(fz_context*, pdf_processor*)> FilterBT{nullptr};
+
+void BeginText(fz_context* ctx, pdf_processor* proc) {
+  FilterBT.load()(ctx, proc);
+  proc->op_Tm(ctx, proc, 1, 0, 0, 1, 0, 0);
+}
+
 // Inside fz_try: the content Contents (a stream or an array of streams)
-// over the resources Res without any text, and in NewRes the resources the
-// remaining content uses (direct, in the source document).
+// over the resources Res without any text but the glyphs Keep keeps, and in
+// NewRes the resources the remaining content uses (direct, in the source
+// document). Places, when given, learns where the content draws its forms.
 fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_obj* contents,
-                         pdf_obj** newRes) {
+                         pdf_obj** newRes, GlyphKeep* keep, FormPlaces* places) {
   fz_buffer* buf = fz_new_buffer(ctx, 1024);
   pdf_processor* out = nullptr;
   pdf_processor* filter = nullptr;
+  FormPlaces* outer = Places;
   fz_var(out);
   fz_var(filter);
   fz_try(ctx) {
     pdf_filter_options options;
     memset(&options, 0, sizeof options);
     options.text_filter = DropGlyph;
+    options.opaque = keep;
     options.sanitize = 1;
     *newRes = pdf_new_dict(ctx, doc, 4);
     if (contents) {  // a page may have none
       out = pdf_new_buffer_processor(ctx, buf, 0);
       filter = pdf_new_filter_processor(ctx, doc, out, res, *newRes, -1, fz_identity, &options);
+      if (filter->op_BT && filter->op_Tm && filter->op_BT != BeginText) {
+        FilterBT = filter->op_BT;
+        filter->op_BT = BeginText;
+      }
+      if (places && filter->op_q && filter->op_Q && filter->op_cm && filter->op_Do_form) {
+        FilterSave = filter->op_q;
+        filter->op_q = SaveState;
+        FilterRestore = filter->op_Q;
+        filter->op_Q = RestoreState;
+        FilterConcat = filter->op_cm;
+        filter->op_cm = Concat;
+        FilterDrawForm = filter->op_Do_form;
+        filter->op_Do_form = DrawForm;
+        Places = places;
+      }
       pdf_process_contents(ctx, filter, doc, res, contents, nullptr);
       pdf_close_processor(ctx, filter);
       pdf_close_processor(ctx, out);
     }
   }
   fz_always(ctx) {
+    Places = outer;
     pdf_drop_processor(ctx, filter);
     pdf_drop_processor(ctx, out);
   }
@@ -58,19 +158,40 @@ fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_o
   return buf;
 }
 
-pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* parentRes);
+pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* parentRes, GlyphKeep* keep);
+
+// Inside fz_try: how glyphs of a form drawn by a content (at Places) stay:
+// false when none of the form lies in a kept rectangle.
+bool FormKeep(fz_context* ctx, pdf_obj* form, const GlyphKeep* keep, const FormPlaces* places, GlyphKeep* out) {
+  if (!keep || keep->count == 0 || !places) return false;
+  for (const auto& f : places->forms) {
+    if (f.first != form) continue;
+    *out = *keep;
+    out->toPage = fz_concat(fz_concat(pdf_xobject_matrix(ctx, form), f.second), keep->toPage);
+    const fz_rect box = fz_transform_rect(pdf_xobject_bbox(ctx, form), out->toPage);
+    for (size_t i = 0; i < keep->count; ++i) {
+      const TPdfRectangle& k = keep->rects[i];
+      if (box.x0 <= std::max(k.Left, k.Right) && box.x1 >= std::min(k.Left, k.Right) &&
+          box.y0 <= std::max(k.Top, k.Bottom) && box.y1 >= std::min(k.Top, k.Bottom))
+        return true;
+    }
+    return false;
+  }
+  return false;
+}
 
 // Inside fz_try: the resources NewRes of filtered content as a new
-// dictionary of the target. Fonts are left behind (no text remains); forms
-// become their filtered copies; everything else is grafted as it is.
-pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj* oldRes) {
+// dictionary of the target. Forms become their filtered copies (keeping the
+// glyphs Keep keeps where the content draws them, at Places); everything
+// else (the fonts of the glyphs kept among it) is grafted as it is.
+pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj* oldRes, GlyphKeep* keep,
+                         const FormPlaces* places) {
   pdf_obj* out = pdf_new_dict(ctx, s->dst, 4);
   fz_try(ctx) {
     int n = pdf_dict_len(ctx, newRes);
     for (int i = 0; i < n; ++i) {
       pdf_obj* kind = pdf_dict_get_key(ctx, newRes, i);
       pdf_obj* entries = pdf_dict_get_val(ctx, newRes, i);
-      if (pdf_name_eq(ctx, kind, PDF_NAME(Font))) continue;
       if (!pdf_name_eq(ctx, kind, PDF_NAME(XObject)) || !pdf_is_dict(ctx, entries)) {
         pdf_dict_put_drop(ctx, out, kind, pdf_graft_mapped_object(ctx, s->map, entries));
         continue;
@@ -82,7 +203,11 @@ pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj
         pdf_obj* x = pdf_dict_get_val(ctx, entries, k);
         if (pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form)) &&
             pdf_is_stream(ctx, x) && s->depth < MaxFormDepth)
-          pdf_dict_put(ctx, xobjects, name, FilteredForm(ctx, s, x, oldRes));
+        {
+          GlyphKeep formKeep;
+          const bool kept = FormKeep(ctx, x, keep, places, &formKeep);
+          pdf_dict_put_drop(ctx, xobjects, name, FilteredForm(ctx, s, x, oldRes, kept ? &formKeep : nullptr));
+        }
         else
           pdf_dict_put_drop(ctx, xobjects, name, pdf_graft_mapped_object(ctx, s->map, x));
       }
@@ -96,15 +221,17 @@ pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj
 }
 
 // Inside fz_try: the target's copy of a form without its text, made once
-// per form. The reference is borrowed from the cache.
-pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* parentRes) {
+// per form; with the glyphs Keep keeps, made for the page being copied. A
+// new reference.
+pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* parentRes, GlyphKeep* keep) {
   char key[32];
-  fz_snprintf(key, sizeof key, "F%d", pdf_to_num(ctx, form));
-  if (pdf_obj* known = pdf_dict_gets(ctx, s->forms, key)) return known;
+  fz_snprintf(key, sizeof key, keep ? "K%d" : "F%d", pdf_to_num(ctx, form));
+  if (pdf_obj* known = pdf_dict_gets(ctx, s->forms, key)) return pdf_keep_obj(ctx, known);
   // The number first, so that a form that draws itself finds its copy.
   int num = pdf_create_object(ctx, s->dst);
   pdf_dict_puts_drop(ctx, s->forms, key, pdf_new_indirect(ctx, s->dst, num, 0));
-  pdf_obj* ref = pdf_dict_gets(ctx, s->forms, key);
+  pdf_obj* ref = pdf_keep_obj(ctx, pdf_dict_gets(ctx, s->forms, key));
+  FormPlaces places;
   pdf_obj* res = pdf_dict_get(ctx, form, PDF_NAME(Resources));
   if (!res) res = parentRes;
   fz_buffer* buf = nullptr;
@@ -115,7 +242,7 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
   fz_var(dict);
   ++s->depth;
   fz_try(ctx) {
-    buf = FilterContent(ctx, s->src, res, form, &newRes);
+    buf = FilterContent(ctx, s->src, res, form, &newRes, keep, keep ? &places : nullptr);
     dict = pdf_new_dict(ctx, s->dst, 8);
     int n = pdf_dict_len(ctx, form);
     for (int i = 0; i < n; ++i) {
@@ -127,7 +254,8 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
         continue;
       pdf_dict_put_drop(ctx, dict, k, pdf_graft_mapped_object(ctx, s->map, pdf_dict_get_val(ctx, form, i)));
     }
-    pdf_dict_put_drop(ctx, dict, PDF_NAME(Resources), TargetResources(ctx, s, newRes, res));
+    pdf_dict_put_drop(ctx, dict, PDF_NAME(Resources),
+                      TargetResources(ctx, s, newRes, res, keep, keep ? &places : nullptr));
     pdf_update_object(ctx, s->dst, num, dict);
     pdf_update_stream(ctx, s->dst, ref, buf, 0);
   }
@@ -136,9 +264,11 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
     fz_drop_buffer(ctx, buf);
     pdf_drop_obj(ctx, newRes);
     pdf_drop_obj(ctx, dict);
+    if (keep) pdf_dict_dels(ctx, s->forms, key);  // this page's copy, found only while it is made
   }
   fz_catch(ctx) {
     pdf_dict_dels(ctx, s->forms, key);  // not a copy to use again
+    pdf_drop_obj(ctx, ref);
     fz_rethrow(ctx);
   }
   return ref;
@@ -167,6 +297,7 @@ struct LayerJob {
   int srcPage;  // 0-based
   int dstPage;  // 0-based
   double shiftY;
+  GlyphKeep keep;  // toPage is set by CopyLayer
 };
 
 // Inside fz_try: the layer under the content of the target page.
@@ -184,10 +315,12 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   float w = visible.x1 - visible.x0, h = visible.y1 - visible.y0;
   fz_matrix m = fz_concat(ctm, fz_translate(-visible.x0, -visible.y0));
   m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, h));
+  job->keep.toPage = m;
   m = fz_concat(m, fz_translate(0, static_cast<float>(job->shiftY)));
 
   pdf_obj* res = pdf_dict_get_inheritable(ctx, srcPage, PDF_NAME(Resources));
   pdf_obj* contents = pdf_dict_get(ctx, srcPage, PDF_NAME(Contents));
+  FormPlaces places;
   fz_buffer* filtered = nullptr;
   fz_buffer* layer = nullptr;
   pdf_obj* newRes = nullptr;
@@ -201,8 +334,8 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   fz_var(form);
   fz_var(ref);
   fz_try(ctx) {
-    filtered = FilterContent(ctx, s->src, res, contents, &newRes);
-    targetRes = TargetResources(ctx, s, newRes, res);
+    filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, &places);
+    targetRes = TargetResources(ctx, s, newRes, res, &job->keep, &places);
 
     pdf_obj* pageRes = pdf_dict_get(ctx, dstPage, PDF_NAME(Resources));
     if (!pageRes) pageRes = pdf_dict_put_dict(ctx, dstPage, PDF_NAME(Resources), 4);
@@ -279,7 +412,8 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
 
 }  // namespace
 
-void TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY) {
+std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY,
+                                        const std::vector<TPdfRectangle>& keepGlyphs) {
   RequirePage();
   if (!source.doc_) throw EPdfError(PdfNotActiveMessage);
   if (page < 1 || page > source.GetPageCount()) throw EPdfError("Page number out of range");
@@ -288,7 +422,9 @@ void TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY) {
   // Resources shared by the pages of one source are copied once.
   if (h.layerSource != source.doc_->doc) h.DropLayerCopies();
   pdf_document* src = source.doc_->doc;
-  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0}, page - 1, pageNumber_ - 1, shiftY};
+  std::vector<int> kept(keepGlyphs.size(), 0);
+  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0}, page - 1, pageNumber_ - 1, shiftY,
+               {fz_identity, keepGlyphs.data(), keepGlyphs.size(), kept.data()}};
   LayerJob* jp = &job;
   char message[256];
   auto body = [&] {
@@ -303,4 +439,5 @@ void TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY) {
   if (!h.layerSource) h.layerSource = pdf_keep_document(ctx, src);
   ++h.revision;
   if (!ok) throw PdfLibraryError(code, message);
+  return kept;
 }

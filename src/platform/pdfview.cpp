@@ -176,6 +176,12 @@ double TPdfView::GetFontSize(int index) {
   return p->Chars()[index].Size;
 }
 
+std::string TPdfView::GetFontName(int index) {
+  TPdfPageData* p = Page();
+  if (!p || index < 0 || index >= static_cast<int>(p->Chars().size())) return {};
+  return p->FontNames()[p->Chars()[index].Font];
+}
+
 std::u16string TPdfView::Text(int startIndex, int count) {
   TPdfPageData* p = Page();
   if (!p || count <= 0) return {};

@@ -72,6 +72,10 @@ class TPdfView : public TPageTextSource {
   TRect GetCharacterRectangle(int index) override;       // device pixels, rounded
   TPdfRectangle GetCharacterPageRectangle(int index);   // page coordinates
   double GetFontSize(int index) override;
+  // The name of the font the character is drawn in, as the document names
+  // it (a subset's tag included when MuPDF keeps it); empty for the line
+  // breaks between lines and outside the page's list.
+  std::string GetFontName(int index);
   std::u16string TextInRectangle(int left, int top, int right, int bottom) override;
   // Count characters from StartIndex (clipped to the page's list).
   std::u16string Text(int startIndex, int count);

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <QRegularExpression>
 #include <QString>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fakeservice.h"
+#include "support/translatedpages.h"
 #include "platform/pdfdocument.h"
 #include "support/pdffixtures.h"
 #include "support/records.h"
@@ -21,6 +23,8 @@
 #include "core/settings.h"
 #include "support/tempdir.h"
 #include "core/textmeasure.h"
+#include "core/utf.h"
+#include "translation/translator.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -112,6 +116,12 @@ void AnswerGoogleByWord(TFakeService& fake, std::vector<std::pair<std::string, T
       if (text.find(word) != std::string::npos) return reply;
     return byWord.back().second;
   });
+}
+
+// Has the engine answer each request as real services do (numbers, signs
+// and names back unchanged), whatever order the requests come in.
+void AnswerLikeService(TFakeService& engine) {
+  engine.Respond([](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
 }
 
 // A saved document opened again, for reading back what was written.
@@ -295,20 +305,21 @@ TEST_F(PageCreatorTest, ImagesAndFormsAreKeptAsTheyAreWithoutTheirText) {
   EXPECT_LT(left.red(), 80);
 
   // The form stays a form, at its place, without its text: what is dark
-  // in it is the translation of that text (whose line may reach a little
-  // below its block).
+  // in it is the translation of that text, inside its block (with the
+  // room of the source's descenders) moved up with the page.
   auto forms = out.Objects(otForm);
   ASSERT_EQ(forms.size(), 1u);
   ExpectNear(out.view.GetObjectBounds(forms[0]), 300, 105, 500, 205, 0.01, "form");
   ASSERT_EQ(c->PdfRects().size(), 2u);
   const TPdfRectangle written = c->PdfRects()[1].PdfRect;
+  const double room = 0.3 * c->PdfRects()[1].FontSize;  // of the source's descenders
   QImage page = out.view.RenderPage(0, 0, 612, 792);  // 96 ppi laid out at 72: one pixel a point
   int dark = 0, darkInBlock = 0;
   for (int y = 792 - 205; y < 792 - 105; ++y)
     for (int x = 300; x < 500; ++x) {
       if (qGray(page.pixel(x, y)) >= 128) continue;
       const bool inBlock =
-          x >= written.Left && x <= written.Right && 792 - y <= written.Top && 792 - y >= written.Bottom - 8;
+          x >= written.Left && x <= written.Right && 792 - y <= written.Top + 5 + 1 && 792 - y >= written.Bottom + 5 - room - 1;
       ++(inBlock ? darkInBlock : dark);
     }
   EXPECT_EQ(dark, 0) << "the form's text came along with its panel";
@@ -644,48 +655,11 @@ TEST_F(PageCreatorTest, ThaiAndHindiFillTheirBlocksWidth) {
 
 namespace {
 
-// A stand-in translation about a third wider than its source: each word
-// becomes Hangul syllables, seven for every ten letters.
-std::string PseudoTranslation(const std::string& text) {
-  std::string out;
-  std::string word;
-  auto flush = [&] {
-    if (word.empty()) return;
-    const size_t n = (word.size() * 7 + 9) / 10;
-    if (!out.empty()) out += ' ';
-    for (size_t k = 0; k < n; ++k) {
-      const char32_t cp = 0xAC00 + (static_cast<unsigned char>(word[k % word.size()]) * 97 + k * 13) % 2000;
-      out += QString::fromUcs4(&cp, 1).toStdString();
-    }
-    word.clear();
-  };
-  for (char ch : text) {
-    if (ch == ' ' || ch == '\r' || ch == '\n')
-      flush();
-    else
-      word += ch;
-  }
-  flush();
-  return out;
-}
-
 // Pairs of text lines of the shown page that overlap.
 int OverlappingLines(TPdfView& view) {
   TArrayPdfRect lines;
   GroupingToLine(view, lines);
-  int n = 0;
-  for (size_t i = 0; i < lines.size(); ++i)
-    for (size_t j = i + 1; j < lines.size(); ++j) {
-      const TTextRect& a = lines[i];
-      const TTextRect& b = lines[j];
-      if (a.Text.empty() || b.Text.empty()) continue;
-      const double w = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
-      const double h = std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top);
-      // Lines that touch where one's descenders meet the other's ascenders
-      // do not count: a quarter of the lower line's height must be shared.
-      if (w > 1 && h > 0.25 * std::min(a.Bottom - a.Top, b.Bottom - b.Top)) ++n;
-    }
-  return n;
+  return OverlappingLinePairs(lines);
 }
 
 }  // namespace
@@ -715,7 +689,7 @@ TEST_F(PageCreatorTest, RealPagesKeepTheirDrawingAndFitTheirTranslations) {
       for (const QString& w : QString::fromStdString(b.Text).split(QRegularExpression("[^A-Za-z]+")))
         if (w.size() >= 4) words.push_back(w.toStdString());
     }
-    engine_.Respond([](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
+    AnswerLikeService(engine_);
     auto c = Creator(teGoogle, true);
     ASSERT_TRUE(c->Execute()) << c->Message();
     Reopened out(target_, SavedFile("real.pdf"));
@@ -741,22 +715,24 @@ TEST_F(PageCreatorTest, RealPagesKeepTheirDrawingAndFitTheirTranslations) {
     EXPECT_GE(after.smallestGlyph, std::min(4.0f, before.smallestGlyph));
 
     // Outside the written blocks the page looks as the source without its
-    // text. (A block's last line may reach a little below it.)
+    // text; where a block came back unchanged, as the source with it. (A
+    // block's last line may use the room of the source's descenders.)
     QImage want = view_.RenderPage(0, 0, 612, 792, ro0, reNoText);
+    QImage wantText = view_.RenderPage(0, 0, 612, 792);
     QImage got = out.view.RenderPage(0, 0, 612, 792);
-    auto written = [&](int x, int y) {
-      for (const TTextRect& b : c->PdfRects())
-        if (x >= b.PdfRect.Left - 2 && x <= b.PdfRect.Right + 2 && 792 - y <= b.PdfRect.Top + 2 &&
-            792 - y >= b.PdfRect.Bottom - 8)
-          return true;
-      return false;
+    auto in = [&](const TTextRect& b, int x, int y) {
+      return x >= b.PdfRect.Left - 2 && x <= b.PdfRect.Right + 2 && 792 - y <= b.PdfRect.Top + 2 &&
+             792 - y >= b.PdfRect.Bottom - 0.3 * b.FontSize - 2;
     };
     int differing = 0;
     for (int y = 0; y < 792; ++y)
       for (int x = 0; x < 612; ++x) {
-        const QRgb a = want.pixel(x, y), b = got.pixel(x, y);
-        if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24 &&
-            !written(x, y))
+        bool written = false, unchanged = false;
+        for (const TTextRect& b : c->PdfRects())
+          if (in(b, x, y)) (IsUnchanged(b.Text, b.TargetText) ? unchanged : written) = true;
+        if (written) continue;
+        const QRgb a = (unchanged ? wantText : want).pixel(x, y), b = got.pixel(x, y);
+        if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24)
           ++differing;
       }
     EXPECT_EQ(differing, 0);
@@ -798,4 +774,248 @@ TEST_F(PageCreatorTest, SamplePageForInspection) {
   for (const char* w : {"빠른갈색여우가", "두번째문단", "이름값", "그림둘"})
     EXPECT_NE(text.find(w), std::string::npos) << w << " in " << text;
   for (const char* w : SourceWords) EXPECT_EQ(out.Text().find(w), std::string::npos) << w;
+}
+
+// ---- What is kept as drawn, and what may not meet ----------------------------------
+
+TEST(PageCreatorText, FormulasFontsAndUnchangedTranslations) {
+  struct FontCase {
+    const char* name;
+    bool math;
+  } fonts[] = {
+      {"CMMI10", true},          {"QKNIAU+CMSY8", true}, {"NEOMYM+CMEX10", true}, {"EZDIQQ+MSBM10", true},
+      {"Cambria Math", true},    {"LatinModernMath-Regular", true},             {"Symbol", true},
+      {"CMR10", false},          {"ABCDEF+CMSS10", false}, {"CMTT10", false},   {"Helvetica", false},
+      {"", false},
+  };
+  for (const FontCase& f : fonts) EXPECT_EQ(IsMathFont(f.name), f.math) << f.name;
+
+  // Characters in runs: a run of a maths font, and one of a text font.
+  struct Run {
+    std::u16string text;
+    bool math;
+  };
+  struct FormulaCase {
+    const char* what;
+    std::vector<Run> runs;
+    bool formula;
+  } formulas[] = {
+      {"a display in maths fonts with a word in it",
+       {{u"f", true}, {u"(", false}, {u"x", true}, {u")=", false}, {u"∑", true}, {u"i", true}, {u"(", false},
+        {u"x", true}, {u"+", false}, {u"y", true}, {u")", false}, {u"i", true}, {u" falls ", false},
+        {u"≤∫g", true}, {u"(", false}, {u"t", true}, {u")d", false}, {u"t", true}},
+       true},
+      {"signs and Greek letters in a text font", {{u"∀ε>0 ∃δ: |x−y|<δ", false}}, true},
+      {"a sentence with a name in it", {{u"Let ", false}, {u"x", true}, {u" be a real number", false}}, false},
+      {"a few words about a formula", {{u"where ", false}, {u"x", true}, {u" falls in ", false}, {u"I", true}}, false},
+      {"numbers only", {{u"3.14 2.71", false}}, false},
+      {"nothing", {}, false},
+  };
+  for (const FormulaCase& f : formulas) {
+    std::vector<TBlockChar> chars;
+    for (const Run& r : f.runs)
+      for (char16_t ch : r.text) chars.push_back({ch, r.math});
+    EXPECT_EQ(IsFormula(chars), f.formula) << f.what;
+  }
+
+  struct SameCase {
+    const char* text;
+    const char* translation;
+    bool same;
+  } same[] = {
+      {"83,190,5562", "83,190,5562", true},
+      {"...\r\n", ". . .  ", true},  // the web client lays sentences out anew
+      {"x = f(t)\r\ny", "x = f(t) y", true},
+      {"Hello", "안녕", false},
+      {"1 2", "1 3", false},
+      {"x", "", false},
+  };
+  for (const SameCase& c : same) EXPECT_EQ(IsUnchanged(c.text, c.translation), c.same) << c.text;
+}
+
+namespace {
+
+// A page in the manner of a web-exported report: a paragraph, a table of
+// cities whose figures carry raised footnote markers, a line of numbers
+// and signs, and a line of code between braces on lines of their own.
+std::string ReportPage() {
+  TRawPdf raw;
+  std::string c = Helvetica(72, 720, 12, "The table below lists the population of two places.");
+  c += "0.5 w 72 690 m 540 690 l S 72 610 m 540 610 l S\n";
+  c += Helvetica(80, 670, 10, "Country") + Helvetica(360, 670, 10, "People");
+  c += Helvetica(80, 645, 10, "Germany") + Helvetica(360, 645, 10, "83,190,556") +
+       "BT /F1 6 Tf 412.3 650 Td (2) Tj ET\n";
+  c += Helvetica(80, 620, 10, "Spain") + Helvetica(360, 620, 10, "273.879.750") +
+       "BT /F1 6 Tf 414.6 625 Td (1) Tj ET\n";
+  c += Helvetica(72, 560, 12, "3.14 + 2.86 = 6.00 (\\2610.5)");
+  c += Helvetica(72, 500, 12, "The figures come from the last count and are rounded.");
+  c += Helvetica(72, 440, 12, "{") + Helvetica(90, 422, 12, "x = 1;") + Helvetica(72, 404, 12, "}");
+  raw.AddPage(c);
+  return raw.Bytes();
+}
+
+// Non-blank characters of a view inside a page rectangle (2 points more
+// all round), with their fonts and sizes.
+struct ShownChar {
+  char16_t c;
+  std::string font;
+  double size;
+  TPdfRectangle box;
+};
+std::vector<ShownChar> CharsIn(TPdfView& view, const TPdfRectangle& r) {
+  std::vector<ShownChar> out;
+  for (int i = 0; i < view.GetCharacterCount(); ++i) {
+    const char16_t c = view.GetCharacter(i);
+    if (c == u' ' || c == u'\r' || c == u'\n') continue;
+    const TPdfRectangle b = view.GetCharacterPageRectangle(i);
+    const double x = (b.Left + b.Right) / 2, y = (b.Top + b.Bottom) / 2;
+    if (x >= r.Left - 2 && x <= r.Right + 2 && y <= r.Top + 2 && y >= r.Bottom - 2)
+      out.push_back({c, view.GetFontName(i), view.GetFontSize(i), b});
+  }
+  return out;
+}
+
+std::string Utf8(const std::vector<ShownChar>& chars) {
+  std::u16string s;
+  for (const ShownChar& c : chars) s += c.c;
+  return QString::fromStdU16String(s).toStdString();
+}
+
+}  // namespace
+
+// A block the engine gives back unchanged keeps the source's glyphs, in its
+// fonts and sizes and at their places, and nothing is written over it: a
+// footnote marker stays a raised small figure beside the number.
+TEST_F(PageCreatorTest, UnchangedBlocksKeepTheirGlyphs) {
+  const std::string bytes = ReportPage();
+  Open(bytes);
+  AnswerLikeService(engine_);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  EXPECT_EQ(c->Message(), "");
+  Reopened out(target_, SavedFile("report.pdf"));
+
+  // The text of the shown page, and the box (page coordinates) of a piece
+  // of it.
+  const std::u16string page = view_.Text(0, view_.GetCharacterCount());
+  auto boxOf = [&](const std::u16string& piece) {
+    const size_t at = page.find(piece);
+    EXPECT_NE(at, std::u16string::npos);
+    TPdfRectangle r = view_.GetCharacterPageRectangle(static_cast<int>(at));
+    for (size_t k = at; k < at + piece.size() && at != std::u16string::npos; ++k) {
+      const TPdfRectangle b = view_.GetCharacterPageRectangle(static_cast<int>(k));
+      r = {std::min(r.Left, b.Left), std::max(r.Top, b.Top), std::max(r.Right, b.Right), std::min(r.Bottom, b.Bottom)};
+    }
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::u16string source;  // as the page's text gives it
+    int marker;             // index of a raised footnote marker in it, or -1
+  } cases[] = {
+      {"numbers and signs", u"3.14 + 2.86 = 6.00 (±0.5)", -1},
+      {"figure with a footnote marker", u"83,190,556\r\n2", 10},
+      {"figure with a footnote marker after dots", u"273.879.750\r\n1", 11},
+      {"braces no line takes", u"{\r\nx = 1;\r\n}", -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const TPdfRectangle box = boxOf(k.source);
+    const std::vector<ShownChar> was = CharsIn(view_, box);
+    const std::vector<ShownChar> shown = CharsIn(out.view, box);
+    std::u16string visible;
+    for (char16_t ch : k.source)
+      if (ch != u' ' && ch != u'\r' && ch != u'\n') visible += ch;
+    EXPECT_EQ(Utf8(shown), QString::fromStdU16String(visible).toStdString());
+    ASSERT_EQ(shown.size(), was.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(shown[i].font, "Helvetica") << i << ": nothing written over the block";
+      EXPECT_NEAR(shown[i].size, was[i].size, 0.01) << i;
+      EXPECT_NEAR(shown[i].box.Left, was[i].box.Left, 0.05) << i;
+      EXPECT_NEAR(shown[i].box.Bottom, was[i].box.Bottom, 0.05) << i;
+    }
+    if (k.marker >= 0) {
+      const ShownChar& marker = shown[static_cast<size_t>(k.marker)];
+      const ShownChar& before = shown[static_cast<size_t>(k.marker) - 1];
+      EXPECT_LT(marker.size, before.size * 0.7) << "the marker stays small";
+      EXPECT_GT(marker.box.Bottom, before.box.Bottom + 3) << "and raised";
+    }
+  }
+  // What was translated is written, and only that.
+  const std::string text = out.Text();
+  for (const char* w : {"Germany", "Spain", "population", "figures"}) EXPECT_EQ(text.find(w), std::string::npos) << w;
+  EXPECT_EQ(OverlappingLines(out.view), 0);
+}
+
+// Source blocks whose boxes overlap (a line of small type across a
+// paragraph, a formula across a line) are written as one block: no line of
+// the translation meets another.
+TEST_F(PageCreatorTest, OverlappingBlocksGiveNoOverlappingLines) {
+  struct Case {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"small type across a paragraph",
+       "BT /F1 12 Tf 14 TL 72 700 Td (The first line of a paragraph that runs on and on) Tj "
+       "T* (and a second line that closes it for good measure.) Tj ET\n" +
+           Helvetica(90, 697, 7, "a note set in small type right across the first line of it")},
+      {"a formula across a line",
+       Helvetica(72, 700, 12, "Then the sum of all the parts is as follows for the record:") +
+           Helvetica(200, 696, 9, "x + y = 2z") + Helvetica(72, 660, 12, "which ends the matter.")},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TRawPdf raw;
+    raw.AddPage(k.content);
+    Open(raw.Bytes());
+    EXPECT_GT(OverlappingLines(view_), 0) << "the source's own lines overlap";
+    AnswerLikeService(engine_);
+    auto c = Creator(teGoogle, true);
+    ASSERT_TRUE(c->Execute()) << c->Message();
+    Reopened out(target_, SavedFile("overlap.pdf"));
+    out.view.SetPageNumber(target_.GetPageCount());
+    EXPECT_EQ(OverlappingLines(out.view), 0);
+    const std::string text = NoSpace(out.Text());
+    for (const TTextRect& b : c->PdfRects()) {
+      if (IsUnchanged(b.Text, b.TargetText)) continue;
+      EXPECT_NE(text.find(NoSpace(b.TargetText).substr(0, 9)), std::string::npos) << b.TargetText;
+    }
+  }
+}
+
+// A translation far too long for its block, even at the smallest size, is
+// cut at the block's bottom edge instead of running down the page over the
+// next block, and the page says so.
+TEST_F(PageCreatorTest, OverlongTranslationIsCutAtItsBlockAndReported) {
+  TRawPdf raw;
+  raw.AddPage("BT /F1 12 Tf 14 TL 72 700 Td (A paragraph of two lines whose answer) Tj "
+              "T* (from the engine has no end at all.) Tj ET\n" +
+              Helvetica(72, 640, 12, "The next paragraph stands below it."));
+  Open(raw.Bytes());
+  std::string endless;
+  while (endless.size() < 100000 * 3) endless += "끝없는 번역문 ";
+  AnswerGoogleByWord(engine_, {{"answer", Google(endless)}, {"below", Google("다음 문단")}});
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  EXPECT_EQ(c->Message(), "1 페이지의 번역문 일부가 블록에 다 들어가지 않아 잘렸습니다.");
+  ASSERT_EQ(c->PdfRects().size(), 2u);
+  const TTextRect& longBlock = c->PdfRects()[0];
+  const TTextRect& next = c->PdfRects()[1];
+
+  Reopened out(target_, SavedFile("long.pdf"));
+  int written = 0;
+  for (int i = 0; i < out.view.GetCharacterCount(); ++i) {
+    const char16_t ch = out.view.GetCharacter(i);
+    if (ch != u'끝' && ch != u'없' && ch != u'번') continue;
+    ++written;
+    const TPdfRectangle b = out.view.GetCharacterPageRectangle(i);
+    EXPECT_GE(b.Left, longBlock.PdfRect.Left - 0.5);
+    EXPECT_LE(b.Right, longBlock.PdfRect.Right + 0.5);
+    EXPECT_LE(b.Top, longBlock.PdfRect.Top + 0.5);
+    EXPECT_GT(b.Bottom, next.PdfRect.Top) << "above the next block";
+    EXPECT_GE(b.Bottom, longBlock.PdfRect.Bottom - 0.3 * longBlock.FontSize - 0.5);
+  }
+  EXPECT_GT(written, 20);
+  EXPECT_LT(written, 2000);
+  EXPECT_NE(NoSpace(out.Text()).find("다음문단"), std::string::npos) << "the next block has its own text";
 }

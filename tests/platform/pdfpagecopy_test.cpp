@@ -44,6 +44,29 @@ std::string Saved(TPdf& pdf, TempDir& dir, const std::string& name) {
   return ReadFileText(file);
 }
 
+// The page boxes and turns a copy must follow.
+struct PageBoxes {
+  const char* what;
+  std::string boxes;
+};
+const PageBoxes BoxCases[] = {
+    {"plain", "/MediaBox [0 0 612 792]"},
+    {"moved media box", "/MediaBox [100 100 712 892]"},
+    {"crop box", "/MediaBox [0 0 612 792] /CropBox [100 120 500 700]"},
+    {"turned", "/MediaBox [0 0 612 792] /Rotate 90"},
+    {"turned and cropped", "/MediaBox [0 0 612 792] /CropBox [50 60 560 700] /Rotate 270"},
+};
+
+// A file of one page drawing Drawing within those boxes (moved with the
+// media box when it is moved).
+std::string PageIn(const PageBoxes& c, const std::string& drawing) {
+  TRawPdf raw;
+  std::string content = drawing;
+  if (std::string(c.what) == "moved media box") content = "q 1 0 0 1 100 100 cm " + drawing + " Q";
+  raw.AddPage(content, c.boxes);
+  return raw.Bytes();
+}
+
 }  // namespace
 
 // Whatever the source page's boxes and turn, the copy looks like the source
@@ -52,24 +75,11 @@ TEST(PdfPageCopy, TheLayerLooksLikeTheSourceWithoutItsText) {
   const std::string drawing =
       "0 0.5 0 rg 150 150 200 100 re f 1 0 0 RG 4 w [6 3] 0 d 120 420 m 400 600 l S\n"
       "BT /F1 30 Tf 160 300 Td (Words) Tj ET\n";
-  struct Case {
-    const char* what;
-    std::string boxes;
-  } cases[] = {
-      {"plain", "/MediaBox [0 0 612 792]"},
-      {"moved media box", "/MediaBox [100 100 712 892]"},
-      {"crop box", "/MediaBox [0 0 612 792] /CropBox [100 120 500 700]"},
-      {"turned", "/MediaBox [0 0 612 792] /Rotate 90"},
-      {"turned and cropped", "/MediaBox [0 0 612 792] /CropBox [50 60 560 700] /Rotate 270"},
-  };
-  for (const Case& c : cases) {
+  for (const PageBoxes& c : BoxCases) {
     SCOPED_TRACE(c.what);
-    TRawPdf raw;
-    std::string content = drawing;
-    if (std::string(c.what) == "moved media box") content = "q 1 0 0 1 100 100 cm " + drawing + " Q";
-    raw.AddPage(content, c.boxes);
+    const std::string bytes = PageIn(c, drawing);
     TPdf source;
-    source.LoadDocument(raw.Bytes());
+    source.LoadDocument(bytes);
     TPdf target;
     target.CreateDocument();
     target.AddPage(1, source.GetPageWidth(1), source.GetPageHeight(1));
@@ -78,13 +88,132 @@ TEST(PdfPageCopy, TheLayerLooksLikeTheSourceWithoutItsText) {
     const QImage want = Render(source, 1, false);
     const QImage got = Render(target, 1);
     EXPECT_EQ(Differing(want, got), 0);
-    EXPECT_EQ(CountDrawing(raw.Bytes(), 1).glyphs, 5);  // the source has its word
+    EXPECT_EQ(CountDrawing(bytes, 1).glyphs, 5);  // the source has its word
     TempDir dir;
     const TDrawingCounts copied = CountDrawing(Saved(target, dir, "copy.pdf"), 1);
     EXPECT_EQ(copied.glyphs, 0);
     EXPECT_EQ(copied.fills, 1);
     EXPECT_EQ(copied.dashedStrokes, 1);
   }
+}
+
+// Glyphs whose centre lies in a kept rectangle stay where they stand, in
+// their own font, also after dropped glyphs of the same text object and
+// whatever the page's boxes, turn and transformation; all others go. The
+// copy says how many glyphs each rectangle kept.
+TEST(PdfPageCopy, GlyphsInsideKeptRectanglesStay) {
+  const std::string drawing =
+      "0 0.5 0 rg 150 150 200 100 re f\n"
+      "BT /F1 30 Tf 160 300 Td (Drop ) Tj (Keep) Tj ET\n"
+      "BT /F1 20 Tf 160 500 Td [(Ot) 200 (her)] TJ ET\n"
+      "q 2 0 0 2 120 350 cm BT /F1 10 Tf 0 0 Td (x=1) Tj ET Q\n";
+  for (const PageBoxes& c : BoxCases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = PageIn(c, drawing);
+    TPdf source;
+    source.LoadDocument(bytes);
+    TPdfView view(72);
+    view.SetDocument(&source);
+    view.SetActive(true);
+    // The boxes of "Keep" and of "x=1", from the source's characters.
+    const std::u16string text = view.Text(0, view.GetCharacterCount());
+    auto boxOf = [&](const std::u16string& word) {
+      const int at = static_cast<int>(text.find(word));
+      EXPECT_GE(at, 0);
+      TPdfRectangle r = view.GetCharacterPageRectangle(at);
+      for (int k = 1; k < static_cast<int>(word.size()); ++k) {
+        const TPdfRectangle b = view.GetCharacterPageRectangle(at + k);
+        r = {std::min(r.Left, b.Left), std::max(r.Top, b.Top), std::max(r.Right, b.Right), std::min(r.Bottom, b.Bottom)};
+      }
+      return r;
+    };
+    const TPdfRectangle keep = boxOf(u"Keep"), formula = boxOf(u"x=1");
+    EXPECT_EQ(view.GetFontName(static_cast<int>(text.find(u"Keep"))), "Helvetica");
+    EXPECT_EQ(view.GetFontName(static_cast<int>(text.find(u'\n'))), "") << "a line break has no font";
+
+    TPdf target;
+    target.CreateDocument();
+    target.AddPage(1, source.GetPageWidth(1), source.GetPageHeight(1));
+    const std::vector<int> kept = target.CopyPageGraphics(source, 1, 0, {keep, formula, {0, 20, 20, 0}});
+    EXPECT_EQ(kept, (std::vector<int>{4, 3, 0}));
+
+    TempDir dir;
+    TPdf out;
+    out.LoadDocument(Saved(target, dir, "kept.pdf"));
+    TPdfView outView(72);
+    outView.SetDocument(&out);
+    outView.SetActive(true);
+    const std::string got = QString::fromStdU16String(outView.Text(0, outView.GetCharacterCount())).toStdString();
+    EXPECT_NE(got.find("Keep"), std::string::npos) << got;
+    EXPECT_NE(got.find("x=1"), std::string::npos) << got;
+    EXPECT_EQ(got.find("Drop"), std::string::npos) << got;
+    EXPECT_EQ(got.find("her"), std::string::npos) << got;
+    // Each kept glyph at the place and in the font of its source glyph.
+    for (int i = 0; i < outView.GetCharacterCount(); ++i) {
+      const char16_t ch = outView.GetCharacter(i);
+      if (ch == u' ' || ch == u'\r' || ch == u'\n') continue;
+      const TPdfRectangle b = outView.GetCharacterPageRectangle(i);
+      bool found = false;
+      for (int k = 0; k < view.GetCharacterCount() && !found; ++k) {
+        const TPdfRectangle a = view.GetCharacterPageRectangle(k);
+        found = view.GetCharacter(k) == ch && std::abs(a.Left - b.Left) < 0.1 && std::abs(a.Bottom - b.Bottom) < 0.1 &&
+                view.GetFontName(k) == outView.GetFontName(i);
+      }
+      EXPECT_TRUE(found) << static_cast<char>(ch) << " at " << b.Left << ", " << b.Bottom;
+    }
+    // Drawn as the source draws them.
+    const QImage want = Render(source, 1), page = Render(out, 1);
+    QImage a = want.copy(static_cast<int>(keep.Left), static_cast<int>(want.height() - keep.Top),
+                         static_cast<int>(keep.Right - keep.Left), static_cast<int>(keep.Top - keep.Bottom));
+    QImage b = page.copy(static_cast<int>(keep.Left), static_cast<int>(page.height() - keep.Top),
+                         static_cast<int>(keep.Right - keep.Left), static_cast<int>(keep.Top - keep.Bottom));
+    EXPECT_EQ(Differing(a, b), 0);
+  }
+}
+
+// Glyphs of a form stay where the page draws the form, in the page's copy
+// of the form; pages that keep nothing share a copy without text.
+TEST(PdfPageCopy, GlyphsInsideAFormStayWhereThePageDrawsIt) {
+  TRawPdf raw;
+  int form = raw.AddStream(
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Matrix [2 0 0 2 0 0] "
+      "/Resources << /Font << /F1 3 0 R >> >> >>",
+      "0.8 g 0 0 200 100 re f 0 g BT /F1 10 Tf 10 40 Td (Label) Tj ET BT /F1 10 Tf 10 10 Td (Other) Tj ET");
+  const std::string resources = "/XObject << /Fm " + std::to_string(form) + " 0 R >>";
+  for (int p = 0; p < 2; ++p)
+    raw.AddPage("q 1 0 0 1 100 300 cm /Fm Do Q " + Helvetica(72, 700, 12, "Page text"), "/MediaBox [0 0 612 792]",
+                resources);
+  TPdf source;
+  source.LoadDocument(raw.Bytes());
+  TPdfView view(72);
+  view.SetDocument(&source);
+  view.SetActive(true);
+  const std::u16string text = view.Text(0, view.GetCharacterCount());
+  const int at = static_cast<int>(text.find(u"Label"));
+  ASSERT_GE(at, 0);
+  TPdfRectangle keep = view.GetCharacterPageRectangle(at);
+  keep.Right = view.GetCharacterPageRectangle(at + 4).Right;
+
+  TPdf target;
+  target.CreateDocument();
+  target.AddPage(1, 612, 792);
+  EXPECT_EQ(target.CopyPageGraphics(source, 1, 0, {keep}), std::vector<int>{5});
+  target.AddPage(2, 612, 792);
+  EXPECT_EQ(target.CopyPageGraphics(source, 2), std::vector<int>{});
+  TempDir dir;
+  TPdf out;
+  out.LoadDocument(Saved(target, dir, "form.pdf"));
+  TPdfView outView(72);
+  outView.SetDocument(&out);
+  outView.SetActive(true);
+  const std::string got = QString::fromStdU16String(outView.Text(0, outView.GetCharacterCount())).toStdString();
+  EXPECT_EQ(got, "Label");
+  const TPdfRectangle a = view.GetCharacterPageRectangle(at), b = outView.GetCharacterPageRectangle(0);
+  EXPECT_NEAR(b.Left, a.Left, 0.1);
+  EXPECT_NEAR(b.Bottom, a.Bottom, 0.1);
+  outView.SetPageNumber(2);
+  EXPECT_EQ(outView.GetCharacterCount(), 0);
+  EXPECT_EQ(CountDrawing(Saved(target, dir, "form.pdf"), 2).fills, 1) << "the form's panel";
 }
 
 // Moved up by ShiftY; the part that moves past the top is cut off, and what

@@ -30,7 +30,7 @@ struct TPageBuildOptions {
 
 struct TPageBuildResult {
   bool Ok = false;
-  std::string Message;  // the reason of a failure
+  std::string Message;  // the reason of a failure, or a note on a page built
   TArrayPdfRect Rects;  // the page's blocks with their translations
 };
 

@@ -143,6 +143,8 @@ void TTranslationCommands::TranslatePageToPdf() {
     if (!result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
     return;
   }
+  // A page built with a note (a translation cut at its block's edge).
+  if (!result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
   d.FRects = std::move(result.Rects);
   GenericSort(d.FRects, CompareByPosition);
   QString text = Q(SourceAndTranslationText(d.FRects));
@@ -258,7 +260,7 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
       Ctx.Status.SetText(4, QString());
       // A cancelled page was not appended; the loop's check ends the run.
       if (Ctx.Jobs.Cancelled()) continue;
-      if (!result.Ok && !result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
+      if (!result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
     }
     progress.hide();
 

@@ -1,0 +1,78 @@
+// What the page tests and page-bench share about translated pages: a
+// stand-in translation that behaves like the real services, and the count
+// of overlapping text lines, which a translated page must not have more of
+// than its source.
+#pragma once
+
+#include <algorithm>
+#include <string>
+
+#include "core/globaltypes.h"
+
+// A stand-in translation about a third wider than its source: each word
+// becomes Hangul syllables, seven for every ten bytes. Like the real
+// services it leaves alone what is not a word: numbers, signs, one-letter
+// names such as x or t, Greek letters, tokens such as f(x), γ1 or Z/dZ (a
+// word is two letters or more, with hyphens or apostrophes inside and
+// punctuation around it); a text without words comes back unchanged.
+inline std::string PseudoTranslation(const std::string& text) {
+  auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto translated = [&](const std::string& token) {
+    size_t first = 0, last = token.size();
+    while (first < last && !isLetter(token[first]) && !(token[first] >= '0' && token[first] <= '9')) ++first;
+    while (last > first && !isLetter(token[last - 1]) && !(token[last - 1] >= '0' && token[last - 1] <= '9')) --last;
+    int letters = 0;
+    for (size_t k = first; k < last; ++k) {
+      if (isLetter(token[k]))
+        ++letters;
+      else if (token[k] != '-' && token[k] != '\'')
+        return false;
+    }
+    return letters >= 2;
+  };
+  std::string out, word;
+  bool changed = false;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (!out.empty()) out += ' ';
+    if (!translated(word)) {
+      out += word;
+    } else {
+      changed = true;
+      const size_t n = (word.size() * 7 + 9) / 10;
+      for (size_t k = 0; k < n; ++k) {
+        const unsigned cp = 0xAC00 + (static_cast<unsigned char>(word[k % word.size()]) * 97 + k * 13) % 2000;
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+      }
+    }
+    word.clear();
+  };
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\r' || ch == '\n' || ch == '\t')
+      flush();
+    else
+      word += ch;
+  }
+  flush();
+  return changed ? out : text;
+}
+
+// Pairs of non-empty lines (from GroupingToLine) whose boxes share more
+// than a pixel across and more than a quarter of the lower line's height:
+// lines that merely touch where one's descenders meet the other's
+// ascenders do not count.
+inline int OverlappingLinePairs(const TArrayPdfRect& lines) {
+  int n = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+      const TTextRect& a = lines[i];
+      const TTextRect& b = lines[j];
+      if (a.Text.empty() || b.Text.empty()) continue;
+      const double w = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
+      const double h = std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top);
+      if (w > 1 && h > 0.25 * std::min(a.Bottom - a.Top, b.Bottom - b.Top)) ++n;
+    }
+  return n;
+}
