@@ -9,10 +9,11 @@
 #include <sstream>
 #include <algorithm>
 
-bool ParseProcStat(const std::string& stat, int& parentPid, unsigned long long& startTime, char& state) {
+bool ParseProcStat(const std::string& stat, int& parentPid, unsigned long long& startTime, char& state,
+                   int* groupId) {
   size_t close = stat.rfind(')');
   if (close == std::string::npos) return false;
-  // After ")": state (field 3), ppid (4), ..., starttime (22).
+  // After ")": state (field 3), ppid (4), pgrp (5), ..., starttime (22).
   std::istringstream in(stat.substr(close + 1));
   std::string field;
   std::vector<std::string> fields;
@@ -21,8 +22,11 @@ bool ParseProcStat(const std::string& stat, int& parentPid, unsigned long long& 
   char* end = nullptr;
   long ppid = std::strtol(fields[1].c_str(), &end, 10);
   if (*end != '\0' || ppid < 0) return false;
+  long pgrp = std::strtol(fields[2].c_str(), &end, 10);
+  if (*end != '\0') return false;
   unsigned long long start = std::strtoull(fields[19].c_str(), &end, 10);
   if (*end != '\0') return false;
+  if (groupId) *groupId = static_cast<int>(pgrp);
   state = fields[0][0];
   parentPid = static_cast<int>(ppid);
   startTime = start;
@@ -36,7 +40,8 @@ bool ReadProcEntry(int pid, TProcEntry& entry, char* state) {
   char st = 0;
   TProcEntry e;
   e.Pid = pid;
-  if (!ParseProcStat(text, e.ParentPid, e.StartTime, st)) return false;
+  if (!ParseProcStat(text, e.ParentPid, e.StartTime, st, &e.GroupId)) return false;
+  e.State = st;
   entry = e;
   if (state) *state = st;
   return true;

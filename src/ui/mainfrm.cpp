@@ -51,6 +51,7 @@
 #include "ui/menus.h"
 #include "ui/models/zoomlayout.h"
 #include "ui/qtext.h"
+#include "ui/quitsignals.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/scrollbox.h"
 #include "ui/widgets/splitterbar.h"
@@ -91,6 +92,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TfrmMain::~TfrmMain() {
+  FQuitSignals.reset();
   // The server this run started goes first.
   FServer->Shutdown();
   qApp->removeEventFilter(this);
@@ -356,6 +358,14 @@ void TfrmMain::FormCreate() {
   FDocuments->RebuildRecentFilesMenu();
   setWindowTitle(Q(AppTitle));
   FHotkey1 = std::make_unique<TGlobalHotKey>('c', [this] { FScreenOCR->WMHotKey(); });
+  // Ended from outside (logout, kill): as by the exit command, and the
+  // server goes at once, whatever may still keep the window open a while.
+  FQuitSignals = std::make_unique<TQuitSignals>([this] {
+    RunCommand([this] {
+      FServer->Shutdown();
+      close();
+    });
+  });
 }
 
 void TfrmMain::FormDestroy() {

@@ -20,6 +20,7 @@ class TGlobalHotKey;
 class TScreenOCRCommands;
 class TTesseractOCR5;
 class TPrintCommands;
+class TQuitSignals;
 class TServerCommands;
 class TSettingsCommands;
 
@@ -109,6 +110,8 @@ class TfrmMain : public QMainWindow {
   TScreenOCRCommands* FScreenOCR = nullptr;
   // Ctrl+Shift+C anywhere on the desktop.
   std::unique_ptr<TGlobalHotKey> FHotkey1;
+  // SIGTERM, SIGHUP, SIGINT: the program ends as by its exit command.
+  std::unique_ptr<TQuitSignals> FQuitSignals;
   TSearchCommands* FSearch = nullptr;
   TPrintCommands* FPrinting = nullptr;
   TServerCommands* FServer = nullptr;

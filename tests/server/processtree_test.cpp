@@ -22,9 +22,11 @@ TEST(ProcessTree, StatFieldsCountFromTheLastParenthesis) {
   unsigned long long start = 0;
   char state = 0;
   // The command name may hold ") " itself.
-  std::string stat = "1234 (odd) name) S 77 1234 1234 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 98765 1000 50";
-  ASSERT_TRUE(ParseProcStat(stat, ppid, start, state));
+  std::string stat = "1234 (odd) name) S 77 1200 1234 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 98765 1000 50";
+  int group = 0;
+  ASSERT_TRUE(ParseProcStat(stat, ppid, start, state, &group));
   EXPECT_EQ(ppid, 77);
+  EXPECT_EQ(group, 1200);
   EXPECT_EQ(start, 98765u);
   EXPECT_EQ(state, 'S');
   EXPECT_FALSE(ParseProcStat("1234 no parenthesis", ppid, start, state));
@@ -35,6 +37,6 @@ TEST(ProcessTree, TheSnapshotHoldsThisProcessUnderItsParent) {
   std::vector<TProcEntry> table = ReadProcessTable();
   bool found = false;
   for (const TProcEntry& e : table)
-    if (e.Pid == ::getpid()) found = e.ParentPid == ::getppid();
+    if (e.Pid == ::getpid()) found = e.ParentPid == ::getppid() && e.GroupId == ::getpgrp();
   EXPECT_TRUE(found);
 }

@@ -19,6 +19,7 @@
 #include "ui/models/llmmodel.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/splitterbar.h"
+#include "ui/widgets/statuspanels.h"
 
 namespace {
 
@@ -164,6 +165,11 @@ void TLLMCommands::mnuLLMSummrizeClick() {
   agent.Cancelled = [this] { return Ctx.Jobs.Cancelled(); };
   const std::string answer = plan.InBlocks ? agent.SummarizePDF(pages) : agent.Summarize(JoinSummaryPages(pages));
   // Stopped because the document or the window is closing: nothing more to show.
-  if (Ctx.Jobs.Cancelled()) return;
+  if (Ctx.Jobs.Cancelled()) {
+    Ctx.Status.SetText(4, QString::fromUtf8(SummaryCancelledStatus));
+    return;
+  }
+  const bool failed = answer.empty() && !agent.ErrorMessage().empty();
+  Ctx.Status.SetText(4, QString::fromUtf8(failed ? SummaryFailedStatus : SummaryDoneStatus));
   ShowAnswer(answer, agent.ErrorMessage(), true);
 }

@@ -126,7 +126,7 @@ void TToolCommands::mnuPDFToTextClick() {
   TJobSeam::TLoop loop(Ctx.Jobs, TJobKind::Export);
   if (!loop) return;
   std::vector<std::string> lines;
-  {
+  try {
     TWaitCursor wait;
     lines = DocumentTextLines(
         view.View(),
@@ -135,8 +135,15 @@ void TToolCommands::mnuPDFToTextClick() {
           Ctx.Jobs.Pump();
         },
         [this] { return Ctx.Jobs.Cancelled(); });
+  } catch (...) {
+    Ctx.Status.SetText(4, QString::fromUtf8(TextExportFailedStatus));
+    throw;
   }
-  if (Ctx.Jobs.Cancelled()) return;
+  if (Ctx.Jobs.Cancelled()) {
+    Ctx.Status.SetText(4, QString::fromUtf8(TextExportCancelledStatus));
+    return;
+  }
+  Ctx.Status.SetText(4, QString::fromUtf8(TextExportDoneStatus));
   // The suggested name stands in the document's folder.
   TFileDialogOptions o;
   o.DefaultExt = ".txt";
@@ -144,10 +151,12 @@ void TToolCommands::mnuPDFToTextClick() {
   o.FileName = TextExportFileName(DocumentFileName());
   std::string file;
   if (!Ctx.Dialogs().SaveFileName(o, file)) return;
-  if (SaveTextLines(lines, file))
+  if (SaveTextLines(lines, file)) {
     Ctx.Dialogs().OpenDocument(file);
-  else
+  } else {
+    Ctx.Status.SetText(4, QString::fromUtf8(TextExportFailedStatus));
     Ctx.Dialogs().MessageBox(TMsgKind::Error, SaveFailedMessage(file));
+  }
 }
 
 void TToolCommands::mnuPDFToImageClick() {

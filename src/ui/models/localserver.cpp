@@ -24,7 +24,9 @@ std::string TLocalServer::ScriptPath(const std::string& name) const { return Ser
 bool TLocalServer::ServerRunning() const { return FServerProcess && FServerProcess->Running(); }
 
 void TLocalServer::Shutdown() {
-  if (ServerRunning()) FServerProcess->StopTree();
+  // Also when the script itself has ended: what it left in its process
+  // group is the server.
+  if (FServerProcess) FServerProcess->StopTree();
 }
 
 void TLocalServer::RunBatch(const std::string& script) {

@@ -40,7 +40,8 @@ class TLocalServer {
   // The server (or installation) process this run started last, if any.
   TScriptProcess* ServerProcess() const { return FServerProcess.get(); }
   bool ServerRunning() const;
-  // Stops the tree of the server this run started, when it still runs.
+  // Stops the tree and the process group of the server this run started
+  // (what is left of them).
   void Shutdown();
 
   std::string ServerDir() const;
