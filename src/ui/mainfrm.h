@@ -91,6 +91,11 @@ class TfrmMain : public QMainWindow {
   TGroup* AddGroup();
   void FormCreate();
   void FormDestroy();
+  // Ended from outside: the server goes at once, every dialog open now or
+  // opened from here on is answered as by Esc, and the window closes as by
+  // its exit command.
+  void QuitOnSignal();
+  static void DismissDialog(QWidget* dialog);
 
   TDocuments FDocs;
   TControls FUi;
@@ -118,6 +123,7 @@ class TfrmMain : public QMainWindow {
   TSettingsCommands* FSettings = nullptr;
   TOcrCommands* FOcr = nullptr;
   bool FShown = false;
+  bool FQuitting = false;
 };
 
 extern TfrmMain* frmMain;

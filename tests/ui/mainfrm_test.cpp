@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -1176,4 +1178,17 @@ TEST_F(MainWindow, OpeningAnotherDocumentClearsWhatBelongedToThePreviousOne) {
     EXPECT_TRUE(w.Ui().SplitterLLM->isHidden());
     EXPECT_TRUE(w.Ui().Memo1->toPlainText().isEmpty());
   }
+}
+
+// A signal that comes while a question is open (the start-up server check
+// asks one): that question, and one asked after it, are answered as by Esc,
+// so nothing holds the program open.
+TEST_F(MainWindow, ASignalDuringAQuestionDoesNotWaitForAnAnswer) {
+  TfrmMain& w = Start();
+  QTimer::singleShot(50, [] { ::raise(SIGTERM); });
+  QMessageBox question(QMessageBox::Question, "서버 실행", "?", QMessageBox::Yes | QMessageBox::No, &w);
+  EXPECT_EQ(question.exec(), QMessageBox::No);
+  QMessageBox later(QMessageBox::Information, "", "!", QMessageBox::Ok, &w);
+  later.exec();
+  EXPECT_FALSE(w.isVisible());
 }
