@@ -94,9 +94,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TfrmMain::~TfrmMain() {
-  FQuitSignals.reset();
-  // The server this run started goes first.
+  // The server this run started goes first; a signal that comes meanwhile
+  // only asks for what is being done already.
   FServer->Shutdown();
+  FQuitSignals.reset();
   qApp->removeEventFilter(this);
   FHotkey1.reset();
   FScreenOCR->SetEngine(nullptr);
