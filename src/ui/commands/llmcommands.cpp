@@ -17,6 +17,7 @@
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/waitcursor.h"
 #include "ui/models/llmmodel.h"
+#include "ui/qtext.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/splitterbar.h"
 #include "ui/widgets/statuspanels.h"
@@ -166,10 +167,10 @@ void TLLMCommands::mnuLLMSummrizeClick() {
   const std::string answer = plan.InBlocks ? agent.SummarizePDF(pages) : agent.Summarize(JoinSummaryPages(pages));
   // Stopped because the document or the window is closing: nothing more to show.
   if (Ctx.Jobs.Cancelled()) {
-    Ctx.Status.SetText(4, QString::fromUtf8(SummaryCancelledStatus));
+    Ctx.Status.SetText(4, Q(SummaryCancelledStatus));
     return;
   }
   const bool failed = answer.empty() && !agent.ErrorMessage().empty();
-  Ctx.Status.SetText(4, QString::fromUtf8(failed ? SummaryFailedStatus : SummaryDoneStatus));
+  Ctx.Status.SetText(4, Q(failed ? SummaryFailedStatus : SummaryDoneStatus));
   ShowAnswer(answer, agent.ErrorMessage(), true);
 }

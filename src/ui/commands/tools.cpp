@@ -23,6 +23,7 @@
 #include "ui/dialogs/pdfinformation.h"
 #include "ui/dialogs/pdfmerge.h"
 #include "ui/dialogs/waitcursor.h"
+#include "ui/qtext.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/statuspanels.h"
 
@@ -136,14 +137,14 @@ void TToolCommands::mnuPDFToTextClick() {
         },
         [this] { return Ctx.Jobs.Cancelled(); });
   } catch (...) {
-    Ctx.Status.SetText(4, QString::fromUtf8(TextExportFailedStatus));
+    Ctx.Status.SetText(4, Q(TextExportFailedStatus));
     throw;
   }
   if (Ctx.Jobs.Cancelled()) {
-    Ctx.Status.SetText(4, QString::fromUtf8(TextExportCancelledStatus));
+    Ctx.Status.SetText(4, Q(TextExportCancelledStatus));
     return;
   }
-  Ctx.Status.SetText(4, QString::fromUtf8(TextExportDoneStatus));
+  Ctx.Status.SetText(4, Q(TextExportDoneStatus));
   // The suggested name stands in the document's folder.
   TFileDialogOptions o;
   o.DefaultExt = ".txt";
@@ -154,7 +155,7 @@ void TToolCommands::mnuPDFToTextClick() {
   if (SaveTextLines(lines, file)) {
     Ctx.Dialogs().OpenDocument(file);
   } else {
-    Ctx.Status.SetText(4, QString::fromUtf8(TextExportFailedStatus));
+    Ctx.Status.SetText(4, Q(TextExportFailedStatus));
     Ctx.Dialogs().MessageBox(TMsgKind::Error, SaveFailedMessage(file));
   }
 }
