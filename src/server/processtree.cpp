@@ -1,13 +1,15 @@
 #include "server/processtree.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <algorithm>
+#include <unistd.h>
 
 bool ParseProcStat(const std::string& stat, int& parentPid, unsigned long long& startTime, char& state,
                    int* groupId) {
@@ -33,10 +35,29 @@ bool ParseProcStat(const std::string& stat, int& parentPid, unsigned long long& 
   return true;
 }
 
+bool ReadProcText(int fd, std::string& text) {
+  text.clear();
+  char buffer[1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 bool ReadProcEntry(int pid, TProcEntry& entry, char* state) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Plain reads: a file stream would raise when the process ends under it.
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text;
+  const bool read = ReadProcText(fd, text);
+  ::close(fd);
+  if (!read) return false;
   char st = 0;
   TProcEntry e;
   e.Pid = pid;

@@ -23,6 +23,11 @@ struct TProcEntry {
 bool ParseProcStat(const std::string& stat, int& parentPid, unsigned long long& startTime, char& state,
                    int* groupId = nullptr);
 
+// The whole text of an open /proc file. False, never an exception, when it
+// cannot be read: the files of a process that ends while they are read fail
+// with ESRCH, which happens all the time on a busy machine.
+bool ReadProcText(int fd, std::string& text);
+
 // One snapshot of every process, in ascending id order.
 std::vector<TProcEntry> ReadProcessTable();
 // The entry of one process; false when it does not exist (any more).

@@ -1,6 +1,9 @@
 #include "server/processtree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 TEST(ProcessTree, ChildrenStopBeforeTheirParents) {
@@ -39,4 +42,26 @@ TEST(ProcessTree, TheSnapshotHoldsThisProcessUnderItsParent) {
   for (const TProcEntry& e : table)
     if (e.Pid == ::getpid()) found = e.ParentPid == ::getppid() && e.GroupId == ::getpgrp();
   EXPECT_TRUE(found);
+}
+
+// The files of a process that ends while they are read fail with ESRCH; on
+// a busy machine the walk over /proc meets such a process all the time. The
+// read says so, and raises nothing.
+TEST(ProcessTree, AProcessThatEndsWhileItsFileIsReadIsNoError) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string path = "/proc/" + std::to_string(child) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::string text;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_FALSE(ReadProcText(fd, text));
+  ::close(fd);
+  TProcEntry entry;
+  EXPECT_FALSE(ReadProcEntry(child, entry));
 }

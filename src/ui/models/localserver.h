@@ -42,7 +42,7 @@ class TLocalServer {
   bool ServerRunning() const;
   // Stops the tree and the process group of the server this run started
   // (what is left of them).
-  void Shutdown();
+  void Shutdown() noexcept;
 
   std::string ServerDir() const;
   std::string ScriptPath(const std::string& name) const;
