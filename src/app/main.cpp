@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
     // The main window creates the progress window it owns.
     auto main = std::make_unique<TfrmMain>();
     main->show();
-    result = app.exec();
+    // Showing runs the start-up steps; a signal that came during them may
+    // have closed the window already.
+    if (main->isVisible()) result = app.exec();
     // Destroying the main window writes the window settings.
   }
   return result;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "core/numeric.h"
 #include "core/textmeasure.h"
@@ -41,9 +42,24 @@ void WriteText(TPdf& Target, const std::string& Text, float Size, const TPdfRect
   Target.CreateText(ToUtf16(Text), Size, Box.Left, Box.Top - BaselineOffset, clBlack, 255);
 }
 
+TRect ScaledRect(const TRect& r, double f) {
+  return TRect{RoundInt(r.Left * f), RoundInt(r.Top * f), RoundInt(r.Right * f), RoundInt(r.Bottom * f)};
+}
+
+// The paragraph with every box multiplied by F.
+TTesseractParagraph ScaledParagraph(const TTesseractParagraph& Paragraph, double F) {
+  TTesseractParagraph p = Paragraph;
+  p.BoundingRect = ScaledRect(p.BoundingRect, F);
+  for (TTesseractTextLine& line : p.TextLines) {
+    line.BoundingRect = ScaledRect(line.BoundingRect, F);
+    for (TTesseractWord& w : line.Words) w.BoundingRect = ScaledRect(w.BoundingRect, F);
+  }
+  return p;
+}
+
 bool StartRecognition(TTesseractOCR5& Engine, TOcrPageJob Record, TOcrPageJob& Job) {
   if (Engine.Busy() || Record.Image.isNull()) return false;
-  if (!Engine.SetImage(EncodeBmp(Record.Image, Record.PixelsPerInch))) return false;
+  if (!Engine.SetImage(EncodeBmp(Record.Image, Record.PixelsPerInch * Record.ImageScale))) return false;
   Engine.SetRectangle(TRect{0, 0, Record.ImageWidth, Record.ImageHeight});
   Engine.SetPageSegMode(PSM_AUTO);
   Job = std::move(Record);
@@ -54,6 +70,21 @@ bool StartRecognition(TTesseractOCR5& Engine, TOcrPageJob Record, TOcrPageJob& J
 }  // namespace
 
 int PagePixels(double Points, double PixelsPerInch) { return RoundInt(Points * PixelsPerInch / 72.0); }
+
+TOcrImageSize OcrImageSize(double PageWidth, double PageHeight, double PixelsPerInch) {
+  TOcrImageSize size;
+  size.Width = PagePixels(PageWidth, PixelsPerInch);
+  size.Height = PagePixels(PageHeight, PixelsPerInch);
+  if (size.Width <= 0 || size.Height <= 0) return size;
+  const double w = size.Width, h = size.Height;
+  if (w * h <= static_cast<double>(OcrMaxImagePixels) && w <= OcrMaxImageSide && h <= OcrMaxImageSide) return size;
+  size.Scale = std::min({std::sqrt(static_cast<double>(OcrMaxImagePixels) / (w * h)), OcrMaxImageSide / w,
+                         OcrMaxImageSide / h});
+  size.Width = std::max(1, static_cast<int>(std::floor(w * size.Scale)));
+  size.Height = std::max(1, static_cast<int>(std::floor(h * size.Scale)));
+  size.TooLarge = PixelsPerInch * size.Scale < OcrMinPixelsPerInch;
+  return size;
+}
 
 QByteArray EncodeBmp(const QImage& Image, double PixelsPerInch) {
   QImage image = Image;
@@ -76,8 +107,11 @@ bool StartPageRecognition(TTesseractOCR5& Engine, TPdf& Source, int Page, double
   record.PageWidth = Source.GetPageWidth();
   record.PageHeight = Source.GetPageHeight();
   record.PixelsPerInch = PixelsPerInch;
-  record.ImageWidth = PagePixels(record.PageWidth, PixelsPerInch);
-  record.ImageHeight = PagePixels(record.PageHeight, PixelsPerInch);
+  const TOcrImageSize size = OcrImageSize(record.PageWidth, record.PageHeight, PixelsPerInch);
+  if (size.TooLarge) throw std::runtime_error(OcrPageTooLargeMessage);
+  record.ImageWidth = size.Width;
+  record.ImageHeight = size.Height;
+  record.ImageScale = size.Scale;
   record.Image = Source.RenderPage(0, 0, record.ImageWidth, record.ImageHeight, ro0, reNone, clWhite);
   return StartRecognition(Engine, std::move(record), Job);
 }
@@ -206,8 +240,11 @@ int BuildOcrPage(TPdf& Target, const TOcrPageJob& Job, const TTesseractPageLayou
   const int page = Target.GetPageCount() + 1;
   Target.AddPage(page, Job.PageWidth, Job.PageHeight);
 
+  // Sizes are measured as on an image of the page at full resolution.
+  const double upscale = Job.ImageScale > 0 && Job.ImageScale < 1 ? 1 / Job.ImageScale : 1;
   for (const TTesseractParagraph& para : Layout.Paragraphs) {
-    const float size = ParagraphFontSize(canvas, para);
+    const float size = upscale == 1 ? ParagraphFontSize(canvas, para)
+                                    : ParagraphFontSize(canvas, ScaledParagraph(para, upscale));
     if (!(size > 0)) continue;
     for (const TTesseractTextLine& line : para.TextLines) {
       if (line.Words.size() > 1 && IsSentence(line)) {

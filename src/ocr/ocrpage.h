@@ -25,6 +25,9 @@ struct TOcrPageJob {
   double PixelsPerInch = 96;
   int ImageWidth = 0;        // the recognised image in pixels
   int ImageHeight = 0;
+  // Image pixels per pixel of the page at PixelsPerInch: 1, or less for a
+  // page too large to be rendered whole (see OcrImageSize).
+  double ImageScale = 1;
   QImage Image;              // the recognised image
   bool Region = false;       // started by the region command: no page is built
 };
@@ -36,15 +39,39 @@ inline constexpr double OcrLayoutConfidence = 0.25;
 // whole number, halves to the even neighbour.
 int PagePixels(double Points, double PixelsPerInch);
 
+// A page is recognised from an image of at most this many pixels (the most
+// the viewer renders at once), each side at most OcrMaxImageSide long (the
+// engine's coordinates are 16-bit): a larger page from an image scaled
+// down to fit.
+inline constexpr long long OcrMaxImagePixels = 4096LL * 4096;
+inline constexpr int OcrMaxImageSide = 32000;
+// Scaled down below this many image pixels per inch of the page, even
+// large print is too small to be read: such a page is refused.
+inline constexpr double OcrMinPixelsPerInch = 12;
+inline constexpr const char* OcrPageTooLargeMessage = "페이지가 너무 커서 OCR할 수 없습니다.";
+
+struct TOcrImageSize {
+  int Width = 0;
+  int Height = 0;
+  double Scale = 1;        // as TOcrPageJob::ImageScale
+  bool TooLarge = false;   // refused: it would have to be scaled below OcrMinPixelsPerInch
+};
+// The image a page of PageWidth x PageHeight points is recognised from:
+// PagePixels of each side, or scaled down (both sides by one factor) to
+// fit OcrMaxImagePixels and OcrMaxImageSide.
+TOcrImageSize OcrImageSize(double PageWidth, double PageHeight, double PixelsPerInch);
+
 // The image as a BMP file image that carries its resolution.
 QByteArray EncodeBmp(const QImage& Image, double PixelsPerInch);
 
-// Renders Page of Source (W x H pixels at PixelsPerInch, on white), hands
+// Renders Page of Source (W x H pixels at PixelsPerInch, on white, scaled
+// down as OcrImageSize says for a very large page), hands
 // it to the engine with the whole image as the rectangle and automatic page
 // segmentation, and starts the threaded recognition. Job receives the
 // record before the recognition starts. False, with nothing started and no
 // event to follow, when the engine refuses the image (busy, unreadable).
-// Throws EPdfError for a page outside the document.
+// Throws EPdfError for a page outside the document, and std::runtime_error
+// with OcrPageTooLargeMessage for a page too large to be recognised.
 bool StartPageRecognition(TTesseractOCR5& Engine, TPdf& Source, int Page, double PixelsPerInch,
                           TOcrPageJob& Job);
 // The same for a captured region of the screen; the record is marked as a

@@ -1,18 +1,21 @@
 #include "server/processtree.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <algorithm>
+#include <unistd.h>
 
-bool ParseProcStat(const std::string& stat, int& parentPid, unsigned long long& startTime, char& state) {
+bool ParseProcStat(const std::string& stat, int& parentPid, unsigned long long& startTime, char& state,
+                   int* groupId) {
   size_t close = stat.rfind(')');
   if (close == std::string::npos) return false;
-  // After ")": state (field 3), ppid (4), ..., starttime (22).
+  // After ")": state (field 3), ppid (4), pgrp (5), ..., starttime (22).
   std::istringstream in(stat.substr(close + 1));
   std::string field;
   std::vector<std::string> fields;
@@ -21,22 +24,45 @@ bool ParseProcStat(const std::string& stat, int& parentPid, unsigned long long& 
   char* end = nullptr;
   long ppid = std::strtol(fields[1].c_str(), &end, 10);
   if (*end != '\0' || ppid < 0) return false;
+  long pgrp = std::strtol(fields[2].c_str(), &end, 10);
+  if (*end != '\0') return false;
   unsigned long long start = std::strtoull(fields[19].c_str(), &end, 10);
   if (*end != '\0') return false;
+  if (groupId) *groupId = static_cast<int>(pgrp);
   state = fields[0][0];
   parentPid = static_cast<int>(ppid);
   startTime = start;
   return true;
 }
 
+bool ReadProcText(int fd, std::string& text) {
+  text.clear();
+  char buffer[1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 bool ReadProcEntry(int pid, TProcEntry& entry, char* state) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Plain reads: a file stream would raise when the process ends under it.
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text;
+  const bool read = ReadProcText(fd, text);
+  ::close(fd);
+  if (!read) return false;
   char st = 0;
   TProcEntry e;
   e.Pid = pid;
-  if (!ParseProcStat(text, e.ParentPid, e.StartTime, st)) return false;
+  if (!ParseProcStat(text, e.ParentPid, e.StartTime, st, &e.GroupId)) return false;
+  e.State = st;
   entry = e;
   if (state) *state = st;
   return true;

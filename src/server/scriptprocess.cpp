@@ -135,6 +135,18 @@ void CollectDescendants(int root, std::vector<TProcHandle>& handles) {
   }
 }
 
+// Handles of the members of process group Group that are not yet known
+// (Group's leader, the server process itself, left out): processes the
+// script started and that left its tree, for example by a double fork.
+void CollectGroup(int group, std::vector<TProcHandle>& handles) {
+  for (const TProcEntry& e : ReadProcessTable()) {
+    if (e.GroupId != group || e.Pid == group || e.State == 'Z' || e.State == 'X') continue;
+    bool known = false;
+    for (const TProcHandle& h : handles) known = known || h.Pid() == e.Pid;
+    if (!known) handles.emplace_back(e);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<TScriptProcess> TScriptProcess::Start(const std::string& script, const std::string& workDir,
@@ -204,13 +216,18 @@ int TScriptProcess::Wait(const std::function<void()>& pump) {
 }
 
 void TScriptProcess::StopTree(std::chrono::milliseconds grace) {
-  if (!Running()) return;
+  // The script leads a session and process group of its own (see Start):
+  // what it left running in that group goes with it, even once the script
+  // itself has ended.
   std::vector<TProcHandle> handles;
-  CollectDescendants(pid_, handles);
+  const bool leader = Running();
+  if (leader) CollectDescendants(pid_, handles);
+  CollectGroup(pid_, handles);
+  if (!leader && handles.empty()) return;
   for (TProcHandle& h : handles) h.Signal(SIGTERM);
   // The server process is our child and not yet collected, so its id cannot
   // have passed to another process.
-  ::kill(pid_, SIGTERM);
+  if (leader) ::kill(pid_, SIGTERM);
 
   auto allGone = [&] {
     bool gone = !Running();
@@ -226,6 +243,7 @@ void TScriptProcess::StopTree(std::chrono::milliseconds grace) {
 
   // Whatever still runs, with anything started in the meantime.
   if (Running()) CollectDescendants(pid_, handles);
+  CollectGroup(pid_, handles);
   for (TProcHandle& h : handles) h.Signal(SIGKILL);
   if (Running()) ::kill(pid_, SIGKILL);
   Reap(true);

@@ -34,9 +34,10 @@ class TScriptProcess {
   // wait calls it every few milliseconds, so a window stays responsive.
   int Wait(const std::function<void()>& pump = {});
 
-  // Stops the process and all of its descendants, children before parents:
-  // SIGTERM first, SIGKILL for whatever still runs after Grace. Does nothing
-  // when the process has already ended.
+  // Stops the process and all of its descendants, children before parents,
+  // then the rest of its process group (what it started and left, as by a
+  // double fork): SIGTERM first, SIGKILL for whatever still runs after
+  // Grace. Once the process has ended, only what is left of its group.
   void StopTree(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
 
  private:

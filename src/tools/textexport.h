@@ -30,6 +30,10 @@ std::vector<std::string> DocumentTextLines(TPdfView& View,
 
 // "%d / %d 페이지 텍스트 추출 중...": the status text of a page of the export.
 std::string TextExportStatus(int Page, int PageCount);
+// How the export ended, left in the status panel.
+inline constexpr const char* TextExportDoneStatus = "텍스트 추출이 완료되었습니다.";
+inline constexpr const char* TextExportCancelledStatus = "텍스트 추출이 취소되었습니다.";
+inline constexpr const char* TextExportFailedStatus = "텍스트 추출에 실패했습니다.";
 // The file name the export suggests: the document's base name plus ".txt".
 std::string TextExportFileName(const std::string& PdfFileName);
 // Writes the lines as UTF-8 (no byte-order mark), each followed by a line

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -51,6 +53,7 @@
 #include "ui/menus.h"
 #include "ui/models/zoomlayout.h"
 #include "ui/qtext.h"
+#include "ui/quitsignals.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/scrollbox.h"
 #include "ui/widgets/splitterbar.h"
@@ -91,8 +94,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TfrmMain::~TfrmMain() {
-  // The server this run started goes first.
+  // The server this run started goes first; a signal that comes meanwhile
+  // only asks for what is being done already.
   FServer->Shutdown();
+  FQuitSignals.reset();
   qApp->removeEventFilter(this);
   FHotkey1.reset();
   FScreenOCR->SetEngine(nullptr);
@@ -356,6 +361,9 @@ void TfrmMain::FormCreate() {
   FDocuments->RebuildRecentFilesMenu();
   setWindowTitle(Q(AppTitle));
   FHotkey1 = std::make_unique<TGlobalHotKey>('c', [this] { FScreenOCR->WMHotKey(); });
+  // Ended from outside (logout, kill): as by the exit command, and the
+  // server goes at once, whatever may still keep the window open a while.
+  FQuitSignals = std::make_unique<TQuitSignals>([this] { RunCommand([this] { QuitOnSignal(); }); });
 }
 
 void TfrmMain::FormDestroy() {
@@ -470,6 +478,8 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (FQuitting && event->type() == QEvent::Show && watched->isWidgetType())
+    DismissDialog(static_cast<QWidget*>(watched));
   if (FNavigation->FilterWindowEvent(watched, event)) return true;
   return QMainWindow::eventFilter(watched, event);
 }
@@ -482,6 +492,26 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     return;
   }
   QMainWindow::closeEvent(event);
+}
+
+void TfrmMain::DismissDialog(QWidget* dialog) {
+  if (!qobject_cast<QDialog*>(dialog) || !dialog->isWindow()) return;
+  // Once the code that opened it waits for its answer.
+  QPointer<QWidget> d(dialog);
+  QMetaObject::invokeMethod(
+      dialog,
+      [d] {
+        if (d && d->isVisible()) d->close();
+      },
+      Qt::QueuedConnection);
+}
+
+void TfrmMain::QuitOnSignal() {
+  FServer->Shutdown();
+  FQuitting = true;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) DismissDialog(w);
+  close();
 }
 
 // --- Small commands ---

@@ -20,6 +20,7 @@ class TGlobalHotKey;
 class TScreenOCRCommands;
 class TTesseractOCR5;
 class TPrintCommands;
+class TQuitSignals;
 class TServerCommands;
 class TSettingsCommands;
 
@@ -90,6 +91,11 @@ class TfrmMain : public QMainWindow {
   TGroup* AddGroup();
   void FormCreate();
   void FormDestroy();
+  // Ended from outside: the server goes at once, every dialog open now or
+  // opened from here on is answered as by Esc, and the window closes as by
+  // its exit command.
+  void QuitOnSignal();
+  static void DismissDialog(QWidget* dialog);
 
   // The settings stores behind ConfigIni and ModelsIni while the window lives.
   std::unique_ptr<TIniFile> FConfigIni;
@@ -112,12 +118,15 @@ class TfrmMain : public QMainWindow {
   TScreenOCRCommands* FScreenOCR = nullptr;
   // Ctrl+Shift+C anywhere on the desktop.
   std::unique_ptr<TGlobalHotKey> FHotkey1;
+  // SIGTERM, SIGHUP, SIGINT: the program ends as by its exit command.
+  std::unique_ptr<TQuitSignals> FQuitSignals;
   TSearchCommands* FSearch = nullptr;
   TPrintCommands* FPrinting = nullptr;
   TServerCommands* FServer = nullptr;
   TSettingsCommands* FSettings = nullptr;
   TOcrCommands* FOcr = nullptr;
   bool FShown = false;
+  bool FQuitting = false;
 };
 
 extern TfrmMain* frmMain;

@@ -352,6 +352,91 @@ TEST_F(OcrPageTest, NoLayoutRequestWithoutTheServerOrWhenItFails) {
   EXPECT_EQ(out.Count(otImage), 0);
 }
 
+// The image a page is recognised from: the page at screen resolution, or
+// scaled down to the budget of pixels and the engine's side limit, or
+// refused once even large print would be unreadable.
+TEST(OcrPageSteps, ImageSizeOfLargePages) {
+  struct Case {
+    const char* Name;
+    double Width, Height;  // points
+    int ImageWidth, ImageHeight;
+    bool Scaled, TooLarge;
+  } cases[] = {
+      {"A4", 595, 842, 793, 1123, false, false},
+      {"A0 poster", 2384, 3370, 3179, 4493, false, false},
+      {"exactly the budget", 3072, 3072, 4096, 4096, false, false},
+      {"just over the budget", 3073, 3073, 4096, 4096, true, false},
+      {"large plan", 6000, 8000, 3547, 4729, true, false},
+      {"long strip: the side limit", 595, 30000, 576, 29090, true, false},
+      {"12 pixels per inch", 24576, 24576, 4096, 4096, true, false},
+      {"below 12 pixels per inch", 24600, 24600, 4096, 4096, true, true},
+      {"200000 points square", 200000, 200000, 4096, 4096, true, true},
+      {"strip too long to be read", 595, 200000, 95, 32000, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TOcrImageSize size = OcrImageSize(c.Width, c.Height, 96);
+    EXPECT_NEAR(size.Width, c.ImageWidth, 1);
+    EXPECT_NEAR(size.Height, c.ImageHeight, 1);
+    EXPECT_EQ(size.Scale < 1, c.Scaled);
+    EXPECT_EQ(size.TooLarge, c.TooLarge);
+    EXPECT_LE(static_cast<long long>(size.Width) * size.Height, OcrMaxImagePixels);
+    EXPECT_LE(std::max(size.Width, size.Height), OcrMaxImageSide);
+    // Both sides by one factor.
+    EXPECT_NEAR(size.Width / size.Scale, PagePixels(c.Width, 96), 1 / size.Scale + 0.5);
+    EXPECT_NEAR(size.Height / size.Scale, PagePixels(c.Height, 96), 1 / size.Scale + 0.5);
+  }
+}
+
+// A page of 6000 x 8000 points (85 million pixels at screen resolution) is
+// recognised from a smaller image; its words land where they stand on the
+// page, at the size a full-resolution image would give them.
+TEST_F(OcrPageTest, ALargePageIsRecognisedFromAScaledImageAndMappedBack) {
+  TRawPdf raw;
+  raw.AddPage(Helvetica(600, 6000, 200, "(Optical recognition turns)") +
+                  Helvetica(600, 5760, 200, "(pictures into text again)"),
+              "/MediaBox [0 0 6000 8000]");
+  TPdf source;
+  source.LoadDocument(raw.Bytes());
+  TOpened original(raw.Bytes());
+  RecognizePage(source, 1);
+  EXPECT_LT(job_.ImageScale, 0.5);
+  EXPECT_EQ(job_.Image.size(), QSize(job_.ImageWidth, job_.ImageHeight));
+  EXPECT_LE(static_cast<long long>(job_.ImageWidth) * job_.ImageHeight, OcrMaxImagePixels);
+  BuildOcrPage(target_, job_, engine_.PageLayout(), options_);
+
+  TOpened out(target_);
+  EXPECT_DOUBLE_EQ(out.pdf.GetPageWidth(1), 6000);
+  EXPECT_DOUBLE_EQ(out.pdf.GetPageHeight(1), 8000);
+  EXPECT_NE(Squeeze(out.Utf8()).find("Opticalrecognitionturns"), std::string::npos) << out.Utf8();
+  for (const char16_t* w : {u"Optical", u"pictures"}) {
+    SCOPED_TRACE(QString::fromStdU16String(w).toStdString());
+    const TPdfRectangle o = original.WordBox(w), b = out.WordBox(w);
+    EXPECT_NEAR(b.Left, o.Left, 60);
+    const double middle = (b.Top + b.Bottom) / 2;
+    EXPECT_GT(middle, o.Bottom - 60);
+    EXPECT_LT(middle, o.Top + 60);
+    // Two lines 240 points apart: about 0.54 x 320 pixels at 96 pixels per
+    // inch, whatever the image's resolution.
+    EXPECT_GT(b.Top - b.Bottom, 100);
+  }
+}
+
+TEST_F(OcrPageTest, APageTooLargeToBeReadIsRefusedBeforeItIsRendered) {
+  TRawPdf raw;
+  raw.AddPage(Helvetica(600, 6000, 200, "(Far too large)"), "/MediaBox [0 0 200000 200000]");
+  TPdf source;
+  source.LoadDocument(raw.Bytes());
+  try {
+    StartPageRecognition(engine_, source, 1, 96, job_);
+    ADD_FAILURE() << "not refused";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), OcrPageTooLargeMessage);
+  }
+  EXPECT_FALSE(engine_.Busy());
+  EXPECT_TRUE(job_.Image.isNull());
+}
+
 // A document OCR as the window runs it: each page is built inside the end
 // event of its recognition, which then starts the next page's recognition.
 class DocumentOcrTest : public OcrPageTest {

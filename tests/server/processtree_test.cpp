@@ -1,6 +1,9 @@
 #include "server/processtree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 TEST(ProcessTree, ChildrenStopBeforeTheirParents) {
@@ -22,9 +25,11 @@ TEST(ProcessTree, StatFieldsCountFromTheLastParenthesis) {
   unsigned long long start = 0;
   char state = 0;
   // The command name may hold ") " itself.
-  std::string stat = "1234 (odd) name) S 77 1234 1234 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 98765 1000 50";
-  ASSERT_TRUE(ParseProcStat(stat, ppid, start, state));
+  std::string stat = "1234 (odd) name) S 77 1200 1234 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 98765 1000 50";
+  int group = 0;
+  ASSERT_TRUE(ParseProcStat(stat, ppid, start, state, &group));
   EXPECT_EQ(ppid, 77);
+  EXPECT_EQ(group, 1200);
   EXPECT_EQ(start, 98765u);
   EXPECT_EQ(state, 'S');
   EXPECT_FALSE(ParseProcStat("1234 no parenthesis", ppid, start, state));
@@ -35,6 +40,28 @@ TEST(ProcessTree, TheSnapshotHoldsThisProcessUnderItsParent) {
   std::vector<TProcEntry> table = ReadProcessTable();
   bool found = false;
   for (const TProcEntry& e : table)
-    if (e.Pid == ::getpid()) found = e.ParentPid == ::getppid();
+    if (e.Pid == ::getpid()) found = e.ParentPid == ::getppid() && e.GroupId == ::getpgrp();
   EXPECT_TRUE(found);
+}
+
+// The files of a process that ends while they are read fail with ESRCH; on
+// a busy machine the walk over /proc meets such a process all the time. The
+// read says so, and raises nothing.
+TEST(ProcessTree, AProcessThatEndsWhileItsFileIsReadIsNoError) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string path = "/proc/" + std::to_string(child) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::string text;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_FALSE(ReadProcText(fd, text));
+  ::close(fd);
+  TProcEntry entry;
+  EXPECT_FALSE(ReadProcEntry(child, entry));
 }

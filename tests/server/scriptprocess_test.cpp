@@ -107,6 +107,35 @@ TEST_F(ScriptProcessTest, StopTreeEndsTheWholeTreeAndNothingElse) {
   ::waitpid(other, nullptr, 0);
 }
 
+// A double fork leaves a process outside the script's tree but in its
+// process group: it goes with the script, and also after the script ended.
+TEST_F(ScriptProcessTest, StopTreeEndsWhatTheScriptLeftInItsGroup) {
+  struct Case {
+    const char* Name;
+    const char* Script;
+    bool ScriptRuns;
+  } cases[] = {
+      {"script still runs", "(sleep 303 & echo $! > orphan.pid)\nexec sleep 301\n", true},
+      {"script has ended", "(sleep 303 & echo $! > orphan.pid)\nexit 0\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string pidFile = dir.File("Server/orphan.pid");
+    std::filesystem::remove(pidFile);
+    auto p = TScriptProcess::Start(Script("run.sh", c.Script), Server(), Log());
+    for (int i = 0; i < 500 && ReadFileText(pidFile).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    TProcEntry orphan;
+    ASSERT_TRUE(ReadProcEntry(std::stoi(ReadFileText(pidFile)), orphan));
+    EXPECT_EQ(orphan.GroupId, p->Pid());
+    if (!c.ScriptRuns) p->Wait();
+    EXPECT_EQ(p->Running(), c.ScriptRuns);
+    p->StopTree(std::chrono::milliseconds(2000));
+    EXPECT_FALSE(p->Running());
+    EXPECT_FALSE(Alive(orphan));
+  }
+}
+
 TEST_F(ScriptProcessTest, AProcessThatIgnoresTermIsKilledAfterTheGrace) {
   // The child says when its own trap is set, so TERM cannot reach it before.
   std::string run =

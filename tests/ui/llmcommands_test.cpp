@@ -30,6 +30,7 @@
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/scrollbox.h"
 #include "ui/widgets/splitterbar.h"
+#include "ui/widgets/statuspanels.h"
 #include "windowfixture.h"
 
 using Json = nlohmann::ordered_json;
@@ -278,6 +279,7 @@ TEST_F(LLMCommandsTest, DocumentSummaryInOneRequestComesBackToThePage) {
     EXPECT_EQ(shown, c.shown) << c.range;
     EXPECT_EQ(View().PageNumber(), 4) << "back on the page shown before";
     EXPECT_EQ(W().Docs().SelectionStart, -1) << "page changes clear the selection";
+    EXPECT_EQ(W().Status().Text(4).toStdString(), SummaryDoneStatus);
   }
   EXPECT_TRUE(PanelShown());
   EXPECT_EQ(AnswerLine(0), "요약");
@@ -323,6 +325,7 @@ TEST_F(LLMCommandsTest, DocumentSummaryFailuresStillRestoreThePage) {
   EXPECT_EQ(Messages(TMsgKind::Warning), std::vector<std::string>{"API 호출 오류: Ollama API 오류: busy"});
   EXPECT_EQ(View().PageNumber(), 4);
   EXPECT_FALSE(PanelShown());
+  EXPECT_EQ(W().Status().Text(4).toStdString(), SummaryFailedStatus);
 
   // An error while the pages are read ends the command in an error box.
   onPage = [](int page) {
@@ -361,6 +364,7 @@ TEST_F(LLMCommandsTest, DocumentSummaryUnderAnotherRunOrClosedMidway) {
   Trigger("mnuLLMSummrize");
   EXPECT_EQ(fake.RequestCount(), 1u);
   EXPECT_TRUE(dialogs.Messages.empty());
+  EXPECT_EQ(W().Status().Text(4).toStdString(), SummaryCancelledStatus);
   EXPECT_FALSE(PanelShown());
   EXPECT_EQ(View().PageNumber(), 4);
   QApplication::processEvents();

@@ -10,13 +10,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QScreen>
 #include <QTest>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +48,7 @@
 #include "scripteddialogs.h"
 #include "windowfixture.h"
 #include "core/settings.h"
+#include "server/processtree.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -606,10 +611,30 @@ TEST_F(MainWindow, WholeBookmarkTreeIsLoadedExpandedWithHotTrackAndTips) {
   EXPECT_TRUE(tree->viewport()->testAttribute(Qt::WA_Hover));
 }
 
+// What the window shows of the document "first.pdf" on page 2 of 3, with its
+// one bookmark: a failed opening of another file must leave all of it.
+static void ExpectFirstDocumentShown(TfrmMain& w, const std::string& first) {
+  EXPECT_TRUE(w.Docs().PdfView->Active());
+  EXPECT_TRUE(w.Docs().Pdf.Active());
+  EXPECT_EQ(w.Docs().Pdf.FileName(), first);
+  EXPECT_EQ(w.Docs().FPdfName, first);
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 2);
+  EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6 - first.pdf");
+  EXPECT_EQ(w.Status().Text(0), "first.pdf");
+  EXPECT_EQ(w.Status().Text(1), "2 / 3 페이지");
+  EXPECT_EQ(w.Ui().SpeedButtonPageNumber->text(), "2 of 3");
+  EXPECT_EQ(w.Ui().TreeViewBookmarks->topLevelItemCount(), 1);
+  EXPECT_TRUE(w.Action("mnuCloseFile")->isEnabled());
+  EXPECT_TRUE(w.Ui().SpeedButtonZoomIn->isEnabled());
+}
+
 TEST_F(MainWindow, PasswordPromptCancelWrongAndRight) {
+  std::string first = Pdf("first.pdf", Letters(3), 1);
   std::string f = Pdf("secret.pdf", Letters(2), 0, "pw");
   TfrmMain& w = Start();
-  // Cancel.
+  w.Documents().OpenPdf(first);
+  w.Docs().PdfView->SetPageNumber(2);
+  // Cancel: the message, and the document shown stays with its caption.
   w.Documents().OpenPdf(f);
   ASSERT_EQ(dialogs.Queries.size(), 1u);
   EXPECT_EQ(dialogs.Queries[0].Caption, "Enter Password");
@@ -617,26 +642,30 @@ TEST_F(MainWindow, PasswordPromptCancelWrongAndRight) {
   EXPECT_EQ(dialogs.Queries[0].Preset, "");
   EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"암호를 입력하지 않았습니다."});
   EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
-  EXPECT_FALSE(w.Docs().PdfView->Active());
+  ExpectFirstDocumentShown(w, first);
   // Wrong: one prompt only, then the message.
   dialogs.InputAnswers = {std::string("nope")};
   w.Documents().OpenPdf(f);
   EXPECT_EQ(dialogs.Queries.size(), 2u);
   EXPECT_EQ(dialogs.Messages.back().Text, "암호로 인해 파일을 열 수 없습니다.");
-  EXPECT_FALSE(w.Docs().PdfView->Active());
-  EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6");
+  ExpectFirstDocumentShown(w, first);
   // Right.
   dialogs.InputAnswers = {std::string("pw")};
   w.Documents().OpenPdf(f);
   EXPECT_EQ(dialogs.Messages.size(), 2u);
   ASSERT_TRUE(w.Docs().PdfView->Active());
   EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6 - secret.pdf");
+  EXPECT_EQ(w.Docs().FPdfName, f);
   EXPECT_EQ(w.Status().Text(1), "1 / 2 페이지");
   EXPECT_TRUE(w.Action("mnuCloseFile")->isEnabled());
+  // Going back to the first document finds the page it was left at.
+  w.Documents().OpenPdf(first);
+  EXPECT_EQ(w.Docs().PdfView->PageNumber(), 2);
 }
 
-TEST_F(MainWindow, FailedOpenLeavesTheClosedState) {
-  std::string good = Pdf("good.pdf", Letters(2));
+TEST_F(MainWindow, AFileThatCannotBeOpenedLeavesTheWindowAsItWas) {
+  std::string first = Pdf("first.pdf", Letters(3), 1);
+  std::string secret = Pdf("secret.pdf", Letters(1), 0, "pw");
   std::string bad = dir.File("bad.pdf");
   WriteFileText(bad, "this is not a pdf");
   // A file whose page tree cannot be read: no page to show.
@@ -653,12 +682,12 @@ TEST_F(MainWindow, FailedOpenLeavesTheClosedState) {
       {"not a PDF", bad, ""},
       {"missing", dir.File("missing.pdf"), "파일을 읽을 수 없습니다: " + dir.File("missing.pdf")},
       {"page tree cannot be read", damaged, PdfNoPagesMessage},
+      {"password prompt cancelled", secret, "암호를 입력하지 않았습니다."},
   };
   TfrmMain& w = Start();
+  // With no document open, the window stays without one.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    w.Documents().OpenPdf(good);
-    ASSERT_TRUE(w.Docs().PdfView->Active());
+    SCOPED_TRACE(std::string("no document before: ") + c.Name);
     dialogs.Messages.clear();
     w.Documents().OpenPdf(c.File);
     ASSERT_EQ(dialogs.Messages.size(), 1u);
@@ -666,15 +695,25 @@ TEST_F(MainWindow, FailedOpenLeavesTheClosedState) {
     if (c.Message.empty()) EXPECT_FALSE(dialogs.Messages[0].Text.empty());
     else EXPECT_EQ(dialogs.Messages[0].Text, c.Message);
     EXPECT_FALSE(w.Docs().PdfView->Active());
-    EXPECT_FALSE(w.Docs().Pdf.Active());
     EXPECT_EQ(w.windowTitle(), "RAZ ar v1.6");
     EXPECT_EQ(w.Status().Text(0), "");
-    EXPECT_EQ(w.Status().Text(1), "");
     EXPECT_EQ(w.Ui().SpeedButtonPageNumber->text(), "0 of 0");
     EXPECT_FALSE(w.Action("mnuCloseFile")->isEnabled());
     EXPECT_FALSE(w.Action("mnuTranslateDocument")->isEnabled());
-    EXPECT_FALSE(w.Ui().SpeedButtonZoomIn->isEnabled());
-    EXPECT_EQ(w.Ui().TreeViewBookmarks->topLevelItemCount(), 0);
+  }
+  // With a document shown, it stays shown as it was, and it is the one
+  // remembered as the most recent file.
+  w.Documents().OpenPdf(first);
+  w.Docs().PdfView->SetPageNumber(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    dialogs.Messages.clear();
+    w.Documents().OpenPdf(c.File);
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    if (c.Message.empty()) EXPECT_FALSE(dialogs.Messages[0].Text.empty());
+    else EXPECT_EQ(dialogs.Messages[0].Text, c.Message);
+    ExpectFirstDocumentShown(w, first);
+    EXPECT_EQ(Read(*ConfigIni, cfg::RecentFile), first);
   }
 }
 
@@ -744,13 +783,14 @@ TEST_F(MainWindow, SideBySideSurvivesClosingAndFailedOpenings) {
   w.Documents().OpenPdf(a);
   translated();
   expectSideBySide("reopened after closing");
-  // A failed opening leaves the translated view on its first page.
+  // A failed opening leaves the document, its translated pages and the
+  // translated view's page as they were.
   w.Docs().PdfViewKR->SetPageNumber(3);
   w.Documents().OpenPdf(bad);
-  EXPECT_FALSE(w.Docs().PdfView->Active());
-  EXPECT_FALSE(w.Docs().PdfViewSrc->isHidden());
+  EXPECT_TRUE(w.Docs().PdfView->Active());
   ASSERT_TRUE(w.Docs().PdfViewKR->Active());
-  EXPECT_EQ(w.Docs().PdfViewKR->PageNumber(), 1);
+  EXPECT_EQ(w.Docs().PdfViewKR->PageNumber(), 3);
+  expectSideBySide("after a failed opening");
   w.Documents().OpenPdf(a);
   translated();
   expectSideBySide("reopened after a failed opening");
@@ -1068,3 +1108,87 @@ TEST_F(MainWindow, SideBySideShowsTheSourcePageBesideAnEmptyTranslatedView) {
 }
 
 }  // namespace
+
+// Ended from outside (logout, kill, Ctrl+C in its terminal), the program
+// closes as by its exit command: the local server it started goes, with
+// what the server left in its process group, and the settings are written.
+TEST_F(MainWindow, TermHupAndIntEndTheProgramAsItsExitDoes) {
+  const std::string orphanFile = dir.File("Server/orphan.pid");
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    std::filesystem::remove(orphanFile);
+    std::filesystem::remove(dir.File("Config.ini"));
+    WriteFileText(dir.File("Config.ini"), "[General]\nRunServer=1\n");
+    Prepare = [&](TfrmMain& w) {
+      std::filesystem::create_directories(dir.File("Server"));
+      WriteFileText(dir.File("Server/run.sh"), "(sleep 303 & echo $! > orphan.pid)\nexec sleep 301\n");
+      w.Server().LocalServer().PortAnswering = [](int) { return false; };
+    };
+    TfrmMain& w = Start();
+    for (int i = 0; i < 500 && ReadFileText(orphanFile).empty(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(w.Server().LocalServer().ServerRunning());
+    TProcEntry server, orphan;
+    ASSERT_TRUE(ReadProcEntry(w.Server().LocalServer().ServerProcess()->Pid(), server));
+    ASSERT_TRUE(ReadProcEntry(std::stoi(ReadFileText(orphanFile)), orphan));
+
+    ::raise(sig);
+    for (int i = 0; i < 500 && w.isVisible(); ++i) QTest::qWait(10);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.Server().LocalServer().ServerRunning());
+    char state = 0;
+    TProcEntry now;
+    EXPECT_FALSE(ReadProcEntry(orphan.Pid, now, &state) && now.StartTime == orphan.StartTime && state != 'Z');
+    Stop();
+    EXPECT_NE(Config().find("Width="), std::string::npos);
+  }
+}
+
+// What the runs on a document left in the window belongs to it: opening
+// another one clears it; a file that cannot be opened leaves it.
+TEST_F(MainWindow, OpeningAnotherDocumentClearsWhatBelongedToThePreviousOne) {
+  std::string first = Pdf("first.pdf", Letters(3));
+  std::string second = Pdf("second.pdf", Letters(1));
+  std::string bad = dir.File("bad.pdf");
+  WriteFileText(bad, "not a pdf");
+  TfrmMain& w = Start();
+  w.Documents().OpenPdf(first);
+  auto leaveResults = [&] {
+    w.Status().SetText(4, "1 페이지를 OCR 처리중입니다...");
+    w.Ui().mmAnswer->setPlainText("A summary of the first document");
+    w.Ui().mmQuestion->setPlainText("What is it about?");
+    w.Ui().plLLM->show();
+    w.Ui().SplitterLLM->show();
+    w.Ui().Memo1->setPlainText("Page text of the first document");
+  };
+  leaveResults();
+  w.Documents().OpenPdf(bad);
+  EXPECT_EQ(w.Status().Text(4), "1 페이지를 OCR 처리중입니다...");
+  EXPECT_FALSE(w.Ui().mmAnswer->toPlainText().isEmpty());
+  EXPECT_FALSE(w.Ui().plLLM->isHidden());
+  EXPECT_FALSE(w.Ui().Memo1->toPlainText().isEmpty());
+
+  for (const std::string& next : {second, first}) {
+    SCOPED_TRACE(next);
+    leaveResults();
+    w.Documents().OpenPdf(next);
+    EXPECT_EQ(w.Status().Text(4), "");
+    EXPECT_TRUE(w.Ui().mmAnswer->toPlainText().isEmpty());
+    EXPECT_TRUE(w.Ui().mmQuestion->toPlainText().isEmpty());
+    EXPECT_TRUE(w.Ui().plLLM->isHidden());
+    EXPECT_TRUE(w.Ui().SplitterLLM->isHidden());
+    EXPECT_TRUE(w.Ui().Memo1->toPlainText().isEmpty());
+  }
+}
+
+// A signal that comes while a question is open (the start-up server check
+// asks one): that question, and one asked after it, are answered as by Esc,
+// so nothing holds the program open.
+TEST_F(MainWindow, ASignalDuringAQuestionDoesNotWaitForAnAnswer) {
+  TfrmMain& w = Start();
+  QTimer::singleShot(50, [] { ::raise(SIGTERM); });
+  QMessageBox question(QMessageBox::Question, "서버 실행", "?", QMessageBox::Yes | QMessageBox::No, &w);
+  EXPECT_EQ(question.exec(), QMessageBox::No);
+  QMessageBox later(QMessageBox::Information, "", "!", QMessageBox::Ok, &w);
+  later.exec();
+  EXPECT_FALSE(w.isVisible());
+}

@@ -293,10 +293,12 @@ TEST_F(OcrWindow, ARefusedImageIsReportedAndEndsTheRun) {
   w.Action("mnuOCRPage")->trigger();
   EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{OcrImageRefusedMessage});
   EXPECT_FALSE(w.Jobs().Busy());
+  EXPECT_EQ(Status(), OcrFailedStatus);
 
   dialogs.InputAnswers = {"1-2"};
   w.Action("mnuOCRDocument")->trigger();
   EXPECT_EQ(dialogs.Messages.size(), 2u);
+  EXPECT_EQ(Status(), OcrDocumentFailedStatus);
   EXPECT_FALSE(w.Jobs().Busy());
   EXPECT_FALSE(w.Ocr().DocumentOCR());
   EXPECT_TRUE(w.Ui().Progress->isHidden());
@@ -355,6 +357,7 @@ TEST_F(OcrWindow, DocumentOcrBuildsEveryPageAndOffersTheDocument) {
   EXPECT_EQ(dialogs.FileDialogs[0].DefaultExt, ".pdf");
   EXPECT_EQ(dialogs.Opened, std::vector<std::string>{saved});
   EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.MessageTexts()[0];
+  EXPECT_EQ(Status(), OcrDocumentDoneStatus);
   EXPECT_FALSE(w.Ocr().DocumentOCR());
   EXPECT_TRUE(w.Ui().Progress->isHidden());
   EXPECT_FALSE(w.Docs().PdfNew.Active());
@@ -448,6 +451,7 @@ TEST_F(OcrWindow, EveryEarlyStopEndsTheRun) {
   w.Action("mnuOCRDocument")->trigger();
   ASSERT_EQ(dialogs.Messages.size(), 1u);
   EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
+  EXPECT_EQ(Status(), OcrDocumentFailedStatus);
   ended("page outside the document");
 
   // The font for the new document is missing: one warning, no save.
@@ -461,6 +465,7 @@ TEST_F(OcrWindow, EveryEarlyStopEndsTheRun) {
   EXPECT_EQ(dialogs.Messages[1].Text, OcrFontMissingMessage);
   EXPECT_EQ(dialogs.FileDialogs.size(), 0u);
   EXPECT_FALSE(w.Docs().PdfKR.Active());
+  EXPECT_EQ(Status(), OcrDocumentFailedStatus);
   ended("missing font");
 
   // A file that cannot be written is reported and not opened.
@@ -505,6 +510,7 @@ TEST_F(OcrWindow, TheRegionCommandSendsTheBandsTextToTheResultWindow) {
   EXPECT_FALSE(w.Docs().FOCRSelecting);
   EXPECT_EQ(w.Docs().FSelectedRect.left(), 0);
   EXPECT_FALSE(w.Docs().PdfKR.Active()) << "no page is built";
+  EXPECT_EQ(Status(), OcrRegionDoneStatus);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -28,6 +28,7 @@
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
 #include "tools/fileconverter.h"
+#include "tools/textexport.h"
 #include "ui/commands/documents.h"
 #include "ui/dialogs/image2pdf.h"
 #include "ui/dialogs/pdfinformation.h"
@@ -341,7 +342,8 @@ TEST_F(Tools, TextExportWritesTheFileOpensItAndComesBackToThePage) {
   EXPECT_EQ(dialogs.Opened, std::vector<std::string>{dir.File("out/report.txt")});
   EXPECT_EQ(shown, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(View().PageNumber(), 3);
-  EXPECT_EQ(W().Status().Text(4).toStdString(), "3 / 3 페이지 텍스트 추출 중...");
+  // The run leaves its end, not its last page, in the status bar.
+  EXPECT_EQ(W().Status().Text(4).toStdString(), TextExportDoneStatus);
   EXPECT_TRUE(dialogs.Messages.empty());
 
   // A file that cannot be written is reported and not opened; a cancelled
@@ -349,7 +351,9 @@ TEST_F(Tools, TextExportWritesTheFileOpensItAndComesBackToThePage) {
   View().SetPageNumber(2);
   dialogs.FileAnswers = {dir.File("no/such/folder/report.txt"), std::nullopt};
   Trigger("mnuPDFToText");
+  EXPECT_EQ(W().Status().Text(4).toStdString(), TextExportFailedStatus);
   Trigger("mnuPDFToText");
+  EXPECT_EQ(W().Status().Text(4).toStdString(), TextExportDoneStatus);
   ASSERT_EQ(dialogs.Messages.size(), 1u);
   EXPECT_EQ(dialogs.Messages[0].Text.rfind("파일을 저장할 수 없습니다: " + dir.File("no/such/folder/report.txt") + " (", 0), 0u)
       << dialogs.Messages[0].Text;
@@ -374,6 +378,7 @@ TEST_F(Tools, TextExportUnderAnotherRunOrClosedMidway) {
   Trigger("mnuPDFToText");
   EXPECT_TRUE(dialogs.FileDialogs.empty());
   EXPECT_FALSE(fs::exists(dir.File("never.txt")));
+  EXPECT_EQ(W().Status().Text(4).toStdString(), TextExportCancelledStatus);
   QApplication::processEvents();
   EXPECT_FALSE(View().Active());
 }

@@ -43,6 +43,7 @@
 #include "core/settings.h"
 #include "support/tempdir.h"
 #include "ui/dialogs/transresult.h"
+#include "ui/models/translatemodel.h"
 
 namespace {
 
@@ -371,6 +372,7 @@ TEST_F(Translation, RangesAndProposedNames) {
     EXPECT_FALSE(w.Docs().PdfNew.Active());
     EXPECT_EQ(w.Docs().PdfView->PageNumber(), 40);  // the page shown before
     EXPECT_FALSE(w.Action("mnuSavePDF")->isEnabled());
+    EXPECT_EQ(w.Status().Text(4).toStdString(), DocumentTranslationDoneStatus);
   }
   EXPECT_TRUE(dialogs.Messages.empty());
   EXPECT_EQ(frmProgress->isVisible(), false);

@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "ui/menus.h"
 #include "ui/qtext.h"
 #include "ui/widgets/pdfviewer.h"
+#include "ui/widgets/splitterbar.h"
 #include "ui/widgets/statuspanels.h"
 
 namespace {
@@ -66,6 +69,38 @@ void TDocumentCommands::OpenPdf(const std::string& fileName) {
     return;
   }
   TDocuments& d = Ctx.Docs;
+  // The file is read and tried first: a file that cannot be opened, or a
+  // password prompt that is cancelled, leaves the document now shown as it
+  // is, with its caption, tree and page.
+  QByteArray bytes;
+  std::string password;
+  try {
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly)) throw EPdfError(PdfCannotReadMessage(fileName), TPdfFault::Unreadable);
+    bytes = file.readAll();
+    file.close();
+    TPdf trial;
+    try {
+      trial.LoadDocument(bytes);
+    } catch (const EPdfError& e) {
+      if (e.Fault() != TPdfFault::Password) throw;
+      if (!Ctx.Dialogs().InputQuery("Enter Password", "Password: ", password)) {
+        Ctx.Dialogs().MessageBox(TMsgKind::Error, "암호를 입력하지 않았습니다.");
+        return;
+      }
+      trial.SetPassword(password);
+      try {
+        trial.LoadDocument(bytes);
+      } catch (...) {
+        Ctx.Dialogs().MessageBox(TMsgKind::Error, "암호로 인해 파일을 열 수 없습니다.");
+        return;
+      }
+    }
+  } catch (const std::exception& e) {
+    Ctx.Dialogs().MessageBox(TMsgKind::Error, e.what());
+    return;
+  }
+
   // Remember where the document now shown was left. A store that cannot be
   // written is reported, and the opening goes on.
   std::string storeError;
@@ -79,47 +114,19 @@ void TDocumentCommands::OpenPdf(const std::string& fileName) {
   if (d.PdfViewKR->Active() && d.PdfViewKR->PageNumber() > 1) d.PdfViewKR->SetPageNumber(1);
   d.Pdf.SetActive(false);
   d.Pdf.SetFileName(fileName);
-  d.Pdf.SetPassword("");
-
-  // Load, with one password prompt.
-  bool opened = false;
+  d.Pdf.SetPassword(password);
   try {
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly))
-      throw EPdfError(PdfCannotReadMessage(fileName));
-    QByteArray bytes = file.readAll();
-    file.close();
     d.Pdf.LoadDocument(bytes);
+    bytes.clear();
     d.PdfView->SetActive(true);
     if (Ctx.Menus.Action("mnuBothSrcTgt")->isChecked()) d.PdfViewSrc->SetActive(true);
-    opened = true;
   } catch (const std::exception& e) {
-    if (PdfFault(e) == TPdfFault::Password) {
-      std::string password;
-      if (!Ctx.Dialogs().InputQuery("Enter Password", "Password: ", password)) {
-        ShowClosedState();
-        d.Pdf.SetActive(false);
-        Ctx.Dialogs().MessageBox(TMsgKind::Error, "암호를 입력하지 않았습니다.");
-        return;
-      }
-      d.Pdf.SetPassword(password);
-      try {
-        d.PdfView->SetActive(true);
-        opened = true;
-      } catch (...) {
-        ShowClosedState();
-        d.Pdf.SetActive(false);
-        Ctx.Dialogs().MessageBox(TMsgKind::Error, "암호로 인해 파일을 열 수 없습니다.");
-        return;
-      }
-    } else {
-      ShowClosedState();
-      d.Pdf.SetActive(false);
-      Ctx.Dialogs().MessageBox(TMsgKind::Error, e.what());
-      return;
-    }
+    // The old document is gone already: nothing is shown.
+    ShowClosedState();
+    d.Pdf.SetActive(false);
+    Ctx.Dialogs().MessageBox(TMsgKind::Error, e.what());
+    return;
   }
-  if (!opened) return;
 
   // Bookmarks.
   d.PdfView->show();
@@ -149,6 +156,14 @@ void TDocumentCommands::OpenPdf(const std::string& fileName) {
   d.PdfViewKR->SetActive(false);
   d.PdfKR.SetActive(false);
   d.PdfNew.SetActive(false);
+  // So did what the runs on it left: the last run's status, the assistant's
+  // answer and question, the text tab.
+  Ctx.Status.SetText(4, QString());
+  Ctx.Ui.mmAnswer->clear();
+  Ctx.Ui.mmQuestion->clear();
+  Ctx.Ui.plLLM->hide();
+  Ctx.Ui.SplitterLLM->hide();
+  Ctx.Ui.Memo1->clear();
 
   // Vertical offset of the view's origin on the page.
   TPdfRectangle origin = d.PdfView->View().DeviceToPage(TRect{0, 0, 0, 0});

@@ -17,6 +17,7 @@
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/waitcursor.h"
 #include "ui/models/llmmodel.h"
+#include "ui/qtext.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/splitterbar.h"
 #include "ui/widgets/statuspanels.h"
@@ -188,5 +189,11 @@ void TLLMCommands::mnuLLMSummrizeClick() {
   const std::string answer = plan.InBlocks ? agent.SummarizePDF(pages) : agent.Summarize(JoinSummaryPages(pages));
   // Stopped by Esc, or because the document or the window is closing:
   // nothing more to show.
-  if (EndWait()) ShowAnswer(answer, agent.ErrorMessage(), true);
+  if (Ctx.Jobs.Cancelled()) {
+    Ctx.Status.SetText(4, Q(SummaryCancelledStatus));
+    return;
+  }
+  const bool failed = answer.empty() && !agent.ErrorMessage().empty();
+  Ctx.Status.SetText(4, Q(failed ? SummaryFailedStatus : SummaryDoneStatus));
+  ShowAnswer(answer, agent.ErrorMessage(), true);
 }

@@ -184,6 +184,7 @@ void TOcrCommands::NextPageOCR() {
     case TOcrNextKind::Finished:
       progress.hide();
       RestoreCursor();
+      Ctx.Status.SetText(StatusPanel, Q(OcrDocumentDoneStatus));
       SaveDocumentOCR();
       EndRun();
       return;
@@ -219,6 +220,7 @@ void TOcrCommands::EndRun() {
 }
 
 void TOcrCommands::StopRun(TMsgKind Kind, const std::string& Message) {
+  Ctx.Status.SetText(StatusPanel, Q(FDocumentOCR ? OcrDocumentFailedStatus : OcrFailedStatus));
   EndRun();
   Ctx.Dialogs().MessageBox(Kind, Message);
 }
@@ -255,6 +257,7 @@ void TOcrCommands::RecognizeEnd() {
       d.FOCRSelecting = false;
       d.FSelectedRect.setLeft(0);
       d.PdfView->Invalidate();
+      Ctx.Status.SetText(StatusPanel, Q(OcrRegionDoneStatus));
       EndRun();
       Ctx.Ui.ResultWindow->ShowOCRResult(text);
       Ctx.Ui.ResultWindow->show();

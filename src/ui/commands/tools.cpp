@@ -23,6 +23,7 @@
 #include "ui/dialogs/pdfinformation.h"
 #include "ui/dialogs/pdfmerge.h"
 #include "ui/dialogs/waitcursor.h"
+#include "ui/qtext.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/statuspanels.h"
 
@@ -126,7 +127,7 @@ void TToolCommands::mnuPDFToTextClick() {
   TJobSeam::TLoop loop(Ctx.Jobs, TJobKind::Export);
   if (!loop) return;
   std::vector<std::string> lines;
-  {
+  try {
     TWaitCursor wait;
     lines = DocumentTextLines(
         view.View(),
@@ -135,8 +136,15 @@ void TToolCommands::mnuPDFToTextClick() {
           Ctx.Jobs.Pump();
         },
         [this] { return Ctx.Jobs.Cancelled(); });
+  } catch (...) {
+    Ctx.Status.SetText(4, Q(TextExportFailedStatus));
+    throw;
   }
-  if (Ctx.Jobs.Cancelled()) return;
+  if (Ctx.Jobs.Cancelled()) {
+    Ctx.Status.SetText(4, Q(TextExportCancelledStatus));
+    return;
+  }
+  Ctx.Status.SetText(4, Q(TextExportDoneStatus));
   // The suggested name stands in the document's folder.
   TFileDialogOptions o;
   o.DefaultExt = ".txt";
@@ -145,10 +153,12 @@ void TToolCommands::mnuPDFToTextClick() {
   std::string file;
   if (!Ctx.Dialogs().SaveFileName(o, file)) return;
   std::string reason;
-  if (SaveTextLines(lines, file, &reason))
+  if (SaveTextLines(lines, file, &reason)) {
     Ctx.Dialogs().OpenDocument(file);
-  else
+  } else {
+    Ctx.Status.SetText(4, Q(TextExportFailedStatus));
     Ctx.Dialogs().MessageBox(TMsgKind::Error, SaveFailedMessage(file, reason));
+  }
 }
 
 void TToolCommands::mnuPDFToImageClick() {

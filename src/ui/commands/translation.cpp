@@ -263,6 +263,8 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
       if (!result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
     }
     progress.hide();
+    Ctx.Status.SetText(4, Q(d.PdfNew.GetPageCount() > 0 ? DocumentTranslationDoneStatus
+                                                        : DocumentTranslationFailedStatus));
 
     if (d.PdfNew.GetPageCount() > 0) {
       const std::string base = DocumentBaseName(d.Pdf.FileName().empty() ? d.FPdfName : d.Pdf.FileName());
@@ -282,6 +284,7 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
   } catch (...) {
     progress.hide();
     Ctx.Menus.Action("mnuSavePDF")->setEnabled(true);
+    Ctx.Status.SetText(4, Q(DocumentTranslationFailedStatus));
     Ctx.Dialogs().MessageBox(TMsgKind::Error, ExceptionMessage(std::current_exception()));
   }
 }

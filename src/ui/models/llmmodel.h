@@ -39,6 +39,10 @@ TDocumentSummaryPlan PlanDocumentSummary(const std::string& Answer, TTranslation
                                          int CurrentPage, int MaxPage);
 // Shown for a range outside the document or with its first page after its last.
 inline constexpr const char* SummaryRangeInvalidMessage = "요약할 페이지 범위가 올바르지 않습니다.";
+// How a document summary ended, left in the status panel.
+inline constexpr const char* SummaryDoneStatus = "문서 요약이 완료되었습니다.";
+inline constexpr const char* SummaryCancelledStatus = "문서 요약이 취소되었습니다.";
+inline constexpr const char* SummaryFailedStatus = "문서 요약에 실패했습니다.";
 
 // The text of a summary sent in one request: one space before each page's
 // text (each page read whole and passed through TrimText), in order.

@@ -23,8 +23,14 @@ std::string TLocalServer::ScriptPath(const std::string& name) const { return Ser
 
 bool TLocalServer::ServerRunning() const { return FServerProcess && FServerProcess->Running(); }
 
-void TLocalServer::Shutdown() {
-  if (ServerRunning()) FServerProcess->StopTree();
+void TLocalServer::Shutdown() noexcept {
+  // Also when the script itself has ended: what it left in its process
+  // group is the server. Called from destructors: nothing may escape.
+  try {
+    if (FServerProcess) FServerProcess->StopTree();
+  } catch (...) {
+    // No memory left for the process walk: nothing more can be done.
+  }
 }
 
 void TLocalServer::RunBatch(const std::string& script) {

@@ -40,8 +40,9 @@ class TLocalServer {
   // The server (or installation) process this run started last, if any.
   TScriptProcess* ServerProcess() const { return FServerProcess.get(); }
   bool ServerRunning() const;
-  // Stops the tree of the server this run started, when it still runs.
-  void Shutdown();
+  // Stops the tree and the process group of the server this run started
+  // (what is left of them).
+  void Shutdown() noexcept;
 
   std::string ServerDir() const;
   std::string ScriptPath(const std::string& name) const;

@@ -15,6 +15,11 @@ inline constexpr const char* OcrProgressTitle = "문서 OCR";
 inline constexpr const char* OcrNoTextStatus = "OCR 결과 텍스트가 없습니다.";
 inline constexpr const char* OcrCancelledStatus = "문서 OCR이 취소되었습니다.";
 inline constexpr const char* OcrRegionStatus = "선택영역을 OCR 처리중입니다...";
+// How a run ended, left in the status panel.
+inline constexpr const char* OcrDocumentDoneStatus = "문서 OCR이 완료되었습니다.";
+inline constexpr const char* OcrDocumentFailedStatus = "문서 OCR에 실패했습니다.";
+inline constexpr const char* OcrFailedStatus = "OCR 작업에 실패했습니다.";
+inline constexpr const char* OcrRegionDoneStatus = "선택영역 OCR 작업이 완료되었습니다.";
 inline constexpr const char* OcrNoRegionMessage = "영역을 선택하지 않았습니다.\r\n마우스로 먼저 영역을 선택해 주세요!";
 inline constexpr const char* OcrFontMissingMessage = "글꼴 파일을 찾을 수 없습니다.";
 // The load failure box: this text, then the exception's message.

@@ -54,6 +54,10 @@ std::string PrepareSelectedText(const std::string& Text);
 // Percent-encoding of everything but unreserved ASCII (RFC 3986).
 std::string PercentEncode(const std::string& Text);
 // The online dictionary's search address for a word.
+// How a document translation ended, left in the status panel (a cancelled
+// one says "문서 번역이 취소되었습니다.").
+inline constexpr const char* DocumentTranslationDoneStatus = "문서 번역이 완료되었습니다.";
+inline constexpr const char* DocumentTranslationFailedStatus = "문서 번역에 실패했습니다.";
 inline constexpr const char* DictionarySearchBase =
     "https://en.dict.naver.com/#/mini/search?range=all&query=";
 std::string DictionaryUrl(const std::string& Word);
