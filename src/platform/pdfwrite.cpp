@@ -7,24 +7,15 @@
 #include <map>
 #include <set>
 
+#include "core/numeric.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfpage.h"
 #include "platform/pdfwrite.h"
 
 namespace {
 
-std::string Num(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", v);
-  // Trim trailing zeros: "12.5000" -> "12.5", "3.0000" -> "3".
-  std::string s = buf;
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  if (s == "-0") s = "0";
-  return s;
-}
+// Numbers in content: plain decimals with a point in any locale.
+std::string Num(double v) { return num::FixedText(v); }
 
 std::string ColorOps(TColor c, const char* op) {
   return Num((c & 255) / 255.0) + " " + Num(((c >> 8) & 255) / 255.0) + " " +

@@ -344,4 +344,95 @@ TDrawingCounts CountDrawing(const std::string& pdf, int page) {
   return counts;
 }
 
+std::string PageContent(const std::string& pdf, int page) {
+  fz_context* ctx = PdfContext();
+  fz_buffer* buf = nullptr;
+  fz_stream* stm = nullptr;
+  pdf_document* doc = nullptr;
+  fz_buffer* content = nullptr;
+  fz_buffer* part = nullptr;
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(pdf.data());
+  size_t size = pdf.size();
+  char message[256];
+  auto body = [&] {
+    buf = fz_new_buffer_from_copied_data(ctx, data, size);
+    stm = fz_open_buffer(ctx, buf);
+    doc = pdf_open_document_with_stream(ctx, stm);
+    content = fz_new_buffer(ctx, 1024);
+    pdf_obj* contents = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, page - 1), PDF_NAME(Contents));
+    const int n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
+    for (int i = 0; i < n; ++i) {
+      pdf_obj* s = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, i) : contents;
+      if (!pdf_is_stream(ctx, s)) continue;
+      part = pdf_load_stream(ctx, s);
+      fz_append_buffer(ctx, content, part);
+      fz_append_byte(ctx, content, '\n');
+      fz_drop_buffer(ctx, part);
+      part = nullptr;
+    }
+  };
+  const bool ok = FzRun(ctx, body, message, sizeof message);
+  std::string out;
+  if (ok) {
+    unsigned char* bytes = nullptr;
+    const size_t len = fz_buffer_storage(ctx, content, &bytes);
+    out.assign(reinterpret_cast<const char*>(bytes), len);
+  }
+  fz_drop_buffer(ctx, part);
+  fz_drop_buffer(ctx, content);
+  pdf_drop_document(ctx, doc);
+  fz_drop_stream(ctx, stm);
+  fz_drop_buffer(ctx, buf);
+  if (!ok) throw EPdfError(message);
+  return out;
+}
+
+std::vector<std::string> ReaderComplaints(const std::string& pdf, int page) {
+  fz_context* ctx = PdfContext();
+  std::vector<std::string> complaints;
+  auto note = [](void* user, const char* message) {
+    static_cast<std::vector<std::string>*>(user)->push_back(message);
+  };
+  void* oldErrorUser = nullptr;
+  void* oldWarningUser = nullptr;
+  fz_error_cb* oldError = fz_error_callback(ctx, &oldErrorUser);
+  fz_warning_cb* oldWarning = fz_warning_callback(ctx, &oldWarningUser);
+  fz_set_error_callback(ctx, note, &complaints);
+  fz_set_warning_callback(ctx, note, &complaints);
+  fz_buffer* buf = nullptr;
+  fz_stream* stm = nullptr;
+  fz_document* doc = nullptr;
+  fz_page* p = nullptr;
+  fz_device* dev = nullptr;
+  fz_stext_page* text = nullptr;
+  fz_rect bounds = fz_empty_rect;
+  fz_rect* boundsp = &bounds;
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(pdf.data());
+  size_t size = pdf.size();
+  char message[256];
+  auto body = [&] {
+    buf = fz_new_buffer_from_copied_data(ctx, data, size);
+    stm = fz_open_buffer(ctx, buf);
+    doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
+    p = fz_load_page(ctx, doc, page - 1);
+    dev = fz_new_bbox_device(ctx, boundsp);
+    fz_run_page(ctx, p, dev, fz_identity, nullptr);
+    fz_close_device(ctx, dev);
+    text = fz_new_stext_page_from_page(ctx, p, nullptr);
+    fz_flush_warnings(ctx);
+  };
+  const bool ok = FzRun(ctx, body, message, sizeof message);
+  fz_drop_stext_page(ctx, text);
+  fz_drop_device(ctx, dev);
+  fz_drop_page(ctx, p);
+  fz_drop_document(ctx, doc);
+  fz_drop_stream(ctx, stm);
+  fz_drop_buffer(ctx, buf);
+  fz_flush_warnings(ctx);
+  fz_set_error_callback(ctx, oldError, oldErrorUser);
+  fz_set_warning_callback(ctx, oldWarning, oldWarningUser);
+  if (!ok) complaints.push_back(message);
+  return complaints;
+}
+
 std::string TestFontFile() { return "/usr/share/fonts/truetype/nanum/NanumGothic.ttf"; }

@@ -100,5 +100,14 @@ struct TDrawingCounts {
 // Counts the drawing of a page (1-based) of a PDF file's bytes.
 TDrawingCounts CountDrawing(const std::string& pdf, int page);
 
+// The page's content streams (1-based page of a PDF file's bytes), decoded
+// and joined by line breaks.
+std::string PageContent(const std::string& pdf, int page);
+
+// What MuPDF reports (its errors and warnings) while it draws the page and
+// extracts its text: names the content uses that its resources lack,
+// syntax errors, broken streams. Empty for a sound page.
+std::vector<std::string> ReaderComplaints(const std::string& pdf, int page);
+
 // The installed Korean font used by tests.
 std::string TestFontFile();
