@@ -13,6 +13,7 @@
 
 #include "platform/pdftypes.h"
 
+class TPdfTextMeasurer;
 class TPdfView;
 struct TPdfDocHandle;
 struct TPdfPageData;
@@ -101,6 +102,11 @@ class TPdf {
   // --- Writing ---
   // Loads a TrueType font file for the text that follows (CreateText).
   void LoadFont(const std::string& fontFile);
+  // A measurer of text in a font file, made on first use and kept with the
+  // document, so that the pages built into it share it (the loaded font
+  // itself when it is that file). Throws EPdfError when the file cannot be
+  // read as a font.
+  std::shared_ptr<TPdfTextMeasurer> TextMeasurer(const std::string& fontFile);
   // Inserts an empty page at a 1-based position (page count + 1 appends);
   // it becomes the current page.
   void AddPage(int pageNumber, double width, double height);
@@ -135,7 +141,7 @@ class TPdf {
                     TPdfVersion version = pvUnknown);
 
   // Internal: the open document and its pages, for TPdfView.
-  std::shared_ptr<TPdfDocHandle> Handle() const { return doc_; }
+  const std::shared_ptr<TPdfDocHandle>& Handle() const { return doc_; }
   std::shared_ptr<TPdfPageData> PageData(int page) const;
 
  private:

@@ -122,12 +122,26 @@ void TPdfView::DeviceToPage(double x, double y, double& pageX, double& pageY) co
 
 void TPdfView::PageToDevice(double pageX, double pageY, double& x, double& y) const {
   TPdfPageData* p = Page();
-  if (!p || p->Width <= 0 || p->Height <= 0) {
+  if (!p) {
     x = y = 0;
     return;
   }
-  x = pageX * deviceWidth_ / p->Width;
-  y = (p->Height - pageY) * deviceHeight_ / p->Height;
+  ToDevice(*p, pageX, pageY, x, y);
+}
+
+void TPdfView::ToDevice(const TPdfPageData& p, double pageX, double pageY, double& x, double& y) const {
+  if (p.Width <= 0 || p.Height <= 0) {
+    x = y = 0;
+    return;
+  }
+  x = pageX * deviceWidth_ / p.Width;
+  y = (p.Height - pageY) * deviceHeight_ / p.Height;
+}
+
+void TPdfView::CharDeviceBox(TPdfPageData& p, size_t index, double& l, double& t, double& r, double& b) const {
+  const TPdfRectangle pr = p.ToPage(p.Chars()[index].Box);
+  ToDevice(p, pr.Left, pr.Top, l, t);
+  ToDevice(p, pr.Right, pr.Bottom, r, b);
 }
 
 TPdfRectangle TPdfView::DeviceToPage(const TRect& rect) const {
@@ -167,7 +181,10 @@ TPdfRectangle TPdfView::GetCharacterPageRectangle(int index) {
 TRect TPdfView::GetCharacterRectangle(int index) {
   TPdfPageData* p = Page();
   if (!p || index < 0 || index >= static_cast<int>(p->Chars().size())) return {};
-  return PageToDevice(p->ToPage(p->Chars()[index].Box));
+  double l, t, r, b;
+  CharDeviceBox(*p, static_cast<size_t>(index), l, t, r, b);
+  return TRect{static_cast<int>(std::lround(l)), static_cast<int>(std::lround(t)), static_cast<int>(std::lround(r)),
+               static_cast<int>(std::lround(b))};
 }
 
 double TPdfView::GetFontSize(int index) {
@@ -200,10 +217,8 @@ std::u16string TPdfView::TextInRectangle(int left, int top, int right, int botto
       if (!out.empty()) pendingBreak = true;
       continue;
     }
-    TPdfRectangle pr = p->ToPage(chars[i].Box);
     double l, t, r, b;
-    PageToDevice(pr.Left, pr.Top, l, t);
-    PageToDevice(pr.Right, pr.Bottom, r, b);
+    CharDeviceBox(*p, i, l, t, r, b);
     double cx = (l + r) / 2, cy = (t + b) / 2;
     if (cx < left || cx > right || cy < top || cy > bottom) continue;
     if (pendingBreak) out += u"\r\n";
@@ -221,10 +236,8 @@ int TPdfView::CharacterIndexAtPos(double x, double y, double toleranceX, double 
   double bestDist = 0;
   for (size_t i = 0; i < chars.size(); ++i) {
     if (chars[i].C == u'\r' || chars[i].C == u'\n') continue;
-    TPdfRectangle pr = p->ToPage(chars[i].Box);
     double l, t, r, b;
-    PageToDevice(pr.Left, pr.Top, l, t);
-    PageToDevice(pr.Right, pr.Bottom, r, b);
+    CharDeviceBox(*p, i, l, t, r, b);
     if (x >= l && x <= r && y >= t && y <= b) return static_cast<int>(i);
     double dx = x < l ? l - x : (x > r ? x - r : 0);
     double dy = y < t ? t - y : (y > b ? y - b : 0);

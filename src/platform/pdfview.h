@@ -108,6 +108,11 @@ class TPdfView : public TPageTextSource {
 
  private:
   TPdfPageData* Page() const;
+  // Page points of the loaded page P to device pixels, and the box of its
+  // character Index (within its list) in device pixels, without looking
+  // the page up again.
+  void ToDevice(const TPdfPageData& p, double pageX, double pageY, double& x, double& y) const;
+  void CharDeviceBox(TPdfPageData& p, size_t index, double& l, double& t, double& r, double& b) const;
   void LoadPage(int page);
   void Drop();
 

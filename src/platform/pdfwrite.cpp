@@ -10,6 +10,7 @@
 #include "core/numeric.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfpage.h"
+#include "platform/pdftextmeasure.h"
 #include "platform/pdfwrite.h"
 
 namespace {
@@ -136,6 +137,18 @@ void TPdf::LoadFont(const std::string& fontFile) {
     throw EPdfError("Cannot load font \"" + fontFile + "\": " + message);
   fz_drop_font(ctx, doc_->font);
   doc_->font = font;
+  doc_->fontFile = fontFile;
+}
+
+std::shared_ptr<TPdfTextMeasurer> TPdf::TextMeasurer(const std::string& fontFile) {
+  Require();
+  auto known = doc_->measurers.find(fontFile);
+  if (known != doc_->measurers.end()) return known->second;
+  // A font that cannot be read throws before anything is kept.
+  auto made = doc_->font && doc_->fontFile == fontFile ? std::make_shared<TPdfTextMeasurer>(*doc_)
+                                                       : std::make_shared<TPdfTextMeasurer>(fontFile);
+  doc_->measurers.emplace(fontFile, made);
+  return made;
 }
 
 void TPdf::AddPage(int pageNumber, double width, double height) {

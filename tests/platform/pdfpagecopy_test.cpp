@@ -260,3 +260,21 @@ TEST(PdfTextMeasurer, MeasuresWithTheDrawingFonts) {
   EXPECT_GT(pdf.Advance(U'\u0E01'), 0.3);
   EXPECT_THROW(TPdfTextMeasurer("/no/such/font.ttf"), EPdfError);
 }
+
+// A document keeps one measurer per font file for all the pages built into
+// it; for the font it writes in, the measurer uses that font itself.
+TEST(PdfTextMeasurer, OnePerDocumentAndFontFile) {
+  TPdf pdf;
+  EXPECT_THROW(pdf.TextMeasurer(TestFontFile()), EPdfError) << "no document";
+  pdf.CreateDocument();
+  pdf.LoadFont(TestFontFile());
+  const std::shared_ptr<TPdfTextMeasurer> kept = pdf.TextMeasurer(TestFontFile());
+  EXPECT_EQ(pdf.TextMeasurer(TestFontFile()), kept);
+  TPdfTextMeasurer file(TestFontFile());
+  for (TTextMeasurer* m : {static_cast<TTextMeasurer*>(kept.get()), static_cast<TTextMeasurer*>(&file)})
+    m->SetFontSize(11);
+  EXPECT_DOUBLE_EQ(kept->TextWidth("Hello 안녕 ภาษา"), file.TextWidth("Hello 안녕 ภาษา"));
+  EXPECT_DOUBLE_EQ(kept->TextHeight(), file.TextHeight());
+  // A file that is no font fails each time it is asked for.
+  for (int i = 0; i < 2; ++i) EXPECT_THROW(pdf.TextMeasurer("/no/such/font.ttf"), EPdfError);
+}
