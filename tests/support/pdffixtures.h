@@ -109,5 +109,12 @@ std::string PageContent(const std::string& pdf, int page);
 // syntax errors, broken streams. Empty for a sound page.
 std::vector<std::string> ReaderComplaints(const std::string& pdf, int page);
 
+// The names the page's content uses (fonts, pictures and forms, graphics
+// states, shadings, colour spaces, patterns, marked-content properties)
+// that its resources lack, as "Kind/Name", also inside the forms it draws.
+// MuPDF draws a missing font with a stand-in without a word, so this reads
+// the content itself.
+std::vector<std::string> MissingResources(const std::string& pdf, int page);
+
 // The installed Korean font used by tests.
 std::string TestFontFile();
