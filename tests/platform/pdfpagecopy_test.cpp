@@ -37,6 +37,14 @@ int Differing(const QImage& a, const QImage& b) {
   return n;
 }
 
+// Target made a new document whose one page, of the size of Source's
+// first, holds that page's layer moved up by ShiftY.
+void CopyFirstPage(TPdf& target, const TPdf& source, double shiftY = 0) {
+  target.CreateDocument();
+  target.AddPage(1, source.GetPageWidth(1), source.GetPageHeight(1));
+  target.CopyPageGraphics(source, 1, shiftY);
+}
+
 // A saved copy of the document, opened again. Every name its pages' content
 // uses is in their resources, and MuPDF reads them without a complaint.
 std::string Saved(TPdf& pdf, TempDir& dir, const std::string& name) {
@@ -77,9 +85,7 @@ TEST(PdfPageCopy, TheLayerLooksLikeTheSourceWithoutItsText) {
     TPdf source;
     source.LoadDocument(raw.Bytes());
     TPdf target;
-    target.CreateDocument();
-    target.AddPage(1, source.GetPageWidth(1), source.GetPageHeight(1));
-    target.CopyPageGraphics(source, 1);
+    CopyFirstPage(target, source);
     source.SetPageNumber(1);
     const QImage want = Render(source, 1, false);
     const QImage got = Render(target, 1);
@@ -102,9 +108,7 @@ TEST(PdfPageCopy, ShiftMovesTheLayerUp) {
   TPdf source;
   source.LoadDocument(raw.Bytes());
   TPdf target;
-  target.CreateDocument();
-  target.AddPage(1, 400, 400);
-  target.CopyPageGraphics(source, 1, 20);
+  CopyFirstPage(target, source, 20);
   const QImage page = Render(target, 1);
   EXPECT_EQ(page.pixel(125, 400 - 165), qRgb(0, 0, 255)) << "the square 20 points higher";
   EXPECT_EQ(page.pixel(125, 400 - 125), qRgb(0, 0, 255));
@@ -213,9 +217,7 @@ TEST(PdfPageCopy, TransparencyFromPlainAndEncryptedFiles) {
     if (encrypted) source.SetPassword("pw");
     source.LoadDocument(encrypted ? EncryptPdf(page, "pw") : page);
     TPdf target;
-    target.CreateDocument();
-    target.AddPage(1, 612, 792);
-    target.CopyPageGraphics(source, 1);
+    CopyFirstPage(target, source);
     TempDir dir;
     const std::string saved = Saved(target, dir, "transparent.pdf");
     TPdf reopened;
@@ -281,9 +283,7 @@ TEST(PdfPageCopy, AnnotationsShowAsOnTheSource) {
   source.LoadDocument(raw.Bytes());
 
   TPdf target;
-  target.CreateDocument();
-  target.AddPage(1, 612, 792);
-  target.CopyPageGraphics(source, 1);
+  CopyFirstPage(target, source);
   TempDir dir;
   const std::string saved = Saved(target, dir, "annotations.pdf");
   TPdf reopened;

@@ -267,6 +267,41 @@ std::string TransparentPicturePage() {
 
 namespace {
 
+// A PDF file's bytes opened by MuPDF for the readings below; EPdfError when
+// they cannot be opened.
+class TOpenedPdf {
+ public:
+  explicit TOpenedPdf(const std::string& pdf) : ctx(PdfContext()) {
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(pdf.data());
+    const size_t size = pdf.size();
+    char message[256];
+    auto body = [&] {
+      buf_ = fz_new_buffer_from_copied_data(ctx, data, size);
+      stm_ = fz_open_buffer(ctx, buf_);
+      doc = pdf_open_document_with_stream(ctx, stm_);
+    };
+    if (!FzRun(ctx, body, message, sizeof message)) {
+      Drop();
+      throw EPdfError(message);
+    }
+  }
+  ~TOpenedPdf() { Drop(); }
+  TOpenedPdf(const TOpenedPdf&) = delete;
+  TOpenedPdf& operator=(const TOpenedPdf&) = delete;
+
+  fz_context* ctx;
+  pdf_document* doc = nullptr;
+
+ private:
+  void Drop() {
+    pdf_drop_document(ctx, doc);
+    fz_drop_stream(ctx, stm_);
+    fz_drop_buffer(ctx, buf_);
+  }
+  fz_buffer* buf_ = nullptr;
+  fz_stream* stm_ = nullptr;
+};
+
 struct CountingDevice {
   fz_device super;
   TDrawingCounts* counts;
@@ -288,19 +323,13 @@ void CountGlyphs(fz_device* dev, const fz_text* text, fz_matrix ctm) {
 TDrawingCounts CountDrawing(const std::string& pdf, int page) {
   TDrawingCounts counts;
   TDrawingCounts* out = &counts;
-  fz_context* ctx = PdfContext();
-  fz_buffer* buf = nullptr;
-  fz_stream* stm = nullptr;
-  fz_document* doc = nullptr;
+  TOpenedPdf opened(pdf);
+  fz_context* ctx = opened.ctx;
+  fz_document* doc = &opened.doc->super;
   fz_page* p = nullptr;
   CountingDevice* dev = nullptr;
-  const unsigned char* data = reinterpret_cast<const unsigned char*>(pdf.data());
-  size_t size = pdf.size();
   char message[256];
   auto body = [&] {
-    buf = fz_new_buffer_from_copied_data(ctx, data, size);
-    stm = fz_open_buffer(ctx, buf);
-    doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
     p = fz_load_page(ctx, doc, page - 1);
     dev = fz_new_derived_device(ctx, CountingDevice);
     dev->counts = out;
@@ -338,52 +367,31 @@ TDrawingCounts CountDrawing(const std::string& pdf, int page) {
   bool ok = FzRun(ctx, body, message, sizeof message);
   fz_drop_device(ctx, dev ? &dev->super : nullptr);
   fz_drop_page(ctx, p);
-  fz_drop_document(ctx, doc);
-  fz_drop_stream(ctx, stm);
-  fz_drop_buffer(ctx, buf);
   if (!ok) throw EPdfError(message);
   return counts;
 }
 
 std::string PageContent(const std::string& pdf, int page) {
-  fz_context* ctx = PdfContext();
-  fz_buffer* buf = nullptr;
+  TOpenedPdf opened(pdf);
+  fz_context* ctx = opened.ctx;
+  pdf_document* doc = opened.doc;
   fz_stream* stm = nullptr;
-  pdf_document* doc = nullptr;
   fz_buffer* content = nullptr;
-  fz_buffer* part = nullptr;
-  const unsigned char* data = reinterpret_cast<const unsigned char*>(pdf.data());
-  size_t size = pdf.size();
   char message[256];
   auto body = [&] {
-    buf = fz_new_buffer_from_copied_data(ctx, data, size);
-    stm = fz_open_buffer(ctx, buf);
-    doc = pdf_open_document_with_stream(ctx, stm);
-    content = fz_new_buffer(ctx, 1024);
     pdf_obj* contents = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, page - 1), PDF_NAME(Contents));
-    const int n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
-    for (int i = 0; i < n; ++i) {
-      pdf_obj* s = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, i) : contents;
-      if (!pdf_is_stream(ctx, s)) continue;
-      part = pdf_load_stream(ctx, s);
-      fz_append_buffer(ctx, content, part);
-      fz_append_byte(ctx, content, '\n');
-      fz_drop_buffer(ctx, part);
-      part = nullptr;
-    }
+    stm = pdf_open_contents_stream(ctx, doc, contents);
+    content = fz_read_all(ctx, stm, 1024);
   };
   const bool ok = FzRun(ctx, body, message, sizeof message);
+  fz_drop_stream(ctx, stm);
   std::string out;
   if (ok) {
     unsigned char* bytes = nullptr;
     const size_t len = fz_buffer_storage(ctx, content, &bytes);
     out.assign(reinterpret_cast<const char*>(bytes), len);
   }
-  fz_drop_buffer(ctx, part);
   fz_drop_buffer(ctx, content);
-  pdf_drop_document(ctx, doc);
-  fz_drop_stream(ctx, stm);
-  fz_drop_buffer(ctx, buf);
   if (!ok) throw EPdfError(message);
   return out;
 }
@@ -400,39 +408,35 @@ std::vector<std::string> ReaderComplaints(const std::string& pdf, int page) {
   fz_warning_cb* oldWarning = fz_warning_callback(ctx, &oldWarningUser);
   fz_set_error_callback(ctx, note, &complaints);
   fz_set_warning_callback(ctx, note, &complaints);
-  fz_buffer* buf = nullptr;
-  fz_stream* stm = nullptr;
-  fz_document* doc = nullptr;
-  fz_page* p = nullptr;
-  fz_device* dev = nullptr;
-  fz_stext_page* text = nullptr;
-  fz_rect bounds = fz_empty_rect;
-  fz_rect* boundsp = &bounds;
-  const unsigned char* data = reinterpret_cast<const unsigned char*>(pdf.data());
-  size_t size = pdf.size();
-  char message[256];
-  auto body = [&] {
-    buf = fz_new_buffer_from_copied_data(ctx, data, size);
-    stm = fz_open_buffer(ctx, buf);
-    doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
-    p = fz_load_page(ctx, doc, page - 1);
-    dev = fz_new_bbox_device(ctx, boundsp);
-    fz_run_page(ctx, p, dev, fz_identity, nullptr);
-    fz_close_device(ctx, dev);
-    text = fz_new_stext_page_from_page(ctx, p, nullptr);
-    fz_flush_warnings(ctx);
+  auto read = [&] {
+    TOpenedPdf opened(pdf);
+    fz_page* p = nullptr;
+    fz_device* dev = nullptr;
+    fz_stext_page* text = nullptr;
+    fz_rect bounds = fz_empty_rect;
+    fz_rect* boundsp = &bounds;
+    fz_document* doc = &opened.doc->super;
+    char message[256];
+    auto body = [&] {
+      p = fz_load_page(ctx, doc, page - 1);
+      dev = fz_new_bbox_device(ctx, boundsp);
+      fz_run_page(ctx, p, dev, fz_identity, nullptr);
+      fz_close_device(ctx, dev);
+      text = fz_new_stext_page_from_page(ctx, p, nullptr);
+    };
+    if (!FzRun(ctx, body, message, sizeof message)) complaints.push_back(message);
+    fz_drop_stext_page(ctx, text);
+    fz_drop_device(ctx, dev);
+    fz_drop_page(ctx, p);
   };
-  const bool ok = FzRun(ctx, body, message, sizeof message);
-  fz_drop_stext_page(ctx, text);
-  fz_drop_device(ctx, dev);
-  fz_drop_page(ctx, p);
-  fz_drop_document(ctx, doc);
-  fz_drop_stream(ctx, stm);
-  fz_drop_buffer(ctx, buf);
+  try {
+    read();
+  } catch (const EPdfError& e) {
+    complaints.push_back(e.what());
+  }
   fz_flush_warnings(ctx);
   fz_set_error_callback(ctx, oldError, oldErrorUser);
   fz_set_warning_callback(ctx, oldWarning, oldWarningUser);
-  if (!ok) complaints.push_back(message);
   return complaints;
 }
 
@@ -514,29 +518,20 @@ void WalkContent(fz_context* ctx, pdf_obj* res, fz_stream* stm, std::vector<std:
 }  // namespace
 
 std::vector<std::string> MissingResources(const std::string& pdf, int page) {
-  fz_context* ctx = PdfContext();
+  TOpenedPdf opened(pdf);
+  fz_context* ctx = opened.ctx;
+  pdf_document* doc = opened.doc;
   std::vector<std::string> missing;
   std::vector<std::string>* out = &missing;
-  fz_buffer* buf = nullptr;
-  fz_stream* file = nullptr;
-  pdf_document* doc = nullptr;
   fz_stream* content = nullptr;
-  const unsigned char* data = reinterpret_cast<const unsigned char*>(pdf.data());
-  size_t size = pdf.size();
   char message[256];
   auto body = [&] {
-    buf = fz_new_buffer_from_copied_data(ctx, data, size);
-    file = fz_open_buffer(ctx, buf);
-    doc = pdf_open_document_with_stream(ctx, file);
     pdf_obj* p = pdf_lookup_page_obj(ctx, doc, page - 1);
     content = pdf_open_contents_stream(ctx, doc, pdf_dict_get(ctx, p, PDF_NAME(Contents)));
     WalkContent(ctx, pdf_dict_get_inheritable(ctx, p, PDF_NAME(Resources)), content, out, 0);
   };
   const bool ok = FzRun(ctx, body, message, sizeof message);
   fz_drop_stream(ctx, content);
-  pdf_drop_document(ctx, doc);
-  fz_drop_stream(ctx, file);
-  fz_drop_buffer(ctx, buf);
   if (!ok) throw EPdfError(message);
   return missing;
 }
