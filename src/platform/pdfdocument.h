@@ -128,9 +128,10 @@ class TPdf {
                   TColor color = clBlack, int alpha = 255);
   // Lays the non-text content of Source's page (1-based) under the current
   // page's content: paths, images with their masks, shadings, forms,
-  // clips and transparency exactly as they are, every glyph left out. The
-  // source page's visible box maps onto this page's box, moved up by
-  // ShiftY points. Throws EPdfError.
+  // clips and transparency exactly as they are, every glyph left out, and
+  // on top the page's annotations as a viewer shows them (form field
+  // values, stamps, highlights, ink). The source page's visible box maps
+  // onto this page's box, moved up by ShiftY points. Throws EPdfError.
   void CopyPageGraphics(const TPdf& source, int page, double shiftY = 0);
   // Copies pages of Source ("1-3,5", "" or "*" for all) to a 1-based
   // position, with their annotations.
