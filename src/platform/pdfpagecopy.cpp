@@ -83,13 +83,13 @@ pdf_obj* FontsSelected(fz_context* ctx, pdf_document* dst, fz_buffer* content) {
   pdf_obj* used = pdf_new_dict(ctx, dst, 4);
   fz_stream* stm = nullptr;
   pdf_obj* name = nullptr;  // the last name, while a number follows it
-  int operands = 0;         // tokens since that name
   pdf_lexbuf lex;
   pdf_lexbuf_init(ctx, &lex, PDF_LEXBUF_SMALL);
   fz_var(stm);
   fz_var(name);
   fz_try(ctx) {
     stm = fz_open_buffer(ctx, content);
+    int operands = 0;  // tokens since that name
     for (pdf_token tok = pdf_lex(ctx, stm, &lex); tok != PDF_TOK_EOF; tok = pdf_lex(ctx, stm, &lex)) {
       if (tok == PDF_TOK_NAME) {
         pdf_drop_obj(ctx, name);

@@ -445,15 +445,15 @@ namespace {
 // Inside fz_try: checks the operators of one content stream against Res,
 // following the forms it draws (to a depth of 8).
 void WalkContent(fz_context* ctx, pdf_obj* res, fz_stream* stm, std::vector<std::string>* missing, int depth) {
-  // The operands of the operator to come: the last names and how many
-  // tokens stood between.
-  constexpr int Kept = 8;
-  char names[Kept][128];
-  int isName[Kept] = {0};
-  int count = 0;
   pdf_lexbuf lex;
   pdf_lexbuf_init(ctx, &lex, PDF_LEXBUF_SMALL);
   fz_try(ctx) {
+    // The operands of the operator to come: the last names and how many
+    // tokens stood between.
+    constexpr int Kept = 8;
+    char names[Kept][128];
+    int isName[Kept] = {0};
+    int count = 0;
     for (pdf_token tok = pdf_lex(ctx, stm, &lex); tok != PDF_TOK_EOF; tok = pdf_lex(ctx, stm, &lex)) {
       if (tok != PDF_TOK_KEYWORD) {
         const int at = count % Kept;
