@@ -1,6 +1,7 @@
 #include "core/numeric.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace num {
@@ -32,5 +33,20 @@ int RoundHalfEven(double v, double Limit) {
 }
 
 int CeilInt(double v, double Limit) { return Clamp(std::ceil(v), Limit); }
+
+std::string FixedText(double v, int Decimals) {
+  if (!std::isfinite(v)) return "0";
+  // The largest double has 309 digits before the point.
+  char buf[400];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, std::clamp(Decimals, 0, 17));
+  if (ec != std::errc()) return "0";
+  std::string s(buf, end);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
 
 }  // namespace num

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <limits>
+#include <string>
 
 namespace num {
 
@@ -16,5 +17,11 @@ int RoundHalfEven(double v, double Limit = IntLimit);
 
 // Rounded towards plus infinity.
 int CeilInt(double v, double Limit = IntLimit);
+
+// The number in plain decimal notation with at most Decimals digits after
+// the point, without trailing zeros or a bare point ("72.25", "3", "-0.5"),
+// whatever the process locale: numbers written into PDF content. Minus
+// zero and a value that is not a finite number give "0".
+std::string FixedText(double v, int Decimals = 4);
 
 }  // namespace num

@@ -189,12 +189,13 @@ bool TPageCreator::Translate() {
 
 void TPageCreator::CreatePage() {
   // The measuring font first: a font that cannot be read stops the build
-  // before a page is appended.
-  TPdfTextMeasurer canvas(FFontName);
-  canvas.SetPixelsPerInch(FPdfView.PixelsPerInch());
+  // before a page is appended. The target document keeps it for the next
+  // pages.
+  const std::shared_ptr<TPdfTextMeasurer> canvas = FTargetPdf.TextMeasurer(FFontName);
+  canvas->SetPixelsPerInch(FPdfView.PixelsPerInch());
   FTargetPdf.AddPage(FTargetPdf.GetPageCount() + 1, FPdfView.GetPageWidth(), FPdfView.GetPageHeight());
   DrawObject();
-  WritePageText(canvas);
+  WritePageText(*canvas);
 }
 
 void TPageCreator::DrawObject() {

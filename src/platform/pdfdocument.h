@@ -13,6 +13,7 @@
 
 #include "platform/pdftypes.h"
 
+class TPdfTextMeasurer;
 class TPdfView;
 struct TPdfDocHandle;
 struct TPdfPageData;
@@ -101,6 +102,11 @@ class TPdf {
   // --- Writing ---
   // Loads a TrueType font file for the text that follows (CreateText).
   void LoadFont(const std::string& fontFile);
+  // A measurer of text in a font file, made on first use and kept with the
+  // document, so that the pages built into it share it (the loaded font
+  // itself when it is that file). Throws EPdfError when the file cannot be
+  // read as a font.
+  std::shared_ptr<TPdfTextMeasurer> TextMeasurer(const std::string& fontFile);
   // Inserts an empty page at a 1-based position (page count + 1 appends);
   // it becomes the current page.
   void AddPage(int pageNumber, double width, double height);
@@ -124,10 +130,11 @@ class TPdf {
   // page's content: paths, images with their masks, shadings, forms,
   // clips and transparency exactly as they are, every glyph left out but
   // those whose box centre lies inside one of KeepGlyphs (page coordinates
-  // of the source page), also inside the forms the page draws. The source
-  // page's visible box maps onto this page's box, moved up by ShiftY points.
-  // Returns how many glyphs stayed inside each rectangle of KeepGlyphs.
-  // Throws EPdfError.
+  // of the source page), also inside the forms the page draws, and on top
+  // the page's annotations as a viewer shows them (form field values,
+  // stamps, highlights, ink). The source page's visible box maps onto this
+  // page's box, moved up by ShiftY points. Returns how many glyphs stayed
+  // inside each rectangle of KeepGlyphs. Throws EPdfError.
   std::vector<int> CopyPageGraphics(const TPdf& source, int page, double shiftY = 0,
                                     const std::vector<TPdfRectangle>& keepGlyphs = {});
   // Copies pages of Source ("1-3,5", "" or "*" for all) to a 1-based
@@ -139,7 +146,7 @@ class TPdf {
                     TPdfVersion version = pvUnknown);
 
   // Internal: the open document and its pages, for TPdfView.
-  std::shared_ptr<TPdfDocHandle> Handle() const { return doc_; }
+  const std::shared_ptr<TPdfDocHandle>& Handle() const { return doc_; }
   std::shared_ptr<TPdfPageData> PageData(int page) const;
 
  private:

@@ -7,6 +7,7 @@
 #include <hb-subset.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,9 +103,19 @@ TFontSubsets::TFontSubsets(TPdfDocHandle& doc) : doc_(doc) {
   fz_context* ctx = doc.ctx;
   pdf_document* pdf = doc.doc;
   char message[256];
+  // MuPDF may load one fallback font more than once (for different
+  // scripts) and embeds it once: the glyphs of all its loads go into the
+  // one subset.
+  std::map<int, std::pair<pdf_obj*, std::map<int, int>>> byFont;
   for (const auto& [font, ref] : doc.fontRefs) {
     auto used = doc.glyphsUsed.find(font);
     if (used == doc.glyphsUsed.end() || used->second.empty()) continue;
+    auto& entry = byFont[pdf_to_num(ctx, ref)];
+    entry.first = ref;
+    entry.second.insert(used->second.begin(), used->second.end());
+  }
+  for (const auto& [num, font] : byFont) {
+    const auto& [ref, glyphs] = font;
     pdf_obj* type0 = ref;
     pdf_obj* descriptor = nullptr;
     pdf_obj* key = nullptr;
@@ -120,10 +131,10 @@ TFontSubsets::TFontSubsets(TPdfDocHandle& doc) : doc_(doc) {
     }
     unsigned char* data = nullptr;
     size_t size = fz_buffer_storage(ctx, whole, &data);
-    const std::string subset = SubsetFont(data, size, used->second);
+    const std::string subset = SubsetFont(data, size, glyphs);
     fz_drop_buffer(ctx, whole);
     if (subset.empty() || subset.size() >= size) continue;
-    const std::string cmap = ToUnicodeMap(used->second);
+    const std::string cmap = ToUnicodeMap(glyphs);
 
     const unsigned char* subsetBytes = reinterpret_cast<const unsigned char*>(subset.data());
     size_t subsetSize = subset.size();

@@ -14,6 +14,7 @@
 #include "platform/pdftypes.h"
 
 struct TPdfPageData;
+class TPdfTextMeasurer;
 
 // An open document. Pages keep it alive after TPdf lets go of it.
 struct TPdfDocHandle {
@@ -30,8 +31,12 @@ struct TPdfDocHandle {
   // Pages loaded and still held somewhere (a view, the running search),
   // so that all holders of one page share its characters.
   std::map<int, std::weak_ptr<TPdfPageData>> loadedPages;
-  // Font for CreateText and the fonts added to the file for it.
+  // Font for CreateText, the file it was read from, and the fonts added to
+  // the file for it.
   fz_font* font = nullptr;
+  std::string fontFile;
+  // Measurers of text by font file, made once for the pages built here.
+  std::map<std::string, std::shared_ptr<TPdfTextMeasurer>> measurers;
   std::map<fz_font*, pdf_obj*> fontRefs;  // kept font -> its font dictionary
   // The glyphs written with each of those fonts: glyph id -> the character
   // it was first written for.

@@ -5,7 +5,9 @@
 // transparency groups, clips) goes into the target page as it stands, its
 // resources grafted into the target document without being decoded. Forms
 // are filtered the same way, each into a copy of its own (one for the page
-// when the page keeps glyphs of it).
+// when the page keeps glyphs of it). The fonts of whatever text the filter
+// keeps come along; the page's annotations (form field values, stamps,
+// highlights, ink) are drawn on top as they show.
 #include <algorithm>
 #include <atomic>
 
@@ -158,6 +160,64 @@ fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_o
   return buf;
 }
 
+bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; }
+
+// Inside fz_try: moves Stm past the data of an inline image, which follows
+// its ID operator and ends at the first EI standing alone.
+void SkipInlineImage(fz_context* ctx, fz_stream* stm) {
+  int before = ' ', last = fz_read_byte(ctx, stm);
+  for (int c = fz_read_byte(ctx, stm); c != EOF; c = fz_read_byte(ctx, stm)) {
+    if (IsSpace(before) && last == 'E' && c == 'I') {
+      const int next = fz_peek_byte(ctx, stm);
+      if (next == EOF || IsSpace(next)) return;
+    }
+    before = last;
+    last = c;
+  }
+}
+
+// Inside fz_try: a new dictionary of the target whose keys name the fonts
+// that the content's Tf operators select. The filter writes a Tf only
+// before text it keeps, so these are the fonts the content draws with.
+pdf_obj* FontsSelected(fz_context* ctx, pdf_document* dst, fz_buffer* content) {
+  pdf_obj* used = pdf_new_dict(ctx, dst, 4);
+  fz_stream* stm = nullptr;
+  pdf_obj* name = nullptr;  // the last name, while a number follows it
+  pdf_lexbuf lex;
+  pdf_lexbuf_init(ctx, &lex, PDF_LEXBUF_SMALL);
+  fz_var(stm);
+  fz_var(name);
+  fz_try(ctx) {
+    stm = fz_open_buffer(ctx, content);
+    int operands = 0;  // tokens since that name
+    for (pdf_token tok = pdf_lex(ctx, stm, &lex); tok != PDF_TOK_EOF; tok = pdf_lex(ctx, stm, &lex)) {
+      if (tok == PDF_TOK_NAME) {
+        pdf_drop_obj(ctx, name);
+        name = nullptr;
+        name = pdf_new_name(ctx, lex.scratch);
+        operands = 0;
+        continue;
+      }
+      ++operands;
+      if (tok != PDF_TOK_KEYWORD) continue;
+      if (name && operands == 2 && !strcmp(lex.scratch, "Tf")) pdf_dict_put(ctx, used, name, PDF_TRUE);
+      else if (!strcmp(lex.scratch, "ID")) SkipInlineImage(ctx, stm);
+      pdf_drop_obj(ctx, name);
+      name = nullptr;
+    }
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, name);
+    fz_drop_stream(ctx, stm);
+    pdf_lexbuf_fin(ctx, &lex);
+  }
+  fz_catch(ctx) {
+    pdf_drop_obj(ctx, used);
+    fz_rethrow(ctx);
+  }
+  return used;
+}
+
 pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* parentRes, GlyphKeep* keep);
 
 // Inside fz_try: how glyphs of a form drawn by a content (at Places) stay:
@@ -181,17 +241,31 @@ bool FormKeep(fz_context* ctx, pdf_obj* form, const GlyphKeep* keep, const FormP
 }
 
 // Inside fz_try: the resources NewRes of filtered content as a new
-// dictionary of the target. Forms become their filtered copies (keeping the
-// glyphs Keep keeps where the content draws them, at Places); everything
-// else (the fonts of the glyphs kept among it) is grafted as it is.
-pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj* oldRes, GlyphKeep* keep,
-                         const FormPlaces* places) {
+// dictionary of the target. Of the fonts, those named in Fonts (the ones
+// the content selects) are grafted, found in NewRes or else in OldRes;
+// forms become their filtered copies (keeping the glyphs Keep keeps where
+// the content draws them, at Places); everything else is grafted as it is.
+pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj* oldRes, pdf_obj* fonts,
+                         GlyphKeep* keep, const FormPlaces* places) {
   pdf_obj* out = pdf_new_dict(ctx, s->dst, 4);
   fz_try(ctx) {
+    int used = pdf_dict_len(ctx, fonts);
+    if (used > 0) {
+      pdf_obj* mine = pdf_dict_get(ctx, newRes, PDF_NAME(Font));
+      pdf_obj* theirs = pdf_dict_get(ctx, oldRes, PDF_NAME(Font));
+      pdf_obj* kept = pdf_dict_put_dict(ctx, out, PDF_NAME(Font), used);
+      for (int i = 0; i < used; ++i) {
+        pdf_obj* name = pdf_dict_get_key(ctx, fonts, i);
+        pdf_obj* font = pdf_dict_get(ctx, mine, name);
+        if (!font) font = pdf_dict_get(ctx, theirs, name);
+        if (font) pdf_dict_put_drop(ctx, kept, name, pdf_graft_mapped_object(ctx, s->map, font));
+      }
+    }
     int n = pdf_dict_len(ctx, newRes);
     for (int i = 0; i < n; ++i) {
       pdf_obj* kind = pdf_dict_get_key(ctx, newRes, i);
       pdf_obj* entries = pdf_dict_get_val(ctx, newRes, i);
+      if (pdf_name_eq(ctx, kind, PDF_NAME(Font))) continue;
       if (!pdf_name_eq(ctx, kind, PDF_NAME(XObject)) || !pdf_is_dict(ctx, entries)) {
         pdf_dict_put_drop(ctx, out, kind, pdf_graft_mapped_object(ctx, s->map, entries));
         continue;
@@ -236,13 +310,16 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
   if (!res) res = parentRes;
   fz_buffer* buf = nullptr;
   pdf_obj* newRes = nullptr;
+  pdf_obj* fonts = nullptr;
   pdf_obj* dict = nullptr;
   fz_var(buf);
   fz_var(newRes);
+  fz_var(fonts);
   fz_var(dict);
   ++s->depth;
   fz_try(ctx) {
     buf = FilterContent(ctx, s->src, res, form, &newRes, keep, keep ? &places : nullptr);
+    fonts = FontsSelected(ctx, s->dst, buf);
     dict = pdf_new_dict(ctx, s->dst, 8);
     int n = pdf_dict_len(ctx, form);
     for (int i = 0; i < n; ++i) {
@@ -255,7 +332,7 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
       pdf_dict_put_drop(ctx, dict, k, pdf_graft_mapped_object(ctx, s->map, pdf_dict_get_val(ctx, form, i)));
     }
     pdf_dict_put_drop(ctx, dict, PDF_NAME(Resources),
-                      TargetResources(ctx, s, newRes, res, keep, keep ? &places : nullptr));
+                      TargetResources(ctx, s, newRes, res, fonts, keep, keep ? &places : nullptr));
     pdf_update_object(ctx, s->dst, num, dict);
     pdf_update_stream(ctx, s->dst, ref, buf, 0);
   }
@@ -263,6 +340,7 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
     --s->depth;
     fz_drop_buffer(ctx, buf);
     pdf_drop_obj(ctx, newRes);
+    pdf_drop_obj(ctx, fonts);
     pdf_drop_obj(ctx, dict);
     if (keep) pdf_dict_dels(ctx, s->forms, key);  // this page's copy, found only while it is made
   }
@@ -290,6 +368,57 @@ int Clashes(fz_context* ctx, pdf_obj* pageRes, pdf_obj* res) {
     }
   }
   return 0;
+}
+
+// Inside fz_try: the appearance an annotation shows (its normal
+// appearance, in the state AS selects), or nullptr for one that shows
+// nothing on screen: hidden, not for viewing, a popup or a link (which
+// viewers do not draw), or without an appearance.
+pdf_obj* ShownAppearance(fz_context* ctx, pdf_obj* annot) {
+  if (!pdf_is_dict(ctx, annot)) return nullptr;
+  pdf_obj* subtype = pdf_dict_get(ctx, annot, PDF_NAME(Subtype));
+  if (pdf_name_eq(ctx, subtype, PDF_NAME(Popup)) || pdf_name_eq(ctx, subtype, PDF_NAME(Link))) return nullptr;
+  if (pdf_dict_get_int(ctx, annot, PDF_NAME(F)) & (PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW)) return nullptr;
+  pdf_obj* ap = pdf_dict_getp(ctx, annot, "AP/N");
+  if (!pdf_is_stream(ctx, ap)) ap = pdf_dict_get(ctx, ap, pdf_dict_get(ctx, annot, PDF_NAME(AS)));
+  return pdf_is_stream(ctx, ap) ? ap : nullptr;
+}
+
+// Inside fz_try: draws the annotations of the source page the way a viewer
+// shows them, in the page's user space: each appearance as a form whose
+// box, through the form's own matrix, is fitted to the annotation's
+// rectangle. The forms go into Res under names of their own.
+void AppendAnnotations(fz_context* ctx, CopyState* s, pdf_obj* srcPage, pdf_obj* res, fz_buffer* out) {
+  pdf_obj* annots = pdf_dict_get(ctx, srcPage, PDF_NAME(Annots));
+  int n = pdf_array_len(ctx, annots);
+  pdf_obj* xobjects = nullptr;
+  int next = 1;
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* annot = pdf_array_get(ctx, annots, i);
+    pdf_obj* ap = ShownAppearance(ctx, annot);
+    if (!ap) continue;
+    fz_rect rect = pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect));
+    fz_rect box = fz_transform_rect(pdf_dict_get_rect(ctx, ap, PDF_NAME(BBox)),
+                                    pdf_dict_get_matrix(ctx, ap, PDF_NAME(Matrix)));
+    if (fz_is_empty_rect(rect) || fz_is_empty_rect(box)) continue;
+    fz_matrix fit = fz_translate(-box.x0, -box.y0);
+    fit = fz_concat(fit, fz_scale((rect.x1 - rect.x0) / (box.x1 - box.x0), (rect.y1 - rect.y0) / (box.y1 - box.y0)));
+    fit = fz_concat(fit, fz_translate(rect.x0, rect.y0));
+
+    if (!xobjects) {
+      xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+      if (!xobjects) xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 4);
+    }
+    char name[32];
+    do fz_snprintf(name, sizeof name, "Annot%d", next++);
+    while (pdf_dict_gets(ctx, xobjects, name));
+    pdf_obj* copy = pdf_graft_mapped_object(ctx, s->map, ap);
+    pdf_dict_puts_drop(ctx, xobjects, name, copy);
+    // Appearance streams often leave out that they are forms.
+    pdf_dict_put(ctx, copy, PDF_NAME(Type), PDF_NAME(XObject));
+    pdf_dict_put(ctx, copy, PDF_NAME(Subtype), PDF_NAME(Form));
+    fz_append_printf(ctx, out, "q %g %g %g %g %g %g cm /%s Do Q\n", fit.a, fit.b, fit.c, fit.d, fit.e, fit.f, name);
+  }
 }
 
 struct LayerJob {
@@ -322,20 +451,31 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   pdf_obj* contents = pdf_dict_get(ctx, srcPage, PDF_NAME(Contents));
   FormPlaces places;
   fz_buffer* filtered = nullptr;
+  fz_buffer* body = nullptr;
   fz_buffer* layer = nullptr;
   pdf_obj* newRes = nullptr;
+  pdf_obj* fonts = nullptr;
   pdf_obj* targetRes = nullptr;
   pdf_obj* form = nullptr;
   pdf_obj* ref = nullptr;
   fz_var(filtered);
+  fz_var(body);
   fz_var(layer);
   fz_var(newRes);
+  fz_var(fonts);
   fz_var(targetRes);
   fz_var(form);
   fz_var(ref);
   fz_try(ctx) {
     filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, &places);
-    targetRes = TargetResources(ctx, s, newRes, res, &job->keep, &places);
+    fonts = FontsSelected(ctx, s->dst, filtered);
+    targetRes = TargetResources(ctx, s, newRes, res, fonts, &job->keep, &places);
+    // The content in a state of its own, then the annotations on top.
+    body = fz_new_buffer(ctx, fz_buffer_storage(ctx, filtered, nullptr) + 64);
+    fz_append_string(ctx, body, "q\n");
+    fz_append_buffer(ctx, body, filtered);
+    fz_append_string(ctx, body, "\nQ\n");
+    AppendAnnotations(ctx, s, srcPage, targetRes, body);
 
     pdf_obj* pageRes = pdf_dict_get(ctx, dstPage, PDF_NAME(Resources));
     if (!pageRes) pageRes = pdf_dict_put_dict(ctx, dstPage, PDF_NAME(Resources), 4);
@@ -357,7 +497,7 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
           pdf_dict_put(ctx, mine, pdf_dict_get_key(ctx, entries, j), pdf_dict_get_val(ctx, entries, j));
       }
       fz_append_printf(ctx, layer, "%g %g %g %g %g %g cm\n", m.a, m.b, m.c, m.d, m.e, m.f);
-      fz_append_buffer(ctx, layer, filtered);
+      fz_append_buffer(ctx, layer, body);
       fz_append_string(ctx, layer, "\nQ\n");
     } else {
       // The page has resources of the same names: the layer goes in as a
@@ -368,7 +508,7 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
       pdf_dict_put_rect(ctx, form, PDF_NAME(BBox), media);
       pdf_dict_put_matrix(ctx, form, PDF_NAME(Matrix), m);
       pdf_dict_put(ctx, form, PDF_NAME(Resources), targetRes);
-      ref = pdf_add_stream(ctx, s->dst, filtered, form, 0);
+      ref = pdf_add_stream(ctx, s->dst, body, form, 0);
       pdf_obj* xobjects = pdf_dict_get(ctx, pageRes, PDF_NAME(XObject));
       if (!xobjects) xobjects = pdf_dict_put_dict(ctx, pageRes, PDF_NAME(XObject), 1);
       char name[32];
@@ -401,8 +541,10 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   }
   fz_always(ctx) {
     fz_drop_buffer(ctx, filtered);
+    fz_drop_buffer(ctx, body);
     fz_drop_buffer(ctx, layer);
     pdf_drop_obj(ctx, newRes);
+    pdf_drop_obj(ctx, fonts);
     pdf_drop_obj(ctx, targetRes);
     pdf_drop_obj(ctx, form);
     pdf_drop_obj(ctx, ref);

@@ -12,16 +12,25 @@ struct TPdfTextMeasurer::Impl {
   std::unordered_map<char32_t, double> advances;
 };
 
+namespace {
+
+// Inside fz_try: the font's ascent plus descent in ems (1 when it gives none).
+double LineHeight(fz_context* ctx, fz_font* font) {
+  const double h = static_cast<double>(fz_font_ascender(ctx, font)) - fz_font_descender(ctx, font);
+  return h > 0 ? h : 1;
+}
+
+}  // namespace
+
 TPdfTextMeasurer::TPdfTextMeasurer(const std::string& fontFile) : FImpl(std::make_unique<Impl>()) {
   fz_context* ctx = PdfContext();
   fz_font* font = nullptr;
-  float ascent = 0, descent = 0;
+  double height = 1;
   const char* path = fontFile.c_str();
   char message[256];
   auto body = [&] {
     font = fz_new_font_from_file(ctx, nullptr, path, 0, 0);
-    ascent = fz_font_ascender(ctx, font);
-    descent = fz_font_descender(ctx, font);
+    height = LineHeight(ctx, font);
   };
   if (!FzRun(ctx, body, message, sizeof message)) {
     fz_drop_font(ctx, font);
@@ -29,7 +38,20 @@ TPdfTextMeasurer::TPdfTextMeasurer(const std::string& fontFile) : FImpl(std::mak
   }
   FImpl->ctx = ctx;
   FImpl->font = font;
-  if (ascent - descent > 0) FImpl->height = ascent - descent;
+  FImpl->height = height;
+}
+
+TPdfTextMeasurer::TPdfTextMeasurer(const TPdfDocHandle& doc) : FImpl(std::make_unique<Impl>()) {
+  if (!doc.font) throw EPdfError(PdfNoFontMessage);
+  fz_context* ctx = doc.ctx;
+  fz_font* font = doc.font;
+  double height = 1;
+  char message[256];
+  auto body = [&] { height = LineHeight(ctx, font); };
+  if (!FzRun(ctx, body, message, sizeof message)) throw EPdfError(message);
+  FImpl->ctx = ctx;
+  FImpl->font = fz_keep_font(ctx, font);
+  FImpl->height = height;
 }
 
 TPdfTextMeasurer::~TPdfTextMeasurer() { fz_drop_font(FImpl->ctx, FImpl->font); }

@@ -21,6 +21,8 @@ void TPdfView::SetDocument(TPdf* pdf) {
 void TPdfView::Drop() {
   page_.reset();
   pageNumber_ = 0;
+  boxesPage_.reset();
+  boxes_.clear();
 }
 
 // The loaded page while the document it came from is still the open one and
@@ -122,12 +124,38 @@ void TPdfView::DeviceToPage(double x, double y, double& pageX, double& pageY) co
 
 void TPdfView::PageToDevice(double pageX, double pageY, double& x, double& y) const {
   TPdfPageData* p = Page();
-  if (!p || p->Width <= 0 || p->Height <= 0) {
+  if (!p) {
     x = y = 0;
     return;
   }
-  x = pageX * deviceWidth_ / p->Width;
-  y = (p->Height - pageY) * deviceHeight_ / p->Height;
+  ToDevice(*p, pageX, pageY, x, y);
+}
+
+void TPdfView::ToDevice(const TPdfPageData& p, double pageX, double pageY, double& x, double& y) const {
+  if (p.Width <= 0 || p.Height <= 0) {
+    x = y = 0;
+    return;
+  }
+  x = pageX * deviceWidth_ / p.Width;
+  y = (p.Height - pageY) * deviceHeight_ / p.Height;
+}
+
+const std::vector<TPdfView::TCharBox>& TPdfView::CharBoxes(TPdfPageData& p) {
+  if (boxesPage_.get() == &p && boxesWidth_ == deviceWidth_ && boxesHeight_ == deviceHeight_) return boxes_;
+  const auto& chars = p.Chars();
+  boxes_.resize(chars.size());
+  for (size_t i = 0; i < chars.size(); ++i) {
+    TCharBox& box = boxes_[i];
+    const TPdfRectangle pr = p.ToPage(chars[i].Box);
+    ToDevice(p, pr.Left, pr.Top, box.l, box.t);
+    ToDevice(p, pr.Right, pr.Bottom, box.r, box.b);
+    box.rounded = TRect{static_cast<int>(std::lround(box.l)), static_cast<int>(std::lround(box.t)),
+                        static_cast<int>(std::lround(box.r)), static_cast<int>(std::lround(box.b))};
+  }
+  boxesPage_ = page_;
+  boxesWidth_ = deviceWidth_;
+  boxesHeight_ = deviceHeight_;
+  return boxes_;
 }
 
 TPdfRectangle TPdfView::DeviceToPage(const TRect& rect) const {
@@ -167,7 +195,7 @@ TPdfRectangle TPdfView::GetCharacterPageRectangle(int index) {
 TRect TPdfView::GetCharacterRectangle(int index) {
   TPdfPageData* p = Page();
   if (!p || index < 0 || index >= static_cast<int>(p->Chars().size())) return {};
-  return PageToDevice(p->ToPage(p->Chars()[index].Box));
+  return CharBoxes(*p)[static_cast<size_t>(index)].rounded;
 }
 
 double TPdfView::GetFontSize(int index) {
@@ -198,6 +226,7 @@ std::u16string TPdfView::TextInRectangle(int left, int top, int right, int botto
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   const auto& chars = p->Chars();
+  const auto& boxes = CharBoxes(*p);
   std::u16string out;
   bool pendingBreak = false;
   for (size_t i = 0; i < chars.size(); ++i) {
@@ -206,11 +235,8 @@ std::u16string TPdfView::TextInRectangle(int left, int top, int right, int botto
       if (!out.empty()) pendingBreak = true;
       continue;
     }
-    TPdfRectangle pr = p->ToPage(chars[i].Box);
-    double l, t, r, b;
-    PageToDevice(pr.Left, pr.Top, l, t);
-    PageToDevice(pr.Right, pr.Bottom, r, b);
-    double cx = (l + r) / 2, cy = (t + b) / 2;
+    const TCharBox& box = boxes[i];
+    double cx = (box.l + box.r) / 2, cy = (box.t + box.b) / 2;
     if (cx < left || cx > right || cy < top || cy > bottom) continue;
     if (pendingBreak) out += u"\r\n";
     pendingBreak = false;
@@ -223,14 +249,12 @@ int TPdfView::CharacterIndexAtPos(double x, double y, double toleranceX, double 
   TPdfPageData* p = Page();
   if (!p) return -1;
   const auto& chars = p->Chars();
+  const auto& boxes = CharBoxes(*p);
   int best = -1;
   double bestDist = 0;
   for (size_t i = 0; i < chars.size(); ++i) {
     if (chars[i].C == u'\r' || chars[i].C == u'\n') continue;
-    TPdfRectangle pr = p->ToPage(chars[i].Box);
-    double l, t, r, b;
-    PageToDevice(pr.Left, pr.Top, l, t);
-    PageToDevice(pr.Right, pr.Bottom, r, b);
+    const double l = boxes[i].l, t = boxes[i].t, r = boxes[i].r, b = boxes[i].b;
     if (x >= l && x <= r && y >= t && y <= b) return static_cast<int>(i);
     double dx = x < l ? l - x : (x > r ? x - r : 0);
     double dy = y < t ? t - y : (y > b ? y - b : 0);

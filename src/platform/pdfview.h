@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/pagetext.h"
 #include "platform/pdfdocument.h"
@@ -112,6 +113,16 @@ class TPdfView : public TPageTextSource {
 
  private:
   TPdfPageData* Page() const;
+  // Page points of the loaded page P to device pixels.
+  void ToDevice(const TPdfPageData& p, double pageX, double pageY, double& x, double& y) const;
+  // The boxes of the characters of the shown page P in device pixels, as
+  // they are and rounded: made once for the page at the current device
+  // size.
+  struct TCharBox {
+    double l = 0, t = 0, r = 0, b = 0;
+    TRect rounded;
+  };
+  const std::vector<TCharBox>& CharBoxes(TPdfPageData& p);
   void LoadPage(int page);
   void Drop();
 
@@ -122,4 +133,8 @@ class TPdfView : public TPageTextSource {
   int deviceHeight_ = 0;
   double zoom_ = 1.0;
   std::shared_ptr<TPdfPageData> page_;
+  // CharBoxes of this page at this device size.
+  std::vector<TCharBox> boxes_;
+  std::shared_ptr<TPdfPageData> boxesPage_;
+  int boxesWidth_ = 0, boxesHeight_ = 0;
 };

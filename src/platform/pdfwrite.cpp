@@ -10,24 +10,16 @@
 #include <unistd.h>
 
 #include "core/filereplace.h"
+#include "core/numeric.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfpage.h"
+#include "platform/pdftextmeasure.h"
 #include "platform/pdfwrite.h"
 
 namespace {
 
-std::string Num(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", v);
-  // Trim trailing zeros: "12.5000" -> "12.5", "3.0000" -> "3".
-  std::string s = buf;
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  if (s == "-0") s = "0";
-  return s;
-}
+// Numbers in content: plain decimals with a point in any locale.
+std::string Num(double v) { return num::FixedText(v); }
 
 std::string ColorOps(TColor c, const char* op) {
   return Num((c & 255) / 255.0) + " " + Num(((c >> 8) & 255) / 255.0) + " " +
@@ -148,6 +140,18 @@ void TPdf::LoadFont(const std::string& fontFile) {
     throw EPdfError("Cannot load font \"" + fontFile + "\": " + message);
   fz_drop_font(ctx, doc_->font);
   doc_->font = font;
+  doc_->fontFile = fontFile;
+}
+
+std::shared_ptr<TPdfTextMeasurer> TPdf::TextMeasurer(const std::string& fontFile) {
+  Require();
+  auto known = doc_->measurers.find(fontFile);
+  if (known != doc_->measurers.end()) return known->second;
+  // A font that cannot be read throws before anything is kept.
+  auto made = doc_->font && doc_->fontFile == fontFile ? std::make_shared<TPdfTextMeasurer>(*doc_)
+                                                       : std::make_shared<TPdfTextMeasurer>(fontFile);
+  doc_->measurers.emplace(fontFile, made);
+  return made;
 }
 
 void TPdf::AddPage(int pageNumber, double width, double height) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "support/numericlocale.h"
+
 TEST(Numeric, RoundHalfEvenAndCeilTable) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -40,4 +42,39 @@ TEST(Numeric, RoundingModeOfTheProcessDoesNotMatter) {
     EXPECT_EQ(num::RoundHalfEven(2.4), 2) << mode;
   }
   std::fesetround(saved);
+}
+
+// Numbers for PDF content: plain decimals with a point, also where the
+// process locale writes a comma.
+TEST(Numeric, FixedTextTable) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double v;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {72.25, 4, "72.25"},       {700.5, 4, "700.5"},      {3.0, 4, "3"},
+      {0.0, 4, "0"},             {-0.0, 4, "0"},           {-0.00001, 4, "0"},
+      {0.00005, 4, "0.0001"},    {-12.34567, 4, "-12.3457"}, {1e-7, 4, "0"},
+      {1e20, 4, "100000000000000000000"}, {100.0, 4, "100"}, {0.5, 0, "0"},
+      {2.675, 2, "2.67"},        {inf, 4, "0"},            {-inf, 4, "0"},
+      {nan, 4, "0"},             {1.7976931348623157e308, 4, ""},
+  };
+  auto check = [&] {
+    for (const Case& c : cases) {
+      const std::string got = num::FixedText(c.v, c.decimals);
+      if (*c.text)
+        EXPECT_EQ(got, c.text) << c.v;
+      else
+        EXPECT_EQ(got.size(), 309u) << "the largest number in full";
+      EXPECT_EQ(got.find(','), std::string::npos) << c.v;
+      EXPECT_EQ(got.find('e'), std::string::npos) << c.v;
+    }
+  };
+  check();
+  NumericLocale german("de_DE.UTF-8");
+  if (!german.Active()) GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
+  SCOPED_TRACE("de_DE.UTF-8");
+  check();
 }

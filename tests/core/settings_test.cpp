@@ -16,6 +16,7 @@
 #include "core/inifile.h"
 #include "core/programdir.h"
 #include "core/settings.h"
+#include "support/numericlocale.h"
 #include "support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -309,26 +310,6 @@ TEST(Settings, TryWriteReportsInsteadOfRaising) {
   EXPECT_TRUE(TryWrite(ini, cfg::Engine, "Ollama", &error));
   EXPECT_EQ(ReadFileText(dir.File("Config.ini")), "[General]\nToolbar=0\n\n[Tranlation]\nEngine=Ollama\n");
 }
-
-namespace {
-
-// Switches LC_NUMERIC for one scope.
-class NumericLocale {
- public:
-  explicit NumericLocale(const char* name) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    saved_ = old ? old : "C";
-    active_ = std::setlocale(LC_NUMERIC, name) != nullptr;
-  }
-  ~NumericLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
-  bool Active() const { return active_; }
-
- private:
-  std::string saved_;
-  bool active_ = false;
-};
-
-}  // namespace
 
 TEST(Settings, NumbersIgnoreTheProcessLocale) {
   // A locale whose decimal separator is a comma; scripts/install-deps.sh

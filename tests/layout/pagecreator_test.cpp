@@ -703,6 +703,8 @@ TEST_F(PageCreatorTest, RealPagesKeepTheirDrawingAndFitTheirTranslations) {
     // The drawing as MuPDF draws it.
     const TDrawingCounts before = CountDrawing(k.bytes, 1);
     const TDrawingCounts after = CountDrawing(ReadFileText(SavedFile("real.pdf")), target_.GetPageCount());
+    EXPECT_EQ(MissingResources(ReadFileText(SavedFile("real.pdf")), target_.GetPageCount()),
+              std::vector<std::string>());
     EXPECT_EQ(after.fills, before.fills);
     EXPECT_EQ(after.strokes, before.strokes);
     EXPECT_EQ(after.dashedStrokes, before.dashedStrokes);

@@ -6,11 +6,14 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <clocale>
 #include <functional>
+#include <regex>
 
 #include "platform/pdfdocument.h"
 #include "support/pdffixtures.h"
 #include "platform/pdfview.h"
+#include "support/numericlocale.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -394,6 +397,56 @@ TEST(PdfDocument, WithoutFontOrPageWritingFails) {
   }
   EXPECT_THROW(pdf.LoadFont("/no/such/font.ttf"), EPdfError);
   EXPECT_THROW(pdf.AddPage(1, 0, 100), EPdfError);
+}
+
+// Numbers written into a page have a decimal point where the process
+// locale writes a comma: text, colours, paths, pictures and the copied
+// layer land where they were put.
+TEST(PdfDocument, WrittenNumbersIgnoreTheProcessLocale) {
+  NumericLocale german("de_DE.UTF-8");
+  if (!german.Active()) GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  TRawPdf raw;
+  raw.AddPage("0 0 1 rg 100.5 100.5 50 50 re f", "/MediaBox [0 0 595.5 842.25]");
+  TPdf source;
+  source.LoadDocument(raw.Bytes());
+  TempDir dir;
+  {
+    TPdf pdf;
+    pdf.CreateDocument();
+    pdf.LoadFont(TestFontFile());
+    pdf.AddPage(1, 595.5, 842.25);
+    pdf.CopyPageGraphics(source, 1, 12.75);
+    ASSERT_TRUE(pdf.AddJpegImage(QByteArray::fromStdString(MakeJpeg(64, 32)), 10.5, 20.25, 64.5, 32.75));
+    pdf.CreatePath(300.5, 400.25, fmWinding, RGBColor(128, 64, 32), 128, true, clBlack, 255, 0.75);
+    pdf.LineTo(350.125, 400.25);
+    pdf.LineTo(350.125, 450.5);
+    pdf.ClosePath();
+    ASSERT_TRUE(pdf.AddPath());
+    ASSERT_TRUE(pdf.CreateText(u"Komma", 10.5, 72.25, 700.5, RGBColor(128, 64, 32)));
+    ASSERT_TRUE(pdf.SaveAs(dir.File("de.pdf")));
+  }
+  const std::string saved = ReadFileText(dir.File("de.pdf"));
+  const std::string content = PageContent(saved, 1);
+  EXPECT_NE(content.find("1 0 0 1 72.25 700.5 Tm"), std::string::npos) << content;
+  EXPECT_NE(content.find("350.125 400.25 l"), std::string::npos) << content;
+  EXPECT_FALSE(std::regex_search(content, std::regex("[0-9],[0-9]"))) << content;
+  EXPECT_EQ(ReaderComplaints(saved, 1), std::vector<std::string>());
+
+  TPdf pdf;
+  pdf.LoadDocument(saved);
+  TPdfView view(72);
+  view.SetDocument(&pdf);
+  view.SetActive(true);
+  EXPECT_EQ(view.Text(0, view.GetCharacterCount()), u"Komma");
+  EXPECT_NEAR(view.GetCharacterPageRectangle(0).Left, 72.25, 2.0);
+  EXPECT_NEAR(view.GetFontSize(0), 10.5, 0.01);
+  ASSERT_GE(view.GetObjectCount(), 3);
+  EXPECT_NEAR(view.GetObjectBounds(0).Bottom, 113.25, 0.01) << "the layer's square, 12.75 higher";
+  EXPECT_NEAR(view.GetObjectBounds(1).Left, 10.5, 0.01) << "the picture";
+  EXPECT_NEAR(view.GetObjectBounds(1).Top, 53, 0.01);
+  const QImage page = view.RenderPage(0, 0, 596, 842);
+  EXPECT_EQ(page.pixel(125, 842 - 130), qRgb(0, 0, 255));
 }
 
 TEST(PdfDocument, AddPageInsertsAtPosition) {

@@ -24,9 +24,12 @@ struct Shown {
   TPdfView view;
 };
 
-// Korean, Latin, Thai and Devanagari from fallback fonts, and a character
-// outside the Basic Multilingual Plane.
-const char* Lines[] = {"번역된 문장입니다. Translated text.", "ภาษาไทย हिन्दी", "웃음 \xF0\x9F\x98\x80 끝"};
+// Korean, Latin, Thai and Devanagari from fallback fonts, a character
+// outside the Basic Multilingual Plane, and a Latin and a Greek letter that
+// two loads of one fallback font draw (MuPDF loads it once for each script
+// and embeds it once).
+const char* Lines[] = {"번역된 문장입니다. Translated text.", "ภาษาไทย हिन्दी", "웃음 \xF0\x9F\x98\x80 끝", "µ ϕ"};
+constexpr int LineCount = 4;
 
 }  // namespace
 
@@ -36,7 +39,7 @@ TEST(PdfFontSubset, SavedTextExtractsAndDrawsTheSameInASmallFile) {
   pdf.CreateDocument();
   pdf.LoadFont(TestFontFile());
   pdf.AddPage(1, 400, 300);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(pdf.CreateText(U16(Lines[i]), 14, 20, 250 - 40 * i));
+  for (int i = 0; i < LineCount; ++i) ASSERT_TRUE(pdf.CreateText(U16(Lines[i]), 14, 20, 250 - 40 * i));
   const QImage before = Shown(pdf).Image();
   ASSERT_TRUE(pdf.SaveAs(dir.File("small.pdf")));
   const std::string bytes = ReadFileText(dir.File("small.pdf"));
@@ -46,9 +49,10 @@ TEST(PdfFontSubset, SavedTextExtractsAndDrawsTheSameInASmallFile) {
   saved.LoadDocument(bytes);
   Shown again(saved);
   std::u16string want;
-  for (int i = 0; i < 3; ++i) want += (i ? u"\r\n" : u"") + U16(Lines[i]);
+  for (int i = 0; i < LineCount; ++i) want += (i ? u"\r\n" : u"") + U16(Lines[i]);
   EXPECT_EQ(again.Text(), want);
   EXPECT_EQ(again.Image(), before);
+  EXPECT_EQ(ReaderComplaints(bytes, 1), std::vector<std::string>());
 
   // Text written after a save finds every glyph of the font, on screen and
   // in the next file.

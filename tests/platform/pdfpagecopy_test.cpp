@@ -37,11 +37,25 @@ int Differing(const QImage& a, const QImage& b) {
   return n;
 }
 
-// A saved copy of the document, opened again.
+// Target made a new document whose one page, of the size of Source's
+// first, holds that page's layer moved up by ShiftY.
+void CopyFirstPage(TPdf& target, const TPdf& source, double shiftY = 0) {
+  target.CreateDocument();
+  target.AddPage(1, source.GetPageWidth(1), source.GetPageHeight(1));
+  target.CopyPageGraphics(source, 1, shiftY);
+}
+
+// A saved copy of the document, opened again. Every name its pages' content
+// uses is in their resources, and MuPDF reads them without a complaint.
 std::string Saved(TPdf& pdf, TempDir& dir, const std::string& name) {
   const std::string file = dir.File(name);
   EXPECT_TRUE(pdf.SaveAs(file));
-  return ReadFileText(file);
+  const std::string bytes = ReadFileText(file);
+  for (int page = 1; page <= pdf.GetPageCount(); ++page) {
+    EXPECT_EQ(MissingResources(bytes, page), std::vector<std::string>()) << name << " page " << page;
+    EXPECT_EQ(ReaderComplaints(bytes, page), std::vector<std::string>()) << name << " page " << page;
+  }
+  return bytes;
 }
 
 // The page boxes and turns a copy must follow.
@@ -81,9 +95,7 @@ TEST(PdfPageCopy, TheLayerLooksLikeTheSourceWithoutItsText) {
     TPdf source;
     source.LoadDocument(bytes);
     TPdf target;
-    target.CreateDocument();
-    target.AddPage(1, source.GetPageWidth(1), source.GetPageHeight(1));
-    target.CopyPageGraphics(source, 1);
+    CopyFirstPage(target, source);
     source.SetPageNumber(1);
     const QImage want = Render(source, 1, false);
     const QImage got = Render(target, 1);
@@ -225,9 +237,7 @@ TEST(PdfPageCopy, ShiftMovesTheLayerUp) {
   TPdf source;
   source.LoadDocument(raw.Bytes());
   TPdf target;
-  target.CreateDocument();
-  target.AddPage(1, 400, 400);
-  target.CopyPageGraphics(source, 1, 20);
+  CopyFirstPage(target, source, 20);
   const QImage page = Render(target, 1);
   EXPECT_EQ(page.pixel(125, 400 - 165), qRgb(0, 0, 255)) << "the square 20 points higher";
   EXPECT_EQ(page.pixel(125, 400 - 125), qRgb(0, 0, 255));
@@ -336,9 +346,7 @@ TEST(PdfPageCopy, TransparencyFromPlainAndEncryptedFiles) {
     if (encrypted) source.SetPassword("pw");
     source.LoadDocument(encrypted ? EncryptPdf(page, "pw") : page);
     TPdf target;
-    target.CreateDocument();
-    target.AddPage(1, 612, 792);
-    target.CopyPageGraphics(source, 1);
+    CopyFirstPage(target, source);
     TempDir dir;
     const std::string saved = Saved(target, dir, "transparent.pdf");
     TPdf reopened;
@@ -351,6 +359,73 @@ TEST(PdfPageCopy, TransparencyFromPlainAndEncryptedFiles) {
     EXPECT_EQ(got.groups, want.groups);
     EXPECT_EQ(got.fills, want.fills);
   }
+}
+
+// A filled form and other annotations show on the copy where they stood:
+// field values, a ticked box in its state, a stamp whose appearance does not
+// say it is a form, an appearance fitted through its own matrix; hidden
+// ones, ones not for the screen and popups do not. The content's unclosed
+// state does not move them, and every name the copy uses is in its
+// resources.
+TEST(PdfPageCopy, AnnotationsShowAsOnTheSource) {
+  TRawPdf raw;
+  auto appearance = [&](const std::string& box, const std::string& drawing, const std::string& extra = "") {
+    return std::to_string(raw.AddStream("<< /Type /XObject /Subtype /Form /BBox " + box +
+                                            " /Resources << /Font << /Helv 3 0 R >> >> " + extra + " >>",
+                                        drawing)) + " 0 R";
+  };
+  auto field = [&](const std::string& rect, const std::string& value) {
+    return std::to_string(raw.Add(
+               "<< /Type /Annot /Subtype /Widget /FT /Tx /T (" + value + ") /V (" + value + ") /Rect " + rect +
+               " /F 4 /AP << /N " +
+               appearance("[0 0 150 24]", "/Tx BMC 0.9 0.9 1 rg 0 0 150 24 re f BT 0 g /Helv 14 Tf 4 6 Td (" +
+                                              value + ") Tj ET EMC") +
+               " >> >>")) + " 0 R";
+  };
+  const std::string box = std::to_string(raw.Add(
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /T (Agree) /V /Yes /F 4 /Rect [72 520 92 540] /AS /Yes "
+      "/AP << /N << /Yes " +
+      appearance("[0 0 20 20]", "0 0.6 0 rg 2 2 16 16 re f") + " /Off " +
+      appearance("[0 0 20 20]", "1 0 0 rg 0 0 20 20 re f") + " >> >> >>"));
+  // A stream without /Type or /Subtype, as many writers make them.
+  const int stampAp = raw.AddStream("<< /BBox [0 0 60 30] >>", "0.8 0 0 RG 3 w 2 2 56 26 re S");
+  const std::string stamp = std::to_string(raw.Add(
+      "<< /Type /Annot /Subtype /Stamp /Rect [300 500 420 560] /AP << /N " + std::to_string(stampAp) +
+      " 0 R >> >>"));
+  // Drawn 40 wide and 10 high, turned a quarter by its matrix.
+  const std::string turned = std::to_string(raw.Add(
+      "<< /Type /Annot /Subtype /Square /Rect [450 400 470 480] /AP << /N " +
+      appearance("[0 0 40 10]", "0 0 1 rg 0 0 40 10 re f 1 1 0 rg 0 0 10 10 re f", "/Matrix [0 1 -1 0 0 0]") +
+      " >> >>"));
+  auto hidden = [&](const std::string& subtype, int flags) {
+    return std::to_string(raw.Add("<< /Type /Annot /Subtype /" + subtype + " /F " + std::to_string(flags) +
+                                  " /Rect [100 300 200 400] /AP << /N " +
+                                  appearance("[0 0 100 100]", "1 0 1 rg 0 0 100 100 re f") + " >> >>"));
+  };
+  const std::string annots = "/Annots [" + field("[72 650 222 674]", "Alice") + " " +
+                             field("[72 600 222 624]", "Bob") + " " + box + " 0 R " + stamp + " 0 R " + turned +
+                             " 0 R " + hidden("Square", 2) + " 0 R " + hidden("Ink", 32) + " 0 R " +
+                             hidden("Popup", 0) + " 0 R]";
+  // Content that leaves its state changed.
+  raw.AddPage("q 2 0 0 2 0 0 cm 0.5 0.5 0.5 rg 30 30 40 40 re f", "/MediaBox [0 0 612 792] " + annots);
+  TPdf source;
+  source.LoadDocument(raw.Bytes());
+
+  TPdf target;
+  CopyFirstPage(target, source);
+  TempDir dir;
+  const std::string saved = Saved(target, dir, "annotations.pdf");
+  TPdf reopened;
+  reopened.LoadDocument(saved);
+  const QImage want = Render(source, 1), got = Render(reopened, 1);
+  EXPECT_EQ(Differing(want, got), 0);
+  EXPECT_EQ(got.pixel(150, 792 - 350), qRgb(255, 255, 255)) << "nothing hidden shows";
+  EXPECT_EQ(got.pixel(82, 792 - 530), qRgb(0, 153, 0)) << "the box in its state";
+  EXPECT_EQ(got.pixel(460, 792 - 405), qRgb(255, 255, 0)) << "the turned square's corner";
+  TPdfView view;
+  view.SetDocument(&reopened);
+  view.SetActive(true);
+  EXPECT_EQ(view.Text(0, view.GetCharacterCount()), u"Alice\r\nBob");
 }
 
 TEST(PdfPageCopy, Refusals) {
@@ -388,4 +463,22 @@ TEST(PdfTextMeasurer, MeasuresWithTheDrawingFonts) {
   EXPECT_DOUBLE_EQ(pdf.Advance(U'\u0E31'), 0);  // Thai MAI HAN-AKAT
   EXPECT_GT(pdf.Advance(U'\u0E01'), 0.3);
   EXPECT_THROW(TPdfTextMeasurer("/no/such/font.ttf"), EPdfError);
+}
+
+// A document keeps one measurer per font file for all the pages built into
+// it; for the font it writes in, the measurer uses that font itself.
+TEST(PdfTextMeasurer, OnePerDocumentAndFontFile) {
+  TPdf pdf;
+  EXPECT_THROW(pdf.TextMeasurer(TestFontFile()), EPdfError) << "no document";
+  pdf.CreateDocument();
+  pdf.LoadFont(TestFontFile());
+  const std::shared_ptr<TPdfTextMeasurer> kept = pdf.TextMeasurer(TestFontFile());
+  EXPECT_EQ(pdf.TextMeasurer(TestFontFile()), kept);
+  TPdfTextMeasurer file(TestFontFile());
+  for (TTextMeasurer* m : {static_cast<TTextMeasurer*>(kept.get()), static_cast<TTextMeasurer*>(&file)})
+    m->SetFontSize(11);
+  EXPECT_DOUBLE_EQ(kept->TextWidth("Hello 안녕 ภาษา"), file.TextWidth("Hello 안녕 ภาษา"));
+  EXPECT_DOUBLE_EQ(kept->TextHeight(), file.TextHeight());
+  // A file that is no font fails each time it is asked for.
+  for (int i = 0; i < 2; ++i) EXPECT_THROW(pdf.TextMeasurer("/no/such/font.ttf"), EPdfError);
 }

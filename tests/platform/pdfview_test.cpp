@@ -107,6 +107,7 @@ TEST(PdfView, CharactersBoxesLineBreaksAndSpaces) {
   raw.AddPage(Text(72, 700, 24, "Hello") + Text(72, 650, 12, "World") +
               // Two runs on one baseline, far apart: one line with a space.
               Text(72, 600, 12, "left") + Text(300, 600, 12, "right"));
+  raw.AddPage(Text(300, 100, 24, "Hello"));
   Opened o(raw.Bytes(), 72);  // device pixels = points
   TPdfView& v = o.view;
   std::u16string all = v.Text(0, v.GetCharacterCount());
@@ -148,6 +149,20 @@ TEST(PdfView, CharactersBoxesLineBreaksAndSpaces) {
   EXPECT_EQ(v.CharacterIndexAtPos(w.Left - 1.5, (w.Top + w.Bottom) / 2.0, 2, 2), 7);
   EXPECT_EQ(v.CharacterIndexAtPos(w.Left - 5, (w.Top + w.Bottom) / 2.0, 2, 2), -1);
   EXPECT_EQ(v.CharacterIndexAtPos(500, 700, 2, 2), -1);
+
+  // The boxes follow the device size and the page shown.
+  v.SetZoom(2.0);
+  const TRect hd2 = v.GetCharacterRectangle(0);
+  EXPECT_NEAR(hd2.Bottom, 2 * (792 - 700), 2);
+  EXPECT_NEAR(hd2.Left, 2 * hd.Left, 2);
+  EXPECT_EQ(v.CharacterIndexAtPos(w.Left + w.Right, w.Top + w.Bottom, 2, 2), 7);
+  EXPECT_EQ(v.TextInRectangle(0, 2 * 70, 2 * 200, 2 * 100), u"Hello");
+  v.SetZoom(1.0);
+  EXPECT_EQ(v.GetCharacterRectangle(0).Bottom, hd.Bottom);
+  v.SetPageNumber(2);
+  EXPECT_NEAR(v.GetCharacterRectangle(0).Bottom, 792 - 100, 1);
+  EXPECT_NEAR(v.GetCharacterRectangle(0).Left, 300, 3);
+  v.SetPageNumber(1);
 
   // Out-of-range reads are harmless.
   EXPECT_EQ(v.GetCharacter(-1), 0);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -266,6 +267,41 @@ std::string TransparentPicturePage() {
 
 namespace {
 
+// A PDF file's bytes opened by MuPDF for the readings below; EPdfError when
+// they cannot be opened.
+class TOpenedPdf {
+ public:
+  explicit TOpenedPdf(const std::string& pdf) : ctx(PdfContext()) {
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(pdf.data());
+    const size_t size = pdf.size();
+    char message[256];
+    auto body = [&] {
+      buf_ = fz_new_buffer_from_copied_data(ctx, data, size);
+      stm_ = fz_open_buffer(ctx, buf_);
+      doc = pdf_open_document_with_stream(ctx, stm_);
+    };
+    if (!FzRun(ctx, body, message, sizeof message)) {
+      Drop();
+      throw EPdfError(message);
+    }
+  }
+  ~TOpenedPdf() { Drop(); }
+  TOpenedPdf(const TOpenedPdf&) = delete;
+  TOpenedPdf& operator=(const TOpenedPdf&) = delete;
+
+  fz_context* ctx;
+  pdf_document* doc = nullptr;
+
+ private:
+  void Drop() {
+    pdf_drop_document(ctx, doc);
+    fz_drop_stream(ctx, stm_);
+    fz_drop_buffer(ctx, buf_);
+  }
+  fz_buffer* buf_ = nullptr;
+  fz_stream* stm_ = nullptr;
+};
+
 struct CountingDevice {
   fz_device super;
   TDrawingCounts* counts;
@@ -287,19 +323,13 @@ void CountGlyphs(fz_device* dev, const fz_text* text, fz_matrix ctm) {
 TDrawingCounts CountDrawing(const std::string& pdf, int page) {
   TDrawingCounts counts;
   TDrawingCounts* out = &counts;
-  fz_context* ctx = PdfContext();
-  fz_buffer* buf = nullptr;
-  fz_stream* stm = nullptr;
-  fz_document* doc = nullptr;
+  TOpenedPdf opened(pdf);
+  fz_context* ctx = opened.ctx;
+  fz_document* doc = &opened.doc->super;
   fz_page* p = nullptr;
   CountingDevice* dev = nullptr;
-  const unsigned char* data = reinterpret_cast<const unsigned char*>(pdf.data());
-  size_t size = pdf.size();
   char message[256];
   auto body = [&] {
-    buf = fz_new_buffer_from_copied_data(ctx, data, size);
-    stm = fz_open_buffer(ctx, buf);
-    doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
     p = fz_load_page(ctx, doc, page - 1);
     dev = fz_new_derived_device(ctx, CountingDevice);
     dev->counts = out;
@@ -337,11 +367,173 @@ TDrawingCounts CountDrawing(const std::string& pdf, int page) {
   bool ok = FzRun(ctx, body, message, sizeof message);
   fz_drop_device(ctx, dev ? &dev->super : nullptr);
   fz_drop_page(ctx, p);
-  fz_drop_document(ctx, doc);
-  fz_drop_stream(ctx, stm);
-  fz_drop_buffer(ctx, buf);
   if (!ok) throw EPdfError(message);
   return counts;
+}
+
+std::string PageContent(const std::string& pdf, int page) {
+  TOpenedPdf opened(pdf);
+  fz_context* ctx = opened.ctx;
+  pdf_document* doc = opened.doc;
+  fz_stream* stm = nullptr;
+  fz_buffer* content = nullptr;
+  char message[256];
+  auto body = [&] {
+    pdf_obj* contents = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, page - 1), PDF_NAME(Contents));
+    stm = pdf_open_contents_stream(ctx, doc, contents);
+    content = fz_read_all(ctx, stm, 1024);
+  };
+  const bool ok = FzRun(ctx, body, message, sizeof message);
+  fz_drop_stream(ctx, stm);
+  std::string out;
+  if (ok) {
+    unsigned char* bytes = nullptr;
+    const size_t len = fz_buffer_storage(ctx, content, &bytes);
+    out.assign(reinterpret_cast<const char*>(bytes), len);
+  }
+  fz_drop_buffer(ctx, content);
+  if (!ok) throw EPdfError(message);
+  return out;
+}
+
+std::vector<std::string> ReaderComplaints(const std::string& pdf, int page) {
+  fz_context* ctx = PdfContext();
+  std::vector<std::string> complaints;
+  auto note = [](void* user, const char* message) {
+    static_cast<std::vector<std::string>*>(user)->push_back(message);
+  };
+  void* oldErrorUser = nullptr;
+  void* oldWarningUser = nullptr;
+  fz_error_cb* oldError = fz_error_callback(ctx, &oldErrorUser);
+  fz_warning_cb* oldWarning = fz_warning_callback(ctx, &oldWarningUser);
+  fz_set_error_callback(ctx, note, &complaints);
+  fz_set_warning_callback(ctx, note, &complaints);
+  auto read = [&] {
+    TOpenedPdf opened(pdf);
+    fz_page* p = nullptr;
+    fz_device* dev = nullptr;
+    fz_stext_page* text = nullptr;
+    fz_rect bounds = fz_empty_rect;
+    fz_rect* boundsp = &bounds;
+    fz_document* doc = &opened.doc->super;
+    char message[256];
+    auto body = [&] {
+      p = fz_load_page(ctx, doc, page - 1);
+      dev = fz_new_bbox_device(ctx, boundsp);
+      fz_run_page(ctx, p, dev, fz_identity, nullptr);
+      fz_close_device(ctx, dev);
+      text = fz_new_stext_page_from_page(ctx, p, nullptr);
+    };
+    if (!FzRun(ctx, body, message, sizeof message)) complaints.push_back(message);
+    fz_drop_stext_page(ctx, text);
+    fz_drop_device(ctx, dev);
+    fz_drop_page(ctx, p);
+  };
+  try {
+    read();
+  } catch (const EPdfError& e) {
+    complaints.push_back(e.what());
+  }
+  fz_flush_warnings(ctx);
+  fz_set_error_callback(ctx, oldError, oldErrorUser);
+  fz_set_warning_callback(ctx, oldWarning, oldWarningUser);
+  return complaints;
+}
+
+namespace {
+
+// Inside fz_try: checks the operators of one content stream against Res,
+// following the forms it draws (to a depth of 8).
+void WalkContent(fz_context* ctx, pdf_obj* res, fz_stream* stm, std::vector<std::string>* missing, int depth) {
+  pdf_lexbuf lex;
+  pdf_lexbuf_init(ctx, &lex, PDF_LEXBUF_SMALL);
+  fz_try(ctx) {
+    // The operands of the operator to come: the last names and how many
+    // tokens stood between.
+    constexpr int Kept = 8;
+    char names[Kept][128];
+    int isName[Kept] = {0};
+    int count = 0;
+    for (pdf_token tok = pdf_lex(ctx, stm, &lex); tok != PDF_TOK_EOF; tok = pdf_lex(ctx, stm, &lex)) {
+      if (tok != PDF_TOK_KEYWORD) {
+        const int at = count % Kept;
+        isName[at] = tok == PDF_TOK_NAME;
+        if (isName[at]) fz_strlcpy(names[at], lex.scratch, sizeof names[at]);
+        ++count;
+        continue;
+      }
+      const char* op = lex.scratch;
+      // The name N places before the operator, or nullptr.
+      auto name = [&](int back) -> const char* {
+        if (back > count || back > Kept) return nullptr;
+        const int at = (count - back) % Kept;
+        return isName[at] ? names[at] : nullptr;
+      };
+      auto need = [&](pdf_obj* kind, const char* key) -> pdf_obj* {
+        if (!key) return nullptr;
+        pdf_obj* found = pdf_dict_gets(ctx, pdf_dict_get(ctx, res, kind), key);
+        if (!found) missing->push_back(std::string(pdf_to_name(ctx, kind)) + "/" + key);
+        return found;
+      };
+      if (!strcmp(op, "Tf")) {
+        need(PDF_NAME(Font), name(2));
+      } else if (!strcmp(op, "Do")) {
+        pdf_obj* x = need(PDF_NAME(XObject), name(1));
+        if (x && depth < 8 && pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form))) {
+          pdf_obj* own = pdf_dict_get(ctx, x, PDF_NAME(Resources));
+          fz_stream* inner = pdf_open_stream(ctx, x);
+          fz_try(ctx) WalkContent(ctx, own ? own : res, inner, missing, depth + 1);
+          fz_always(ctx) fz_drop_stream(ctx, inner);
+          fz_catch(ctx) fz_rethrow(ctx);
+        }
+      } else if (!strcmp(op, "gs")) {
+        need(PDF_NAME(ExtGState), name(1));
+      } else if (!strcmp(op, "sh")) {
+        need(PDF_NAME(Shading), name(1));
+      } else if (!strcmp(op, "cs") || !strcmp(op, "CS")) {
+        const char* cs = name(1);
+        if (cs && strcmp(cs, "DeviceGray") && strcmp(cs, "DeviceRGB") && strcmp(cs, "DeviceCMYK") &&
+            strcmp(cs, "Pattern"))
+          need(PDF_NAME(ColorSpace), cs);
+      } else if (!strcmp(op, "scn") || !strcmp(op, "SCN")) {
+        need(PDF_NAME(Pattern), name(1));
+      } else if (!strcmp(op, "BDC") || !strcmp(op, "DP")) {
+        need(PDF_NAME(Properties), name(1));
+      } else if (!strcmp(op, "ID")) {
+        // Inline image data runs to an EI standing alone.
+        int before = ' ', last = fz_read_byte(ctx, stm);
+        for (int c = fz_read_byte(ctx, stm); c != EOF; c = fz_read_byte(ctx, stm)) {
+          if (isspace(before) && last == 'E' && c == 'I') break;
+          before = last;
+          last = c;
+        }
+      }
+      count = 0;
+    }
+  }
+  fz_always(ctx) pdf_lexbuf_fin(ctx, &lex);
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+}  // namespace
+
+std::vector<std::string> MissingResources(const std::string& pdf, int page) {
+  TOpenedPdf opened(pdf);
+  fz_context* ctx = opened.ctx;
+  pdf_document* doc = opened.doc;
+  std::vector<std::string> missing;
+  std::vector<std::string>* out = &missing;
+  fz_stream* content = nullptr;
+  char message[256];
+  auto body = [&] {
+    pdf_obj* p = pdf_lookup_page_obj(ctx, doc, page - 1);
+    content = pdf_open_contents_stream(ctx, doc, pdf_dict_get(ctx, p, PDF_NAME(Contents)));
+    WalkContent(ctx, pdf_dict_get_inheritable(ctx, p, PDF_NAME(Resources)), content, out, 0);
+  };
+  const bool ok = FzRun(ctx, body, message, sizeof message);
+  fz_drop_stream(ctx, content);
+  if (!ok) throw EPdfError(message);
+  return missing;
 }
 
 std::string TestFontFile() { return "/usr/share/fonts/truetype/nanum/NanumGothic.ttf"; }

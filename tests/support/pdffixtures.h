@@ -100,5 +100,21 @@ struct TDrawingCounts {
 // Counts the drawing of a page (1-based) of a PDF file's bytes.
 TDrawingCounts CountDrawing(const std::string& pdf, int page);
 
+// The page's content streams (1-based page of a PDF file's bytes), decoded
+// and joined by line breaks.
+std::string PageContent(const std::string& pdf, int page);
+
+// What MuPDF reports (its errors and warnings) while it draws the page and
+// extracts its text: names the content uses that its resources lack,
+// syntax errors, broken streams. Empty for a sound page.
+std::vector<std::string> ReaderComplaints(const std::string& pdf, int page);
+
+// The names the page's content uses (fonts, pictures and forms, graphics
+// states, shadings, colour spaces, patterns, marked-content properties)
+// that its resources lack, as "Kind/Name", also inside the forms it draws.
+// MuPDF draws a missing font with a stand-in without a word, so this reads
+// the content itself.
+std::vector<std::string> MissingResources(const std::string& pdf, int page);
+
 // The installed Korean font used by tests.
 std::string TestFontFile();
