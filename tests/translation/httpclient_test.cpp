@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/fakeservice.h"
+#include "support/waituntil.h"
 
 TEST(HttpClient, PostsBodyAndHeadersAndKeepsReasonPhrase) {
   TFakeService fake;
@@ -124,21 +125,6 @@ TEST(HttpClient, UrlEncodeKeepsOnlyTheGivenSet) {
   EXPECT_EQ(UrlEncode("a b*", "*", false), "a%20b*");
 }
 
-namespace {
-
-// Waits for the condition, at most ten seconds.
-template <class F>
-bool Eventually(F done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-}  // namespace
-
 TEST(HttpClient, ConnectionsAreKeptAndReused) {
   TFakeService fake;
   fake.SetKeepAlive(true);
@@ -158,7 +144,7 @@ TEST(HttpClient, TheWaitPumpsAndItsCancelEndsTheTransfer) {
   TFakeService fake;
   std::atomic<int> pumps{0};
   fake.Respond([&](const TRecordedRequest&) {
-    Eventually([&] { return pumps >= 3; });
+    WaitUntil([&] { return pumps >= 3; });
     return TFakeReply::Text("late");
   });
   THttpClient client;
@@ -173,7 +159,7 @@ TEST(HttpClient, TheWaitPumpsAndItsCancelEndsTheTransfer) {
   client.Hook.Pump = [&] { cancel = silent.RequestCount() == 1; };
   client.Hook.Cancelled = [&] { return cancel; };
   EXPECT_THROW(client.Get(silent.Url()), ERequestCancelled);
-  EXPECT_TRUE(Eventually([&] { return silent.AbandonedCount() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return silent.AbandonedCount() == 1; }));
   // A request of a cancelled run is not sent at all.
   EXPECT_THROW(client.Get(silent.Url()), ERequestCancelled);
   EXPECT_EQ(silent.RequestCount(), 1u);
@@ -211,7 +197,7 @@ TEST(SideBySide, RequestsGoOutTogetherAndEachAnswerKeepsItsPlace) {
   // first, so the answers arrive out of order.
   TFakeService fake;
   fake.Respond([&](const TRecordedRequest& r) {
-    Eventually([&] { return fake.RequestCount() >= 6; });
+    WaitUntil([&] { return fake.RequestCount() >= 6; });
     TFakeReply reply = TFakeReply::Text("answer " + r.Path);
     reply.DelayMs = r.Path == "/0" ? 60 : 0;
     return reply;
@@ -235,11 +221,11 @@ TEST(SideBySide, AStoppingTaskEndsTheLaterOnesAndCancelEndsAll) {
   TFakeService fake;
   fake.Respond([&](const TRecordedRequest& r) {
     if (r.Path == "/1") {
-      Eventually([&] { return fake.RequestCount() >= 6; });
+      WaitUntil([&] { return fake.RequestCount() >= 6; });
       return TFakeReply::Text("stop");
     }
     if (r.Path != "/0") return TFakeReply::Silent();
-    Eventually([&] { return fake.AbandonedCount() >= 4; });
+    WaitUntil([&] { return fake.AbandonedCount() >= 4; });
     return TFakeReply::Text("first");
   });
   std::vector<std::string> bodies(9);
@@ -274,5 +260,5 @@ TEST(SideBySide, AStoppingTaskEndsTheLaterOnesAndCancelEndsAll) {
                    },
                    hook),
                ERequestCancelled);
-  EXPECT_TRUE(Eventually([&] { return silent.AbandonedCount() == 3; }));
+  EXPECT_TRUE(WaitUntil([&] { return silent.AbandonedCount() == 3; }));
 }

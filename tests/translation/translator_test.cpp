@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/fakepage.h"
+#include "support/waituntil.h"
 #include "servicetest.h"
 
 using Json = nlohmann::ordered_json;
@@ -21,17 +22,6 @@ TFakeReply Broken() { return TFakeReply::Text("<html>down</html>", 503, "Service
 
 std::string LocalQ(const TRecordedRequest& r) { return Json::parse(r.Body)["q"]; }
 std::string ChatPrompt(const TRecordedRequest& r) { return Json::parse(r.Body)["messages"][1]["content"]; }
-
-// Waits for the condition, at most ten seconds.
-template <class F>
-bool WaitUntil(F done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // Answers each request to the local server by its text; an unknown text
 // gets Broken(). No answer goes out before Together requests have come, so

@@ -16,35 +16,13 @@
 #include "core/inifile.h"
 #include "core/programdir.h"
 #include "scripteddialogs.h"
+#include "support/filesizelimit.h"
 #include "support/tempdir.h"
 #include "ui/dialogs/transresult.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Writes to regular files fail beyond Bytes while it lives, as on a full
-// disk (the signal such a write raises is ignored meanwhile).
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  TFileSizeLimit(const TFileSizeLimit&) = delete;
-  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = SIG_DFL;
-};
 
 class ShutdownWrite : public ::testing::Test {
  protected:
