@@ -10,7 +10,7 @@
 
 #include "core/textsplit.h"
 #include "jobs/jobseam.h"
-#include "layout/pagecreator.h"  // EncodeJpeg
+#include "platform/jpegencoder.h"
 #include "platform/pdfdocument.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
