@@ -209,7 +209,7 @@ e2e_start_program() {
   xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" || true
 }
 
-# Ctrl+Q, and the program must end.
+# Ctrl+Q: the program must end, and without a failure status.
 e2e_quit_program() {
   xdotool windowfocus --sync "$win" 2>/dev/null || true
   xdotool key ctrl+q
@@ -217,6 +217,14 @@ e2e_quit_program() {
     import -window root "$out/not-closed.png"
     echo "the program did not close"
     kill "$app_pid"
+    exit 1
+  fi
+  # A sanitizer's report (an error, a leak) ends the program with a failure.
+  local status=0
+  wait "$app_pid" || status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$out/app.log"
+    echo "the program ended with status $status"
     exit 1
   fi
 }

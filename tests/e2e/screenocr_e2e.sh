@@ -144,5 +144,4 @@ xdotool key ctrl+q
 e2e_wait_until 60 e2e_ended "$second" || e2e_fail "the second instance did not close"
 wait "$second" || e2e_fail "the second instance ended with an error"
 e2e_quit_program
-wait "$app" || e2e_fail "the program ended with an error"
 echo OK
