@@ -69,6 +69,7 @@ TEST(PassDevice, FailedAllocationIsMuPdfsMemoryError) {
   fz_var(buffer);
   fz_var(stream);
   fz_var(doc);
+  fz_var(page);
   fz_try(ctx) {
     buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(pdf.data()), pdf.size());
     stream = fz_open_buffer(ctx, buffer);
