@@ -1,8 +1,8 @@
 # What the end-to-end runs share; sourced after setting $here (this folder).
 # e2e_begin takes the run's arguments (BUILD_BIN_DIR OUT_DIR) and sets $bin,
 # $out and $work (a scratch folder, removed at the end); the later steps set
-# $fake_pid, $port, $app_pid and $win. Other processes a run starts go into
-# the array e2e_others so they end with it.
+# $fake_pid, $port, $app_pid, $win and $dialog. Other processes a run starts
+# go into the array e2e_others so they end with it.
 
 fake_pid=""
 app_pid=""
