@@ -11,10 +11,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$root/build/fuzz"
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
-jobs="${FUZZ_JOBS:-$(nproc)}"
+# The processors this process may use (nproc would follow OMP_THREAD_LIMIT,
+# which the tests set to 1).
+cpus="$(env -u OMP_THREAD_LIMIT -u OMP_NUM_THREADS nproc)"
+jobs="${FUZZ_JOBS:-$cpus}"
 
 CC=clang CXX=clang++ cmake -S "$root/fuzz" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$out" -j"$(nproc)"
+cmake --build "$out" -j"$cpus"
 
 if [ $# -gt 0 ]; then
   targets=("$@")

@@ -40,7 +40,7 @@ e2e_wait_until() {
   local limit_ms counted=0 cpus load permille
   limit_ms="$(awk -v s="$1" -v k="${RAZAR_TEST_TIME_SCALE:-1}" 'BEGIN { if (k + 0 < 1) k = 1; print int(s * k * 1000) }')"
   shift
-  cpus="$(nproc)"
+  cpus="$(getconf _NPROCESSORS_ONLN)"
   until "$@"; do
     [ "$counted" -ge "$limit_ms" ] && return 1
     sleep 0.2
