@@ -1,27 +1,46 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the program and the tests need.
-# Does nothing when all of them are present. Also generates the locale the
-# tests need.
+# Installs the Debian packages that are missing; does nothing when all are
+# present.
+#   install-deps.sh        what the program needs to build and run
+#   install-deps.sh test   that, and what the tests, the end-to-end runs in
+#                          Xvfb, the fuzz targets and the benchmarks need (and
+#                          the locale de_DE.UTF-8 of the settings tests)
 set -euo pipefail
 
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
-  qt6-base-dev libqt6opengl6-dev
-  libmupdf-dev mupdf-tools libfreetype-dev libharfbuzz-dev libjpeg-dev libopenjp2-7-dev
+# Building the program, and what it loads at run time: the trained data of
+# the OCR languages, the fonts it writes into pages, Qt's own Korean texts
+# and its X11 platform plugin.
+PROGRAM=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins qt6-translations-l10n
+  libmupdf-dev libfreetype-dev libharfbuzz-dev libjpeg-dev libopenjp2-7-dev
   libjbig2dec0-dev libgumbo-dev libmujs-dev zlib1g-dev
-  libtesseract-dev libleptonica-dev libcurl4-openssl-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-kor
-  nlohmann-json3-dev libcpp-httplib-dev libgtest-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-kor
+  libcurl4-openssl-dev nlohmann-json3-dev libxcb1-dev
   fonts-nanum
-  libxcb1-dev
-  xvfb xauth poppler-utils imagemagick xdotool xclip
-  qt6-translations-l10n locales qpdf libreoffice-writer-nogui
 )
+
+# The tests (GoogleTest, Qt Test), the fuzz targets (clang's libFuzzer), the
+# benchmarks (cpp-httplib), and the tools the end-to-end runs drive the
+# window with and check its files with.
+TESTS=(
+  libgtest-dev libcpp-httplib-dev clang libclang-rt-dev
+  xvfb xauth xdotool xclip imagemagick qpdf poppler-utils mupdf-tools python3
+  locales
+)
+
+packages=("${PROGRAM[@]}")
+case "${1:-}" in
+  "") ;;
+  test) packages+=("${TESTS[@]}") ;;
+  *) echo "usage: $(basename "$0") [test]" >&2; exit 2 ;;
+esac
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 missing=()
-for p in "${PACKAGES[@]}"; do
+for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
@@ -34,6 +53,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   # does not pick the GnuTLS variant of the curl headers.
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+[ "${1:-}" = test ] || exit 0
 
 # The settings tests read numbers under a locale with a decimal comma.
 if ! locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, then:
+# Installs what is missing (the program's packages and the test tools), then:
 #  1. builds with AddressSanitizer and UndefinedBehaviorSanitizer (build/test)
 #     and runs every test through CTest;
-#  2. builds the tests and the benchmarks in Release without sanitizers
-#     (build/release) and runs the tests again there.
-# Warnings are errors in both builds. Arguments go to both CTest runs.
+#  2. runs the end-to-end runs (tests/e2e) on that build's program, each in
+#     Xvfb with its stand-in services (results in build/test/e2e);
+#  3. builds the tests and the benchmarks in Release without sanitizers
+#     (build/release) and runs the tests again there;
+#  4. builds the fuzz targets with clang (build/fuzz) and runs each for 20
+#     seconds on its seeds.
+# Warnings are errors in the builds. Arguments go to both CTest runs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" test
 jobs="$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
@@ -22,8 +26,14 @@ cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$root/build/test" -j"$jobs"
 (cd "$root/build/test" && ctest --output-on-failure -j"$jobs" "$@")
 
+echo "== End-to-end runs in Xvfb (build/test/e2e)"
+"$root/tests/e2e/run.sh" "$root/build/test/bin" "$root/build/test/e2e"
+
 echo "== Release build with tests and benchmarks (build/release)"
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DRAZAR_SANITIZE=OFF -DRAZAR_TESTS=ON -DRAZAR_BENCH=ON -DRAZAR_WERROR=ON
 cmake --build "$root/build/release" -j"$jobs"
 (cd "$root/build/release" && ctest --output-on-failure -j"$jobs" "$@")
+
+echo "== Fuzz targets (build/fuzz)"
+"$root/fuzz/run.sh" 20

@@ -1,7 +1,5 @@
 #include "layout/pagecreator.h"
 
-#include <QBuffer>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,6 +8,7 @@
 
 #include "layout/grouping.h"
 #include "core/numeric.h"
+#include "platform/jpegencoder.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdftextmeasure.h"
 #include "platform/pdfview.h"
@@ -72,14 +71,6 @@ std::string FlattenTarget(const std::string& s) {
 }
 
 }  // namespace
-
-QByteArray EncodeJpeg(const QImage& Image, int Quality) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!Image.save(&buffer, "JPG", Quality)) return QByteArray();
-  return bytes;
-}
 
 TPageCreator::TPageCreator(TPdfView& PdfView, TPdf& TargetPdf) : FPdfView(PdfView), FTargetPdf(TargetPdf) {
   FPdfPageWidth = FPdfView.DeviceWidthAtZoom(1.0);

@@ -4,8 +4,6 @@
 // a copy of the source page's non-text content.
 #pragma once
 
-#include <QByteArray>
-#include <QImage>
 #include <functional>
 #include <string>
 #include <vector>
@@ -168,6 +166,3 @@ float LineSpace(const std::vector<std::string>& Lines, double FontSize, const TP
 // times 0.8 rounded up; 10 for an empty text or a zero area. Leaves the
 // canvas at the size it tried last.
 int BestFontSize(TTextMeasurer& Canvas, const std::string& Text, float Area);
-
-// The bitmap as JPEG bytes at the given quality (0..100).
-QByteArray EncodeJpeg(const QImage& Image, int Quality);

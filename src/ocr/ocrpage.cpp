@@ -10,8 +10,8 @@
 #include "core/numeric.h"
 #include "core/textmeasure.h"
 #include "core/textsplit.h"
-#include "layout/pagecreator.h"  // EncodeJpeg
 #include "layout/yoloclient.h"
+#include "platform/jpegencoder.h"
 #include "platform/pdfdocument.h"
 
 namespace {

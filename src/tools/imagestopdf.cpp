@@ -1,6 +1,5 @@
 #include "tools/imagestopdf.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
@@ -9,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/jpegencoder.h"
 #include "platform/pdfdocument.h"
 
 namespace {
@@ -38,11 +38,7 @@ QByteArray JpegOf(const std::string& file) {
     painter.end();
     image = flat;
   }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "JPG", 100)) return {};
-  return bytes;
+  return EncodeJpeg(image, 100);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 # document OCR recognises both pages and the save dialog's proposal is
 # accepted. The saved file is checked for the words, and screenshots and the
 # saved pages are kept in OUT.
-# Usage: ocr_e2e.sh BUILD_BIN_DIR OUT_DIR   (run inside xvfb-run)
+# Usage: ocr_e2e.sh BUILD_BIN_DIR OUT_DIR   (run inside xvfb-run, see run.sh)
+# Screen: 1600x1000x24
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/e2e_lib.sh"
@@ -53,31 +54,34 @@ tr '\0' '\n' < "/proc/$app_pid/environ" | grep -qx 'OMP_THREAD_LIMIT=1' ||
   { echo "the program did not limit the OCR threads"; exit 1; }
 import -window root "$out/1-opened.png"
 
-# Ctrl+R: the page shown is recognised and its OCR page shown.
+# Ctrl+R: the page shown is recognised and its OCR page shown (the window
+# turns to the tab of the translated document).
+tabs="$(e2e_region 0 40 400 32)"
 xdotool key --window "$win" ctrl+r
-sleep 6
+e2e_wait_region_change "the OCR page was not shown" "$tabs" 0 40 400 32
 import -window root "$out/2-ocr-page.png"
 # The text tab ("텍스트", the third tab, at the window's top left).
+tabs="$(e2e_region 0 40 400 32)"
 xdotool mousemove --window "$win" 143 58 click 1
-sleep 1
+e2e_wait_region_change "the text tab was not shown" "$tabs" 0 40 400 32
 import -window root "$out/3-text-tab.png"
 
-# OCR menu, "문서전체 OCR" (second entry): the proposed range 1-2, then the
-# save dialog's proposed name.
+# OCR menu, "문서전체 OCR" (second entry): the proposed range 1-2, then,
+# after the progress window ("문서 OCR"), the save dialog's proposed name.
 xdotool key --window "$win" alt+c
-sleep 0.5
 xdotool key Down Return
-sleep 1.5
+e2e_wait_dialog "page range dialog"
 import -window root "$out/4-range.png"
 xdotool key Return
-sleep 12
+e2e_wait_dialog_closed
+e2e_wait_dialog "save dialog after the document OCR" "문서 OCR" 300
 import -window root "$out/5-save-dialog.png"
 xdotool key Return
-sleep 2
+saved="$work/docs/scan_ocr.pdf"
+e2e_wait_file "$saved"
+e2e_wait_dialog_closed
 e2e_quit_program
 
-saved="$work/docs/scan_ocr.pdf"
-[ -f "$saved" ] || { echo "no saved file"; ls -l "$work/docs"; exit 1; }
 cp "$saved" "$out/"
 pdftotext "$saved" "$out/scan_ocr.txt"
 pdftoppm -r 60 -png "$saved" "$out/saved"

@@ -7,52 +7,15 @@
 # window. Then a second instance starts while the first holds the hot key:
 # it keeps running, and the key still reaches the first. Screenshots are
 # kept in OUT.
-# Usage: screenocr_e2e.sh BUILD_BIN_DIR OUT_DIR
-#        (run inside xvfb-run -a -s "-screen 0 1280x800x24")
+# Usage: screenocr_e2e.sh BUILD_BIN_DIR OUT_DIR   (run inside xvfb-run, see run.sh)
+# Screen: 1280x800x24
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/e2e_lib.sh"
 e2e_begin "$@"
 e2e_program_folder
 
-# A visible window of exactly the given name (of the process, when given),
-# or nothing. (xdotool's own name search also matches other windows for a
-# Korean pattern.)
-window_of() {
-  local name="$1" pid="${2:-}" w
-  local ids
-  if [ -n "$pid" ]; then
-    ids="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true)"
-  else
-    ids="$(xdotool search --onlyvisible --name '' 2>/dev/null || true)"
-  fi
-  for w in $ids; do
-    if [ "$(xdotool getwindowname "$w" 2>/dev/null || true)" = "$name" ]; then
-      echo "$w"
-      return 0
-    fi
-  done
-}
-
-# Waits up to ten seconds (WAIT_TRIES times 0.2 s) for a window.
-WAIT_TRIES=50
-wait_window() {
-  local w=""
-  for _ in $(seq "$WAIT_TRIES"); do
-    w="$(window_of "$@")"
-    [ -n "$w" ] && break
-    sleep 0.2
-  done
-  echo "$w"
-}
-
-wait_gone() {
-  for _ in $(seq 50); do
-    [ -z "$(window_of "$@")" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
+wait_gone() { e2e_wait_until 60 e2e_no_window "$@"; }
 
 # The windows the program maps besides the ones named: a message box has no
 # name of its own to look for.
@@ -88,7 +51,7 @@ convert -size 760x120 xc:white -font DejaVu-Sans -pointsize 56 -fill black \
   -annotate +24+82 "Screen capture works" "$work/text.png"
 display -geometry +40+620 -title "known text" "$work/text.png" &
 e2e_others+=($!)
-[ -n "$(wait_window 'known text')" ] || e2e_fail "the picture did not open"
+[ -n "$(e2e_wait_window 'known text')" ] || e2e_fail "the picture did not open"
 
 config 0 > "$work/app/Config.ini"
 e2e_start_program 'RAZ ar v1.6'
@@ -97,53 +60,56 @@ import -window root "$out/1-started.png"
 
 # Ctrl+Shift+C: the capture window covers the whole screen.
 xdotool key ctrl+shift+c
-capture="$(wait_window '캡처 윈도우' "$app")"
+capture="$(e2e_wait_window '캡처 윈도우' "$app")"
 [ -n "$capture" ] || e2e_fail "Ctrl+Shift+C opened no capture window"
-sleep 0.5
+screen="$(xdotool getdisplaygeometry | tr ' ' x)"
+covers_screen() { xdotool getwindowgeometry "$1" 2>/dev/null | grep -q "Geometry: $screen"; }
+e2e_wait_until 60 covers_screen "$capture" || true
 geometry="$(xdotool getwindowgeometry "$capture")"
 echo "$geometry" > "$out/capture-geometry.txt"
-screen="$(xdotool getdisplaygeometry | tr ' ' x)"
 grep -q "Geometry: $screen" <<<"$geometry" || e2e_fail "the capture window is not $screen: $geometry"
 grep -q "Position: 0,0" <<<"$geometry" || e2e_fail "the capture window does not start at 0,0: $geometry"
-[ -n "$(window_of 'RAZ ar v1.6' "$app")" ] || e2e_fail "the main window did not come back"
+e2e_wait_until 60 e2e_has_window 'RAZ ar v1.6' "$app" || e2e_fail "the main window did not come back"
 import -window root "$out/2-capture.png"
 
 # A drag 20 pixels wide: the message, the capture window stays.
 before="$(count_windows "$app")"
+more_windows() { [ "$(count_windows "$app")" -gt "$before" ]; }
+same_windows() { [ "$(count_windows "$app")" -eq "$before" ]; }
 drag 300 300 320 340
-sleep 1
+e2e_wait_until 60 more_windows || e2e_fail "no message for a drag that is too small"
 import -window root "$out/3-too-small.png"
-[ "$(count_windows "$app")" -gt "$before" ] || e2e_fail "no message for a drag that is too small"
 xdotool key Return
-sleep 0.5
-[ "$(count_windows "$app")" -eq "$before" ] || e2e_fail "the message did not close"
-[ -n "$(window_of '캡처 윈도우' "$app")" ] || e2e_fail "the capture window closed after the message"
+e2e_wait_until 60 same_windows || e2e_fail "the message did not close"
+e2e_has_window '캡처 윈도우' "$app" || e2e_fail "the capture window closed after the message"
 
 # Esc closes it; nothing is recognised.
 xdotool key Escape
 wait_gone '캡처 윈도우' "$app" || e2e_fail "Esc did not close the capture window"
-[ -z "$(window_of '텍스트 추출 결과' "$app")" ] || e2e_fail "Esc published a text"
+e2e_no_window '텍스트 추출 결과' "$app" || e2e_fail "Esc published a text"
 import -window root "$out/4-escaped.png"
 
 # Again, and a drag over the picture's text.
 printf 'before' | xclip -selection clipboard
 xdotool key ctrl+shift+c
-[ -n "$(wait_window '캡처 윈도우' "$app")" ] || e2e_fail "the second capture did not open"
-sleep 0.5
+capture="$(e2e_wait_window '캡처 윈도우' "$app")"
+[ -n "$capture" ] || e2e_fail "the second capture did not open"
+e2e_wait_until 60 covers_screen "$capture" || e2e_fail "the second capture does not cover the screen"
 drag 50 640 790 730 "$out/5-dragging.png"
 # The engine loads its data and recognises while the program waits: a
 # sanitizer build on a busy machine takes its time.
-textwin="$(WAIT_TRIES=600 wait_window '텍스트 추출 결과' "$app")"
+textwin="$(e2e_wait_window '텍스트 추출 결과' "$app" 300)"
 [ -n "$textwin" ] || e2e_fail "the OCR text window did not open"
-sleep 0.5
 import -window root "$out/6-recognised.png"
+clipboard_has() { xclip -o -selection "$1" 2>/dev/null | grep -q "$2"; }
+e2e_wait_until 60 clipboard_has clipboard "Screen capture works" || true
 clip="$(xclip -o -selection clipboard | tr -d '\r')"
 printf '%s\n' "$clip" > "$out/clipboard.txt"
 grep -q "Screen capture works" <<<"$clip" || e2e_fail "the clipboard holds: $clip"
 # The text window's lines, through the selection that selecting all sets.
 xdotool windowfocus --sync "$textwin" 2>/dev/null || true
 xdotool key ctrl+a
-sleep 0.3
+e2e_wait_until 60 clipboard_has primary "Screen capture works" || true
 shown="$(xclip -o -selection primary | tr -d '\r')"
 printf '%s\n' "$shown" > "$out/textwindow.txt"
 grep -q "Screen capture works" <<<"$shown" || e2e_fail "the text window shows: $shown"
@@ -156,12 +122,14 @@ config 720 > "$work/second/Config.ini"
 "$work/second/razar" > "$out/second.log" 2>&1 &
 second=$!
 e2e_others+=("$second")
-[ -n "$(wait_window 'RAZ ar v1.6' "$second")" ] || e2e_fail "the second instance did not open"
+[ -n "$(e2e_wait_window 'RAZ ar v1.6' "$second")" ] || e2e_fail "the second instance did not open"
+# Time for it to try the grab of the key that the first holds.
 sleep 1
 xdotool key ctrl+shift+c
-[ -n "$(wait_window '캡처 윈도우' "$app")" ] || e2e_fail "the hot key left the first instance"
+[ -n "$(e2e_wait_window '캡처 윈도우' "$app")" ] || e2e_fail "the hot key left the first instance"
+# A moment for a capture of the second that should not come.
 sleep 0.5
-[ -z "$(window_of '캡처 윈도우' "$second")" ] || e2e_fail "the second instance took the hot key"
+e2e_no_window '캡처 윈도우' "$second" || e2e_fail "the second instance took the hot key"
 import -window root "$out/7-second-instance.png"
 xdotool key Escape
 wait_gone '캡처 윈도우' "$app" || e2e_fail "Esc did not close the capture window"
@@ -169,13 +137,11 @@ kill -0 "$second" 2>/dev/null || e2e_fail "the second instance ended"
 grep -i -E 'X Error|BadAccess' "$out/second.log" && e2e_fail "the second instance reported an X error"
 
 # Both close normally.
-w="$(window_of 'RAZ ar v1.6' "$second")"
+w="$(e2e_window_of 'RAZ ar v1.6' "$second")"
 [ -n "$w" ] || e2e_fail "the second instance lost its window"
 xdotool windowfocus --sync "$w"
 xdotool key ctrl+q
-for _ in $(seq 50); do kill -0 "$second" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$second" 2>/dev/null && e2e_fail "the second instance did not close"
+e2e_wait_until 60 e2e_ended "$second" || e2e_fail "the second instance did not close"
 wait "$second" || e2e_fail "the second instance ended with an error"
 e2e_quit_program
-wait "$app" || e2e_fail "the program ended with an error"
 echo OK

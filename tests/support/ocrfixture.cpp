@@ -1,6 +1,5 @@
 #include "support/ocrfixture.h"
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -10,9 +9,10 @@
 
 #include "core/textsplit.h"
 #include "jobs/jobseam.h"
-#include "layout/pagecreator.h"  // EncodeJpeg
+#include "platform/jpegencoder.h"
 #include "platform/pdfdocument.h"
 #include "support/pdffixtures.h"
+#include "support/scaledwait.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -106,10 +106,9 @@ std::string ScannedPdf(const std::vector<std::vector<std::string>>& Pages, std::
 }
 
 bool PumpUntil(TJobSeam& Seam, const std::function<bool()>& Done, int TimeoutMs) {
-  QElapsedTimer t;
-  t.start();
+  TScaledDeadline deadline{std::chrono::milliseconds(TimeoutMs)};
   while (!Done()) {
-    if (t.elapsed() > TimeoutMs) return false;
+    if (deadline.Passed()) return false;
     Seam.Pump();
     QThread::msleep(1);
   }

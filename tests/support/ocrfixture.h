@@ -31,7 +31,8 @@ std::string ScannedPdf(const std::vector<std::vector<std::string>>& Pages, std::
 // A PDF whose pages (595 x 842 points) are the given pictures.
 std::string ImagePdf(const std::vector<QImage>& Pages);
 
-// Lets events run until Done holds; false after the time-out.
+// Lets events run until Done holds; false after the time-out, which
+// stretches with the machine's load (TScaledDeadline).
 bool PumpUntil(TJobSeam& Seam, const std::function<bool()>& Done, int TimeoutMs = 120000);
 
 // The text without blanks and line breaks.

@@ -19,6 +19,7 @@
 #include "jobs/jobseam.h"
 #include "ocr/tesseractocr.h"
 #include "scripteddialogs.h"
+#include "support/ocrfixture.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
 #include "ui/commands/screenocr.h"
@@ -365,5 +366,5 @@ TEST_F(ScreenOCR, AnEngineBusyWithAPageGivesWaySilently) {
   EXPECT_FALSE(Group().OCRText().isVisible());
   EXPECT_EQ(QApplication::clipboard()->text(), "kept");
   EXPECT_TRUE(dialogs.Messages.empty());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.Busy() && !window->Jobs().WorkerRunning(); }, 120000));
+  EXPECT_TRUE(PumpUntil(window->Jobs(), [&] { return !engine.Busy() && !window->Jobs().WorkerRunning(); }));
 }

@@ -1,0 +1,100 @@
+// The pass-through device's glyph recorder when memory runs out. MuPDF calls
+// the device from its C interpreter: the failure must come back through
+// MuPDF's own error path, not as a C++ exception unwinding C frames. A test
+// program of its own, because it replaces the global operator new to make
+// allocations fail on demand.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "platform/pdfpage.h"
+#include "support/pdffixtures.h"
+
+namespace {
+thread_local bool failAllocations = false;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (!failAllocations)
+    if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Runs the page's contents through a pass-through device that records glyph
+// boxes into Boxes, with every C++ allocation failing when Fail is set;
+// MuPDF's error code (FZ_ERROR_NONE when it ran through).
+int RunRecording(fz_context* ctx, fz_page* page, TGlyphBoxes& boxes, bool fail) {
+  fz_device* bbox = nullptr;
+  fz_device* pass = nullptr;
+  fz_rect area = fz_empty_rect;
+  int code = FZ_ERROR_NONE;
+  fz_var(bbox);
+  fz_var(pass);
+  fz_try(ctx) {
+    bbox = fz_new_bbox_device(ctx, &area);
+    pass = NewPassDevice(ctx, bbox, false, &boxes);
+    failAllocations = fail;
+    fz_run_page_contents(ctx, page, pass, fz_identity, nullptr);
+    failAllocations = false;
+    fz_close_device(ctx, pass);
+    fz_close_device(ctx, bbox);
+  }
+  fz_always(ctx) {
+    failAllocations = false;
+    fz_drop_device(ctx, pass);
+    fz_drop_device(ctx, bbox);
+  }
+  fz_catch(ctx) { code = fz_caught(ctx); }
+  return code;
+}
+
+TEST(PassDevice, FailedAllocationIsMuPdfsMemoryError) {
+  TRawPdf raw;
+  raw.AddPage(Helvetica(72, 700, 12, "Hello world"));
+  const std::string pdf = raw.Bytes();
+
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  ASSERT_NE(ctx, nullptr);
+  fz_register_document_handlers(ctx);
+  fz_buffer* buffer = nullptr;
+  fz_stream* stream = nullptr;
+  fz_document* doc = nullptr;
+  fz_page* page = nullptr;
+  fz_var(buffer);
+  fz_var(stream);
+  fz_var(doc);
+  fz_var(page);
+  fz_try(ctx) {
+    buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(pdf.data()), pdf.size());
+    stream = fz_open_buffer(ctx, buffer);
+    doc = fz_open_document_with_stream(ctx, "application/pdf", stream);
+    page = fz_load_page(ctx, doc, 0);
+  }
+  fz_catch(ctx) { page = nullptr; }
+  ASSERT_NE(page, nullptr);
+
+  TGlyphBoxes failed;
+  EXPECT_EQ(RunRecording(ctx, page, failed, true), FZ_ERROR_MEMORY);
+  EXPECT_TRUE(failed.byOrigin.empty());
+
+  // MuPDF's error state is intact: the same context runs the page again.
+  TGlyphBoxes boxes;
+  EXPECT_EQ(RunRecording(ctx, page, boxes, false), FZ_ERROR_NONE);
+  size_t glyphs = 0;
+  for (const auto& [origin, list] : boxes.byOrigin) glyphs += list.size();
+  EXPECT_EQ(glyphs, std::string("Hello world").size());
+
+  fz_drop_page(ctx, page);
+  fz_drop_document(ctx, doc);
+  fz_drop_stream(ctx, stream);
+  fz_drop_buffer(ctx, buffer);
+  fz_drop_context(ctx);
+}
+
+}  // namespace
