@@ -407,15 +407,16 @@ fz_page* LoadForViewing(fz_context* ctx, pdf_document* doc, int index) {
 // Inside fz_try: draws the appearance an annotation shows, if any, as a
 // form whose box, through the form's own matrix, is fitted to the
 // annotation's rectangle; the form, copied through Map, goes into Res as
-// "Annot<Next>" (the first number free from Next on).
-void AppendAppearance(fz_context* ctx, pdf_graft_map* map, pdf_obj* annot, pdf_obj* res, int* next,
-                      fz_buffer* out) {
+// "Annot<Next>" (the first number free from Next on). Returns the copy
+// (borrowed), or nullptr when nothing shows.
+pdf_obj* AppendAppearance(fz_context* ctx, pdf_graft_map* map, pdf_obj* annot, pdf_obj* res, int* next,
+                          fz_buffer* out) {
   pdf_obj* ap = ShownAppearance(ctx, annot);
-  if (!ap) return;
+  if (!ap) return nullptr;
   fz_rect rect = pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect));
   fz_rect box = fz_transform_rect(pdf_dict_get_rect(ctx, ap, PDF_NAME(BBox)),
                                   pdf_dict_get_matrix(ctx, ap, PDF_NAME(Matrix)));
-  if (fz_is_empty_rect(rect) || fz_is_empty_rect(box)) return;
+  if (fz_is_empty_rect(rect) || fz_is_empty_rect(box)) return nullptr;
   fz_matrix fit = fz_translate(-box.x0, -box.y0);
   fit = fz_concat(fit, fz_scale((rect.x1 - rect.x0) / (box.x1 - box.x0), (rect.y1 - rect.y0) / (box.y1 - box.y0)));
   fit = fz_concat(fit, fz_translate(rect.x0, rect.y0));
@@ -431,6 +432,23 @@ void AppendAppearance(fz_context* ctx, pdf_graft_map* map, pdf_obj* annot, pdf_o
   pdf_dict_put(ctx, copy, PDF_NAME(Type), PDF_NAME(XObject));
   pdf_dict_put(ctx, copy, PDF_NAME(Subtype), PDF_NAME(Form));
   fz_append_printf(ctx, out, "q %g %g %g %g %g %g cm /%s Do Q\n", fit.a, fit.b, fit.c, fit.d, fit.e, fit.f, name);
+  return copy;
+}
+
+// Inside fz_try: MuPDF's appearances of check boxes select ZapfDingbats
+// with a text encoding, under which other readers find no glyph for the
+// mark (MuPDF keeps the font's own); the copied appearance Form's symbol
+// fonts go without it.
+void DropSymbolFontEncodings(fz_context* ctx, pdf_obj* form) {
+  pdf_obj* fonts = pdf_dict_getp(ctx, form, "Resources/Font");
+  int n = pdf_dict_len(ctx, fonts);
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* font = pdf_dict_get_val(ctx, fonts, i);
+    const char* base = pdf_dict_get_name(ctx, font, PDF_NAME(BaseFont));
+    if ((!strcmp(base, "ZapfDingbats") || !strcmp(base, "Symbol")) &&
+        pdf_name_eq(ctx, pdf_dict_get(ctx, font, PDF_NAME(Encoding)), PDF_NAME(WinAnsiEncoding)))
+      pdf_dict_del(ctx, font, PDF_NAME(Encoding));
+  }
 }
 
 // Inside fz_try: draws the annotations of the source page (number Index,
@@ -462,7 +480,10 @@ void AppendAnnotations(fz_context* ctx, CopyState* s, pdf_obj* srcPage, int inde
     }
     if (!local) continue;
     pdf_annot_push_local_xref(ctx, local);
-    fz_try(ctx) AppendAppearance(ctx, s->made, annot, res, &next, out);
+    fz_try(ctx) {
+      if (pdf_obj* copy = AppendAppearance(ctx, s->made, annot, res, &next, out))
+        DropSymbolFontEncodings(ctx, copy);
+    }
     fz_always(ctx) pdf_annot_pop_local_xref(ctx, local);
     fz_catch(ctx) fz_rethrow(ctx);
   }

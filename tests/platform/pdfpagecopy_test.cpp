@@ -487,6 +487,11 @@ TEST(PdfPageCopy, FieldValuesWithoutAppearances) {
     for (int y = 792 - 620; y < 792 - 600; ++y)
       for (int x = 72; x < 92; ++x) dark += qGray(got.pixel(x, y)) < 128;
     EXPECT_GT(dark, 10);
+    // Its font keeps its own encoding, in which other readers find the mark.
+    const size_t dingbats = saved.find("/ZapfDingbats");
+    ASSERT_NE(dingbats, std::string::npos);
+    const size_t begin = saved.rfind(" obj", dingbats), end = saved.find("endobj", dingbats);
+    EXPECT_EQ(saved.substr(begin, end - begin).find("/Encoding"), std::string::npos) << saved.substr(begin, end - begin);
 
     EXPECT_EQ(ReadFileText(file), raw.Bytes());
     const std::string resaved = Saved(source, dir, "source.pdf");
