@@ -451,6 +451,18 @@ void DropSymbolFontEncodings(fz_context* ctx, pdf_obj* form) {
   }
 }
 
+// Inside fz_try: AppendAppearance of the appearance MuPDF made for Annot,
+// which stands in the local objects of the loaded page Local belongs to.
+void AppendMadeAppearance(fz_context* ctx, CopyState* s, pdf_annot* local, pdf_obj* annot, pdf_obj* res,
+                          int* next, fz_buffer* out) {
+  pdf_annot_push_local_xref(ctx, local);
+  fz_try(ctx) {
+    if (pdf_obj* copy = AppendAppearance(ctx, s->made, annot, res, next, out)) DropSymbolFontEncodings(ctx, copy);
+  }
+  fz_always(ctx) pdf_annot_pop_local_xref(ctx, local);
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
 // Inside fz_try: draws the annotations of the source page (number Index,
 // from 0) the way a viewer shows them, in the page's user space, into Res
 // and Out. For a viewable annotation the file gives no appearance (form
@@ -464,6 +476,7 @@ void AppendAnnotations(fz_context* ctx, CopyState* s, pdf_obj* srcPage, int inde
   pdf_obj* annots = pdf_dict_get(ctx, srcPage, PDF_NAME(Annots));
   int n = pdf_array_len(ctx, annots);
   pdf_annot* local = nullptr;  // any annotation of the loaded page: the key to its local objects
+  bool tried = false;           // to load the page
   int next = 1;
   for (int i = 0; i < n; ++i) {
     pdf_obj* annot = pdf_array_get(ctx, annots, i);
@@ -471,21 +484,15 @@ void AppendAnnotations(fz_context* ctx, CopyState* s, pdf_obj* srcPage, int inde
       AppendAppearance(ctx, s->map, annot, res, &next, out);
       continue;
     }
-    if (!*loaded) {
+    if (!tried) {
+      tried = true;
       *loaded = LoadForViewing(ctx, s->src, index);
       pdf_page* page = reinterpret_cast<pdf_page*>(*loaded);
       if (page) local = pdf_first_annot(ctx, page);
       if (page && !local) local = pdf_first_widget(ctx, page);
       if (local && !s->made) s->made = pdf_new_graft_map(ctx, s->dst);
     }
-    if (!local) continue;
-    pdf_annot_push_local_xref(ctx, local);
-    fz_try(ctx) {
-      if (pdf_obj* copy = AppendAppearance(ctx, s->made, annot, res, &next, out))
-        DropSymbolFontEncodings(ctx, copy);
-    }
-    fz_always(ctx) pdf_annot_pop_local_xref(ctx, local);
-    fz_catch(ctx) fz_rethrow(ctx);
+    if (local) AppendMadeAppearance(ctx, s, local, annot, res, &next, out);
   }
 }
 
