@@ -7,7 +7,8 @@
 // are filtered the same way, each into a copy of its own (one for the page
 // when the page keeps glyphs of it). The fonts of whatever text the filter
 // keeps come along; the page's annotations (form field values, stamps,
-// highlights, ink) are drawn on top as they show.
+// highlights, ink) are drawn on top as they show, with the appearances
+// MuPDF makes for those the file gives none.
 #include <algorithm>
 #include <atomic>
 
@@ -53,6 +54,7 @@ struct CopyState {
   pdf_graft_map* map;
   pdf_obj* forms;  // filtered forms of the target: "F<source number>" -> reference
   int depth;
+  pdf_graft_map* made;  // for the appearances MuPDF made for this page, or nullptr
 };
 
 // Where a content draws its forms: its transformation at each form,
@@ -370,54 +372,127 @@ int Clashes(fz_context* ctx, pdf_obj* pageRes, pdf_obj* res) {
   return 0;
 }
 
-// Inside fz_try: the appearance an annotation shows (its normal
-// appearance, in the state AS selects), or nullptr for one that shows
-// nothing on screen: hidden, not for viewing, a popup or a link (which
-// viewers do not draw), or without an appearance.
-pdf_obj* ShownAppearance(fz_context* ctx, pdf_obj* annot) {
-  if (!pdf_is_dict(ctx, annot)) return nullptr;
+// Inside fz_try: whether a viewer draws the annotation at all: not when it
+// is hidden or not for viewing, nor a popup or a link.
+bool Viewable(fz_context* ctx, pdf_obj* annot) {
+  if (!pdf_is_dict(ctx, annot)) return false;
   pdf_obj* subtype = pdf_dict_get(ctx, annot, PDF_NAME(Subtype));
-  if (pdf_name_eq(ctx, subtype, PDF_NAME(Popup)) || pdf_name_eq(ctx, subtype, PDF_NAME(Link))) return nullptr;
-  if (pdf_dict_get_int(ctx, annot, PDF_NAME(F)) & (PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW)) return nullptr;
+  if (pdf_name_eq(ctx, subtype, PDF_NAME(Popup)) || pdf_name_eq(ctx, subtype, PDF_NAME(Link))) return false;
+  return !(pdf_dict_get_int(ctx, annot, PDF_NAME(F)) & (PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW));
+}
+
+// Inside fz_try: the appearance a viewable annotation shows (its normal
+// appearance, in the state AS selects), or nullptr for one that shows
+// nothing or has no appearance.
+pdf_obj* ShownAppearance(fz_context* ctx, pdf_obj* annot) {
+  if (!Viewable(ctx, annot)) return nullptr;
   pdf_obj* ap = pdf_dict_getp(ctx, annot, "AP/N");
   if (!pdf_is_stream(ctx, ap)) ap = pdf_dict_get(ctx, ap, pdf_dict_get(ctx, annot, PDF_NAME(AS)));
   return pdf_is_stream(ctx, ap) ? ap : nullptr;
 }
 
-// Inside fz_try: draws the annotations of the source page the way a viewer
-// shows them, in the page's user space: each appearance as a form whose
-// box, through the form's own matrix, is fitted to the annotation's
-// rectangle. The forms go into Res under names of their own.
-void AppendAnnotations(fz_context* ctx, CopyState* s, pdf_obj* srcPage, pdf_obj* res, fz_buffer* out) {
+// Inside fz_try: the source page as MuPDF loads it for viewing, or nullptr
+// when it cannot (then only the appearances the file holds show).
+fz_page* LoadForViewing(fz_context* ctx, pdf_document* doc, int index) {
+  fz_page* page = nullptr;
+  fz_var(page);
+  fz_try(ctx) page = fz_load_page(ctx, &doc->super, index);
+  fz_catch(ctx) {
+    if (fz_caught(ctx) == FZ_ERROR_MEMORY) fz_rethrow(ctx);
+    page = nullptr;
+  }
+  return page;
+}
+
+// Inside fz_try: draws the appearance an annotation shows, if any, as a
+// form whose box, through the form's own matrix, is fitted to the
+// annotation's rectangle; the form, copied through Map, goes into Res as
+// "Annot<Next>" (the first number free from Next on). Returns the copy
+// (borrowed), or nullptr when nothing shows.
+pdf_obj* AppendAppearance(fz_context* ctx, pdf_graft_map* map, pdf_obj* annot, pdf_obj* res, int* next,
+                          fz_buffer* out) {
+  pdf_obj* ap = ShownAppearance(ctx, annot);
+  if (!ap) return nullptr;
+  fz_rect rect = pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect));
+  fz_rect box = fz_transform_rect(pdf_dict_get_rect(ctx, ap, PDF_NAME(BBox)),
+                                  pdf_dict_get_matrix(ctx, ap, PDF_NAME(Matrix)));
+  if (fz_is_empty_rect(rect) || fz_is_empty_rect(box)) return nullptr;
+  fz_matrix fit = fz_translate(-box.x0, -box.y0);
+  fit = fz_concat(fit, fz_scale((rect.x1 - rect.x0) / (box.x1 - box.x0), (rect.y1 - rect.y0) / (box.y1 - box.y0)));
+  fit = fz_concat(fit, fz_translate(rect.x0, rect.y0));
+
+  pdf_obj* xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+  if (!xobjects) xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 4);
+  char name[32];
+  do fz_snprintf(name, sizeof name, "Annot%d", (*next)++);
+  while (pdf_dict_gets(ctx, xobjects, name));
+  pdf_obj* copy = pdf_graft_mapped_object(ctx, map, ap);
+  pdf_dict_puts_drop(ctx, xobjects, name, copy);
+  // Appearance streams often leave out that they are forms.
+  pdf_dict_put(ctx, copy, PDF_NAME(Type), PDF_NAME(XObject));
+  pdf_dict_put(ctx, copy, PDF_NAME(Subtype), PDF_NAME(Form));
+  fz_append_printf(ctx, out, "q %g %g %g %g %g %g cm /%s Do Q\n", fit.a, fit.b, fit.c, fit.d, fit.e, fit.f, name);
+  return copy;
+}
+
+// Inside fz_try: MuPDF's appearances of check boxes select ZapfDingbats
+// with a text encoding, under which other readers find no glyph for the
+// mark (MuPDF keeps the font's own); the copied appearance Form's symbol
+// fonts go without it.
+void DropSymbolFontEncodings(fz_context* ctx, pdf_obj* form) {
+  pdf_obj* fonts = pdf_dict_getp(ctx, form, "Resources/Font");
+  int n = pdf_dict_len(ctx, fonts);
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* font = pdf_dict_get_val(ctx, fonts, i);
+    const char* base = pdf_dict_get_name(ctx, font, PDF_NAME(BaseFont));
+    if ((!strcmp(base, "ZapfDingbats") || !strcmp(base, "Symbol")) &&
+        pdf_name_eq(ctx, pdf_dict_get(ctx, font, PDF_NAME(Encoding)), PDF_NAME(WinAnsiEncoding)))
+      pdf_dict_del(ctx, font, PDF_NAME(Encoding));
+  }
+}
+
+// Inside fz_try: AppendAppearance of the appearance MuPDF made for Annot,
+// which stands in the local objects of the loaded page Local belongs to.
+void AppendMadeAppearance(fz_context* ctx, CopyState* s, pdf_annot* local, pdf_obj* annot, pdf_obj* res,
+                          int* next, fz_buffer* out) {
+  pdf_annot_push_local_xref(ctx, local);
+  fz_try(ctx) {
+    if (pdf_obj* copy = AppendAppearance(ctx, s->made, annot, res, next, out)) DropSymbolFontEncodings(ctx, copy);
+  }
+  fz_always(ctx) pdf_annot_pop_local_xref(ctx, local);
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+// Inside fz_try: draws the annotations of the source page (number Index,
+// from 0) the way a viewer shows them, in the page's user space, into Res
+// and Out. For a viewable annotation the file gives no appearance (form
+// fields filled by tools that leave that to the viewer), MuPDF makes one
+// when it loads the page, into Loaded: those appearances stand in the
+// loaded page's local objects, apart from the document, which stays as the
+// file holds it. They are copied with a map of this page's own, since such
+// objects are made anew.
+void AppendAnnotations(fz_context* ctx, CopyState* s, pdf_obj* srcPage, int index, fz_page** loaded,
+                       pdf_obj* res, fz_buffer* out) {
   pdf_obj* annots = pdf_dict_get(ctx, srcPage, PDF_NAME(Annots));
   int n = pdf_array_len(ctx, annots);
-  pdf_obj* xobjects = nullptr;
+  pdf_annot* local = nullptr;  // any annotation of the loaded page: the key to its local objects
+  bool tried = false;           // to load the page
   int next = 1;
   for (int i = 0; i < n; ++i) {
     pdf_obj* annot = pdf_array_get(ctx, annots, i);
-    pdf_obj* ap = ShownAppearance(ctx, annot);
-    if (!ap) continue;
-    fz_rect rect = pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect));
-    fz_rect box = fz_transform_rect(pdf_dict_get_rect(ctx, ap, PDF_NAME(BBox)),
-                                    pdf_dict_get_matrix(ctx, ap, PDF_NAME(Matrix)));
-    if (fz_is_empty_rect(rect) || fz_is_empty_rect(box)) continue;
-    fz_matrix fit = fz_translate(-box.x0, -box.y0);
-    fit = fz_concat(fit, fz_scale((rect.x1 - rect.x0) / (box.x1 - box.x0), (rect.y1 - rect.y0) / (box.y1 - box.y0)));
-    fit = fz_concat(fit, fz_translate(rect.x0, rect.y0));
-
-    if (!xobjects) {
-      xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
-      if (!xobjects) xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 4);
+    if (ShownAppearance(ctx, annot) || !Viewable(ctx, annot)) {
+      AppendAppearance(ctx, s->map, annot, res, &next, out);
+      continue;
     }
-    char name[32];
-    do fz_snprintf(name, sizeof name, "Annot%d", next++);
-    while (pdf_dict_gets(ctx, xobjects, name));
-    pdf_obj* copy = pdf_graft_mapped_object(ctx, s->map, ap);
-    pdf_dict_puts_drop(ctx, xobjects, name, copy);
-    // Appearance streams often leave out that they are forms.
-    pdf_dict_put(ctx, copy, PDF_NAME(Type), PDF_NAME(XObject));
-    pdf_dict_put(ctx, copy, PDF_NAME(Subtype), PDF_NAME(Form));
-    fz_append_printf(ctx, out, "q %g %g %g %g %g %g cm /%s Do Q\n", fit.a, fit.b, fit.c, fit.d, fit.e, fit.f, name);
+    if (!tried) {
+      tried = true;
+      *loaded = LoadForViewing(ctx, s->src, index);
+      pdf_page* page = reinterpret_cast<pdf_page*>(*loaded);
+      if (page) local = pdf_first_annot(ctx, page);
+      if (page && !local) local = pdf_first_widget(ctx, page);
+      if (local && !s->made) s->made = pdf_new_graft_map(ctx, s->dst);
+    }
+    if (local) AppendMadeAppearance(ctx, s, local, annot, res, &next, out);
   }
 }
 
@@ -458,6 +533,7 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   pdf_obj* targetRes = nullptr;
   pdf_obj* form = nullptr;
   pdf_obj* ref = nullptr;
+  fz_page* loaded = nullptr;
   fz_var(filtered);
   fz_var(body);
   fz_var(layer);
@@ -466,6 +542,7 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   fz_var(targetRes);
   fz_var(form);
   fz_var(ref);
+  fz_var(loaded);
   fz_try(ctx) {
     filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, &places);
     fonts = FontsSelected(ctx, s->dst, filtered);
@@ -475,7 +552,7 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
     fz_append_string(ctx, body, "q\n");
     fz_append_buffer(ctx, body, filtered);
     fz_append_string(ctx, body, "\nQ\n");
-    AppendAnnotations(ctx, s, srcPage, targetRes, body);
+    AppendAnnotations(ctx, s, srcPage, job->srcPage, &loaded, targetRes, body);
 
     pdf_obj* pageRes = pdf_dict_get(ctx, dstPage, PDF_NAME(Resources));
     if (!pageRes) pageRes = pdf_dict_put_dict(ctx, dstPage, PDF_NAME(Resources), 4);
@@ -548,6 +625,9 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
     pdf_drop_obj(ctx, targetRes);
     pdf_drop_obj(ctx, form);
     pdf_drop_obj(ctx, ref);
+    pdf_drop_graft_map(ctx, s->made);
+    s->made = nullptr;
+    fz_drop_page(ctx, loaded);
   }
   fz_catch(ctx) fz_rethrow(ctx);
 }
@@ -565,7 +645,7 @@ std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shi
   if (h.layerSource != source.doc_->doc) h.DropLayerCopies();
   pdf_document* src = source.doc_->doc;
   std::vector<int> kept(keepGlyphs.size(), 0);
-  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0}, page - 1, pageNumber_ - 1, shiftY,
+  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0, nullptr}, page - 1, pageNumber_ - 1, shiftY,
                {fz_identity, keepGlyphs.data(), keepGlyphs.size(), kept.data()}};
   LayerJob* jp = &job;
   char message[256];

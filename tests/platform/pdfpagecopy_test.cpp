@@ -428,6 +428,78 @@ TEST(PdfPageCopy, AnnotationsShowAsOnTheSource) {
   EXPECT_EQ(view.Text(0, view.GetCharacterCount()), u"Alice\r\nBob");
 }
 
+// Fields filled by tools that leave their appearances to the viewer: a
+// text field and a ticked box without appearances, beside a field whose
+// stale appearance shows another text than its value (which MuPDF shows as
+// it stands, also where the form asks for new appearances). The copy shows
+// them as the viewer shows the source, and the source document, opened
+// from a file, is neither changed on disk nor in memory.
+TEST(PdfPageCopy, FieldValuesWithoutAppearances) {
+  struct Case {
+    const char* what;
+    const char* acroForm;  // entries of the form beyond its fields
+  };
+  const Case cases[] = {{"new appearances asked for", "/NeedAppearances true"}, {"plain form", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRawPdf raw;
+    const int name = raw.Add(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Alice) /Rect [72 650 222 674] /F 4 "
+        "/DA (/Helv 14 Tf 0 g) >>");
+    const int agree = raw.Add(
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes /Rect [72 600 92 620] /F 4 "
+        "/MK << /CA (4) >> /DA (/ZaDb 0 Tf 0 g) >>");
+    const int staleAp = raw.AddStream("<< /Type /XObject /Subtype /Form /BBox [0 0 150 24] "
+                                      "/Resources << /Font << /Helv 3 0 R >> >> >>",
+                                      "/Tx BMC BT 0 g /Helv 14 Tf 2 6 Td (Old) Tj ET EMC");
+    const int other = raw.Add(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (other) /V (Bob) /Rect [72 550 222 574] /F 4 "
+        "/DA (/Helv 14 Tf 0 g) /AP << /N " + std::to_string(staleAp) + " 0 R >> >>");
+    const std::string refs =
+        std::to_string(name) + " 0 R " + std::to_string(agree) + " 0 R " + std::to_string(other) + " 0 R";
+    raw.SetCatalogExtra("/AcroForm << /Fields [" + refs + "] " + c.acroForm +
+                        " /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >>");
+    raw.AddPage("0.5 g 300 300 40 40 re f", "/MediaBox [0 0 612 792] /Annots [" + refs + "]");
+    TempDir dir;
+    const std::string file = dir.File("form.pdf");
+    WriteFileText(file, raw.Bytes());
+    TPdf source;
+    source.SetFileName(file);
+    source.SetActive(true);
+    const QImage shown = Render(source, 1);
+
+    TPdf target;
+    CopyFirstPage(target, source);
+    const std::string saved = Saved(target, dir, "copy.pdf");
+    TPdf reopened;
+    reopened.LoadDocument(saved);
+    EXPECT_EQ(Differing(shown, Render(reopened, 1)), 0);
+    TPdfView view;
+    view.SetDocument(&reopened);
+    view.SetActive(true);
+    const std::u16string text = view.Text(0, view.GetCharacterCount());
+    EXPECT_NE(text.find(u"Alice"), std::u16string::npos) << QString::fromStdU16String(text).toStdString();
+    EXPECT_NE(text.find(u"Old"), std::u16string::npos);
+    EXPECT_EQ(text.find(u"Bob"), std::u16string::npos);
+    // The ticked box shows its mark (ZapfDingbats' check, in black).
+    const QImage got = Render(reopened, 1);
+    int dark = 0;
+    for (int y = 792 - 620; y < 792 - 600; ++y)
+      for (int x = 72; x < 92; ++x) dark += qGray(got.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 10);
+    // Its font keeps its own encoding, in which other readers find the mark.
+    const size_t dingbats = saved.find("/ZapfDingbats");
+    ASSERT_NE(dingbats, std::string::npos);
+    const size_t begin = saved.rfind(" obj", dingbats), end = saved.find("endobj", dingbats);
+    EXPECT_EQ(saved.substr(begin, end - begin).find("/Encoding"), std::string::npos) << saved.substr(begin, end - begin);
+
+    EXPECT_EQ(ReadFileText(file), raw.Bytes());
+    const std::string resaved = Saved(source, dir, "source.pdf");
+    EXPECT_EQ(resaved.find("/AP"), resaved.rfind("/AP")) << "only the stale appearance is in the source";
+    EXPECT_EQ(Differing(Render(source, 1), shown), 0);
+  }
+}
+
 TEST(PdfPageCopy, Refusals) {
   TPdf source;
   TPdf target;
