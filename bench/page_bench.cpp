@@ -82,6 +82,12 @@ int main(int argc, char** argv) {
   // The engine: every request gets the same short translation at once, or
   // a translation of its own text as a real service would give it.
   httplib::Server engine;
+  // Answers go out without waiting for the client's acknowledgement of the
+  // headers (on a kept connection, Nagle's algorithm against the client's
+  // delayed ACK would hold each answer up to 40 ms, which no real service
+  // does), and a connection serves a page's requests.
+  engine.set_tcp_nodelay(true);
+  engine.set_keep_alive_max_count(1000);
   engine.Get("/translate_a/single", [&](const httplib::Request& req, httplib::Response& res) {
     if (!likeService) {
       res.set_content(R"([[["번역된 문장입니다. 이 문단은 시험용 번역입니다.","src"]],null,"en"])", "application/json");
