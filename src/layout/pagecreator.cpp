@@ -8,6 +8,7 @@
 
 #include "layout/grouping.h"
 #include "core/numeric.h"
+#include "core/pageimage.h"
 #include "platform/jpegencoder.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdftextmeasure.h"
@@ -125,18 +126,30 @@ TYOLODetections TPageCreator::AnalyzeLayout(int PageNumber) {
   TYOLORestClient client(FSettings.LayoutURL);
   client.SetWaitHook(WaitHook);
   if (FPdfView.PageNumber() != PageNumber) FPdfView.SetPageNumber(PageNumber);
-  const int w = FPdfView.DeviceWidthAtZoom(1.0);
-  const int h = FPdfView.DeviceHeightAtZoom(1.0);
+  // The page at 100 %, or scaled down when it is too large to be rendered
+  // whole; the regions found come back in pixels of the page at 100 %.
+  const TImageSize size = FitImageBudget(FPdfView.DeviceWidthAtZoom(1.0), FPdfView.DeviceHeightAtZoom(1.0));
   std::vector<uint8_t> stream;
   {
-    QImage page = FPdfView.RenderPage(0, 0, w, h);
+    QImage page = FPdfView.RenderPage(0, 0, size.Width, size.Height);
     QByteArray jpeg = EncodeJpeg(page, PageJpegQuality);
     stream.assign(jpeg.begin(), jpeg.end());
   }
   TYOLOResponse response = client.AnalyzeImageStream(&stream, LayoutImageSize, FSettings.Confidence);
   if (!response.Success) return {};
-  for (TYOLODetection& d : response.Detections)
+  for (TYOLODetection& d : response.Detections) {
+    if (size.Scaled()) {
+      d.X1 = size.FullX(d.X1);
+      d.X2 = size.FullX(d.X2);
+      d.CenterX = size.FullX(d.CenterX);
+      d.Width = size.FullX(d.Width);
+      d.Y1 = size.FullY(d.Y1);
+      d.Y2 = size.FullY(d.Y2);
+      d.CenterY = size.FullY(d.CenterY);
+      d.Height = size.FullY(d.Height);
+    }
     d.Text = Utf16ToUtf8(FPdfView.TextInRectangle(CeilInt(d.X1), CeilInt(d.Y1), CeilInt(d.X2), CeilInt(d.Y2)));
+  }
   return std::move(response.Detections);
 }
 
@@ -226,7 +239,12 @@ void TPageCreator::DrawObject() {
     if (!copy) continue;
     TRect r{RoundInt(d.X1), RoundInt(d.Y1), RoundInt(d.X2), RoundInt(d.Y2)};
     if (!ClipToPage(r, pageW, pageH)) continue;
-    QImage tile = FPdfView.RenderTile(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, pageW, pageH);
+    // A region too large to be rendered whole is copied at a lower
+    // resolution: the page laid out smaller by the region's own factor.
+    const TImageSize tileSize = FitImageBudget(r.Right - r.Left, r.Bottom - r.Top);
+    QImage tile = FPdfView.RenderTile(RoundInt(tileSize.ImageX(r.Left)), RoundInt(tileSize.ImageY(r.Top)),
+                                      tileSize.Width, tileSize.Height, RoundInt(tileSize.ImageX(pageW)),
+                                      RoundInt(tileSize.ImageY(pageH)));
     if (tile.isNull()) continue;
     QByteArray jpeg = EncodeJpeg(tile, RegionJpegQuality);
     if (jpeg.isEmpty()) continue;

@@ -69,20 +69,13 @@ bool StartRecognition(TTesseractOCR5& Engine, TOcrPageJob Record, TOcrPageJob& J
 
 }  // namespace
 
-int PagePixels(double Points, double PixelsPerInch) { return RoundInt(Points * PixelsPerInch / 72.0); }
-
 TOcrImageSize OcrImageSize(double PageWidth, double PageHeight, double PixelsPerInch) {
+  const TImageSize image = PageImageSize(PageWidth, PageHeight, PixelsPerInch);
   TOcrImageSize size;
-  size.Width = PagePixels(PageWidth, PixelsPerInch);
-  size.Height = PagePixels(PageHeight, PixelsPerInch);
-  if (size.Width <= 0 || size.Height <= 0) return size;
-  const double w = size.Width, h = size.Height;
-  if (w * h <= static_cast<double>(OcrMaxImagePixels) && w <= OcrMaxImageSide && h <= OcrMaxImageSide) return size;
-  size.Scale = std::min({std::sqrt(static_cast<double>(OcrMaxImagePixels) / (w * h)), OcrMaxImageSide / w,
-                         OcrMaxImageSide / h});
-  size.Width = std::max(1, static_cast<int>(std::floor(w * size.Scale)));
-  size.Height = std::max(1, static_cast<int>(std::floor(h * size.Scale)));
-  size.TooLarge = PixelsPerInch * size.Scale < OcrMinPixelsPerInch;
+  size.Width = image.Width;
+  size.Height = image.Height;
+  size.Scale = image.Scale;
+  size.TooLarge = image.Scaled() && PixelsPerInch * image.Scale < OcrMinPixelsPerInch;
   return size;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/globaltypes.h"
+#include "core/pageimage.h"
 #include "core/yolotypes.h"
 #include "ocr/tesseractocr.h"
 
@@ -35,18 +36,10 @@ struct TOcrPageJob {
 // Confidence threshold of the layout request made for an OCR page.
 inline constexpr double OcrLayoutConfidence = 0.25;
 
-// A page length in pixels: points x pixels per inch / 72, to the nearest
-// whole number, halves to the even neighbour.
-int PagePixels(double Points, double PixelsPerInch);
-
-// A page is recognised from an image of at most this many pixels (the most
-// the viewer renders at once), each side at most OcrMaxImageSide long (the
-// engine's coordinates are 16-bit): a larger page from an image scaled
-// down to fit.
-inline constexpr long long OcrMaxImagePixels = 4096LL * 4096;
-inline constexpr int OcrMaxImageSide = 32000;
-// Scaled down below this many image pixels per inch of the page, even
-// large print is too small to be read: such a page is refused.
+// A page is recognised from its image at screen resolution, or, when that
+// would be too large to render whole, from one scaled down to fit (see
+// PageImageSize). Scaled down below this many image pixels per inch of the
+// page, even large print is too small to be read: such a page is refused.
 inline constexpr double OcrMinPixelsPerInch = 12;
 inline constexpr const char* OcrPageTooLargeMessage = "페이지가 너무 커서 OCR할 수 없습니다.";
 
@@ -57,8 +50,7 @@ struct TOcrImageSize {
   bool TooLarge = false;   // refused: it would have to be scaled below OcrMinPixelsPerInch
 };
 // The image a page of PageWidth x PageHeight points is recognised from:
-// PagePixels of each side, or scaled down (both sides by one factor) to
-// fit OcrMaxImagePixels and OcrMaxImageSide.
+// its PageImageSize, refused when scaled below OcrMinPixelsPerInch.
 TOcrImageSize OcrImageSize(double PageWidth, double PageHeight, double PixelsPerInch);
 
 // The image as a BMP file image that carries its resolution.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/pageimage.h"
+
 void TPdfDocHandle::DropLayerCopies() {
   pdf_drop_obj(ctx, layerForms);
   pdf_drop_graft_map(ctx, layerMap);
@@ -415,8 +417,11 @@ QImage TPdfPageData::ObjectBitmap(int index, double pixelsPerInch) {
   // The image's own resolution, kept between the screen's and 600 dpi.
   double scale = std::max(o.Image->w / static_cast<double>(bw), o.Image->h / static_cast<double>(bh));
   scale = std::clamp(scale, pixelsPerInch / 72.0, 600.0 / 72.0);
-  int w = std::max(1, static_cast<int>(std::lround(bw * scale)));
-  int h = std::max(1, static_cast<int>(std::lround(bh * scale)));
+  // An image spread over a very large page is drawn smaller, as a whole
+  // page would be.
+  auto pixels = [&](float length) { return static_cast<int>(std::clamp(std::round(length * scale), 1.0, 1e7)); };
+  const TImageSize size = FitImageBudget(pixels(bw), pixels(bh));
+  const int w = size.Width, h = size.Height;
   fz_matrix m = fz_concat(o.Ctm, fz_translate(-o.Bounds.x0, -o.Bounds.y0));
   m = fz_concat(m, fz_scale(w / bw, h / bh));
   fz_context* ctx = Doc->ctx;

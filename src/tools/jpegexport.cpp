@@ -5,23 +5,14 @@
 #include <QImageWriter>
 #include <QString>
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 #include "core/filenames.h"
 #include "core/filereplace.h"
+#include "core/pageimage.h"
 #include "platform/pdfdocument.h"
 #include "tools/messages.h"
 #include "tools/pagerestore.h"
-
-namespace {
-
-// Pixels of a length in points: nearest whole number, halves to even.
-int Pixels(double points, double ppi) {
-  return std::max(1, static_cast<int>(std::nearbyint(points * ppi / 72.0)));
-}
-
-}  // namespace
 
 std::string JpegPageFileName(const std::string& PdfFileName, int Page) {
   return ExtractFilePath(PdfFileName) + DocumentBaseName(PdfFileName) + "_Page" + std::to_string(Page) + ".jpg";
@@ -42,9 +33,11 @@ void ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPer
   for (int page = 1; page <= count; ++page) {
     if (OnPage) OnPage(page, count);
     Pdf.SetPageNumber(page);
-    const int width = Pixels(Pdf.GetPageWidth(), PixelsPerInch);
-    const int height = Pixels(Pdf.GetPageHeight(), PixelsPerInch);
-    const QImage image = Pdf.RenderPage(0, 0, width, height, ro0, reNone, clWhite);
+    // At least one pixel a side; a page too large to be rendered whole is
+    // written scaled down.
+    const TImageSize size = FitImageBudget(std::max(1, PagePixels(Pdf.GetPageWidth(), PixelsPerInch)),
+                                           std::max(1, PagePixels(Pdf.GetPageHeight(), PixelsPerInch)));
+    const QImage image = Pdf.RenderPage(0, 0, size.Width, size.Height, ro0, reNone, clWhite);
     const std::string file = JpegPageFileName(PdfFileName, page);
     // Encoded in memory and written beside the old file first: a failure
     // leaves the file of an earlier export as it was.

@@ -13,7 +13,8 @@ std::string JpegPageFileName(const std::string& PdfFileName, int Page);
 std::string JpegExportDoneMessage(const std::string& PdfFileName);
 
 // Renders every page of Pdf at PixelsPerInch (the page's points x ppi / 72,
-// rounded half to even) on white and writes it as JPEG at quality 100 to
+// rounded half to even; a page too large to be rendered whole scaled down
+// to fit, as PageImageSize says) on white and writes it as JPEG at quality 100 to
 // JpegPageFileName(PdfFileName, page), replacing a file of that name. Steps
 // the document's current page and sets it back on every way out. OnPage,
 // when set, is told each page before it is rendered. Throws

@@ -23,6 +23,7 @@
 #include "core/settings.h"
 #include "support/tempdir.h"
 #include "core/textmeasure.h"
+#include "core/textsplit.h"
 #include "core/utf.h"
 #include "translation/translator.h"
 
@@ -428,6 +429,57 @@ TEST_F(PageCreatorTest, LayoutRequestCarriesThePageImageAndConfidence) {
     EXPECT_EQ(page.width(), 816);
     EXPECT_EQ(page.height(), 1056);
   }
+}
+
+// A page of 200,000 points square (266,667 pixels square at 100 %) goes to
+// the service as an image scaled down to the program's render budget; the
+// regions it finds in that image are regions of the page at 100 %: their
+// text is the page's text there, and a figure is copied from its place.
+TEST_F(PageCreatorTest, HugePageIsAnalysedFromAScaledImageAndItsRegionsMapBack) {
+  TRawPdf raw;
+  raw.AddPage("BT /F1 4000 Tf 20000 150000 Td (Giant heading) Tj ET\n"
+              "0 g 100000 20000 80000 40000 re f\n",
+              "/MediaBox [0 0 200000 200000]");
+  Open(raw.Bytes());
+  // In pixels of the 4096-pixel image (4096 / 266,667 of the page's pixels
+  // at 100 %): the heading near (410..900, 965..1024), the black box at
+  // (2048..3686, 2867..3686).
+  Json d = Json::array({
+      {{"class_name", "plain text"}, {"x1", 380}, {"y1", 930}, {"x2", 1000}, {"y2", 1045}},
+      {{"class_name", "figure"}, {"x1", 2048}, {"y1", 2867}, {"x2", 3686}, {"y2", 3686}},
+  });
+  layout_.Reply(TFakeReply::Json(Json{{"success", true}, {"detections", d}}.dump()));
+  engine_.Reply(Google("거대한 제목"));
+  auto c = Creator(teGoogle, false);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  EXPECT_EQ(c->PageWidthPixels(), 266667);
+
+  ASSERT_EQ(layout_.RequestCount(), 1u);
+  Json body = Json::parse(layout_.Last().Body);
+  QImage posted = QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(body["image"].get<std::string>())),
+                                   "JPG");
+  ASSERT_FALSE(posted.isNull());
+  EXPECT_EQ(posted.size(), QSize(4096, 4096));
+  EXPECT_LT(qGray(posted.pixel(2800, 3300)), 30) << "the whole page is in the image";
+
+  ASSERT_EQ(engine_.RequestCount(), 1u);
+  EXPECT_EQ(txt::Trim(GoogleText(engine_.Last())), "Giant heading");
+  ASSERT_EQ(c->PdfRects().size(), 1u);
+  // The block in pixels of the page at 100 %.
+  const TTextRect& block = c->PdfRects()[0];
+  EXPECT_NEAR(block.Left, 380 * 266667 / 4096.0, 1);
+  EXPECT_NEAR(block.Bottom, 1045 * 266667 / 4096.0, 1);
+
+  Reopened out(target_, SavedFile("huge.pdf"));
+  EXPECT_DOUBLE_EQ(out.pdf.GetPageWidth(1), 200000);
+  EXPECT_NE(NoSpace(out.Text()).find("거대한제목"), std::string::npos) << out.Text();
+  auto images = out.Objects(otImage);
+  ASSERT_EQ(images.size(), 1u);
+  // One image pixel is 49 points of the page.
+  ExpectNear(out.view.GetObjectBounds(images[0]), 100000, 20000, 180000, 60000, 50, "figure");
+  const QImage figure = out.view.GetObjectBitmap(images[0]);
+  ASSERT_FALSE(figure.isNull());
+  EXPECT_LT(qGray(figure.pixel(figure.width() / 2, figure.height() / 2)), 30);
 }
 
 TEST_F(PageCreatorTest, LayoutServiceDownGroupsThePageAndRefusesTheLocalEngine) {

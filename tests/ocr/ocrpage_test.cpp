@@ -380,8 +380,8 @@ TEST(OcrPageSteps, ImageSizeOfLargePages) {
     EXPECT_NEAR(size.Height, c.ImageHeight, 1);
     EXPECT_EQ(size.Scale < 1, c.Scaled);
     EXPECT_EQ(size.TooLarge, c.TooLarge);
-    EXPECT_LE(static_cast<long long>(size.Width) * size.Height, OcrMaxImagePixels);
-    EXPECT_LE(std::max(size.Width, size.Height), OcrMaxImageSide);
+    EXPECT_LE(static_cast<long long>(size.Width) * size.Height, MaxImagePixels);
+    EXPECT_LE(std::max(size.Width, size.Height), MaxImageSide);
     // Both sides by one factor.
     EXPECT_NEAR(size.Width / size.Scale, PagePixels(c.Width, 96), 1 / size.Scale + 0.5);
     EXPECT_NEAR(size.Height / size.Scale, PagePixels(c.Height, 96), 1 / size.Scale + 0.5);
@@ -402,7 +402,7 @@ TEST_F(OcrPageTest, ALargePageIsRecognisedFromAScaledImageAndMappedBack) {
   RecognizePage(source, 1);
   EXPECT_LT(job_.ImageScale, 0.5);
   EXPECT_EQ(job_.Image.size(), QSize(job_.ImageWidth, job_.ImageHeight));
-  EXPECT_LE(static_cast<long long>(job_.ImageWidth) * job_.ImageHeight, OcrMaxImagePixels);
+  EXPECT_LE(static_cast<long long>(job_.ImageWidth) * job_.ImageHeight, MaxImagePixels);
   BuildOcrPage(target_, job_, engine_.PageLayout(), options_);
 
   TOpened out(target_);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <cmath>
 
+#include "core/pageimage.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfpage.h"
 #include "platform/pdfview.h"
@@ -433,6 +434,23 @@ TEST(PdfView, ObjectsWithKindsAndBounds) {
   // The page itself agrees (flipped image at page x 200..300, y 550..600).
   QImage page = v.RenderPage(0, 0, 612, 792);
   EXPECT_EQ(page.pixel(290, 792 - 555), qRgb(255, 0, 0));
+}
+
+// A picture spread over a page of 200,000 points would be 266,667 pixels
+// wide at the screen's resolution: its bitmap is drawn smaller, within the
+// render budget, with the picture's proportions.
+TEST(PdfView, ObjectBitmapOfAHugePictureKeepsToTheBudget) {
+  TRawPdf raw;
+  const int img = raw.AddJpeg(200, 100);
+  raw.AddPage("q 200000 0 0 100000 0 50000 cm /Im1 Do Q", "/MediaBox [0 0 200000 200000]",
+              "/XObject << /Im1 " + std::to_string(img) + " 0 R >>");
+  Opened o(raw.Bytes());
+  ASSERT_EQ(o.view.GetObjectType(0), otImage);
+  const QImage bitmap = o.view.GetObjectBitmap(0);
+  ASSERT_FALSE(bitmap.isNull());
+  EXPECT_LE(static_cast<long long>(bitmap.width()) * bitmap.height(), MaxImagePixels);
+  EXPECT_EQ(bitmap.width(), 5792);
+  EXPECT_EQ(bitmap.height(), 2896);
 }
 
 // An image object's bitmap shows what the page shows: where a soft mask, an

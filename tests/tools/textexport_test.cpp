@@ -180,6 +180,45 @@ TEST(JpegExport, PagesAtThePixelsPerInchOnWhite) {
   EXPECT_EQ(QImage(QString::fromStdString(dir.File("at72_Page1.jpg"))).size(), QSize(612, 792));
 }
 
+// A page of 200,000 points square would be 266,667 pixels square at 96
+// pixels per inch: it is written scaled down to the largest image the
+// program renders, the whole page in it; the page after it as it is.
+TEST(JpegExport, HugePageIsWrittenScaledDownWhole) {
+  TempDir dir;
+  TRawPdf raw;
+  // Black over the lower left quarter, grey over the upper right one.
+  raw.AddPage("0 g 0 0 100000 100000 re f 0.5 g 100000 100000 100000 100000 re f",
+              "/MediaBox [0 0 200000 200000]");
+  raw.AddPage(Text(72, 700, 24, "Small"));
+  const std::string file = dir.File("plan.pdf");
+  WriteFileText(file, raw.Bytes());
+  TPdf pdf;
+  pdf.SetFileName(file);
+  pdf.SetActive(true);
+  ExportJpegPages(pdf, file, 96);
+
+  QImage huge(QString::fromStdString(dir.File("plan_Page1.jpg")), "JPG");
+  ASSERT_FALSE(huge.isNull());
+  EXPECT_EQ(huge.size(), QSize(4096, 4096));
+  struct Spot {
+    int x, y;
+    int minLight, maxLight;
+  } spots[] = {
+      {1024, 3072, 0, 20},     // lower left: black
+      {3072, 1024, 110, 145},  // upper right: grey
+      {1024, 1024, 245, 255},  // upper left: white
+      {3072, 3072, 245, 255},  // lower right: white
+      {4090, 4090, 245, 255},  // the page's corner is the image's corner
+      {5, 4090, 0, 20},
+  };
+  for (const Spot& s : spots) {
+    const int light = QColor(huge.pixel(s.x, s.y)).lightness();
+    EXPECT_GE(light, s.minLight) << s.x << "," << s.y;
+    EXPECT_LE(light, s.maxLight) << s.x << "," << s.y;
+  }
+  EXPECT_EQ(QImage(QString::fromStdString(dir.File("plan_Page2.jpg"))).size(), QSize(816, 1056));
+}
+
 TEST(JpegExport, WriteErrorNamesTheFileAndRestoresThePage) {
   TempDir dir;
   TRawPdf raw;

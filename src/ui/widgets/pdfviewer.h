@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pageimage.h"
 #include "platform/pdfview.h"
 
 // Pixels per inch of the screen; a test may fix the value (0 = the screen's).
@@ -72,7 +73,7 @@ class TPdfViewer : public QWidget {
 
   // The most pixels rendered into one image (64 MB): more than the visible
   // part of a page on any screen, with a margin for scrolling.
-  static constexpr std::int64_t MaxRenderPixels = std::int64_t{4096} * 4096;
+  static constexpr std::int64_t MaxRenderPixels = MaxImagePixels;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
