@@ -262,9 +262,18 @@ bool TFakeService::Serve(int fd, std::string& data) {
     peakInFlight_ = std::max(peakInFlight_, ++inFlight_);
   }
   if (responder) reply = responder(req);
+  // A request is in flight until its answer starts: the client may send its
+  // next request as soon as the answer is in, before this thread goes on.
+  bool inFlight = true;
+  auto answerStarts = [&] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inFlight) --inFlight_;
+    inFlight = false;
+  };
   const bool answered = [&] {
     if (reply.DelayMs > 0 && !Hold(fd, reply.DelayMs)) return false;
     if (reply.Hangup) return false;
+    answerStarts();
 
     std::string out = "HTTP/1.1 " + std::to_string(reply.Status) + " " + reply.Reason + "\r\n";
     for (const auto& h : reply.Headers) out += h.first + ": " + h.second + "\r\n";
@@ -286,8 +295,8 @@ bool TFakeService::Serve(int fd, std::string& data) {
     }
     return true;
   }();
+  answerStarts();
   std::lock_guard<std::mutex> lock(mutex_);
-  --inFlight_;
   if (!answered && !reply.Hangup && !stop_) ++abandoned_;
   return answered;
 }
