@@ -5,6 +5,9 @@
 # processors). Without target names it runs every target fuzz/CMakeLists.txt
 # defines. Findings are written to build/fuzz/findings/; the corpora grow in
 # build/fuzz/corpus/. Exits non-zero when a target finds a problem.
+# FUZZ_SEED fixes libFuzzer's random seed (CI sets it, so a build that
+# passed once does not fail later on a mutation no change brought in);
+# without it every run explores afresh.
 # Usage: fuzz/run.sh [seconds] [target...]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -32,7 +35,7 @@ run_one() {
   mkdir -p "$out/corpus/$t" "$out/findings"
   [ -d "$seeds" ] || seeds=""
   local rc=0
-  "$out/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$out/$t" -max_total_time="$seconds" ${FUZZ_SEED:+-seed="$FUZZ_SEED"} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$out/findings/$t-" "$out/corpus/$t" ${seeds:+"$seeds"} > "$out/$t.log" 2>&1 || rc=$?
   echo "$rc" > "$out/$t.rc"
 }

@@ -7,7 +7,8 @@
 #  3. builds the tests and the benchmarks in Release without sanitizers
 #     (build/release) and runs the tests again there;
 #  4. builds the fuzz targets with clang (build/fuzz) and runs each for 20
-#     seconds on its seeds.
+#     seconds on its seeds, with a fixed random seed (longer, exploring runs
+#     are fuzz/run.sh's own, by hand).
 # Warnings are errors in the builds. Arguments go to both CTest runs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,4 +37,4 @@ cmake --build "$root/build/release" -j"$jobs"
 (cd "$root/build/release" && ctest --output-on-failure -j"$jobs" "$@")
 
 echo "== Fuzz targets (build/fuzz)"
-"$root/fuzz/run.sh" 20
+FUZZ_SEED="${FUZZ_SEED:-1}" "$root/fuzz/run.sh" 20

@@ -92,11 +92,21 @@ bool IsObject(const Json& Element, const char* What, TParsedReply& Fail) {
   return false;
 }
 
+// A service's own error text, or "Unknown error" when it gives none: an
+// empty or blank text says nothing, and a fault always says something.
+std::string ServiceErrorText(const Json& Text) {
+  if (Text.is_string()) {
+    std::string s = Text.get<std::string>();
+    if (!txt::Trim(s).empty()) return s;
+  }
+  return "Unknown error";
+}
+
 // The "message" of an error object, or "Unknown error".
 std::string ErrorMessageOf(const Json& Error) {
   if (Error.is_object()) {
     auto it = Error.find("message");
-    if (it != Error.end() && it->is_string()) return it->get<std::string>();
+    if (it != Error.end()) return ServiceErrorText(*it);
   }
   return "Unknown error";
 }
@@ -324,6 +334,6 @@ TParsedReply ParseOllamaReply(const std::string& Body) {
   }
   auto error = j.find("error");
   if (error != j.end())
-    return Fault(TReplyKind::ServiceError, error->is_string() ? error->get<std::string>() : "Unknown error");
+    return Fault(TReplyKind::ServiceError, ServiceErrorText(*error));
   return Fault(TReplyKind::Missing, "응답에 message 필드가 없습니다.");
 }

@@ -62,7 +62,8 @@ TParsedReply ParseOpenAIReply(const std::string& Body);
 
 // Gemini: "candidates"[0]."content"."parts"[0]."text", trimmed; when that
 // gives no text and the reply carries "error", ServiceError with its
-// "message" ("Unknown error" without one).
+// "message" ("Unknown error" without one). Wherever a service's error text
+// is read, an empty or blank one counts as none.
 TParsedReply ParseGeminiReply(const std::string& Body);
 
 // Claude: "content"[0]."text"; without "content", ServiceError with

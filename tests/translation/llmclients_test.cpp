@@ -79,6 +79,7 @@ TEST_F(GeminiClient, ErrorReplies) {
        "API key not valid"},
       {TFakeReply::Json(R"({"error":{"code":500}})", 500, "Internal Server Error"), "Unknown error"},
       {TFakeReply::Json(R"({"error":"flat"})"), "Unknown error"},
+      {TFakeReply::Json(R"({"error":{"message":""}})"), "Unknown error"},
       {TFakeReply::Json(R"({"candidates":[{"content":{"parts":[]}}],"error":{"message":"blocked"}})"), "blocked"},
       // Neither text nor error: no answer to read.
       {TFakeReply::Json(R"({"candidates":[]})"), "서비스의 응답을 읽을 수 없습니다. (\"candidates\" has no element 0)"},
@@ -147,6 +148,10 @@ TEST_F(ClaudeClient, Replies) {
                         401, "Unauthorized"),
        "", "Claude API Error: invalid x-api-key"},
       {TFakeReply::Json(R"({"error":{}})", 500, ""), "", "Claude API Error: Unknown error"},
+      // An empty or blank message says nothing.
+      {TFakeReply::Json(R"({"error":{"type":"authentication_error","message":""}})", 401, "Unauthorized"), "",
+       "Claude API Error: Unknown error"},
+      {TFakeReply::Json(R"({"error":{"message":" \n"}})", 500, ""), "", "Claude API Error: Unknown error"},
       {TFakeReply::Json(R"({"id":"x"})"), "", "서비스의 응답을 읽을 수 없습니다. (\"content\" not found)"},
   };
   for (const auto& c : cases) {
@@ -196,6 +201,7 @@ TEST_F(OllamaClient, EveryFailureSetsTheMessageAndRaisesIt) {
       {TFakeReply::Json(R"({"error":"model 'x' not found"})", 404, "Not Found"),
        "API 호출 오류: Ollama API 오류: model 'x' not found"},
       {TFakeReply::Json(R"({"error":5})"), "API 호출 오류: Ollama API 오류: Unknown error"},
+      {TFakeReply::Json(R"({"error":""})"), "API 호출 오류: Ollama API 오류: Unknown error"},
       {TFakeReply::Json(R"({"message":{"role":"assistant"}})"), "API 호출 오류: 응답에 content 필드가 없습니다."},
       {TFakeReply::Json(R"({"done":true})"), "API 호출 오류: 응답에 message 필드가 없습니다."},
       {TFakeReply::Json(""), "API 호출 오류: 응답값이 없습니다."},
