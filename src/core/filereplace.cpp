@@ -9,20 +9,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/filenames.h"
+
 namespace {
 
 [[noreturn]] void FailErrno(int err) { throw EFileWriteError(std::strerror(err)); }
-
-std::string ParentOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The process's file mode mask, read without changing it (umask() would
 // change it for every thread for a moment).
@@ -50,7 +41,7 @@ TFileReplacement::TFileReplacement(std::string target, int mode) : FTarget(std::
   if (FTarget.empty()) throw EFileWriteError(std::strerror(ENOENT));
   // The temporary's name stays within the folder's limit for a name even
   // when the target's name nearly reaches it.
-  std::string temp = ParentOf(FTarget) + "/" + BaseOf(FTarget).substr(0, 200) + ".tmp.XXXXXX";
+  std::string temp = ExtractFilePath(FTarget) + ExtractFileName(FTarget).substr(0, 200) + ".tmp.XXXXXX";
   // Created with O_CREAT | O_EXCL and mode 0600: never an existing file or link.
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) FailErrno(errno);
@@ -88,7 +79,8 @@ void TFileReplacement::Commit() {
   if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) FailErrno(errno);
   FDone = true;
   // The rename itself reaches the disk with the folder.
-  int folder = ::open(ParentOf(FTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string dir = ExtractFilePath(FTarget);
+  int folder = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);

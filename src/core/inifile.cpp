@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/filenames.h"
 #include "core/filereplace.h"
 #include "core/textsplit.h"
 
@@ -61,12 +62,6 @@ class Fd {
   int fd_;
 };
 
-std::string ParentOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The file a name stands for: symbolic links of the last component are
 // followed (a link to a file not made yet gives that file's name).
 std::string ResolveLinks(std::string path) {
@@ -77,7 +72,7 @@ std::string ResolveLinks(std::string path) {
     ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
     if (n < 0) FailErrno(errno);
     link.resize(static_cast<size_t>(n));
-    path = !link.empty() && link[0] == '/' ? link : ParentOf(path) + "/" + link;
+    path = !link.empty() && link[0] == '/' ? link : ExtractFilePath(path) + link;
   }
   FailErrno(ELOOP);
 }

@@ -1,15 +1,13 @@
 #include "tools/jpegexport.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
-#include <QString>
 #include <algorithm>
 #include <stdexcept>
 
 #include "core/filenames.h"
 #include "core/filereplace.h"
 #include "core/pageimage.h"
+#include "platform/jpegencoder.h"
 #include "platform/pdfdocument.h"
 #include "tools/messages.h"
 #include "tools/pagerestore.h"
@@ -25,10 +23,6 @@ std::string JpegExportDoneMessage(const std::string& PdfFileName) {
 void ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPerInch,
                      const std::function<void(int, int)>& OnPage) {
   TPageRestore<TPdf> restore(Pdf);
-  QBuffer buffer;
-  QImageWriter writer;
-  writer.setFormat("jpeg");
-  writer.setQuality(100);
   const int count = Pdf.GetPageCount();
   for (int page = 1; page <= count; ++page) {
     if (OnPage) OnPage(page, count);
@@ -41,13 +35,8 @@ void ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPer
     const std::string file = JpegPageFileName(PdfFileName, page);
     // Encoded in memory and written beside the old file first: a failure
     // leaves the file of an earlier export as it was.
-    buffer.setData(QByteArray());
-    buffer.open(QIODevice::WriteOnly);
-    writer.setDevice(&buffer);
-    const bool encoded = !image.isNull() && writer.write(image);
-    buffer.close();
-    if (!encoded) throw std::runtime_error(SaveFailedMessage(file));
-    const QByteArray& bytes = buffer.data();
+    const QByteArray bytes = image.isNull() ? QByteArray() : EncodeJpeg(image, 100);
+    if (bytes.isEmpty()) throw std::runtime_error(SaveFailedMessage(file));
     std::string reason;
     if (!ReplaceFileContents(file, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), &reason))
       throw std::runtime_error(SaveFailedMessage(file, reason));

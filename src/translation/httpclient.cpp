@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/errortext.h"
+
 ERequestCancelled::ERequestCancelled() : ESocketError("요청이 취소되었습니다.") {}
 
 namespace {
@@ -144,10 +146,6 @@ std::string TransportMessage(CURLcode code) {
     default:
       return "HTTP 요청에 실패했습니다.";
   }
-}
-
-std::string WithDetail(const std::string& message, const std::string& detail) {
-  return detail.empty() ? message : message + " (" + detail + ")";
 }
 
 struct EasyDeleter {

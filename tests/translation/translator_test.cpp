@@ -20,6 +20,13 @@ TFakeReply Chat(const std::string& text) {
 }
 TFakeReply Broken() { return TFakeReply::Text("<html>down</html>", 503, "Service Unavailable"); }
 
+// The blocks' translations, in order.
+std::vector<std::string> Targets(const TArrayPdfRect& r) {
+  std::vector<std::string> out;
+  for (const TTextRect& b : r) out.push_back(b.TargetText);
+  return out;
+}
+
 std::string LocalQ(const TRecordedRequest& r) { return Json::parse(r.Body)["q"]; }
 std::string ChatPrompt(const TRecordedRequest& r) { return Json::parse(r.Body)["messages"][1]["content"]; }
 
@@ -160,11 +167,6 @@ class PageFailureTest : public TranslatorTest {
     regions_ = {Det("title", 0, 0, 100, 20), Det("title", 0, 100, 100, 120), Det("title", 0, 200, 100, 220),
                 Det("title", 0, 300, 100, 320, "42")};
     tr_.DeadlineMs = 2000;  // long enough for a loaded machine to answer, short for a test
-  }
-  std::vector<std::string> Targets(const TArrayPdfRect& r) {
-    std::vector<std::string> out;
-    for (const TTextRect& b : r) out.push_back(b.TargetText);
-    return out;
   }
   TYOLODetections regions_;
 };
@@ -496,11 +498,6 @@ class SideBySideTest : public TranslatorTest {
       page_.Text(text, 0, i * 100, 12, 10, 12);
       regions_.push_back(Det("title", 0, i * 100, 100, i * 100 + 20));
     }
-  }
-  std::vector<std::string> Targets(const TArrayPdfRect& r) {
-    std::vector<std::string> out;
-    for (const TTextRect& b : r) out.push_back(b.TargetText);
-    return out;
   }
   TYOLODetections regions_;
 };
