@@ -15,6 +15,7 @@
 #include "platform/pdfview.h"
 #include "core/settings.h"
 #include "core/textmeasure.h"
+#include "core/grapheme.h"
 #include "core/textsplit.h"
 #include "translation/translator.h"
 #include "layout/yoloclient.h"
@@ -514,10 +515,17 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // CreateText places a baseline: the first one sits so that the letters
     // reach up to the block's top, and the lines come no closer than a
     // font size apart, so the last one's letters stay above its bottom.
+    // A right-to-left text is laid out in its direction line by line and
+    // stands against the block's right edge.
     double y = pr.Top + FShiftY - LineAscent * size;
     const double gap = std::max(0.0f, LineSpace(lines, size, pr));
+    const TTextDirection direction = ParagraphDirection(txt::Utf8ToUtf32(s));
+    const bool rightToLeft = direction == TTextDirection::RightToLeft;
     for (const std::string& line : lines) {
-      FTargetPdf.CreateText(ToUtf16(line), static_cast<float>(size), pr.Left, y, clBlack, 255);
+      double x = pr.Left;
+      if (rightToLeft)
+        x = pr.Right - Canvas.TextWidth(line) * size / Canvas.FontSize() * 72.0 / Canvas.PixelsPerInch();
+      FTargetPdf.CreateText(ToUtf16(line), static_cast<float>(size), x, y, clBlack, 255, direction);
       y -= gap + size;
     }
   }

@@ -17,6 +17,7 @@
 #include "support/fakeservice.h"
 #include "support/translatedpages.h"
 #include "platform/pdfdocument.h"
+#include "platform/pdftextmeasure.h"
 #include "support/pdffixtures.h"
 #include "support/records.h"
 #include "platform/pdfview.h"
@@ -595,7 +596,7 @@ TEST(PageCreatorText, LineSpaceShrinksUntilTheLinesFit) {
 }
 
 TEST(PageCreatorText, BestFontSize) {
-  TTrueTypeMeasurer canvas(TestFontFile());
+  TPdfTextMeasurer canvas(TestFontFile());
   EXPECT_EQ(BestFontSize(canvas, "", 1e6f), 10);
   EXPECT_EQ(BestFontSize(canvas, "Hello", 0), 10);
   EXPECT_EQ(BestFontSize(canvas, "Hello", 1e9f), 20);  // 24 fits
@@ -620,7 +621,7 @@ TEST_F(PageCreatorTest, WrittenSizesFollowTheBlocks) {
   c.Rects() = {sized, unsized, untranslated, leader, empty};
   c.Build();
 
-  TTrueTypeMeasurer canvas(TestFontFile());
+  TPdfTextMeasurer canvas(TestFontFile());
   const int best = BestFontSize(canvas, "Some source", 4000);
   Reopened out(target_, SavedFile("sizes.pdf"));
   std::map<std::string, double> sizeOf;
