@@ -453,10 +453,17 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
   }
   ops += ColorOps(color, "rg");
   // The text as written, for readers that take it from here rather than
-  // from the glyphs (which stand in the order they are drawn).
-  ops += "/Span <</ActualText <FEFF";
-  for (char16_t u : text) AppendHex4(ops, u);
-  ops += ">>> BDC\nBT\n";
+  // from the glyphs, which stand in the order they are drawn (a vowel sign
+  // before its consonant). Readers order right-to-left text by the places
+  // of its glyphs themselves, and would turn such a text round once more.
+  bool rightToLeft = false;
+  for (const TShapedRun& run : shaped.Runs) rightToLeft = rightToLeft || run.RightToLeft;
+  if (!rightToLeft) {
+    ops += "/Span <</ActualText <FEFF";
+    for (char16_t u : text) AppendHex4(ops, u);
+    ops += ">>> BDC\n";
+  }
+  ops += "BT\n";
   // Glyphs left to right, each at the place the shaping gave it: a TJ
   // array moves the pen where the font's own advance would put it
   // elsewhere, a new text matrix where a glyph sits off the baseline.
@@ -472,15 +479,39 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
       ops += "/" + names[f] + " " + Num(fontSize) + " Tf\n";
       current = f;
     }
-    for (const TShapedGlyph& g : run.Glyphs) {
-      const double gx = pen + g.XOffset * fontSize, gy = g.YOffset * fontSize;
-      if (!placed || std::abs(gy - atY) > 1e-6) {
+    // Each glyph's pen position; a right-to-left cluster's glyphs go into
+    // the content in reading order (a letter before its marks), so that
+    // readers that order such text by the glyphs' places keep a mark with
+    // its letter.
+    std::vector<double> pens(run.Glyphs.size());
+    for (size_t k = 0; k < run.Glyphs.size(); ++k) {
+      pens[k] = pen;
+      pen += run.Glyphs[k].Advance * fontSize;
+    }
+    std::vector<size_t> order(run.Glyphs.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    if (run.RightToLeft)
+      for (size_t a = 0; a < order.size();) {
+        size_t b = a;
+        while (b < order.size() && run.Glyphs[b].Cluster == run.Glyphs[a].Cluster) ++b;
+        std::reverse(order.begin() + static_cast<std::ptrdiff_t>(a), order.begin() + static_cast<std::ptrdiff_t>(b));
+        a = b;
+      }
+    for (size_t k : order) {
+      const TShapedGlyph& g = run.Glyphs[k];
+      const double gx = pens[k] + g.XOffset * fontSize, gy = g.YOffset * fontSize;
+      if (!placed) {
+        ops += "1 0 0 1 " + Num(x + gx) + " " + Num(y) + " Tm\n";
+        atX = gx;
+        placed = true;
+      }
+      // A glyph off the baseline (a mark) is raised by the text rise, so the
+      // line keeps one baseline for readers that group glyphs by it.
+      if (std::abs(gy - atY) > 1e-6) {
         if (open) ops += "] TJ\n";
         open = false;
-        ops += "1 0 0 1 " + Num(x + gx) + " " + Num(y + gy) + " Tm\n";
-        atX = gx;
+        ops += Num(gy) + " Ts\n";
         atY = gy;
-        placed = true;
       }
       if (!open) ops += "[";
       open = true;
@@ -490,11 +521,10 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
       ops += ">";
       const float w = g.Gid < widths.size() ? widths[g.Gid] : 1000.0f;
       atX = gx + w / 1000.0 * fontSize;
-      pen += g.Advance * fontSize;
     }
   }
   if (open) ops += "] TJ\n";
-  ops += "ET\nEMC\nQ\n";
+  ops += rightToLeft ? "ET\nQ\n" : "ET\nEMC\nQ\n";
   AppendContent(*doc_, pageNumber_, ops);
   return true;
 }

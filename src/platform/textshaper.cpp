@@ -633,7 +633,9 @@ TLogicalLine LogicalOrder(const std::u32string& Visual) {
     std::vector<FriBidiStrIndex> map(n);
     for (size_t i = 0; i < n; ++i) map[i] = static_cast<FriBidiStrIndex>(i);
     std::vector<FriBidiLevel> reordered = levels;
-    const bool ok = fribidi_reorder_line(0, types.data(), static_cast<FriBidiStrIndex>(n), 0,
+    // Marks follow their letter in the drawn line too (TPdf::CreateText
+    // writes them so), and stay after it when the run is turned round.
+    const bool ok = fribidi_reorder_line(FRIBIDI_FLAG_REORDER_NSM, types.data(), static_cast<FriBidiStrIndex>(n), 0,
                                          rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR, reordered.data(), nullptr, map.data());
     for (size_t i = 0; ok && i < n; ++i) {
       const size_t from = static_cast<size_t>(map[i]);
