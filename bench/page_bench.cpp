@@ -56,13 +56,13 @@ int Overlaps(TPdfView& view, int page) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string engineUrl, outFile, target = "ko";
+  std::string engineUrl, outFile, targetCode = "ko";
   std::vector<std::string> args;
   bool usage = false, likeService = false, overlaps = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--engine-url" || a == "--out" || a == "--target") && i + 1 < argc)
-      (a == "--out" ? outFile : a == "--target" ? target : engineUrl) = argv[++i];
+      (a == "--out" ? outFile : a == "--target" ? targetCode : engineUrl) = argv[++i];
     else if (a == "--like-service")
       likeService = true;
     else if (a == "--overlaps")
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   }
   int targetRow = -1;
   for (int row = 0; row < LanguageCount; ++row)
-    if (target == Languages[static_cast<size_t>(row)].Google) targetRow = row;
+    if (targetCode == Languages[static_cast<size_t>(row)].Google) targetRow = row;
   if (usage || targetRow < 0 || args.size() < 3 || args.size() > 4) {
     std::fprintf(stderr, "usage: %s [--engine-url URL] [--out FILE] [--like-service] [--overlaps] [--target CODE] FILE FIRST LAST [FONT]\n", argv[0]);
     return 2;
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         if (p != view.PageNumber()) view.SetPageNumber(p);
         TPageCreator creator(view, target);
         creator.SetTranslationEngine(teGoogle);
-        creator.SetLanguagePair({"en", target});
+        creator.SetLanguagePair({"en", targetCode});
         creator.SetFontName(font);
         creator.SetLanguageScale(LanguageScaleOf(targetRow));
         creator.SetNoServer(true);

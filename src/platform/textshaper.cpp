@@ -268,6 +268,9 @@ std::vector<hb_script_t> Scripts(const std::u32string& text) {
   hb_script_t last = HB_SCRIPT_INVALID;
   for (size_t i = 0; i < text.size(); ++i) {
     hb_script_t s = hb_unicode_script(Unicode(), text[i]);
+    // Japanese and Chinese mix these scripts in one text: one stretch, so
+    // that it comes from one font.
+    if (s == HB_SCRIPT_HIRAGANA || s == HB_SCRIPT_KATAKANA || s == HB_SCRIPT_BOPOMOFO) s = HB_SCRIPT_HAN;
     if (s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN) s = last;
     scripts[i] = s;
     if (s != HB_SCRIPT_INVALID) last = s;
@@ -309,7 +312,8 @@ struct TTextShaper::Impl {
   bool fallbacksSearched = false;
   double ascent = 0.8, descent = -0.2;
   hb_buffer_t* buffer = nullptr;
-  // Words the chosen font does not draw whole, and the one font that does.
+  // Stretches of text the chosen font does not draw whole, and the one font
+  // that does (nullptr for none).
   std::unordered_map<std::u32string, std::shared_ptr<const TShapeFace>> wordFaces;
 
   ~Impl() {
@@ -355,26 +359,36 @@ struct TTextShaper::Impl {
     return face && face->Glyph(c) ? face : nullptr;
   }
 
-  // The fonts of the characters Begin .. End-1 of one word: the chosen font
-  // when it draws the whole word, else one font that does, else cluster by
-  // cluster the first that draws the cluster.
+  // The one font that draws all of the characters Begin .. End-1: the
+  // chosen font, else the first of the system's that does; nullptr when
+  // none does.
+  std::shared_ptr<const TShapeFace> StretchFace(const std::u32string& text, size_t begin, size_t end) {
+    const std::u32string stretch = Chars(text, begin, end);
+    if (Covers(*primary, stretch)) return primary;
+    auto known = wordFaces.find(stretch);
+    if (known != wordFaces.end()) return known->second;
+    std::shared_ptr<const TShapeFace> found = SystemFace(stretch);
+    if (wordFaces.size() > 4096) wordFaces.clear();
+    wordFaces.emplace(stretch, found);
+    return found;
+  }
+
+  // The fonts of the characters Begin .. End-1 of one word: one font that
+  // draws the whole word, else cluster by cluster.
   void WordFaces(const std::u32string& text, size_t begin, size_t end,
                  std::vector<std::shared_ptr<const TShapeFace>>& faces) {
-    const std::u32string word = Chars(text, begin, end);
-    if (Covers(*primary, word)) return;  // faces start as the chosen font
-    auto known = wordFaces.find(word);
-    std::shared_ptr<const TShapeFace> whole;
-    if (known != wordFaces.end()) {
-      whole = known->second;
-    } else {
-      whole = SystemFace(word);
-      if (wordFaces.size() > 4096) wordFaces.clear();
-      wordFaces.emplace(word, whole);
-    }
-    if (whole) {
+    if (std::shared_ptr<const TShapeFace> whole = StretchFace(text, begin, end)) {
       std::fill(faces.begin() + static_cast<std::ptrdiff_t>(begin), faces.begin() + static_cast<std::ptrdiff_t>(end), whole);
       return;
     }
+    ClusterFaces(text, begin, end, faces);
+  }
+
+  // Cluster by cluster: the chosen font where it draws the cluster, else
+  // the font that drew the cluster before when it draws this one too, else
+  // the first of the system's, else MuPDF's.
+  void ClusterFaces(const std::u32string& text, size_t begin, size_t end,
+                    std::vector<std::shared_ptr<const TShapeFace>>& faces) {
     std::shared_ptr<const TShapeFace> previous = primary;
     for (size_t i = begin; i < end;) {
       const size_t next = std::min(end, txt::GraphemeEnd(text, i));
@@ -385,7 +399,7 @@ struct TTextShaper::Impl {
       else if (!(face = SystemFace(cluster))) face = BuiltIn(cluster.front());
       if (!face) face = primary;  // drawn as the chosen font's missing glyph
       for (size_t k = i; k < next; ++k) faces[k] = face;
-      previous = face;
+      if (face != primary) previous = face;
       i = next;
     }
   }
@@ -448,17 +462,42 @@ TShapedText TTextShaper::Shape(const std::u32string& Text, TTextDirection Direct
   if (n == 0) return out;
   const std::vector<hb_script_t> scripts = Scripts(Text);
 
-  // The font of each character, word by word.
+  // The font of each character: for a stretch of one script the chosen
+  // font when it draws all of it, else one font that does, so that a
+  // text is not drawn in two designs by turns; failing that word by word.
   std::vector<std::shared_ptr<const TShapeFace>> faces(n, FImpl->primary);
-  for (size_t i = 0; i < n;) {
-    if (IsSpace(Text[i])) {
-      ++i;
+  for (size_t item = 0; item < n;) {
+    size_t itemEnd = item + 1;
+    while (itemEnd < n && scripts[itemEnd] == scripts[item]) ++itemEnd;
+    // The chosen font draws the stretch's own letters and lacks only signs
+    // shared by all scripts (a backslash): only those come from elsewhere.
+    std::u32string letters;
+    for (size_t i = item; i < itemEnd; ++i) {
+      const hb_script_t own = hb_unicode_script(Unicode(), Text[i]);
+      if (own != HB_SCRIPT_COMMON && own != HB_SCRIPT_INHERITED) letters += Text[i];
+    }
+    if (Covers(*FImpl->primary, letters)) {
+      FImpl->ClusterFaces(Text, item, itemEnd, faces);
+      item = itemEnd;
       continue;
     }
-    size_t end = i;
-    while (end < n && !IsSpace(Text[end])) ++end;
-    FImpl->WordFaces(Text, i, end, faces);
-    i = end;
+    if (std::shared_ptr<const TShapeFace> whole = FImpl->StretchFace(Text, item, itemEnd)) {
+      std::fill(faces.begin() + static_cast<std::ptrdiff_t>(item), faces.begin() + static_cast<std::ptrdiff_t>(itemEnd),
+                whole);
+      item = itemEnd;
+      continue;
+    }
+    for (size_t i = item; i < itemEnd;) {
+      if (IsSpace(Text[i])) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < itemEnd && !IsSpace(Text[end])) ++end;
+      FImpl->WordFaces(Text, i, end, faces);
+      i = end;
+    }
+    item = itemEnd;
   }
   // A blank goes with the word before it when that font has one.
   for (size_t i = 1; i < n; ++i)
