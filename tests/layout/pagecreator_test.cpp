@@ -704,6 +704,41 @@ TEST_F(PageCreatorTest, ThaiAndHindiFillTheirBlocksWidth) {
   }
 }
 
+// A right-to-left translation is laid out right to left and stands against
+// its block's right edge, numbers and Latin words in their own order; the
+// page reads back in the order it was written.
+TEST_F(PageCreatorTest, ArabicStandsAgainstItsBlocksRightEdgeAndReadsBack) {
+  Open(BuildSource(Parts(false, false, false)));
+  const std::string arabic =
+      "تمت ترجمة هذه الوثيقة إلى لغات عديدة، ويجب أن تعرض كل جملة كما يكتبها قراؤها. "
+      "يتضمن النص المترجم الرقم 2024 وكلمة PDF في مكانهما الصحيح داخل السطر";
+  TestCreator c(view_, target_);
+  c.SetFontName(TestFontFile());
+  c.SetNoServer(true);
+  c.SetLanguageScale(0.8);
+  c.Rects() = {Block(96, 100, 496, 700, 12, "source", arabic)};
+  c.Build();
+  Reopened out(target_, SavedFile("arabic.pdf"));
+  out.view.SetPageNumber(target_.GetPageCount());
+  TArrayPdfRect lines;
+  GroupingToLine(out.view, lines);
+  ASSERT_GE(lines.size(), 3u);
+  auto visible = [](const std::string& t) {
+    std::string v;
+    for (char ch : t)
+      if (static_cast<unsigned char>(ch) > ' ') v += ch;
+    return v;
+  };
+  std::string read;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TTextRect& l = lines[i];
+    EXPECT_NEAR(l.Right, 496, 400 * 0.03) << "line " << i << " " << l.Text;
+    read += l.Text;
+  }
+  EXPECT_GT(lines.back().Left, 96 + 400 * 0.1) << "the last line is short and stands on the right";
+  EXPECT_EQ(visible(read), visible(arabic));
+}
+
 // ---- Pages in the manner of real documents ----------------------------------------
 
 namespace {
