@@ -12,6 +12,10 @@ class TTextMeasurer {
   virtual ~TTextMeasurer() = default;
 
   virtual double TextWidth(const std::string& utf8) = 0;
+  // The paragraph whose lines are measured next (empty: none): a measurer
+  // that draws a script the font lacks in one font for a whole paragraph
+  // measures its lines so. Nothing by default.
+  virtual void SetParagraph(const std::string& utf8) {}
   // The height of a line of text in the current font, in pixels: by default
   // one em.
   virtual double TextHeight() { return FFontSize * FPixelsPerInch / 72.0; }

@@ -448,6 +448,9 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // the source's own characters there are that small.
     if (blockSize < SmallestFittedSize)
       blockSize = std::max(blockSize, std::min(SmallestFittedSize, largestSourceSize(box)));
+    // The block's lines take their fonts alike, measured as drawn.
+    Canvas.SetParagraph(s);
+    FTargetPdf.SetTextParagraph(ToUtf16(s));
     const double factor = IsSingleByteText(target) ? 1.2 : 0.95;
     TPdfRectangle pr = boxes[n];
     pr.Bottom -= std::min(DescentRoom * blockSize, freeBelow(n));
@@ -528,6 +531,8 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
       FTargetPdf.CreateText(ToUtf16(line), static_cast<float>(size), x, y, clBlack, 255, direction);
       y -= gap + size;
     }
+    Canvas.SetParagraph(std::string());
+    FTargetPdf.SetTextParagraph(std::u16string());
   }
 }
 

@@ -129,6 +129,9 @@ class TPdf {
   // fallback font, and the text reads back as it was given.
   bool CreateText(const std::u16string& text, double fontSize, double x, double y,
                   TColor color = clBlack, int alpha = 255, TTextDirection direction = TTextDirection::Auto);
+  // The paragraph the next lines of CreateText belong to (empty: none), so
+  // that its lines take their fonts alike (TTextShaper::SetParagraph).
+  void SetTextParagraph(const std::u16string& text);
   // Lays the non-text content of Source's page (1-based) under the current
   // page's content: paths, images with their masks, shadings, forms,
   // clips and transparency exactly as they are, every glyph left out but

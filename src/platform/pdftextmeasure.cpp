@@ -9,6 +9,7 @@ struct TPdfTextMeasurer::Impl {
   // Widths in ems of the texts measured lately: fitting a block measures
   // the same lines at several sizes.
   std::unordered_map<std::string, double> widths;
+  unsigned generation = 0;  // the shaper's paragraph they were measured in
 };
 
 TPdfTextMeasurer::TPdfTextMeasurer(const std::string& fontFile)
@@ -19,7 +20,13 @@ TPdfTextMeasurer::TPdfTextMeasurer(std::shared_ptr<TTextShaper> shaper)
 
 TPdfTextMeasurer::~TPdfTextMeasurer() = default;
 
+void TPdfTextMeasurer::SetParagraph(const std::string& utf8) { FShaper->SetParagraph(txt::Utf8ToUtf32(utf8)); }
+
 double TPdfTextMeasurer::TextWidth(const std::string& utf8) {
+  if (FShaper->ParagraphGeneration() != FImpl->generation) {
+    FImpl->widths.clear();
+    FImpl->generation = FShaper->ParagraphGeneration();
+  }
   auto known = FImpl->widths.find(utf8);
   double ems = 0;
   if (known != FImpl->widths.end()) {

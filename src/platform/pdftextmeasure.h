@@ -24,6 +24,8 @@ class TPdfTextMeasurer : public TTextMeasurer {
   TPdfTextMeasurer& operator=(const TPdfTextMeasurer&) = delete;
 
   double TextWidth(const std::string& utf8) override;
+  // The paragraph the next lines belong to (TTextShaper::SetParagraph).
+  void SetParagraph(const std::string& utf8) override;
   // Ascent plus descent of the file's font at the current size.
   double TextHeight() override;
 

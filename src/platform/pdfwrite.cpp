@@ -390,12 +390,10 @@ void AppendHex4(std::string& out, unsigned v) {
 
 }  // namespace
 
-bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, double y, TColor color,
-                      int alpha, TTextDirection direction) {
-  RequirePage();
-  if (!doc_->font || !doc_->shaper) throw EPdfError(PdfNoFontMessage);
-  if (text.empty()) return true;
-  // Code points.
+namespace {
+
+// The code points of UTF-16 text (an unpaired surrogate as it is).
+std::u32string CodePoints(const std::u16string& text) {
   std::u32string cps;
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
@@ -406,7 +404,22 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
       cps.push_back(c);
     }
   }
-  const TShapedText shaped = doc_->shaper->Shape(cps, direction);
+  return cps;
+}
+
+}  // namespace
+
+void TPdf::SetTextParagraph(const std::u16string& text) {
+  Require();
+  if (doc_->shaper) doc_->shaper->SetParagraph(CodePoints(text));
+}
+
+bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, double y, TColor color,
+                      int alpha, TTextDirection direction) {
+  RequirePage();
+  if (!doc_->font || !doc_->shaper) throw EPdfError(PdfNoFontMessage);
+  if (text.empty()) return true;
+  const TShapedText shaped = doc_->shaper->Shape(CodePoints(text), direction);
   fz_context* ctx = doc_->ctx;
   pdf_document* doc = doc_->doc;
   int page = pageNumber_;

@@ -9,7 +9,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
-#include <cstring>
+#include <cctype>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -230,6 +230,17 @@ std::unique_ptr<Fallbacks> FindFallbacks(const TShapeFace& primary) {
 
 std::u32string Chars(const std::u32string& text, size_t begin, size_t end) { return text.substr(begin, end - begin); }
 
+// The characters of Begin .. End-1 that belong to a script of their own
+// (not blanks, digits, punctuation or signs shared by all scripts).
+std::u32string Letters(const std::u32string& text, size_t begin, size_t end) {
+  std::u32string out;
+  for (size_t i = begin; i < end; ++i) {
+    const hb_script_t own = hb_unicode_script(Unicode(), text[i]);
+    if (own != HB_SCRIPT_COMMON && own != HB_SCRIPT_INHERITED) out += text[i];
+  }
+  return out;
+}
+
 bool Covers(const TShapeFace& face, const std::u32string& chars) {
   for (char32_t c : chars)
     if (!IsIgnorable(c) && !IsSpace(c) && face.Glyph(c) == 0) return false;
@@ -315,6 +326,11 @@ struct TTextShaper::Impl {
   // Stretches of text the chosen font does not draw whole, and the one font
   // that does (nullptr for none).
   std::unordered_map<std::u32string, std::shared_ptr<const TShapeFace>> wordFaces;
+  // The paragraph the lines belong to, and for each script whose letters
+  // the chosen font lacks in it, the one font that draws them all.
+  std::u32string paragraph;
+  std::map<hb_script_t, std::shared_ptr<const TShapeFace>> paragraphFaces;
+  unsigned generation = 0;
 
   ~Impl() {
     if (buffer) hb_buffer_destroy(buffer);
@@ -448,6 +464,22 @@ TTextShaper::TTextShaper(const std::string& FontFile) : FImpl(std::make_unique<I
 
 TTextShaper::~TTextShaper() = default;
 
+void TTextShaper::SetParagraph(const std::u32string& Text) {
+  if (Text == FImpl->paragraph) return;
+  FImpl->paragraph = Text;
+  FImpl->paragraphFaces.clear();
+  ++FImpl->generation;
+  // The letters of each script, from all of its stretches.
+  const std::vector<hb_script_t> scripts = Scripts(Text);
+  std::map<hb_script_t, std::u32string> letters;
+  for (size_t i = 0; i < Text.size(); ++i) letters[scripts[i]] += Letters(Text, i, i + 1);
+  for (const auto& [script, chars] : letters)
+    if (!Covers(*FImpl->primary, chars))
+      if (std::shared_ptr<const TShapeFace> face = FImpl->SystemFace(chars)) FImpl->paragraphFaces[script] = face;
+}
+
+unsigned TTextShaper::ParagraphGeneration() const { return FImpl->generation; }
+
 const std::shared_ptr<const TShapeFace>& TTextShaper::Face() const { return FImpl->primary; }
 double TTextShaper::Ascent() const { return FImpl->ascent; }
 double TTextShaper::Descent() const { return FImpl->descent; }
@@ -462,21 +494,24 @@ TShapedText TTextShaper::Shape(const std::u32string& Text, TTextDirection Direct
   if (n == 0) return out;
   const std::vector<hb_script_t> scripts = Scripts(Text);
 
-  // The font of each character: for a stretch of one script the chosen
-  // font when it draws all of it, else one font that does, so that a
-  // text is not drawn in two designs by turns; failing that word by word.
+  // The font of each character: for a stretch of one script the font its
+  // paragraph takes for that script, else the chosen font when it draws all
+  // of it, else one font that does, so that a text is not drawn in two
+  // designs by turns; failing that word by word.
   std::vector<std::shared_ptr<const TShapeFace>> faces(n, FImpl->primary);
   for (size_t item = 0; item < n;) {
     size_t itemEnd = item + 1;
     while (itemEnd < n && scripts[itemEnd] == scripts[item]) ++itemEnd;
+    auto paragraphFace = FImpl->paragraphFaces.find(scripts[item]);
+    if (paragraphFace != FImpl->paragraphFaces.end() && Covers(*paragraphFace->second, Chars(Text, item, itemEnd))) {
+      std::fill(faces.begin() + static_cast<std::ptrdiff_t>(item), faces.begin() + static_cast<std::ptrdiff_t>(itemEnd),
+                paragraphFace->second);
+      item = itemEnd;
+      continue;
+    }
     // The chosen font draws the stretch's own letters and lacks only signs
     // shared by all scripts (a backslash): only those come from elsewhere.
-    std::u32string letters;
-    for (size_t i = item; i < itemEnd; ++i) {
-      const hb_script_t own = hb_unicode_script(Unicode(), Text[i]);
-      if (own != HB_SCRIPT_COMMON && own != HB_SCRIPT_INHERITED) letters += Text[i];
-    }
-    if (Covers(*FImpl->primary, letters)) {
+    if (Covers(*FImpl->primary, Letters(Text, item, itemEnd))) {
       FImpl->ClusterFaces(Text, item, itemEnd, faces);
       item = itemEnd;
       continue;

@@ -80,6 +80,13 @@ class TTextShaper {
   // direction of its first strong character, left to right without one).
   TShapedText Shape(const std::u32string& Text, TTextDirection Direction = TTextDirection::Auto);
 
+  // The paragraph the next lines belong to (empty: none). A script whose
+  // letters the chosen font lacks anywhere in it comes from one font in
+  // all of the paragraph's lines, also in a line the chosen font could
+  // draw alone. Each change raises ParagraphGeneration.
+  void SetParagraph(const std::u32string& Text);
+  unsigned ParagraphGeneration() const;
+
   const std::shared_ptr<const TShapeFace>& Face() const;
   // The chosen font's ascent and descent (below the baseline, negative), in
   // ems.

@@ -212,3 +212,27 @@ TEST(ShapedText, BackslashIsDrawnAsABackslash) {
   ASSERT_TRUE(pdf.SaveAs(dir.File("path.pdf")));
   EXPECT_EQ(PageText(ReadFileText(dir.File("path.pdf"))), U16(text));
 }
+
+// The lines of one paragraph take a script from one font: a Japanese line
+// that the Korean font draws alone still comes from the font that draws
+// the paragraph's other lines.
+TEST(ShapedText, LinesOfAParagraphTakeTheirScriptFromOneFont) {
+  TTextShaper shaper(TestFontFile());
+  const std::u32string line = U"日本語の漢字とかな。";
+  auto faceOf = [&](const std::u32string& text) {
+    const TShapedText shaped = shaper.Shape(text);
+    std::string file = shaped.Runs.front().Face->File;
+    for (const TShapedRun& run : shaped.Runs)
+      if (run.Face->File != file) return std::string("several fonts");
+    return file;
+  };
+  EXPECT_EQ(faceOf(line), TestFontFile());
+  const unsigned before = shaper.ParagraphGeneration();
+  shaper.SetParagraph(U"この文書は翻訳されました。" + line);
+  EXPECT_NE(shaper.ParagraphGeneration(), before);
+  const std::string paragraphFont = faceOf(U"この文書は翻訳されました。");
+  EXPECT_NE(paragraphFont, TestFontFile());
+  EXPECT_EQ(faceOf(line), paragraphFont);
+  shaper.SetParagraph(U"");
+  EXPECT_EQ(faceOf(line), TestFontFile());
+}
