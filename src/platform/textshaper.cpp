@@ -45,6 +45,26 @@ void DropBlobData(void* user) {
   delete data;
 }
 
+// Whether Font draws the backslash as its currency sign, as Korean and
+// Japanese fonts do: the same outline box and advance as its Won or Yen.
+bool DrawsBackslashAsSign(hb_font_t* font) {
+  hb_codepoint_t backslash = 0;
+  if (!hb_font_get_nominal_glyph(font, '\\', &backslash)) return false;
+  hb_glyph_extents_t mine{};
+  hb_font_get_glyph_extents(font, backslash, &mine);
+  const hb_position_t advance = hb_font_get_glyph_h_advance(font, backslash);
+  for (char32_t sign : {U'\u20A9', U'\u00A5', U'\uFFE6', U'\uFFE5'}) {
+    hb_codepoint_t g = 0;
+    if (!hb_font_get_nominal_glyph(font, sign, &g)) continue;
+    hb_glyph_extents_t e{};
+    hb_font_get_glyph_extents(font, g, &e);
+    if (g == backslash || (e.x_bearing == mine.x_bearing && e.y_bearing == mine.y_bearing && e.width == mine.width &&
+                           e.height == mine.height && hb_font_get_glyph_h_advance(font, g) == advance))
+      return true;
+  }
+  return false;
+}
+
 // The HarfBuzz side of a face over MuPDF's bytes of the font.
 void AttachHarfBuzz(TShapeFace& face, fz_buffer* buffer) {
   unsigned char* data = nullptr;
@@ -59,6 +79,7 @@ void AttachHarfBuzz(TShapeFace& face, fz_buffer* buffer) {
   hb_face_destroy(hbFace);
   const int scale = static_cast<int>(face.UnitsPerEm);
   hb_font_set_scale(face.Hb, scale, scale);
+  face.BackslashIsSign = DrawsBackslashAsSign(face.Hb);
 }
 
 // Faces by file and index, and the fonts built into MuPDF by their font,
@@ -123,26 +144,6 @@ std::shared_ptr<TShapeFace> BuiltInFace(fz_font* font) {
   }
   cache.builtIn.emplace(font, face);
   return face;
-}
-
-// Whether Font draws the backslash as its currency sign, as Korean and
-// Japanese fonts do: the same outline box and advance as its Won or Yen.
-bool BackslashIsSign(hb_font_t* font) {
-  hb_codepoint_t backslash = 0;
-  if (!hb_font_get_nominal_glyph(font, '\\', &backslash)) return false;
-  hb_glyph_extents_t mine{};
-  hb_font_get_glyph_extents(font, backslash, &mine);
-  const hb_position_t advance = hb_font_get_glyph_h_advance(font, backslash);
-  for (char32_t sign : {U'\u20A9', U'\u00A5', U'\uFFE6', U'\uFFE5'}) {
-    hb_codepoint_t g = 0;
-    if (!hb_font_get_nominal_glyph(font, sign, &g)) continue;
-    hb_glyph_extents_t e{};
-    hb_font_get_glyph_extents(font, g, &e);
-    if (g == backslash || (e.x_bearing == mine.x_bearing && e.y_bearing == mine.y_bearing && e.width == mine.width &&
-                           e.height == mine.height && hb_font_get_glyph_h_advance(font, g) == advance))
-      return true;
-  }
-  return false;
 }
 
 // ---- Fallback fonts of the system ----
@@ -305,16 +306,7 @@ TShapeFace::~TShapeFace() {
 unsigned TShapeFace::Glyph(char32_t cp) const {
   hb_codepoint_t g = 0;
   if (!hb_font_get_nominal_glyph(Hb, cp, &g)) return 0;
-  if (cp == '\\') {
-    // Computed once per face.
-    static std::mutex lock;
-    static std::map<const TShapeFace*, bool> signs;
-    std::lock_guard<std::mutex> hold(lock);
-    auto it = signs.find(this);
-    if (it == signs.end()) it = signs.emplace(this, BackslashIsSign(Hb)).first;
-    if (it->second) return 0;
-  }
-  return g;
+  return cp == '\\' && BackslashIsSign ? 0 : g;
 }
 
 struct TTextShaper::Impl {

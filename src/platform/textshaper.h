@@ -31,6 +31,7 @@ struct TShapeFace {
   int Index = 0;  // the face in a font collection
   double UnitsPerEm = 1000;
   std::string File;  // empty for a font built into MuPDF
+  bool BackslashIsSign = false;  // its U+005C is its Won or Yen sign
 
   // The glyph that draws Cp as itself; 0 when the face has none or draws it
   // as another sign.
