@@ -2,7 +2,7 @@
 // through an engine that answers at once (a web-translation look-alike on
 // loopback, started here), copying the page's drawing and writing the text.
 // Usage: page-bench [--engine-url URL] [--out FILE] [--like-service] [--overlaps]
-//                   FILE FIRST LAST [FONT]
+//                   [--target CODE] FILE FIRST LAST [FONT]
 //   --engine-url URL  translate through the web-translation service at URL
 //                     (for example a stand-in on loopback) instead
 //   --out FILE        keep the translated document in FILE
@@ -11,6 +11,8 @@
 //                     f(x) come back unchanged, words become longer Hangul
 //   --overlaps        after the timing, count the translated pages that have
 //                     more overlapping text lines than their source pages
+//   --target CODE     translate into the language of that code of the
+//                     language table (ko without it), with its text scale
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
@@ -54,13 +56,13 @@ int Overlaps(TPdfView& view, int page) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string engineUrl, outFile;
+  std::string engineUrl, outFile, targetCode = "ko";
   std::vector<std::string> args;
   bool usage = false, likeService = false, overlaps = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--engine-url" || a == "--out") && i + 1 < argc)
-      (a == "--out" ? outFile : engineUrl) = argv[++i];
+    if ((a == "--engine-url" || a == "--out" || a == "--target") && i + 1 < argc)
+      (a == "--out" ? outFile : a == "--target" ? targetCode : engineUrl) = argv[++i];
     else if (a == "--like-service")
       likeService = true;
     else if (a == "--overlaps")
@@ -70,8 +72,11 @@ int main(int argc, char** argv) {
     else
       args.push_back(a);
   }
-  if (usage || args.size() < 3 || args.size() > 4) {
-    std::fprintf(stderr, "usage: %s [--engine-url URL] [--out FILE] [--like-service] [--overlaps] FILE FIRST LAST [FONT]\n", argv[0]);
+  int targetRow = -1;
+  for (int row = 0; row < LanguageCount; ++row)
+    if (targetCode == Languages[static_cast<size_t>(row)].Google) targetRow = row;
+  if (usage || targetRow < 0 || args.size() < 3 || args.size() > 4) {
+    std::fprintf(stderr, "usage: %s [--engine-url URL] [--out FILE] [--like-service] [--overlaps] [--target CODE] FILE FIRST LAST [FONT]\n", argv[0]);
     return 2;
   }
   const std::string font = args.size() > 3 ? args[3] : DefaultFont;
@@ -133,9 +138,9 @@ int main(int argc, char** argv) {
         if (p != view.PageNumber()) view.SetPageNumber(p);
         TPageCreator creator(view, target);
         creator.SetTranslationEngine(teGoogle);
-        creator.SetLanguagePair({"en", "ko"});
+        creator.SetLanguagePair({"en", targetCode});
         creator.SetFontName(font);
-        creator.SetLanguageScale(1.0);
+        creator.SetLanguageScale(LanguageScaleOf(targetRow));
         creator.SetNoServer(true);
         creator.SetSettings(settings);
         const bool built = creator.Execute();

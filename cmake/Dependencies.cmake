@@ -10,6 +10,10 @@ set(CMAKE_AUTOMOC ON)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(HARFBUZZ_SUBSET REQUIRED IMPORTED_TARGET harfbuzz-subset)
+# Text written into pages: the bidirectional order, and the system's fonts
+# for the characters the chosen font lacks.
+pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_library(MUPDF_LIB mupdf REQUIRED)
 find_library(MUPDF_THIRD_LIB mupdf-third REQUIRED)
 add_library(mupdf_all INTERFACE)

@@ -8,16 +8,19 @@
 set -euo pipefail
 
 # Building the program, and what it loads at run time: the trained data of
-# the OCR languages, the fonts it writes into pages, Qt's own Korean texts
-# and its X11 platform plugin.
+# the OCR languages, the fonts it writes into pages (Nanum; DejaVu Sans for
+# Arabic, Vietnamese and Turkish letters and the backslash; Noto Sans UI for
+# Devanagari, Bengali and Thai; Droid Sans Fallback for Chinese and
+# Japanese), Qt's own Korean texts and its X11 platform plugin.
 PROGRAM=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins qt6-translations-l10n
   libmupdf-dev libfreetype-dev libharfbuzz-dev libjpeg-dev libopenjp2-7-dev
   libjbig2dec0-dev libgumbo-dev libmujs-dev zlib1g-dev
+  libfribidi-dev libfontconfig-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-kor
   libcurl4-openssl-dev nlohmann-json3-dev libxcb1-dev
-  fonts-nanum
+  fonts-nanum fonts-dejavu-core fonts-noto-ui-core fonts-droid-fallback
 )
 
 # The tests (GoogleTest, Qt Test), the fuzz targets (clang's libFuzzer), the

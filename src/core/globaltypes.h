@@ -110,6 +110,21 @@ inline constexpr std::array<TTranslationLanguage, LanguageCount> Languages = {{
     {"터키어", "tr", "Turkish"},
 }};
 
+// The text scale of the page creator for a target language by its row of
+// Languages (1.0 for a row outside the table).
+inline double LanguageScaleOf(int Index) {
+  switch (Index) {
+    case 1:   // English
+    case 6:   // Arabic
+    case 17:  // Thai
+      return 0.8;
+    case 7:  // Bengali
+      return 0.55;
+    default:
+      return 1.0;
+  }
+}
+
 using TStringArray = std::vector<std::string>;
 
 // The two process-wide settings stores over "Config.ini" and "Models.ini".

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <functional>
 
+#include "core/grapheme.h"
 #include "core/textmeasure.h"
 
 namespace txt {
@@ -113,47 +114,66 @@ const std::string kDotLeader = ". . . .";
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Consecutive pieces of MaxLen characters; the last one holds the rest.
+// Consecutive pieces of at most MaxLen characters, cut between grapheme
+// clusters only (a cluster longer than MaxLen is a piece of its own); the
+// last one holds the rest.
 std::vector<std::string> ChunkByChars(const std::string& text, int maxLen) {
   std::vector<std::string> pieces;
   // A limit below one character would never make progress.
   const size_t limit = maxLen < 1 ? 1 : static_cast<size_t>(maxLen);
   size_t start = 0, count = 0, i = 0;
   while (i < text.size()) {
-    if (count == limit) {
+    const size_t end = i + txt::Utf8GraphemeLength(text, i);
+    const size_t chars = txt::Utf8Length(text.substr(i, end - i));
+    if (count > 0 && count + chars > limit) {
       pieces.push_back(text.substr(start, i - start));
       start = i;
       count = 0;
     }
-    i += txt::Utf8CharLen(text, i);
-    ++count;
+    i = end;
+    count += chars;
   }
   if (start < text.size()) pieces.push_back(text.substr(start));
   return pieces;
 }
 
-// Lines no wider than the limit, breaking between any two characters; a
-// character wider than the limit gets a line of its own.
+// Lines no wider than the limit, breaking between any two grapheme
+// clusters; a cluster wider than the limit gets a line of its own. The
+// longest line that fits is found by doubling and halving its length, so a
+// line costs a few measurements rather than one per character.
 std::vector<std::string> ChunkByWidth(TTextMeasurer& canvas, const std::string& text, double limit) {
+  std::vector<size_t> bounds{0};
+  for (size_t i = 0; i < text.size();) bounds.push_back(i += txt::Utf8GraphemeLength(text, i));
+  const size_t count = bounds.size() - 1;
+  auto piece = [&](size_t from, size_t to) { return text.substr(bounds[from], bounds[to] - bounds[from]); };
+  // A width that does not compare counts as too wide.
+  auto fits = [&](size_t from, size_t to) { return canvas.TextWidth(piece(from, to)) <= limit; };
   std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < text.size();) {
-    const size_t n = txt::Utf8CharLen(text, i);
-    const std::string c = text.substr(i, n);
-    i += n;
-    const double w = canvas.TextWidth(line.empty() ? c : line + c);
-    if (!(w <= limit)) {  // a width that does not compare counts as too wide
-      if (!line.empty()) {
-        lines.push_back(line);
-        line = c;
-      } else {
-        lines.push_back(c);
-      }
-    } else {
-      line += c;
+  size_t start = 0;
+  while (start < count) {
+    size_t good = start + 1;
+    if (!fits(start, good)) {
+      lines.push_back(piece(start, good));
+      start = good;
+      continue;
     }
+    size_t bad = count + 1, step = 1;
+    while (good < count) {
+      const size_t probe = std::min(count, good + step);
+      if (!fits(start, probe)) {
+        bad = probe;
+        break;
+      }
+      good = probe;
+      step *= 2;
+    }
+    while (bad <= count && bad - good > 1) {
+      const size_t mid = good + (bad - good) / 2;
+      (fits(start, mid) ? good : bad) = mid;
+    }
+    lines.push_back(piece(start, good));
+    start = good;
   }
-  if (!line.empty()) lines.push_back(line);
   return lines;
 }
 

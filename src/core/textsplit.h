@@ -11,19 +11,20 @@
 class TTextMeasurer;
 
 // Clears List and fills it with the lines of Text, cut into pieces of at most
-// MaxLen characters where no bullet, dot leader or numbered item decides.
+// MaxLen characters where no bullet, dot leader or numbered item decides;
+// a piece ends between grapheme clusters only.
 void SplitText(const std::string& Text, int MaxLen, std::vector<std::string>& List);
 
 // The same decision rule, with pieces cut where the measured width of a line
 // would exceed Width * Scale pixels. The measurer stands for the canvas and
-// its current font. Text is UTF-8; the walk goes by code points, so a
-// character is never cut in two.
+// its current font. Text is UTF-8; lines break between grapheme clusters
+// only, so a vowel sign, virama or tone mark stays with its letter.
 std::vector<std::string> SplitTextByCanvas(TTextMeasurer& Canvas, const std::string& Text,
                                            int MaxLen, int Width, float Scale);
 
 // Cuts Text into lines whose measured width stays within Width pixels,
-// breaking between any two characters (no word boundaries); a character
-// wider than Width gets a line of its own. Empty text gives no line.
+// breaking between any two grapheme clusters (no word boundaries); a
+// cluster wider than Width gets a line of its own. Empty text gives no line.
 std::vector<std::string> SplitTextByWidth(TTextMeasurer& Canvas, const std::string& Text, double Width);
 
 // Clears List and adds the non-empty parts of Text between occurrences of the

@@ -15,6 +15,7 @@
 #include "platform/pdfview.h"
 #include "core/settings.h"
 #include "core/textmeasure.h"
+#include "core/grapheme.h"
 #include "core/textsplit.h"
 #include "translation/translator.h"
 #include "layout/yoloclient.h"
@@ -447,6 +448,9 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // the source's own characters there are that small.
     if (blockSize < SmallestFittedSize)
       blockSize = std::max(blockSize, std::min(SmallestFittedSize, largestSourceSize(box)));
+    // The block's lines take their fonts alike, measured as drawn.
+    Canvas.SetParagraph(s);
+    FTargetPdf.SetTextParagraph(ToUtf16(s));
     const double factor = IsSingleByteText(target) ? 1.2 : 0.95;
     TPdfRectangle pr = boxes[n];
     pr.Bottom -= std::min(DescentRoom * blockSize, freeBelow(n));
@@ -514,12 +518,21 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // CreateText places a baseline: the first one sits so that the letters
     // reach up to the block's top, and the lines come no closer than a
     // font size apart, so the last one's letters stay above its bottom.
+    // A right-to-left text is laid out in its direction line by line and
+    // stands against the block's right edge.
     double y = pr.Top + FShiftY - LineAscent * size;
     const double gap = std::max(0.0f, LineSpace(lines, size, pr));
+    const TTextDirection direction = ParagraphDirection(txt::Utf8ToUtf32(s));
+    const bool rightToLeft = direction == TTextDirection::RightToLeft;
     for (const std::string& line : lines) {
-      FTargetPdf.CreateText(ToUtf16(line), static_cast<float>(size), pr.Left, y, clBlack, 255);
+      double x = pr.Left;
+      if (rightToLeft)
+        x = pr.Right - Canvas.TextWidth(line) * size / Canvas.FontSize() * 72.0 / Canvas.PixelsPerInch();
+      FTargetPdf.CreateText(ToUtf16(line), static_cast<float>(size), x, y, clBlack, 255, direction);
       y -= gap + size;
     }
+    Canvas.SetParagraph(std::string());
+    FTargetPdf.SetTextParagraph(std::u16string());
   }
 }
 

@@ -8,11 +8,11 @@
 #include <stdexcept>
 
 #include "core/numeric.h"
-#include "core/textmeasure.h"
 #include "core/textsplit.h"
 #include "layout/yoloclient.h"
 #include "platform/jpegencoder.h"
 #include "platform/pdfdocument.h"
+#include "platform/pdftextmeasure.h"
 
 namespace {
 
@@ -227,8 +227,9 @@ void DrawObject(TPdf& Target, const TOcrPageJob& Job, const TYOLODetections& Det
 int BuildOcrPage(TPdf& Target, const TOcrPageJob& Job, const TTesseractPageLayout& Layout,
                  const TOcrPageOptions& Options) {
   // The measuring font first: a font that cannot be read stops the build
-  // before a page is appended.
-  TTrueTypeMeasurer canvas(Options.FontFile);
+  // before a page is appended. Lines are measured as they are written.
+  const std::shared_ptr<TPdfTextMeasurer> measurer = Target.TextMeasurer(Options.FontFile);
+  TPdfTextMeasurer& canvas = *measurer;
   canvas.SetPixelsPerInch(Job.PixelsPerInch);
   const int page = Target.GetPageCount() + 1;
   Target.AddPage(page, Job.PageWidth, Job.PageHeight);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/pdftypes.h"
+#include "platform/textshaper.h"
 
 class TPdfTextMeasurer;
 class TPdfView;
@@ -122,10 +123,15 @@ class TPdf {
   void ClosePath();
   // Puts the path on the current page.
   bool AddPath();
-  // One text object with its baseline start at X, Y in the loaded font;
-  // characters the font lacks are written in a fallback font.
+  // One line of text with its baseline start (its left end) at X, Y in the
+  // loaded font, shaped and ordered as TTextShaper lays it out in Direction
+  // (platform/textshaper.h): characters the font lacks are written in a
+  // fallback font, and the text reads back as it was given.
   bool CreateText(const std::u16string& text, double fontSize, double x, double y,
-                  TColor color = clBlack, int alpha = 255);
+                  TColor color = clBlack, int alpha = 255, TTextDirection direction = TTextDirection::Auto);
+  // The paragraph the next lines of CreateText belong to (empty: none), so
+  // that its lines take their fonts alike (TTextShaper::SetParagraph).
+  void SetTextParagraph(const std::u16string& text);
   // Lays the non-text content of Source's page (1-based) under the current
   // page's content: paths, images with their masks, shadings, forms,
   // clips and transparency exactly as they are, every glyph left out but

@@ -31,20 +31,22 @@ pdf_obj* FontFileOf(fz_context* ctx, pdf_obj* type0, pdf_obj** descriptor, pdf_o
   return pdf_is_stream(ctx, file) ? file : nullptr;
 }
 
-// The font Data keeping the glyphs Gids (and glyph 0) at their ids; empty
-// when HarfBuzz cannot subset it.
-std::string SubsetFont(const unsigned char* data, size_t size, const std::map<int, int>& glyphs) {
+// Face Index of the font Data keeping the glyphs Gids (and glyph 0) at
+// their ids, as a font file of its own; empty when HarfBuzz cannot subset
+// it.
+std::string SubsetFont(const unsigned char* data, size_t size, int index,
+                       const std::map<int, std::u32string>& glyphs) {
   std::string out;
   hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data), static_cast<unsigned>(size),
                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-  hb_face_t* face = hb_face_create(blob, 0);
+  hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(index));
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   if (input) {
     hb_set_t* keep = hb_subset_input_glyph_set(input);
     hb_set_t* unicodes = hb_subset_input_unicode_set(input);
-    for (const auto& [gid, cp] : glyphs) {
+    for (const auto& [gid, text] : glyphs) {
       hb_set_add(keep, static_cast<hb_codepoint_t>(gid));
-      hb_set_add(unicodes, static_cast<hb_codepoint_t>(cp));
+      for (char32_t cp : text) hb_set_add(unicodes, static_cast<hb_codepoint_t>(cp));
     }
     hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
     // A PDF viewer draws glyphs by id: the layout tables are not used.
@@ -66,8 +68,12 @@ std::string SubsetFont(const unsigned char* data, size_t size, const std::map<in
   return out;
 }
 
-// A ToUnicode CMap of the glyphs: each glyph id to its character in UTF-16.
-std::string ToUnicodeMap(const std::map<int, int>& glyphs) {
+// A ToUnicode CMap of the glyphs: each glyph id to its characters in
+// UTF-16 (a glyph that stands for none is left out).
+std::string ToUnicodeMap(const std::map<int, std::u32string>& all) {
+  std::map<int, std::u32string> glyphs;
+  for (const auto& [gid, text] : all)
+    if (!text.empty()) glyphs.emplace(gid, text);
   std::string m =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
@@ -81,15 +87,18 @@ std::string ToUnicodeMap(const std::map<int, int>& glyphs) {
     for (auto j = it; j != glyphs.end() && n < 100; ++j) ++n;
     m += std::to_string(n) + " beginbfchar\n";
     for (size_t k = 0; k < n; ++k, ++it) {
-      const int gid = it->first & 0xFFFF;
-      const int cp = it->second;
-      if (cp > 0xFFFF) {
-        const int v = cp - 0x10000;
-        std::snprintf(line, sizeof line, "<%04X> <%04X%04X>\n", gid, 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
-      } else {
-        std::snprintf(line, sizeof line, "<%04X> <%04X>\n", gid, cp);
-      }
+      std::snprintf(line, sizeof line, "<%04X> <", it->first & 0xFFFF);
       m += line;
+      for (char32_t cp : it->second) {
+        if (cp > 0xFFFF) {
+          const unsigned v = cp - 0x10000;
+          std::snprintf(line, sizeof line, "%04X%04X", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
+        } else {
+          std::snprintf(line, sizeof line, "%04X", static_cast<unsigned>(cp));
+        }
+        m += line;
+      }
+      m += ">\n";
     }
     m += "endbfchar\n";
   }
@@ -106,16 +115,24 @@ TFontSubsets::TFontSubsets(TPdfDocHandle& doc) : doc_(doc) {
   // MuPDF may load one fallback font more than once (for different
   // scripts) and embeds it once: the glyphs of all its loads go into the
   // one subset.
-  std::map<int, std::pair<pdf_obj*, std::map<int, int>>> byFont;
+  struct Used {
+    pdf_obj* ref = nullptr;
+    int index = 0;  // the face in its file
+    std::map<int, std::u32string> glyphs;
+  };
+  std::map<int, Used> byFont;
   for (const auto& [font, ref] : doc.fontRefs) {
     auto used = doc.glyphsUsed.find(font);
     if (used == doc.glyphsUsed.end() || used->second.empty()) continue;
-    auto& entry = byFont[pdf_to_num(ctx, ref)];
-    entry.first = ref;
-    entry.second.insert(used->second.begin(), used->second.end());
+    Used& entry = byFont[pdf_to_num(ctx, ref)];
+    entry.ref = ref;
+    auto index = doc.fontIndex.find(font);
+    if (index != doc.fontIndex.end()) entry.index = index->second;
+    entry.glyphs.insert(used->second.begin(), used->second.end());
   }
   for (const auto& [num, font] : byFont) {
-    const auto& [ref, glyphs] = font;
+    pdf_obj* const ref = font.ref;
+    const std::map<int, std::u32string>& glyphs = font.glyphs;
     pdf_obj* type0 = ref;
     pdf_obj* descriptor = nullptr;
     pdf_obj* key = nullptr;
@@ -131,7 +148,7 @@ TFontSubsets::TFontSubsets(TPdfDocHandle& doc) : doc_(doc) {
     }
     unsigned char* data = nullptr;
     size_t size = fz_buffer_storage(ctx, whole, &data);
-    const std::string subset = SubsetFont(data, size, glyphs);
+    const std::string subset = SubsetFont(data, size, font.index, glyphs);
     fz_drop_buffer(ctx, whole);
     if (subset.empty() || subset.size() >= size) continue;
     const std::string cmap = ToUnicodeMap(glyphs);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/pageimage.h"
+#include "platform/textshaper.h"
 
 void TPdfDocHandle::DropLayerCopies() {
   pdf_drop_obj(ctx, layerForms);
@@ -189,6 +190,9 @@ void TPdfPageData::BuildChars() {
           chars_.push_back({u'\n', point, 0});
         }
       }
+      // The line's characters as drawn, left to right.
+      std::u32string drawn;
+      std::vector<TPdfChar> drawnChars;
       for (const fz_stext_char* ch = first; ch; ch = ch->next) {
         // The glyph as drawn: its tight box and its vertical em size. A
         // character without its own glyph (a space the extractor put
@@ -202,10 +206,18 @@ void TPdfPageData::BuildChars() {
           const fz_rect& g = glyph.box;
           if (!fz_is_empty_rect(g) && g.x1 > g.x0 && g.y1 > g.y0) box = g;
         }
-        Push(chars_, ch->c, box, size, fontOf(ch->font));
+        drawn.push_back(static_cast<char32_t>(ch->c));
+        drawnChars.push_back({0, box, size, fontOf(ch->font)});
         prev = ch;
         prevBox = box;
         prevSize = size;
+      }
+      // In the order of reading: right-to-left text turned round, vowel
+      // signs drawn before their consonant after it.
+      const TLogicalLine logical = LogicalOrder(drawn);
+      for (size_t k = 0; k < logical.Text.size(); ++k) {
+        const TPdfChar& c = drawnChars[logical.From[k]];
+        Push(chars_, static_cast<int>(logical.Text[k]), c.Box, c.Size, c.Font);
       }
       prevLine = line;
     }

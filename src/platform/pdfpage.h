@@ -15,6 +15,7 @@
 
 struct TPdfPageData;
 class TPdfTextMeasurer;
+class TTextShaper;
 
 // An open document. Pages keep it alive after TPdf lets go of it.
 struct TPdfDocHandle {
@@ -31,16 +32,23 @@ struct TPdfDocHandle {
   // Pages loaded and still held somewhere (a view, the running search),
   // so that all holders of one page share its characters.
   std::map<int, std::weak_ptr<TPdfPageData>> loadedPages;
-  // Font for CreateText, the file it was read from, and the fonts added to
-  // the file for it.
+  // Font for CreateText, the file it was read from, the shaper that lays
+  // its text out, and the fonts added to the file for it.
   fz_font* font = nullptr;
   std::string fontFile;
+  std::shared_ptr<TTextShaper> shaper;
   // Measurers of text by font file, made once for the pages built here.
   std::map<std::string, std::shared_ptr<TPdfTextMeasurer>> measurers;
   std::map<fz_font*, pdf_obj*> fontRefs;  // kept font -> its font dictionary
-  // The glyphs written with each of those fonts: glyph id -> the character
-  // it was first written for.
-  std::map<fz_font*, std::map<int, int>> glyphsUsed;
+  // The face of each of those fonts in its file (a collection holds
+  // several), and the advance of each glyph id as the font dictionary
+  // gives it, in thousandths of an em.
+  std::map<fz_font*, int> fontIndex;
+  std::map<fz_font*, std::vector<float>> fontWidths;
+  // The glyphs written with each of those fonts: glyph id -> the characters
+  // it was first written for (none for a glyph that only draws part of
+  // its cluster).
+  std::map<fz_font*, std::map<int, std::u32string>> glyphsUsed;
   // Content streams this layer wrote, which later writes may extend.
   std::set<int> ownStreams;
   fz_outline* outline = nullptr;
@@ -176,13 +184,6 @@ class TFontSubsets {
   TPdfDocHandle& doc_;
   std::vector<Swap> swaps_;
 };
-
-// Inside fz_try: the glyph that draws code point Cp, in Font when it has
-// one, else in the fallback font MuPDF picks (given in Drawn). Writing and
-// measuring text both choose glyphs here.
-inline int GlyphWithFallback(fz_context* ctx, fz_font* font, int cp, fz_font** drawn) {
-  return fz_encode_character_with_fallback(ctx, font, cp, 0, FZ_LANG_UNSET, drawn);
-}
 
 // The objects of a content stream; see TPdfView::GetObjectCount.
 void ListPageObjects(fz_context* ctx, pdf_page* page, fz_matrix pageCtm, fz_rect pageBounds,

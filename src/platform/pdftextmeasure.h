@@ -1,4 +1,4 @@
-// Measuring text with the fonts the PDF layer draws it in.
+// Measuring text as the PDF layer draws it.
 #pragma once
 
 #include <memory>
@@ -6,31 +6,33 @@
 
 #include "core/textmeasure.h"
 
-struct TPdfDocHandle;
+class TTextShaper;
 
-// Widths as TPdf::CreateText draws the text: each character in the TrueType
-// file's glyph, or, for a character the file lacks, in the fallback font the
-// PDF layer writes it in (Thai, Devanagari, Arabic, ...). Advances are
-// summed without kerning.
+// Widths of text as TPdf::CreateText draws it: shaped run by run in the
+// font that draws each character (the font file's own, or the fallback font
+// the PDF layer writes it in), with its kerning, ligatures and marks. The
+// one measurer of the program: page building, OCR pages and text files
+// written as PDF all fit their lines with it.
 class TPdfTextMeasurer : public TTextMeasurer {
  public:
   // Opens the font file; EPdfError when it cannot be read as a font.
   explicit TPdfTextMeasurer(const std::string& fontFile);
-  // Measures in the font the document writes its text in (TPdf::LoadFont),
-  // without reading the file again; EPdfError when it has none.
-  explicit TPdfTextMeasurer(const TPdfDocHandle& doc);
+  // Measures with a shaper that also writes (TPdf keeps one per document).
+  explicit TPdfTextMeasurer(std::shared_ptr<TTextShaper> shaper);
   ~TPdfTextMeasurer() override;
   TPdfTextMeasurer(const TPdfTextMeasurer&) = delete;
   TPdfTextMeasurer& operator=(const TPdfTextMeasurer&) = delete;
 
   double TextWidth(const std::string& utf8) override;
+  // The paragraph the next lines belong to (TTextShaper::SetParagraph).
+  void SetParagraph(const std::string& utf8) override;
   // Ascent plus descent of the file's font at the current size.
   double TextHeight() override;
 
-  // Advance of one code point in ems.
-  double Advance(char32_t codePoint);
+  TTextShaper& Shaper() { return *FShaper; }
 
  private:
+  std::shared_ptr<TTextShaper> FShaper;
   struct Impl;
   std::unique_ptr<Impl> FImpl;
 };

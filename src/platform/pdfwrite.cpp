@@ -9,12 +9,15 @@
 
 #include <unistd.h>
 
+#include <hb.h>
+
 #include "core/filereplace.h"
 #include "core/numeric.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfpage.h"
 #include "platform/pdftextmeasure.h"
 #include "platform/pdfwrite.h"
+#include "platform/textshaper.h"
 
 namespace {
 
@@ -131,16 +134,17 @@ bool ParseRange(const std::string& text, int count, std::vector<int>& pages) {
 
 void TPdf::LoadFont(const std::string& fontFile) {
   Require();
+  std::shared_ptr<TTextShaper> shaper;
+  try {
+    shaper = std::make_shared<TTextShaper>(fontFile);
+  } catch (const EPdfError&) {
+    throw EPdfError("Cannot load font \"" + fontFile + "\"");
+  }
   fz_context* ctx = doc_->ctx;
-  fz_font* font = nullptr;
-  const char* path = fontFile.c_str();
-  char message[256];
-  auto body = [&] { font = fz_new_font_from_file(ctx, nullptr, path, 0, 0); };
-  if (!FzRun(ctx, body, message, sizeof message))
-    throw EPdfError("Cannot load font \"" + fontFile + "\": " + message);
   fz_drop_font(ctx, doc_->font);
-  doc_->font = font;
+  doc_->font = fz_keep_font(ctx, shaper->Face()->Font);
   doc_->fontFile = fontFile;
+  doc_->shaper = std::move(shaper);
 }
 
 std::shared_ptr<TPdfTextMeasurer> TPdf::TextMeasurer(const std::string& fontFile) {
@@ -148,8 +152,8 @@ std::shared_ptr<TPdfTextMeasurer> TPdf::TextMeasurer(const std::string& fontFile
   auto known = doc_->measurers.find(fontFile);
   if (known != doc_->measurers.end()) return known->second;
   // A font that cannot be read throws before anything is kept.
-  auto made = doc_->font && doc_->fontFile == fontFile ? std::make_shared<TPdfTextMeasurer>(*doc_)
-                                                       : std::make_shared<TPdfTextMeasurer>(fontFile);
+  auto made = doc_->shaper && doc_->fontFile == fontFile ? std::make_shared<TPdfTextMeasurer>(doc_->shaper)
+                                                         : std::make_shared<TPdfTextMeasurer>(fontFile);
   doc_->measurers.emplace(fontFile, made);
   return made;
 }
@@ -352,13 +356,45 @@ bool TPdf::AddPath() {
   return true;
 }
 
-bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, double y, TColor color,
-                      int alpha) {
-  RequirePage();
-  if (!doc_->font) throw EPdfError(PdfNoFontMessage);
-  if (text.empty()) return true;
-  // Code points.
-  std::vector<int> cps;
+namespace {
+
+// Inside fz_try: the advances of Count glyph ids of a font dictionary made
+// by pdf_add_cid_font (its DW and W), in thousandths of an em.
+void ReadWidths(fz_context* ctx, pdf_obj* type0, float* out, int count) {
+  pdf_obj* cid = pdf_array_get(ctx, pdf_dict_get(ctx, type0, PDF_NAME(DescendantFonts)), 0);
+  const float dw = pdf_dict_get(ctx, cid, PDF_NAME(DW)) ? pdf_dict_get_real(ctx, cid, PDF_NAME(DW)) : 1000;
+  for (int i = 0; i < count; ++i) out[i] = dw;
+  pdf_obj* w = pdf_dict_get(ctx, cid, PDF_NAME(W));
+  const int len = pdf_array_len(ctx, w);
+  for (int i = 0; i + 1 < len;) {
+    const int first = pdf_array_get_int(ctx, w, i);
+    pdf_obj* next = pdf_array_get(ctx, w, i + 1);
+    if (pdf_is_array(ctx, next)) {
+      const int m = pdf_array_len(ctx, next);
+      for (int k = 0; k < m; ++k)
+        if (first + k >= 0 && first + k < count) out[first + k] = pdf_array_get_real(ctx, next, k);
+      i += 2;
+    } else {
+      const int last = pdf_to_int(ctx, next);
+      const float v = pdf_array_get_real(ctx, w, i + 2);
+      for (int c = std::max(first, 0); c <= last && c < count; ++c) out[c] = v;
+      i += 3;
+    }
+  }
+}
+
+void AppendHex4(std::string& out, unsigned v) {
+  static const char hex[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) out += hex[(v >> shift) & 15];
+}
+
+}  // namespace
+
+namespace {
+
+// The code points of UTF-16 text (an unpaired surrogate as it is).
+std::u32string CodePoints(const std::u16string& text) {
+  std::u32string cps;
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
@@ -368,33 +404,42 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
       cps.push_back(c);
     }
   }
+  return cps;
+}
+
+}  // namespace
+
+void TPdf::SetTextParagraph(const std::u16string& text) {
+  Require();
+  if (doc_->shaper) doc_->shaper->SetParagraph(CodePoints(text));
+}
+
+bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, double y, TColor color,
+                      int alpha, TTextDirection direction) {
+  RequirePage();
+  if (!doc_->font || !doc_->shaper) throw EPdfError(PdfNoFontMessage);
+  if (text.empty()) return true;
+  const TShapedText shaped = doc_->shaper->Shape(CodePoints(text), direction);
   fz_context* ctx = doc_->ctx;
   pdf_document* doc = doc_->doc;
-  fz_font* mainFont = doc_->font;
-  std::vector<int> gids(cps.size());
-  std::vector<fz_font*> fonts(cps.size());
-  int* gidp = gids.data();
-  fz_font** fontp = fonts.data();
-  const int* cpp = cps.data();
-  size_t n = cps.size();
-  FzCall(ctx, [&] {
-    for (size_t i = 0; i < n; ++i) {
-      fz_font* out = mainFont;
-      gidp[i] = GlyphWithFallback(ctx, mainFont, cpp[i], &out);
-      fontp[i] = out ? out : mainFont;
-    }
-  });
-  for (size_t i = 0; i < n; ++i) doc_->glyphsUsed[fonts[i]].emplace(gids[i], cps[i]);
-  // Each font used goes into the file once, with its resource name.
-  std::map<fz_font*, std::string> names;
   int page = pageNumber_;
-  for (fz_font* f : fonts) {
+  // Each font used goes into the file once, with its resource name and the
+  // advances its dictionary gives.
+  std::map<fz_font*, std::string> names;
+  for (const TShapedRun& run : shaped.Runs) {
+    fz_font* f = run.Face->Font;
     if (names.count(f)) continue;
     auto it = doc_->fontRefs.find(f);
     if (it == doc_->fontRefs.end()) {
       pdf_obj* ref = nullptr;
       FzCall(ctx, [&] { ref = pdf_add_cid_font(ctx, doc, f); });
       it = doc_->fontRefs.emplace(fz_keep_font(ctx, f), ref).first;
+      doc_->fontIndex[f] = run.Face->Index;
+      const int count = static_cast<int>(hb_face_get_glyph_count(hb_font_get_face(run.Face->Hb)));
+      std::vector<float>& widths = doc_->fontWidths[f];
+      widths.assign(static_cast<size_t>(std::max(count, 0)), 1000.0f);
+      float* out = widths.data();
+      FzCall(ctx, [&] { ReadWidths(ctx, ref, out, count); });
     }
     char name[32] = {0};
     pdf_obj* ref = it->second;
@@ -403,6 +448,13 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
     });
     names[f] = name;
   }
+  // What each glyph stands for, for the file's text.
+  for (const TShapedRun& run : shaped.Runs) {
+    const std::vector<std::u32string> texts = GlyphTexts(shaped, run);
+    auto& used = doc_->glyphsUsed[run.Face->Font];
+    for (size_t k = 0; k < run.Glyphs.size(); ++k) used.emplace(static_cast<int>(run.Glyphs[k].Gid), texts[k]);
+  }
+
   std::string ops = "q\n";
   if (alpha < 255) {
     char name[32] = {0};
@@ -413,21 +465,79 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
     ops += std::string("/") + name + " gs\n";
   }
   ops += ColorOps(color, "rg");
-  ops += "BT\n1 0 0 1 " + Num(x) + " " + Num(y) + " Tm\n";
-  static const char hex[] = "0123456789ABCDEF";
-  for (size_t i = 0; i < n;) {
-    fz_font* f = fonts[i];
-    ops += "/" + names[f] + " " + Num(fontSize) + " Tf\n<";
-    for (; i < n && fonts[i] == f; ++i) {
-      int g = gids[i] & 0xFFFF;
-      ops += hex[(g >> 12) & 15];
-      ops += hex[(g >> 8) & 15];
-      ops += hex[(g >> 4) & 15];
-      ops += hex[g & 15];
-    }
-    ops += "> Tj\n";
+  // The text as written, for readers that take it from here rather than
+  // from the glyphs, which stand in the order they are drawn (a vowel sign
+  // before its consonant). Readers order right-to-left text by the places
+  // of its glyphs themselves, and would turn such a text round once more.
+  bool rightToLeft = false;
+  for (const TShapedRun& run : shaped.Runs) rightToLeft = rightToLeft || run.RightToLeft;
+  if (!rightToLeft) {
+    ops += "/Span <</ActualText <FEFF";
+    for (char16_t u : text) AppendHex4(ops, u);
+    ops += ">>> BDC\n";
   }
-  ops += "ET\nQ\n";
+  ops += "BT\n";
+  // Glyphs left to right, each at the place the shaping gave it: a TJ
+  // array moves the pen where the font's own advance would put it
+  // elsewhere, a new text matrix where a glyph sits off the baseline.
+  double pen = 0, atX = 0, atY = 0;
+  bool placed = false, open = false;
+  fz_font* current = nullptr;
+  for (const TShapedRun& run : shaped.Runs) {
+    fz_font* f = run.Face->Font;
+    const std::vector<float>& widths = doc_->fontWidths[f];
+    if (f != current) {
+      if (open) ops += "] TJ\n";
+      open = false;
+      ops += "/" + names[f] + " " + Num(fontSize) + " Tf\n";
+      current = f;
+    }
+    // Each glyph's pen position; a right-to-left cluster's glyphs go into
+    // the content in reading order (a letter before its marks), so that
+    // readers that order such text by the glyphs' places keep a mark with
+    // its letter.
+    std::vector<double> pens(run.Glyphs.size());
+    for (size_t k = 0; k < run.Glyphs.size(); ++k) {
+      pens[k] = pen;
+      pen += run.Glyphs[k].Advance * fontSize;
+    }
+    std::vector<size_t> order(run.Glyphs.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    if (run.RightToLeft)
+      for (size_t a = 0; a < order.size();) {
+        size_t b = a;
+        while (b < order.size() && run.Glyphs[b].Cluster == run.Glyphs[a].Cluster) ++b;
+        std::reverse(order.begin() + static_cast<std::ptrdiff_t>(a), order.begin() + static_cast<std::ptrdiff_t>(b));
+        a = b;
+      }
+    for (size_t k : order) {
+      const TShapedGlyph& g = run.Glyphs[k];
+      const double gx = pens[k] + g.XOffset * fontSize, gy = g.YOffset * fontSize;
+      if (!placed) {
+        ops += "1 0 0 1 " + Num(x + gx) + " " + Num(y) + " Tm\n";
+        atX = gx;
+        placed = true;
+      }
+      // A glyph off the baseline (a mark) is raised by the text rise, so the
+      // line keeps one baseline for readers that group glyphs by it.
+      if (std::abs(gy - atY) > 1e-6) {
+        if (open) ops += "] TJ\n";
+        open = false;
+        ops += Num(gy) + " Ts\n";
+        atY = gy;
+      }
+      if (!open) ops += "[";
+      open = true;
+      if (std::abs(gx - atX) > 1e-4) ops += Num(-(gx - atX) * 1000 / fontSize) + " ";
+      ops += "<";
+      AppendHex4(ops, g.Gid & 0xFFFF);
+      ops += ">";
+      const float w = g.Gid < widths.size() ? widths[g.Gid] : 1000.0f;
+      atX = gx + w / 1000.0 * fontSize;
+    }
+  }
+  if (open) ops += "] TJ\n";
+  ops += rightToLeft ? "ET\nQ\n" : "ET\nEMC\nQ\n";
   AppendContent(*doc_, pageNumber_, ops);
   return true;
 }

@@ -18,9 +18,9 @@
 #include "core/filenames.h"
 #include "core/filereplace.h"
 #include "core/programdir.h"
-#include "core/textmeasure.h"
 #include "core/textsplit.h"
 #include "platform/pdfdocument.h"
+#include "platform/pdftextmeasure.h"
 #include "tools/messages.h"
 #include "tools/textfile.h"
 
@@ -66,19 +66,18 @@ bool WriteText(const std::vector<std::string>& Lines, const std::string& PdfFile
                const std::string& FontFile) {
   using L = TTextPageLayout;
   if (Lines.empty() || !FileExists(FontFile)) return false;
-  std::unique_ptr<TTrueTypeMeasurer> measurer;
+  TPdf pdf;
+  pdf.CreateDocument();
+  std::shared_ptr<TPdfTextMeasurer> measurer;
   try {
-    measurer = std::make_unique<TTrueTypeMeasurer>(FontFile);
-  } catch (const std::runtime_error&) {
+    pdf.LoadFont(FontFile);
+    measurer = pdf.TextMeasurer(FontFile);
+  } catch (const EPdfError&) {
     return false;
   }
   // Widths in points: the size in points at 72 pixels per inch.
   measurer->SetFontSize(L::FontSize);
   measurer->SetPixelsPerInch(72);
-
-  TPdf pdf;
-  pdf.CreateDocument();
-  pdf.LoadFont(FontFile);
   // Line n (from 0) stands on page n / 44 + 1; pages are added as written
   // lines reach them, so blank lines at the end add no page.
   long long lineIndex = 0;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "core/grapheme.h"
 #include "core/textmeasure.h"
 
 namespace {
@@ -236,3 +238,89 @@ TEST(TextHelpers, Utf8Walk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of a text with a limit of two characters' width: a cluster longer
+// than that still stands whole on its own line.
+struct ClusterCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> clusters;  // the text's grapheme clusters
+};
+
+const std::vector<ClusterCase>& ClusterCases() {
+  static const std::vector<ClusterCase> cases = {
+      {"latin", "abc", {"a", "b", "c"}},
+      {"combining marks (decomposed Vietnamese)", "Tie\xCC\x82\xCC\x81ng", {"T", "i", "e\xCC\x82\xCC\x81", "n", "g"}},
+      {"Devanagari vowel signs and conjuncts", "प्रत्येक स्वतंत्रता",
+       {"प्र", "त्ये", "क", " ", "स्व", "तं", "त्र", "ता"}},
+      {"Hindi vowel sign before its consonant", "अनुवादित", {"अ", "नु", "वा", "दि", "त"}},
+      {"Bengali vowels around their consonant", "লেখার", {"লে", "খা", "র"}},
+      {"Thai tone mark over a vowel", "นี่คือ", {"นี่", "คื", "อ"}},
+      {"Thai vowel AM", "น้ำ", {"น้ำ"}},
+      {"Arabic with a vowel mark", "بِسم", {"بِ", "س", "م"}},
+      {"Hangul jamo", "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB\xEA\xB8\x80", {"\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB", "글"}},
+      {"emoji sequence", "a\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", {"a", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"}},
+      {"CR LF", "a\r\nb", {"a", "\r\n", "b"}},
+  };
+  return cases;
+}
+
+}  // namespace
+
+TEST(GraphemeClusters, MarksConjunctsAndSequencesStayWhole) {
+  for (const ClusterCase& c : ClusterCases()) {
+    std::vector<std::string> got;
+    for (size_t i = 0; i < c.text.size();) {
+      const size_t n = txt::Utf8GraphemeLength(c.text, i);
+      ASSERT_GT(n, 0u) << c.name;
+      got.push_back(c.text.substr(i, n));
+      i += n;
+    }
+    EXPECT_EQ(got, c.clusters) << c.name;
+  }
+  // A stray byte is a cluster of its own and ends the one before it.
+  EXPECT_EQ(txt::Utf8GraphemeLength("\xFF" "a", 0), 1u);
+  EXPECT_EQ(txt::Utf8GraphemeLength("e\xCC\x81\xFF", 0), 3u);
+}
+
+// Lines break between clusters only: a vowel sign, virama, tone mark or
+// combining mark never starts a line, by width or by character count.
+TEST(SplitTextByCanvas, LinesNeverBreakInsideACluster) {
+  FixedMeasurer m;
+  for (const ClusterCase& c : ClusterCases()) {
+    if (c.text.find('\r') != std::string::npos) continue;
+    const std::string text = Repeat(c.text + " ", 3);
+    std::vector<std::string> clusters;
+    for (int k = 0; k < 3; ++k) {
+      clusters.insert(clusters.end(), c.clusters.begin(), c.clusters.end());
+      clusters.push_back(" ");
+    }
+    for (int width : {15, 25, 45}) {
+      // The lines a linear walk over whole clusters gives.
+      std::vector<std::string> expected;
+      std::string line;
+      for (const std::string& cl : clusters) {
+        if (!line.empty() && m.TextWidth(line + cl) > width) {
+          expected.push_back(line);
+          line.clear();
+        }
+        line += cl;
+      }
+      expected.push_back(line);
+      EXPECT_EQ(SplitTextByWidth(m, text, width), expected) << c.name << " at " << width;
+    }
+    std::vector<std::string> pieces;
+    SplitText(text, 2, pieces);
+    std::string joined;
+    for (const std::string& p : pieces) {
+      EXPECT_TRUE(txt::Utf8GraphemeLength(p, 0) == p.size() || txt::Utf8Length(p) <= 2) << c.name << ": " << p;
+      joined += p;
+      EXPECT_TRUE(std::find(clusters.begin(), clusters.end(), p.substr(0, txt::Utf8GraphemeLength(p, 0))) !=
+                  clusters.end())
+          << c.name << ": a piece starts inside a cluster: " << p;
+    }
+    EXPECT_EQ(joined, text) << c.name;
+  }
+}

@@ -17,6 +17,7 @@
 #include "support/fakeservice.h"
 #include "support/translatedpages.h"
 #include "platform/pdfdocument.h"
+#include "platform/pdftextmeasure.h"
 #include "support/pdffixtures.h"
 #include "support/records.h"
 #include "platform/pdfview.h"
@@ -595,7 +596,7 @@ TEST(PageCreatorText, LineSpaceShrinksUntilTheLinesFit) {
 }
 
 TEST(PageCreatorText, BestFontSize) {
-  TTrueTypeMeasurer canvas(TestFontFile());
+  TPdfTextMeasurer canvas(TestFontFile());
   EXPECT_EQ(BestFontSize(canvas, "", 1e6f), 10);
   EXPECT_EQ(BestFontSize(canvas, "Hello", 0), 10);
   EXPECT_EQ(BestFontSize(canvas, "Hello", 1e9f), 20);  // 24 fits
@@ -620,7 +621,7 @@ TEST_F(PageCreatorTest, WrittenSizesFollowTheBlocks) {
   c.Rects() = {sized, unsized, untranslated, leader, empty};
   c.Build();
 
-  TTrueTypeMeasurer canvas(TestFontFile());
+  TPdfTextMeasurer canvas(TestFontFile());
   const int best = BestFontSize(canvas, "Some source", 4000);
   Reopened out(target_, SavedFile("sizes.pdf"));
   std::map<std::string, double> sizeOf;
@@ -701,6 +702,41 @@ TEST_F(PageCreatorTest, ThaiAndHindiFillTheirBlocksWidth) {
       EXPECT_LT(l.Right - 96, width * 1.03) << "line " << i << " " << l.Text;
     }
   }
+}
+
+// A right-to-left translation is laid out right to left and stands against
+// its block's right edge, numbers and Latin words in their own order; the
+// page reads back in the order it was written.
+TEST_F(PageCreatorTest, ArabicStandsAgainstItsBlocksRightEdgeAndReadsBack) {
+  Open(BuildSource(Parts(false, false, false)));
+  const std::string arabic =
+      "تمت ترجمة هذه الوثيقة إلى لغات عديدة، ويجب أن تعرض كل جملة كما يكتبها قراؤها. "
+      "يتضمن النص المترجم الرقم 2024 وكلمة PDF في مكانهما الصحيح داخل السطر";
+  TestCreator c(view_, target_);
+  c.SetFontName(TestFontFile());
+  c.SetNoServer(true);
+  c.SetLanguageScale(0.8);
+  c.Rects() = {Block(96, 100, 496, 700, 12, "source", arabic)};
+  c.Build();
+  Reopened out(target_, SavedFile("arabic.pdf"));
+  out.view.SetPageNumber(target_.GetPageCount());
+  TArrayPdfRect lines;
+  GroupingToLine(out.view, lines);
+  ASSERT_GE(lines.size(), 3u);
+  auto visible = [](const std::string& t) {
+    std::string v;
+    for (char ch : t)
+      if (static_cast<unsigned char>(ch) > ' ') v += ch;
+    return v;
+  };
+  std::string read;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TTextRect& l = lines[i];
+    EXPECT_NEAR(l.Right, 496, 400 * 0.03) << "line " << i << " " << l.Text;
+    read += l.Text;
+  }
+  EXPECT_GT(lines.back().Left, 96 + 400 * 0.1) << "the last line is short and stands on the right";
+  EXPECT_EQ(visible(read), visible(arabic));
 }
 
 // ---- Pages in the manner of real documents ----------------------------------------

@@ -517,23 +517,17 @@ TEST(PdfPageCopy, Refusals) {
 // Characters the font file lacks are measured in the font that draws them.
 TEST(PdfTextMeasurer, MeasuresWithTheDrawingFonts) {
   TPdfTextMeasurer pdf(TestFontFile());
-  TTrueTypeMeasurer file(TestFontFile());
-  for (TTextMeasurer* m : {static_cast<TTextMeasurer*>(&pdf), static_cast<TTextMeasurer*>(&file)}) {
-    m->SetFontSize(12);
-    m->SetPixelsPerInch(96);
-  }
-  // Latin and Hangul are in the file: both agree.
-  for (const char* text : {"Hello, world", "안녕하세요"})
-    EXPECT_NEAR(pdf.TextWidth(text), file.TextWidth(text), 0.01) << text;
-  EXPECT_NEAR(pdf.TextHeight(), file.TextHeight(), 0.01);
-  // Thai and Devanagari are not: their fallback glyphs are narrower than the
-  // file's missing-glyph box, and combining marks take no room.
-  const std::string thai = "ภาษาไทย";
-  const std::string hindi = "हिन्दी";
-  EXPECT_LT(pdf.TextWidth(thai), file.TextWidth(thai) * 0.8);
-  EXPECT_LT(pdf.TextWidth(hindi), file.TextWidth(hindi) * 0.8);
-  EXPECT_DOUBLE_EQ(pdf.Advance(U'\u0E31'), 0);  // Thai MAI HAN-AKAT
-  EXPECT_GT(pdf.Advance(U'\u0E01'), 0.3);
+  pdf.SetFontSize(12);
+  pdf.SetPixelsPerInch(96);
+  // Thai and Devanagari are not in the file: their fallback glyphs are
+  // narrower than the file's missing-glyph box (which a character no font
+  // has measures as), and combining marks take no room.
+  const double box = pdf.TextWidth("\xF3\xB0\x80\x80");  // U+F0000
+  EXPECT_GT(box, 0);
+  EXPECT_LT(pdf.TextWidth("ภาษาไทย"), 7 * box * 0.8);
+  EXPECT_LT(pdf.TextWidth("हिन्दी"), 6 * box * 0.8);
+  EXPECT_DOUBLE_EQ(pdf.TextWidth("กั"), pdf.TextWidth("ก"));  // Thai MAI HAN-AKAT
+  EXPECT_GT(pdf.TextWidth("ก"), 0.3 * 16);
   EXPECT_THROW(TPdfTextMeasurer("/no/such/font.ttf"), EPdfError);
 }
 

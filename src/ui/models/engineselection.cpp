@@ -50,18 +50,7 @@ std::string TEngineSelection::TargetLangCode() const {
   return Languages[static_cast<size_t>(TargetIndex)].Google;
 }
 
-double TEngineSelection::LanguageScale() const {
-  switch (TargetIndex) {
-    case 1:   // English
-    case 6:   // Arabic
-    case 17:  // Thai
-      return 0.8;
-    case 7:  // Bengali
-      return 0.55;
-    default:
-      return 1.0;
-  }
-}
+double TEngineSelection::LanguageScale() const { return LanguageScaleOf(TargetIndex); }
 
 std::string TEngineSelection::GetFontName(const TIniFile* ini) {
   return ProgramDir() + "fonts/" + Read(ini, cfg::PdfFont) + ".ttf";

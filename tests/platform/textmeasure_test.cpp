@@ -1,6 +1,8 @@
-#include "core/textmeasure.h"
+#include "platform/pdftextmeasure.h"
 
 #include <gtest/gtest.h>
+
+#include <hb.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -11,17 +13,39 @@ namespace {
 
 const char* kFont = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
 
-class TrueTypeMeasurer : public ::testing::Test {
+// The width of Text in pixels as hb_shape lays it out in the font.
+double ShapedWidth(const std::string& text, double size, double ppi) {
+  hb_blob_t* blob = hb_blob_create_from_file(kFont);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  const unsigned upem = hb_face_get_upem(face);
+  hb_font_set_scale(font, static_cast<int>(upem), static_cast<int>(upem));
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_add_utf8(buf, text.c_str(), -1, 0, -1);
+  hb_buffer_guess_segment_properties(buf);
+  hb_shape(font, buf, nullptr, 0);
+  unsigned n = 0;
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+  double units = 0;
+  for (unsigned i = 0; i < n; ++i) units += pos[i].x_advance;
+  hb_buffer_destroy(buf);
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  return units / upem * size * ppi / 72.0;
+}
+
+class TextMeasurer : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "fonts-nanum is not installed";
-    m = std::make_unique<TTrueTypeMeasurer>(kFont);
+    m = std::make_unique<TPdfTextMeasurer>(kFont);
     m->SetFontSize(12);
   }
-  std::unique_ptr<TTrueTypeMeasurer> m;
+  std::unique_ptr<TPdfTextMeasurer> m;
 };
 
-TEST_F(TrueTypeMeasurer, GrowsWithTextAndAddsUp) {
+TEST_F(TextMeasurer, GrowsWithTextAndAddsUp) {
   EXPECT_EQ(m->TextWidth(""), 0.0);
   const std::string text = "Hello, \xED\x95\x9C\xEA\xB8\x80 world";
   double previous = 0;
@@ -31,11 +55,11 @@ TEST_F(TrueTypeMeasurer, GrowsWithTextAndAddsUp) {
     EXPECT_GT(w, previous) << n;
     previous = w;
   }
-  // No kerning: a text measures as the sum of its characters.
-  EXPECT_DOUBLE_EQ(m->TextWidth("AV"), m->TextWidth("A") + m->TextWidth("V"));
+  // A text measures as HarfBuzz shapes it in the font, kerning included.
+  for (const char* t : {"AV", "Type", text.c_str()}) EXPECT_NEAR(m->TextWidth(t), ShapedWidth(t, 12, 96), 1e-9) << t;
 }
 
-TEST_F(TrueTypeMeasurer, ProportionalToSizeAndDensity) {
+TEST_F(TextMeasurer, ProportionalToSizeAndDensity) {
   const std::string text = "Proportional \xEA\xB0\x80";
   const double at12 = m->TextWidth(text);
   m->SetFontSize(24);
@@ -51,26 +75,25 @@ TEST_F(TrueTypeMeasurer, ProportionalToSizeAndDensity) {
   EXPECT_LE(hangul, 4 * 10 * 1.1);
 }
 
-TEST_F(TrueTypeMeasurer, HangulWiderThanNarrowLatin) {
+TEST_F(TextMeasurer, HangulWiderThanNarrowLatin) {
   EXPECT_GT(m->TextWidth("\xED\x95\x9C"), m->TextWidth("i"));
   EXPECT_GT(m->TextWidth("W"), m->TextWidth("i"));
 }
 
-TEST_F(TrueTypeMeasurer, MissingCharacterMeasuresAsNotdef) {
+TEST_F(TextMeasurer, MissingCharacterMeasuresAsNotdef) {
   // Code points outside the font share the missing-glyph advance, which for
   // this font is a visible box, not zero.
   const double a = m->TextWidth("\xF3\xB0\x80\x80");  // U+F0000
   const double b = m->TextWidth("\xF3\xB0\x80\x81");  // U+F0001
   EXPECT_EQ(a, b);
   EXPECT_GT(a, 0);
-  EXPECT_EQ(m->Advance(0xF0000), m->Advance(0xF0002));
 }
 
-TEST(TrueTypeMeasurerErrors, UnreadableFontThrows) {
-  EXPECT_THROW(TTrueTypeMeasurer("/nonexistent/font.ttf"), std::runtime_error);
+TEST(TextMeasurerErrors, UnreadableFontThrows) {
+  EXPECT_THROW(TPdfTextMeasurer("/nonexistent/font.ttf"), std::runtime_error);
   TempDir dir;
   WriteFileText(dir.File("bad.ttf"), "not a font");
-  EXPECT_THROW(TTrueTypeMeasurer(dir.File("bad.ttf")), std::runtime_error);
+  EXPECT_THROW(TPdfTextMeasurer(dir.File("bad.ttf")), std::runtime_error);
 }
 
 }  // namespace

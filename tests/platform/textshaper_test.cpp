@@ -1,0 +1,238 @@
+// Text written into a page is shaped as HarfBuzz shapes it in the font that
+// draws it, ordered by the bidirectional algorithm, and reads back in the
+// order it was written.
+#include "platform/textshaper.h"
+
+#include <gtest/gtest.h>
+#include <hb.h>
+
+#include <QString>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+#include "core/grapheme.h"
+#include "platform/pdfdocument.h"
+#include "platform/pdfview.h"
+#include "support/pdffixtures.h"
+#include "support/tempdir.h"
+
+namespace {
+
+std::u16string U16(const std::string& s) { return QString::fromStdString(s).toStdU16String(); }
+
+// The glyph ids hb_shape gives for Text in a face of a font file, left to
+// right as drawn (the glyphs of a right-to-left cluster in reading order).
+std::vector<unsigned> HarfBuzzGlyphs(const std::string& file, int index, const std::string& text) {
+  hb_blob_t* blob = hb_blob_create_from_file(file.c_str());
+  hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(index));
+  hb_font_t* font = hb_font_create(face);
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_add_utf8(buf, text.c_str(), -1, 0, -1);
+  hb_buffer_guess_segment_properties(buf);
+  hb_shape(font, buf, nullptr, 0);
+  unsigned n = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+  const bool rtl = hb_buffer_get_direction(buf) == HB_DIRECTION_RTL;
+  std::vector<unsigned> out;
+  for (unsigned a = 0; a < n;) {
+    unsigned b = a;
+    while (b < n && info[b].cluster == info[a].cluster) ++b;
+    // A right-to-left cluster is written letter first, its marks after.
+    for (unsigned k = a; k < b; ++k) out.push_back(info[rtl ? a + b - 1 - k : k].codepoint);
+    a = b;
+  }
+  hb_buffer_destroy(buf);
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  return out;
+}
+
+// The glyph ids the first page's content shows, in the order it shows
+// them.
+std::vector<unsigned> ContentGlyphs(const std::string& pdf) {
+  const std::string content = PageContent(pdf, 1);
+  std::vector<unsigned> out;
+  static const std::regex glyph("<([0-9A-F]{4})>");
+  for (auto it = std::sregex_iterator(content.begin(), content.end(), glyph); it != std::sregex_iterator(); ++it)
+    out.push_back(static_cast<unsigned>(std::stoul((*it)[1].str(), nullptr, 16)));
+  return out;
+}
+
+// The text of the first page as the program reads it (selection, search).
+std::u16string PageText(const std::string& pdf) {
+  TPdf doc;
+  doc.LoadDocument(pdf);
+  TPdfView view(72);
+  view.SetDocument(&doc);
+  view.SetActive(true);
+  return view.Text(0, view.GetCharacterCount());
+}
+
+// The text pdftotext (poppler) reads from a file, trimmed; empty when it is
+// not installed.
+std::string PopplerText(const std::string& file) {
+  if (!std::filesystem::exists("/usr/bin/pdftotext")) return {};
+  std::string out;
+  if (FILE* p = popen(("/usr/bin/pdftotext -enc UTF-8 '" + file + "' - 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  while (!out.empty() && static_cast<unsigned char>(out.back()) <= ' ') out.pop_back();
+  return out;
+}
+
+// The letters of a text, without blanks, punctuation, marks and direction
+// controls.
+std::u32string Letters(const std::string& text) {
+  std::u32string out;
+  for (char32_t c : txt::Utf8ToUtf32(text)) {
+    const QChar::Category k = QChar::category(c);
+    if (k == QChar::Letter_Other || k == QChar::Letter_Lowercase || k == QChar::Letter_Uppercase ||
+        k == QChar::Number_DecimalDigit)
+      out += c;
+  }
+  return out;
+}
+
+struct Sentence {
+  const char* language;
+  std::string text;
+  bool rightToLeft;
+};
+
+// Short sentences of scripts the page's Korean font lacks: joining and a
+// mark (Arabic), vowel signs before their consonant and conjuncts (Hindi,
+// Bengali), a tone mark over an upper vowel (Thai), and Chinese.
+const Sentence Sentences[] = {
+    {"ar", "تمت ترجمة هذه الوثيقة إلى لغات عديدة، كما يكتبها قرّاؤها", true},
+    {"hi", "प्रत्येक अनुवादित वाक्य स्वतंत्रता से", false},
+    {"bn", "প্রতিটি বাক্য লেখার রীতিতে দেখাতে হবে", false},
+    {"th", "นี่คือเอกสารที่แปลแล้ว", false},
+    {"zh", "这份文件已被翻译成多种语言", false},
+};
+
+}  // namespace
+
+TEST(ShapedText, GlyphsAreHarfBuzzsAndTheTextReadsBackInOrder) {
+  TempDir dir;
+  for (const Sentence& s : Sentences) {
+    SCOPED_TRACE(s.language);
+    // One font draws the whole sentence: a system font of the script, not
+    // the Korean font, which lacks it.
+    TTextShaper shaper(TestFontFile());
+    const TShapedText shaped = shaper.Shape(txt::Utf8ToUtf32(s.text));
+    EXPECT_EQ(shaped.RightToLeft, s.rightToLeft);
+    ASSERT_FALSE(shaped.Runs.empty());
+    const TShapeFace& face = *shaped.Runs.front().Face;
+    for (const TShapedRun& run : shaped.Runs) EXPECT_EQ(run.Face.get(), &face);
+    EXPECT_NE(face.File, TestFontFile());
+
+    TPdf pdf;
+    pdf.CreateDocument();
+    pdf.LoadFont(TestFontFile());
+    pdf.AddPage(1, 600, 200);
+    ASSERT_TRUE(pdf.CreateText(U16(s.text), 14, 20, 100));
+    const std::string file = dir.File(std::string(s.language) + ".pdf");
+    ASSERT_TRUE(pdf.SaveAs(file));
+    const std::string bytes = ReadFileText(file);
+
+    const std::vector<unsigned> drawn = ContentGlyphs(bytes);
+    EXPECT_EQ(drawn, HarfBuzzGlyphs(face.File, face.Index, s.text));
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 0u), 0) << "no missing glyph";
+    EXPECT_EQ(PageText(bytes), U16(s.text));
+    // Poppler orders right-to-left text by the places of its glyphs and
+    // marks its runs with embedding controls; its letters come back in
+    // order (it may put a mark on a letter of its own).
+    const std::string poppler = PopplerText(file);
+    if (!poppler.empty()) {
+      if (s.rightToLeft)
+        EXPECT_EQ(Letters(poppler), Letters(s.text));
+      else
+        EXPECT_EQ(poppler, s.text);
+    }
+    EXPECT_EQ(ReaderComplaints(bytes, 1), std::vector<std::string>());
+  }
+}
+
+// Numbers and Latin words inside right-to-left text keep their own order,
+// and a block's direction decides a line that starts with another script.
+TEST(ShapedText, RightToLeftLinesKeepNumbersAndLatinInTheirOrder) {
+  TTextShaper shaper(TestFontFile());
+  const std::u32string text = txt::Utf8ToUtf32("العدد 2024 في PDF");
+  const TShapedText line = shaper.Shape(text);
+  ASSERT_TRUE(line.RightToLeft);
+  // Left to right as drawn: the characters each run stands for.
+  std::vector<std::u32string> runs;
+  for (const TShapedRun& run : line.Runs) runs.push_back(text.substr(run.Begin, run.End - run.Begin));
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.front(), U"PDF");
+  const auto year = std::find(runs.begin(), runs.end(), U"2024");
+  ASSERT_NE(year, runs.end());
+  EXPECT_GT(year - runs.begin(), 0);
+  EXPECT_FALSE(line.Runs.front().RightToLeft);
+  EXPECT_TRUE(line.Runs.back().RightToLeft);
+
+  const std::u32string latinFirst = U"PDF في العدد";
+  EXPECT_FALSE(shaper.Shape(latinFirst).RightToLeft);
+  EXPECT_TRUE(shaper.Shape(latinFirst, TTextDirection::RightToLeft).RightToLeft);
+  EXPECT_EQ(ParagraphDirection(latinFirst), TTextDirection::LeftToRight);
+  EXPECT_EQ(ParagraphDirection(U"2024 العدد"), TTextDirection::RightToLeft);
+}
+
+// NanumGothic draws U+005C as the Won sign: the backslash comes from a font
+// that draws a backslash, and reads back as one.
+TEST(ShapedText, BackslashIsDrawnAsABackslash) {
+  TTextShaper shaper(TestFontFile());
+  const TShapeFace& nanum = *shaper.Face();
+  EXPECT_EQ(nanum.Glyph('\\'), 0u) << "a Won sign is no backslash";
+  EXPECT_NE(nanum.Glyph('/'), 0u);
+  const std::string text = "경로 C:\\Users\\문서";
+  const std::u32string chars = txt::Utf8ToUtf32(text);
+  const TShapedText shaped = shaper.Shape(chars);
+  std::vector<unsigned> backslashes;
+  for (const TShapedRun& run : shaped.Runs)
+    for (const TShapedGlyph& g : run.Glyphs)
+      if (chars[g.Cluster] == '\\') {
+        EXPECT_NE(run.Face->File, TestFontFile());
+        EXPECT_EQ(g.Gid, run.Face->Glyph('\\'));
+        backslashes.push_back(g.Gid);
+      }
+  EXPECT_EQ(backslashes.size(), 2u);
+
+  TPdf pdf;
+  pdf.CreateDocument();
+  pdf.LoadFont(TestFontFile());
+  pdf.AddPage(1, 400, 100);
+  ASSERT_TRUE(pdf.CreateText(U16(text), 12, 10, 50));
+  TempDir dir;
+  ASSERT_TRUE(pdf.SaveAs(dir.File("path.pdf")));
+  EXPECT_EQ(PageText(ReadFileText(dir.File("path.pdf"))), U16(text));
+}
+
+// The lines of one paragraph take a script from one font: a Japanese line
+// that the Korean font draws alone still comes from the font that draws
+// the paragraph's other lines.
+TEST(ShapedText, LinesOfAParagraphTakeTheirScriptFromOneFont) {
+  TTextShaper shaper(TestFontFile());
+  const std::u32string line = U"日本語の漢字とかな。";
+  auto faceOf = [&](const std::u32string& text) {
+    const TShapedText shaped = shaper.Shape(text);
+    std::string file = shaped.Runs.front().Face->File;
+    for (const TShapedRun& run : shaped.Runs)
+      if (run.Face->File != file) return std::string("several fonts");
+    return file;
+  };
+  EXPECT_EQ(faceOf(line), TestFontFile());
+  const unsigned before = shaper.ParagraphGeneration();
+  shaper.SetParagraph(U"この文書は翻訳されました。" + line);
+  EXPECT_NE(shaper.ParagraphGeneration(), before);
+  const std::string paragraphFont = faceOf(U"この文書は翻訳されました。");
+  EXPECT_NE(paragraphFont, TestFontFile());
+  EXPECT_EQ(faceOf(line), paragraphFont);
+  shaper.SetParagraph(U"");
+  EXPECT_EQ(faceOf(line), TestFontFile());
+}
