@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -81,16 +82,50 @@ std::string SizeText(size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
+// The sockets curl has open, as its open and close callbacks say; touched
+// only on the network thread (and after it has ended, at the last clean-up).
+std::vector<curl_socket_t> gSockets;
+
+curl_socket_t OnOpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+  const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd == CURL_SOCKET_BAD) return fd;
+  try {
+    gSockets.push_back(fd);
+  } catch (...) {
+    ::close(fd);
+    return CURL_SOCKET_BAD;
+  }
+  return fd;
+}
+
+int OnCloseSocket(void*, curl_socket_t fd) {
+  gSockets.erase(std::remove(gSockets.begin(), gSockets.end(), fd), gSockets.end());
+  return ::close(fd);
+}
+
+int LocalPort(curl_socket_t fd) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port);
+  return -1;
+}
+
 // Acknowledges what came on the transfer's connection at once. A server
 // that writes its headers and then its body in a second small write,
 // without TCP_NODELAY, sends the body only once the headers are
 // acknowledged; on a kept connection the acknowledgement would otherwise
-// wait for the delayed-ACK timer (up to 40 ms an answer).
+// wait for the delayed-ACK timer (up to 40 ms an answer). The connection
+// is told by its local port.
 void AcknowledgeNow(CURL* easy) {
-  curl_socket_t fd = CURL_SOCKET_BAD;
-  if (!easy || curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK || fd == CURL_SOCKET_BAD) return;
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+  long port = 0;
+  if (!easy || curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &port) != CURLE_OK || port <= 0) return;
+  for (curl_socket_t fd : gSockets) {
+    if (LocalPort(fd) != port) continue;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+  }
 }
 
 // A header line's value when its name is Name (letter case ignored).
@@ -390,6 +425,18 @@ bool TaskStopped() {
   return tlsRun && (tlsRun->Cancelled || tlsIndex > tlsRun->StopAt.load());
 }
 
+// One turn of a wait, with the network's mutex held through Lock: inside a
+// run, whether the run stopped; otherwise the hook's pump, with the lock let
+// go, and whether the hook cancelled.
+bool WaitTurnCancelled(std::unique_lock<std::mutex>& lock, const TWaitHook& hook) {
+  if (tlsRun) return TaskStopped();
+  lock.unlock();
+  if (hook.Pump) hook.Pump();
+  const bool cancel = hook.IsCancelled();
+  lock.lock();
+  return cancel;
+}
+
 // Waits until the job is done, running the hook (or, inside a run, watching
 // the run) between short waits. True when the job was aborted on request.
 bool WaitFor(TNetwork& net, TJob& job, const TWaitHook& hook) {
@@ -410,16 +457,7 @@ bool WaitFor(TNetwork& net, TJob& job, const TWaitHook& hook) {
   while (!job.Done) {
     net.Finished.wait_for(lock, std::chrono::milliseconds(WaitSliceMs));
     if (job.Done || job.AbortAsked) continue;
-    bool cancel = false;
-    if (tlsRun) {
-      cancel = TaskStopped();
-    } else {
-      lock.unlock();
-      if (hook.Pump) hook.Pump();
-      cancel = hook.IsCancelled();
-      lock.lock();
-    }
-    if (cancel) net.AbortLocked(job);
+    if (WaitTurnCancelled(lock, hook)) net.AbortLocked(job);
   }
   return job.Aborted;
 }
@@ -530,16 +568,7 @@ TWaitEnd WaitUntilReady(TNetwork& net, std::unique_lock<std::mutex>& lock, const
     if (expired()) return TWaitEnd::TimedOut;
     net.Finished.wait_for(lock, std::chrono::milliseconds(WaitSliceMs));
     if (ready()) break;
-    bool cancel = false;
-    if (tlsRun) {
-      cancel = TaskStopped();
-    } else {
-      lock.unlock();
-      if (hook.Pump) hook.Pump();
-      cancel = hook.IsCancelled();
-      lock.lock();
-    }
-    if (cancel) return TWaitEnd::Cancelled;
+    if (WaitTurnCancelled(lock, hook)) return TWaitEnd::Cancelled;
   }
   return TWaitEnd::Ready;
 }
@@ -677,6 +706,8 @@ TAttempt Attempt(const THttpClient& client, const std::string& url, bool post, c
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (freshConnection) curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
   // As curl's own tool does: a bundle named in CURL_CA_BUNDLE is trusted in
   // place of the system's (a stand-in service with a CA of its own).
   if (const char* bundle = std::getenv("CURL_CA_BUNDLE"); bundle && *bundle)

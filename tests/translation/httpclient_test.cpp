@@ -9,6 +9,23 @@
 #include "support/fakeservice.h"
 #include "support/waituntil.h"
 
+namespace {
+
+// Count GETs of "/0" .. "/<Count - 1>" side by side; each gets "answer /i".
+void ExpectEachItsOwnAnswer(const TFakeService& fake, size_t count) {
+  std::vector<std::string> bodies(count);
+  RunSideBySide(
+      count, MaxRequestsAtOnce,
+      [&](size_t i) {
+        bodies[i] = THttpClient().Get(fake.Url() + std::to_string(i), NoWaitHook).Body;
+        return true;
+      },
+      NoWaitHook);
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(bodies[i], "answer /" + std::to_string(i));
+}
+
+}  // namespace
+
 TEST(HttpClient, PostsBodyAndHeadersAndKeepsReasonPhrase) {
   TFakeService fake;
   fake.Reply(TFakeReply::Text("refused", 403, "Quota Exceeded"));
@@ -203,15 +220,7 @@ TEST(SideBySide, RequestsGoOutTogetherAndEachAnswerKeepsItsPlace) {
     reply.DelayMs = r.Path == "/0" ? 60 : 0;
     return reply;
   });
-  std::vector<std::string> bodies(9);
-  RunSideBySide(
-      bodies.size(), MaxRequestsAtOnce,
-      [&](size_t i) {
-        bodies[i] = THttpClient().Get(fake.Url() + std::to_string(i), NoWaitHook).Body;
-        return true;
-      },
-      TWaitHook{});
-  for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(bodies[i], "answer /" + std::to_string(i));
+  ExpectEachItsOwnAnswer(fake, 9);
   EXPECT_EQ(fake.PeakInFlight(), MaxRequestsAtOnce);
   EXPECT_EQ(fake.RequestCount(), 9u);
 }
@@ -279,17 +288,9 @@ TEST(HttpClient, RefusalsSlowTheClientDownAndNoRequestIsLost) {
     return reply;
   });
   const THttpCounters before = HttpCounters();
-  std::vector<std::string> bodies(12);
-  RunSideBySide(
-      bodies.size(), MaxRequestsAtOnce,
-      [&](size_t i) {
-        bodies[i] = THttpClient().Get(fake.Url() + std::to_string(i), NoWaitHook).Body;
-        return true;
-      },
-      NoWaitHook);
-  for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(bodies[i], "answer /" + std::to_string(i));
+  ExpectEachItsOwnAnswer(fake, 12);
   EXPECT_GT(fake.RefusedCount(), 0u);
-  EXPECT_EQ(fake.RequestCount(), bodies.size() + fake.RefusedCount());
+  EXPECT_EQ(fake.RequestCount(), 12 + fake.RefusedCount());
   EXPECT_EQ(HttpCounters().Refused - before.Refused, static_cast<long long>(fake.RefusedCount()));
 }
 
