@@ -8,17 +8,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cctype>
 #include <exception>
-#include <string>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "core/errortext.h"
@@ -779,7 +779,8 @@ THttpResponse THttpClient::Perform(const std::string& url, bool post, const std:
   if (!tlsRun && Hook.IsCancelled()) throw ERequestCancelled();
   const std::string host = HostKey(url);
   const std::chrono::milliseconds bound(RateLimitWaitMs);
-  bool resent = false;
+  bool resent = false;  // once per request
+  bool fresh = false;   // the next attempt goes on a new connection
   std::optional<THttpResponse> refusal;  // the last one
   auto backoff = std::chrono::milliseconds(1000);
   for (;;) {
@@ -789,9 +790,10 @@ THttpResponse THttpClient::Perform(const std::string& url, bool post, const std:
     // The host has refused for too long: a request it refused gets that
     // refusal as its answer, one it has not yet seen goes once.
     if (taken == TWaitEnd::TimedOut && refusal) return std::move(*refusal);
-    TAttempt a = Attempt(*this, url, post, body, Hook, resent);
+    TAttempt a = Attempt(*this, url, post, body, Hook, fresh);
+    fresh = false;
     if (a.Lost && !resent) {
-      resent = true;
+      resent = fresh = true;
       ++net.Resent;
       continue;
     }
@@ -801,7 +803,9 @@ THttpResponse THttpClient::Perform(const std::string& url, bool post, const std:
       return std::move(a.Response);
     }
     const long long asked = RetryAfterMs(a.RetryAfter);
-    const auto wait = asked >= 0 ? std::chrono::milliseconds(asked) : backoff;
+    // Never sooner than a tenth of a second: a service that says "0" and
+    // refuses again is not asked in a tight loop.
+    const auto wait = std::max(asked >= 0 ? std::chrono::milliseconds(asked) : backoff, std::chrono::milliseconds(100));
     if (asked < 0) backoff = std::min(backoff * 2, std::chrono::milliseconds(16000));
     if (place.Refused(wait, bound)) return std::move(a.Response);
     ++net.Refused;
