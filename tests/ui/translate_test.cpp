@@ -1175,6 +1175,34 @@ TEST_F(Translation, PageWhoseRequestsAllFailIsAFailedPage) {
 
 }  // namespace
 
+// Through the real page build: a block the engine refuses keeps its text,
+// the other is translated and the page is shown, and the status bar says
+// how many blocks kept theirs and why.
+TEST_F(Translation, APageWithSomeFailedBlocksIsShownAndSaysSo) {
+  InstallFont();
+  TFakeService google;
+  google.Respond([](const TRecordedRequest& r) {
+    if (r.Query.find("Another") != std::string::npos) return TFakeReply::Text("oops", 500, "Internal Server Error");
+    return TFakeReply::Json(R"([[["첫 줄 번역","src"]]])");
+  });
+  const std::string f =
+      Document("doc.pdf", 1, {"The first line of text here.", "", "", "", "Another block far below."});
+  TfrmMain& w = Start();
+  w.Translation().PageBuilder = DefaultPageBuilder();
+  Set("Translation", "NoServer", "1");
+  Set("Endpoints", "Google", google.Url());
+  w.Documents().OpenPdf(f);
+  w.Action("mnuTranslatePage")->trigger();
+  EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.MessageTexts()[0];
+  EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
+  EXPECT_EQ(w.Status().Text(4).toStdString(),
+            "1 페이지: 블록 1개를 번역하지 못해 원문을 두었습니다. (Google 번역 요청 실패: 번역 요청 중 에러가 "
+            "발생했습니다.)");
+  const std::string memo = w.Ui().Memo1->toPlainText().toStdString();
+  EXPECT_NE(memo.find("첫 줄 번역"), std::string::npos) << memo;
+  EXPECT_NE(memo.find("Another block far below.\nAnother block far below."), std::string::npos) << memo;
+}
+
 // A page whose engine takes its time: the window keeps running its events,
 // the status bar names the engine and the block waited for, and Esc (F5) or
 // the progress window's Cancel (document) ends the requests in flight; the
