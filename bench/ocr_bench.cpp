@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     long long characters = 0;
     QElapsedTimer pageTimer, total;
     QObject::connect(&engine, &TTesseractOCR5::OnRecognizeEnd, [&](bool) {
-      BuildOcrPage(target, job, engine.PageLayout(), options);
+      BuildOcrPage(target, job, engine.PageLayout(), options, NoWaitHook);
       characters += static_cast<long long>(engine.UTF8Text().size());
       std::printf("page %d: %lld ms, %zu bytes of text\n", page, static_cast<long long>(pageTimer.elapsed()),
                   engine.UTF8Text().size());

@@ -2,7 +2,7 @@
 // through an engine that answers at once (a web-translation look-alike on
 // loopback, started here), copying the page's drawing and writing the text.
 // Usage: page-bench [--engine-url URL] [--out FILE] [--like-service] [--overlaps]
-//                   [--target CODE] FILE FIRST LAST [FONT]
+//                   [--target CODE] [--split-writes] FILE FIRST LAST [FONT]
 //   --engine-url URL  translate through the web-translation service at URL
 //                     (for example a stand-in on loopback) instead
 //   --out FILE        keep the translated document in FILE
@@ -13,6 +13,9 @@
 //                     more overlapping text lines than their source pages
 //   --target CODE     translate into the language of that code of the
 //                     language table (ko without it), with its text scale
+//   --split-writes    the engine on loopback writes each answer's head and
+//                     body apart without TCP_NODELAY, as Python's http.server
+//                     and Flask's development server do
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
@@ -58,7 +61,7 @@ int Overlaps(TPdfView& view, int page) {
 int main(int argc, char** argv) {
   std::string engineUrl, outFile, targetCode = "ko";
   std::vector<std::string> args;
-  bool usage = false, likeService = false, overlaps = false;
+  bool usage = false, likeService = false, overlaps = false, splitWrites = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--engine-url" || a == "--out" || a == "--target") && i + 1 < argc)
@@ -67,6 +70,8 @@ int main(int argc, char** argv) {
       likeService = true;
     else if (a == "--overlaps")
       overlaps = true;
+    else if (a == "--split-writes")
+      splitWrites = true;
     else if (a.rfind("--", 0) == 0)
       usage = true;
     else
@@ -76,7 +81,10 @@ int main(int argc, char** argv) {
   for (int row = 0; row < LanguageCount; ++row)
     if (targetCode == Languages[static_cast<size_t>(row)].Google) targetRow = row;
   if (usage || targetRow < 0 || args.size() < 3 || args.size() > 4) {
-    std::fprintf(stderr, "usage: %s [--engine-url URL] [--out FILE] [--like-service] [--overlaps] [--target CODE] FILE FIRST LAST [FONT]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [--engine-url URL] [--out FILE] [--like-service] [--overlaps] [--target CODE] "
+                 "[--split-writes] FILE FIRST LAST [FONT]\n",
+                 argv[0]);
     return 2;
   }
   const std::string font = args.size() > 3 ? args[3] : DefaultFont;
@@ -90,8 +98,10 @@ int main(int argc, char** argv) {
   // Answers go out without waiting for the client's acknowledgement of the
   // headers (on a kept connection, Nagle's algorithm against the client's
   // delayed ACK would hold each answer up to 40 ms, which no real service
-  // does), and a connection serves a page's requests.
-  engine.set_tcp_nodelay(true);
+  // does), and a connection serves a page's requests. --split-writes serves
+  // as many local servers do: the head and the body are two writes, and
+  // the body waits for the head's acknowledgement.
+  engine.set_tcp_nodelay(!splitWrites);
   engine.set_keep_alive_max_count(1000);
   engine.Get("/translate_a/single", [&](const httplib::Request& req, httplib::Response& res) {
     if (!likeService) {
@@ -131,7 +141,7 @@ int main(int argc, char** argv) {
       target.CreateDocument();
       target.LoadFont(font);
 
-      int failed = 0, noted = 0;
+      int failed = 0, noted = 0, kept = 0;
       const THttpCounters sentBefore = HttpCounters();
       const auto start = std::chrono::steady_clock::now();
       for (int p = first; p <= last; ++p) {
@@ -145,6 +155,10 @@ int main(int argc, char** argv) {
         creator.SetSettings(settings);
         const bool built = creator.Execute();
         if (!built) ++failed;
+        kept += creator.KeptSourceBlocks();
+        if (creator.KeptSourceBlocks() > 0)
+          std::fprintf(stderr, "page %d: %d blocks kept their source text (%s)\n", p, creator.KeptSourceBlocks(),
+                       creator.KeptSourceReason().c_str());
         // A built page may say something too (a translation cut short).
         if (built && !creator.Message().empty()) ++noted;
         if (!built || !creator.Message().empty()) std::fprintf(stderr, "page %d: %s\n", p, creator.Message().c_str());
@@ -163,9 +177,9 @@ int main(int argc, char** argv) {
       const double saveMs = std::chrono::duration<double, std::milli>(saved - built).count();
       const int pages = last - first + 1;
       std::printf(
-          "pages=%d appended=%d failed=%d noted=%d requests=%lld connections=%lld build_ms=%.1f save_ms=%.1f "
-          "output_bytes=%lld\n",
-          pages, target.GetPageCount(), failed, noted, requests, connections, buildMs, saveMs,
+          "pages=%d appended=%d failed=%d noted=%d kept_source=%d requests=%lld connections=%lld build_ms=%.1f "
+          "save_ms=%.1f output_bytes=%lld\n",
+          pages, target.GetPageCount(), failed, noted, kept, requests, connections, buildMs, saveMs,
           static_cast<long long>(fs::exists(out) ? fs::file_size(out) : 0));
       std::printf("ms_per_page=%.3f peak_rss_mb=%.1f\n", (buildMs + saveMs) / pages, PeakRssMb());
       if (overlaps && rc == 0) {

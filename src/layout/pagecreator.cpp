@@ -31,12 +31,10 @@ std::string TranslationCut(int Page) {
   return std::to_string(Page) + " 페이지의 번역문 일부가 블록에 다 들어가지 않아 잘렸습니다.";
 }
 
-constexpr int LayoutImageSize = 1024;
 // How far around a block kept as drawn its glyphs are kept, in points: a
 // glyph counts by the centre of its font's box, which for a comma or a dot
 // lies a little above its ink.
 constexpr double KeepMargin = 1.5;
-constexpr int PageJpegQuality = 100;
 constexpr int RegionJpegQuality = 100;
 
 // Coordinates coming from a service or a page are clamped to this range
@@ -84,6 +82,8 @@ TPageCreator::~TPageCreator() = default;
 bool TPageCreator::Execute() {
   FMessage.clear();
   FRects.clear();
+  FKeptSource = 0;
+  FKeptSourceReason.clear();
   FYoloDetections.clear();
   FArrayBlock.clear();
 
@@ -124,34 +124,16 @@ bool TPageCreator::Execute() {
 }
 
 TYOLODetections TPageCreator::AnalyzeLayout(int PageNumber) {
-  TYOLORestClient client(FSettings.LayoutURL);
-  client.SetWaitHook(WaitHook);
   if (FPdfView.PageNumber() != PageNumber) FPdfView.SetPageNumber(PageNumber);
   // The page at 100 %, or scaled down when it is too large to be rendered
   // whole; the regions found come back in pixels of the page at 100 %.
   const TImageSize size = FitImageBudget(FPdfView.DeviceWidthAtZoom(1.0), FPdfView.DeviceHeightAtZoom(1.0));
-  std::vector<uint8_t> stream;
-  {
-    QImage page = FPdfView.RenderPage(0, 0, size.Width, size.Height);
-    QByteArray jpeg = EncodeJpeg(page, PageJpegQuality);
-    stream.assign(jpeg.begin(), jpeg.end());
-  }
-  TYOLOResponse response = client.AnalyzeImageStream(&stream, LayoutImageSize, FSettings.Confidence);
-  if (!response.Success) return {};
-  for (TYOLODetection& d : response.Detections) {
-    if (size.Scaled()) {
-      d.X1 = size.FullX(d.X1);
-      d.X2 = size.FullX(d.X2);
-      d.CenterX = size.FullX(d.CenterX);
-      d.Width = size.FullX(d.Width);
-      d.Y1 = size.FullY(d.Y1);
-      d.Y2 = size.FullY(d.Y2);
-      d.CenterY = size.FullY(d.CenterY);
-      d.Height = size.FullY(d.Height);
-    }
+  if (LayoutWaiting) LayoutWaiting();
+  TYOLODetections detections = AnalyzePageLayout(FPdfView.RenderPage(0, 0, size.Width, size.Height), size,
+                                                 FSettings.LayoutURL, FSettings.Confidence, WaitHook);
+  for (TYOLODetection& d : detections)
     d.Text = Utf16ToUtf8(FPdfView.TextInRectangle(CeilInt(d.X1), CeilInt(d.Y1), CeilInt(d.X2), CeilInt(d.Y2)));
-  }
-  return std::move(response.Detections);
+  return detections;
 }
 
 bool TPageCreator::Translate() {
@@ -184,6 +166,8 @@ bool TPageCreator::Translate() {
   translator.Table = FSettings.Table;
   try {
     FRects = FNoServer ? translator.Translate(FArrayBlock) : translator.Translate(FYoloDetections);
+    FKeptSource = translator.KeptSourceBlocks();
+    FKeptSourceReason = translator.KeptSourceReason();
   } catch (const std::exception& e) {
     FRects.clear();
     FMessage = e.what();

@@ -74,6 +74,8 @@ class TPageCreator {
   // Told which block of the page a translation request waits for (see
   // TTranslator::Waiting).
   std::function<void(size_t Block, size_t Blocks)> Waiting;
+  // Told when the page waits for the layout service.
+  std::function<void()> LayoutWaiting;
   bool Cancelled() const { return WaitHook.IsCancelled(); }
 
   // Builds the page. True: a page was appended and PdfRects holds the
@@ -84,6 +86,10 @@ class TPageCreator {
 
   const std::string& Message() const { return FMessage; }
   const TArrayPdfRect& PdfRects() const { return FRects; }
+  // After a page built: its blocks whose request failed and that kept
+  // their source text, and the first failure's message.
+  int KeptSourceBlocks() const { return FKeptSource; }
+  const std::string& KeptSourceReason() const { return FKeptSourceReason; }
 
   // The source page's size in pixels at the view's pixels per inch.
   int PageWidthPixels() const { return FPdfPageWidth; }
@@ -111,6 +117,8 @@ class TPageCreator {
   double FShiftY = 0;
   TYOLODetections FYoloDetections;
   TArrayPdfRect FRects;
+  int FKeptSource = 0;
+  std::string FKeptSourceReason;
   int FPdfPageWidth = 0;
   int FPdfPageHeight = 0;
   TArrayPdfRect FArrayBlock;

@@ -2,13 +2,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QByteArray>
+#include <QImage>
+
 #include "core/settings.h"
 #include "layout/yoloreply.h"
+#include "platform/jpegencoder.h"
 #include "translation/httpclient.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The image size the service is asked to detect at, and the JPEG quality
+// of the page image.
+constexpr int LayoutImageSize = 1024;
+constexpr int PageJpegQuality = 100;
 
 }  // namespace
 
@@ -50,8 +59,6 @@ TYOLORestClient::TYOLORestClient(const std::string& BaseURL)
 
 TYOLORestClient::~TYOLORestClient() = default;
 
-void TYOLORestClient::SetWaitHook(const TWaitHook& Hook) { FHTTPClient->Hook = Hook; }
-
 void TYOLORestClient::SetTimeout(int Value) {
   FTimeout = Value;
   FHTTPClient->ConnectTimeout = Value;
@@ -60,17 +67,17 @@ void TYOLORestClient::SetTimeout(int Value) {
 }
 
 TYOLOResponse TYOLORestClient::AnalyzeImageStream(const std::vector<uint8_t>* ImageStream, int32_t ImgSize,
-                                                  double Confidence) {
+                                                  double Confidence, const TWaitHook& Hook) {
   if (!ImageStream || ImageStream->empty()) {
     TYOLOResponse r;
     r.Message = "이미지 스트림이 비어있습니다.";
     return r;
   }
-  return AnalyzeImageBase64(EncodeBase64(*ImageStream), ImgSize, Confidence);
+  return AnalyzeImageBase64(EncodeBase64(*ImageStream), ImgSize, Confidence, Hook);
 }
 
 TYOLOResponse TYOLORestClient::AnalyzeImageBase64(const std::string& Base64Image, int32_t ImgSize,
-                                                  double Confidence) {
+                                                  double Confidence, const TWaitHook& Hook) {
   TYOLOResponse result;
   try {
     Json body;
@@ -81,7 +88,7 @@ TYOLOResponse TYOLORestClient::AnalyzeImageBase64(const std::string& Base64Image
     FHTTPClient->Headers.push_back("Content-Type: application/json");
     FHTTPClient->Headers.push_back("Accept: application/json");
     THttpResponse reply =
-        FHTTPClient->Post(FBaseURL, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        FHTTPClient->Post(FBaseURL, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), Hook);
     if (reply.Status == 200) return ParseJsonResponse(reply.Body);
     result.Message = "HTTP 오류: " + std::to_string(reply.Status) + " - " + reply.StatusText;
   } catch (const std::exception& e) {
@@ -91,3 +98,29 @@ TYOLOResponse TYOLORestClient::AnalyzeImageBase64(const std::string& Base64Image
 }
 
 TYOLOResponse TYOLORestClient::ParseJsonResponse(const std::string& Text) { return ParseYoloReply(Text); }
+
+TYOLODetections AnalyzePageLayout(const QImage& Image, const TImageSize& Size, const std::string& URL,
+                                  double Confidence, const TWaitHook& Hook) {
+  if (Image.isNull()) return {};
+  std::vector<uint8_t> stream;
+  {
+    const QByteArray jpeg = EncodeJpeg(Image, PageJpegQuality);
+    stream.assign(jpeg.begin(), jpeg.end());
+  }
+  TYOLORestClient client(URL);
+  TYOLOResponse response = client.AnalyzeImageStream(&stream, LayoutImageSize, Confidence, Hook);
+  if (!response.Success || Hook.IsCancelled()) return {};
+  if (Size.Scaled()) {
+    for (TYOLODetection& d : response.Detections) {
+      d.X1 = Size.FullX(d.X1);
+      d.X2 = Size.FullX(d.X2);
+      d.CenterX = Size.FullX(d.CenterX);
+      d.Width = Size.FullX(d.Width);
+      d.Y1 = Size.FullY(d.Y1);
+      d.Y2 = Size.FullY(d.Y2);
+      d.CenterY = Size.FullY(d.CenterY);
+      d.Height = Size.FullY(d.Height);
+    }
+  }
+  return std::move(response.Detections);
+}

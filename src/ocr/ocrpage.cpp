@@ -23,7 +23,6 @@ constexpr double ParagraphSizeFactor = 0.54;
 constexpr double BaselineOffset = 5.0;
 constexpr int MaxLineFontSize = 20;
 constexpr int FigureJpegQuality = 100;
-constexpr int LayoutImageSize = 1024;
 constexpr double TableRuleWidth = 0.5;
 // Coordinates from the layout service are held within this range before
 // they become integers.
@@ -185,16 +184,6 @@ float ParagraphFontSize(TTextMeasurer& Canvas, const TTesseractParagraph& Paragr
   return 0;
 }
 
-TYOLODetections AnalyzeOcrLayout(const QImage& Image, const std::string& LayoutURL) {
-  if (Image.isNull()) return {};
-  const QByteArray jpeg = EncodeJpeg(Image, FigureJpegQuality);
-  const std::vector<uint8_t> stream(jpeg.begin(), jpeg.end());
-  TYOLORestClient client(LayoutURL);
-  TYOLOResponse response = client.AnalyzeImageStream(&stream, LayoutImageSize, OcrLayoutConfidence);
-  if (!response.Success) return {};
-  return std::move(response.Detections);
-}
-
 void DrawObject(TPdf& Target, const TOcrPageJob& Job, const TYOLODetections& Detections) {
   for (const TYOLODetection& d : Detections) {
     const int x1 = RoundInt(d.X1), y1 = RoundInt(d.Y1), x2 = RoundInt(d.X2), y2 = RoundInt(d.Y2);
@@ -225,12 +214,21 @@ void DrawObject(TPdf& Target, const TOcrPageJob& Job, const TYOLODetections& Det
 }
 
 int BuildOcrPage(TPdf& Target, const TOcrPageJob& Job, const TTesseractPageLayout& Layout,
-                 const TOcrPageOptions& Options) {
+                 const TOcrPageOptions& Options, const TWaitHook& Hook) {
   // The measuring font first: a font that cannot be read stops the build
   // before a page is appended. Lines are measured as they are written.
   const std::shared_ptr<TPdfTextMeasurer> measurer = Target.TextMeasurer(Options.FontFile);
   TPdfTextMeasurer& canvas = *measurer;
   canvas.SetPixelsPerInch(Job.PixelsPerInch);
+  // The layout service is asked before the page is begun: a request
+  // cancelled while it waits leaves no page. Its regions are in pixels of
+  // the recognised image.
+  TYOLODetections detections;
+  if (!Options.NoServer && !Job.Image.isNull()) {
+    const TImageSize imageSize{Job.Image.width(), Job.Image.height(), Job.Image.width(), Job.Image.height(), 1};
+    detections = AnalyzePageLayout(Job.Image, imageSize, Options.LayoutURL, OcrLayoutConfidence, Hook);
+    if (Hook.IsCancelled()) return 0;
+  }
   const int page = Target.GetPageCount() + 1;
   Target.AddPage(page, Job.PageWidth, Job.PageHeight);
 
@@ -253,9 +251,6 @@ int BuildOcrPage(TPdf& Target, const TOcrPageJob& Job, const TTesseractPageLayou
   }
 
   // Figures and tables go over the text, as the layout service found them.
-  if (!Options.NoServer) {
-    const TYOLODetections detections = AnalyzeOcrLayout(Job.Image, Options.LayoutURL);
-    if (!detections.empty()) DrawObject(Target, Job, detections);
-  }
+  if (!detections.empty()) DrawObject(Target, Job, detections);
   return page;
 }

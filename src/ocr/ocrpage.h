@@ -13,6 +13,7 @@
 #include "core/pageimage.h"
 #include "core/yolotypes.h"
 #include "ocr/tesseractocr.h"
+#include "translation/httpclient.h"
 
 class TPdf;
 class TTextMeasurer;
@@ -84,10 +85,12 @@ struct TOcrPageOptions {
 // Appends a page of the job's page size to Target (open, with the font of
 // Options.FontFile loaded): every recognised line, or word by word, as
 // black text at its place, then the layout service's figures, formulas and
-// tables. Returns the new page's number. Throws std::runtime_error when the
-// font cannot be read, before anything is appended.
+// tables. Hook runs while the layout request waits (AnalyzePageLayout).
+// Returns the new page's number; 0, with nothing appended, when the hook
+// cancelled the layout request. Throws std::runtime_error when the font
+// cannot be read, before anything is appended.
 int BuildOcrPage(TPdf& Target, const TOcrPageJob& Job, const TTesseractPageLayout& Layout,
-                 const TOcrPageOptions& Options);
+                 const TOcrPageOptions& Options, const TWaitHook& Hook);
 
 // --- The steps of the page build ---
 
@@ -105,9 +108,6 @@ std::string GetLineText(const TTesseractTextLine& Line);
 int BestFontSize(TTextMeasurer& Canvas, const TTesseractTextLine& Line);
 // The point size of a paragraph's text; 0 when it is not to be written.
 float ParagraphFontSize(TTextMeasurer& Canvas, const TTesseractParagraph& Paragraph);
-// Asks the layout service about the page image; empty when it fails or
-// finds nothing.
-TYOLODetections AnalyzeOcrLayout(const QImage& Image, const std::string& LayoutURL);
 // Figures and formulas cut from the job's image as JPEG images, tables as
 // stroked outlines (0.5 point, black), on Target's current page.
 void DrawObject(TPdf& Target, const TOcrPageJob& Job, const TYOLODetections& Detections);

@@ -27,7 +27,7 @@ std::string TranslateDeepL(const TEndpoints& Endpoints, const std::string& Text,
     client.ConnectTimeout = 9000;
     client.Headers = {"Authorization: DeepL-Auth-Key " + APIKey,
                       "Content-Type: application/x-www-form-urlencoded"};
-    THttpResponse reply = client.Post(url, form);
+    THttpResponse reply = client.Post(url, form, svc::Hook(Call));
     if (reply.Status != 200) {
       // A refusal without a reason phrase still says what happened.
       ErrorMessage = reply.StatusText.empty() ? "HTTP " + std::to_string(reply.Status) : reply.StatusText;

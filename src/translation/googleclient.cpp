@@ -19,7 +19,7 @@ std::string DownloadText(const std::string& URL, TServiceCall* Call) {
   client.Headers = {std::string("User-Agent: ") + GoogleUserAgent};
   THttpResponse reply;
   try {
-    reply = client.Get(URL);
+    reply = client.Get(URL, svc::Hook(Call));
   } catch (const ESocketError& e) {
     svc::NoteFailure(Call, e);
     throw std::runtime_error(e.what());

@@ -1,16 +1,24 @@
 #include "translation/httpclient.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "core/errortext.h"
@@ -33,6 +41,9 @@ struct Transfer {
   THttpResponse* response;
   int idleTimeout;
   size_t maxBytes;
+  CURL* easy = nullptr;
+  bool answered = false;  // a byte of the answer came
+  std::string retryAfter;  // the answer's Retry-After header
   curl_off_t lastBytes = -1;
   std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
   bool stalled = false;
@@ -71,10 +82,73 @@ std::string SizeText(size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
+// The sockets curl has open, as its open and close callbacks say; touched
+// only on the network thread (and after it has ended, at the last clean-up).
+std::vector<curl_socket_t> gSockets;
+
+curl_socket_t OnOpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+  const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd == CURL_SOCKET_BAD) return fd;
+  try {
+    gSockets.push_back(fd);
+  } catch (...) {
+    ::close(fd);
+    return CURL_SOCKET_BAD;
+  }
+  return fd;
+}
+
+int OnCloseSocket(void*, curl_socket_t fd) {
+  gSockets.erase(std::remove(gSockets.begin(), gSockets.end(), fd), gSockets.end());
+  return ::close(fd);
+}
+
+int LocalPort(curl_socket_t fd) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port);
+  return -1;
+}
+
+// Acknowledges what came on the transfer's connection at once. A server
+// that writes its headers and then its body in a second small write,
+// without TCP_NODELAY, sends the body only once the headers are
+// acknowledged; on a kept connection the acknowledgement would otherwise
+// wait for the delayed-ACK timer (up to 40 ms an answer). The connection
+// is told by its local port.
+void AcknowledgeNow(CURL* easy) {
+  long port = 0;
+  if (!easy || curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &port) != CURLE_OK || port <= 0) return;
+  for (curl_socket_t fd : gSockets) {
+    if (LocalPort(fd) != port) continue;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+  }
+}
+
+// A header line's value when its name is Name (letter case ignored).
+bool HeaderValue(const std::string& line, const char* name, std::string& value) {
+  const size_t colon = line.find(':');
+  const std::string n = line.substr(0, colon == std::string::npos ? 0 : colon);
+  if (colon == std::string::npos || n.size() != std::char_traits<char>::length(name)) return false;
+  for (size_t i = 0; i < n.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(n[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+      return false;
+  value = line.substr(colon + 1);
+  const size_t b = value.find_first_not_of(" \t"), e = value.find_last_not_of(" \t\r\n");
+  value = b == std::string::npos ? std::string() : value.substr(b, e - b + 1);
+  return true;
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   try {
     std::string line(data, size * count);
+    if (!t->answered) AcknowledgeNow(t->easy);
+    t->answered = true;
+    HeaderValue(line, "Retry-After", t->retryAfter);
     if (line.rfind("HTTP/", 0) == 0) {
       // A new status line (also after an interim reply): keep its reason phrase.
       while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
@@ -185,6 +259,26 @@ class TNetwork {
   std::condition_variable Finished;  // a job is done
   std::atomic<long long> Requests{0};
   std::atomic<long long> Connections{0};
+  std::atomic<long long> Refused{0};
+  std::atomic<long long> Resent{0};
+
+  // What the program knows of one host's limits. Guarded by Mutex.
+  struct THost {
+    size_t Limit = std::numeric_limits<size_t>::max();  // requests in flight at most
+    size_t InFlight = 0;
+    std::chrono::steady_clock::time_point NotBefore{};  // no request before (Retry-After)
+    // Since when every answer has been a refusal, when the last one was.
+    std::optional<std::chrono::steady_clock::time_point> RefusingSince;
+    std::chrono::steady_clock::time_point LastUsed{};
+  };
+  // With Mutex held. A host left alone for a minute starts afresh.
+  THost& HostLocked(const std::string& key) {
+    THost& h = FHosts[key];
+    const auto now = std::chrono::steady_clock::now();
+    if (h.InFlight == 0 && now - h.LastUsed > std::chrono::minutes(1)) h = THost();
+    h.LastUsed = now;
+    return h;
+  }
 
   void Submit(TJob& job) {
     {
@@ -286,6 +380,7 @@ class TNetwork {
   std::vector<TJob*> FAdded;   // guarded by Mutex
   std::vector<TJob*> FAborts;  // guarded by Mutex
   std::vector<TJob*> FRunning;  // the network thread's own
+  std::map<std::string, THost> FHosts;  // guarded by Mutex
 };
 
 // ---- Requests side by side -----------------------------------------------------
@@ -330,6 +425,18 @@ bool TaskStopped() {
   return tlsRun && (tlsRun->Cancelled || tlsIndex > tlsRun->StopAt.load());
 }
 
+// One turn of a wait, with the network's mutex held through Lock: inside a
+// run, whether the run stopped; otherwise the hook's pump, with the lock let
+// go, and whether the hook cancelled.
+bool WaitTurnCancelled(std::unique_lock<std::mutex>& lock, const TWaitHook& hook) {
+  if (tlsRun) return TaskStopped();
+  lock.unlock();
+  if (hook.Pump) hook.Pump();
+  const bool cancel = hook.IsCancelled();
+  lock.lock();
+  return cancel;
+}
+
 // Waits until the job is done, running the hook (or, inside a run, watching
 // the run) between short waits. True when the job was aborted on request.
 bool WaitFor(TNetwork& net, TJob& job, const TWaitHook& hook) {
@@ -350,16 +457,7 @@ bool WaitFor(TNetwork& net, TJob& job, const TWaitHook& hook) {
   while (!job.Done) {
     net.Finished.wait_for(lock, std::chrono::milliseconds(WaitSliceMs));
     if (job.Done || job.AbortAsked) continue;
-    bool cancel = false;
-    if (tlsRun) {
-      cancel = TaskStopped();
-    } else {
-      lock.unlock();
-      if (hook.Pump) hook.Pump();
-      cancel = hook.IsCancelled();
-      lock.lock();
-    }
-    if (cancel) net.AbortLocked(job);
+    if (WaitTurnCancelled(lock, hook)) net.AbortLocked(job);
   }
   return job.Aborted;
 }
@@ -434,33 +532,167 @@ void RunSideBySide(size_t Count, size_t MaxAtOnce, const std::function<bool(size
   if (run.Error) std::rethrow_exception(run.Error);
 }
 
+namespace {
+std::atomic<int> gRateLimitWaitMs{DefaultRateLimitWaitMs};
+}  // namespace
+
+int RateLimitWaitMsForNewClients() { return gRateLimitWaitMs.load(); }
+void SetRateLimitWaitMsForNewClients(int Ms) { gRateLimitWaitMs = Ms; }
+
 THttpCounters HttpCounters() {
   TNetwork& net = TNetwork::Get();
-  return {net.Requests.load(), net.Connections.load()};
+  return {net.Requests.load(), net.Connections.load(), net.Refused.load(), net.Resent.load()};
 }
 
-THttpResponse THttpClient::Get(const std::string& url) const { return Perform(url, false, {}); }
-
-THttpResponse THttpClient::Post(const std::string& url, const std::string& body) const {
-  return Perform(url, true, body);
+THttpResponse THttpClient::Get(const std::string& url, const TWaitHook& Hook) const {
+  return Perform(url, false, {}, Hook);
 }
 
-THttpResponse THttpClient::Perform(const std::string& url, bool post, const std::string& body) const {
+THttpResponse THttpClient::Post(const std::string& url, const std::string& body, const TWaitHook& Hook) const {
+  return Perform(url, true, body, Hook);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits, with the network's mutex held through Lock (and let go of while
+// waiting), until Ready() holds or Expired() does, running the hook
+// between short waits (inside a run: letting the other tasks go on and
+// watching the run). The gate of a run must be open.
+enum class TWaitEnd { Ready, Cancelled, TimedOut };
+template <class Ready, class Expired>
+TWaitEnd WaitUntilReady(TNetwork& net, std::unique_lock<std::mutex>& lock, const TWaitHook& hook, Ready ready,
+                        Expired expired) {
+  while (!ready()) {
+    if (expired()) return TWaitEnd::TimedOut;
+    net.Finished.wait_for(lock, std::chrono::milliseconds(WaitSliceMs));
+    if (ready()) break;
+    if (WaitTurnCancelled(lock, hook)) return TWaitEnd::Cancelled;
+  }
+  return TWaitEnd::Ready;
+}
+
+// "scheme://host:port" of an address: the requests to one host share its
+// limits.
+std::string HostKey(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+  return url.substr(0, url.find_first_of("/?#", from));
+}
+
+// A place among the requests in flight to one host, held while a request is
+// sent and given back when it ends.
+class THostPlace {
+  static bool PastBound(const TNetwork::THost& h, std::chrono::milliseconds bound) {
+    return h.RefusingSince && Clock::now() >= *h.RefusingSince + bound;
+  }
+
+ public:
+  THostPlace(TNetwork& net, std::string key) : FNet(net), FKey(std::move(key)) {}
+  ~THostPlace() { Release(); }
+  THostPlace(const THostPlace&) = delete;
+  THostPlace& operator=(const THostPlace&) = delete;
+
+  // Waits for a place under the host's limit and for its Retry-After time.
+  // TimedOut (holding a place all the same) once the host has refused for
+  // longer than Bound while its time still holds the request back.
+  TWaitEnd Take(const TWaitHook& hook, std::chrono::milliseconds bound) {
+    TGateOpen open;
+    std::unique_lock<std::mutex> lock(FNet.Mutex);
+    const TWaitEnd end = WaitUntilReady(
+        FNet, lock, hook,
+        [&] {
+          const TNetwork::THost& h = FNet.HostLocked(FKey);
+          return h.InFlight < h.Limit && Clock::now() >= h.NotBefore;
+        },
+        [&] { return PastBound(FNet.HostLocked(FKey), bound) && Clock::now() < FNet.HostLocked(FKey).NotBefore; });
+    if (end != TWaitEnd::Cancelled) {
+      ++FNet.HostLocked(FKey).InFlight;
+      FHeld = true;
+    }
+    return end;
+  }
+
+  // The host refused a request: it takes one fewer at once than it had in
+  // flight; with nothing else in flight, every request to it waits Wait.
+  // True once the host has refused for longer than Bound.
+  bool Refused(std::chrono::milliseconds wait, std::chrono::milliseconds bound) {
+    std::lock_guard<std::mutex> lock(FNet.Mutex);
+    TNetwork::THost& h = FNet.HostLocked(FKey);
+    h.Limit = std::max<size_t>(1, std::min(h.Limit, h.InFlight) - 1);
+    if (h.InFlight <= 1) h.NotBefore = std::max(h.NotBefore, Clock::now() + wait);
+    if (!h.RefusingSince) h.RefusingSince = Clock::now();
+    return PastBound(h, bound);
+  }
+
+  // The host answered: its refusals, if any, have ended.
+  void Answered() {
+    std::lock_guard<std::mutex> lock(FNet.Mutex);
+    FNet.HostLocked(FKey).RefusingSince.reset();
+  }
+
+  void Release() {
+    if (!FHeld) return;
+    FHeld = false;
+    {
+      std::lock_guard<std::mutex> lock(FNet.Mutex);
+      TNetwork::THost& h = FNet.HostLocked(FKey);
+      if (h.InFlight > 0) --h.InFlight;
+    }
+    FNet.Finished.notify_all();
+  }
+
+ private:
+  TNetwork& FNet;
+  std::string FKey;
+  bool FHeld = false;
+};
+
+// Retry-After in milliseconds when it gives seconds; -1 otherwise (a date,
+// or none).
+long long RetryAfterMs(const std::string& value) {
+  if (value.empty() || value.size() > 9) return -1;
+  long long s = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return -1;
+    s = s * 10 + (c - '0');
+  }
+  return s * 1000;
+}
+
+bool IsRefusal(int status) { return status == 429 || status == 503; }
+
+// The connection failed in a way that, on a kept connection and before any
+// byte of the answer, means the server had closed it.
+bool IsLostConnection(CURLcode code) {
+  return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING;
+}
+
+// One transfer of a request and what came of it.
+struct TAttempt {
+  THttpResponse Response;
+  std::string RetryAfter;
+  // Sent on a kept connection, which died before any byte of the answer.
+  bool Lost = false;
+  std::exception_ptr Error;  // the failure, or none
+};
+
+TAttempt Attempt(const THttpClient& client, const std::string& url, bool post, const std::string& body,
+                 const TWaitHook& hook, bool freshConnection) {
   TNetwork& net = TNetwork::Get();
-  // A task of a run that was stopped sends nothing more.
-  if (TaskStopped()) throw ERequestCancelled();
-  if (!tlsRun && Hook.IsCancelled()) throw ERequestCancelled();
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
   if (!curl) throw EHttpError("HTTP 클라이언트를 만들 수 없습니다.");
 
-  THttpResponse response;
-  Transfer transfer(&response, IdleTimeout, MaxReplyBytes);
+  TAttempt a;
+  Transfer transfer(&a.Response, client.IdleTimeout, client.MaxReplyBytes);
+  transfer.easy = curl.get();
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   TJob job;
   job.Easy = curl.get();
 
   curl_slist* raw = nullptr;
-  for (const auto& h : Headers) raw = curl_slist_append(raw, h.c_str());
+  for (const auto& h : client.Headers) raw = curl_slist_append(raw, h.c_str());
   // Never wait for a "100 Continue" that some servers do not send.
   raw = curl_slist_append(raw, "Expect:");
   std::unique_ptr<curl_slist, SlistDeleter> headers(raw);
@@ -473,12 +705,15 @@ THttpResponse THttpClient::Perform(const std::string& url, bool post, const std:
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (freshConnection) curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
   // As curl's own tool does: a bundle named in CURL_CA_BUNDLE is trusted in
   // place of the system's (a stand-in service with a CA of its own).
   if (const char* bundle = std::getenv("CURL_CA_BUNDLE"); bundle && *bundle)
     curl_easy_setopt(c, CURLOPT_CAINFO, bundle);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout));
-  if (Deadline > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(Deadline));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(client.ConnectTimeout));
+  if (client.Deadline > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(client.Deadline));
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
@@ -497,15 +732,26 @@ THttpResponse THttpClient::Perform(const std::string& url, bool post, const std:
   }
 
   net.Submit(job);
-  if (WaitFor(net, job, Hook)) throw ERequestCancelled();
+  if (WaitFor(net, job, hook)) throw ERequestCancelled();
   const CURLcode code = job.Code;
   if (transfer.error) std::rethrow_exception(transfer.error);
-  if (code != CURLE_OK) {
+  a.RetryAfter = transfer.retryAfter;
+  if (code == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    a.Response.Status = static_cast<int>(status);
+    return a;
+  }
+  long connects = 0;
+  curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects);
+  a.Lost = connects == 0 && !transfer.answered && IsLostConnection(code);
+  try {
     if (transfer.tooLarge)
-      throw EReplyTooLarge("서비스의 응답이 너무 큽니다 (한도 " + SizeText(MaxReplyBytes) + ").");
+      throw EReplyTooLarge("서비스의 응답이 너무 큽니다 (한도 " + SizeText(client.MaxReplyBytes) + ").");
     if (transfer.stalled)
-      throw ETimeoutError(WithDetail("응답 시간 초과: " + DurationText(IdleTimeout) + " 동안 받은 데이터가 없습니다.",
-                                     "Connection timed out: no data for " + std::to_string(IdleTimeout) + " ms"));
+      throw ETimeoutError(
+          WithDetail("응답 시간 초과: " + DurationText(client.IdleTimeout) + " 동안 받은 데이터가 없습니다.",
+                     "Connection timed out: no data for " + std::to_string(client.IdleTimeout) + " ms"));
     const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     if (code == CURLE_OPERATION_TIMEDOUT) {
       // Past the deadline once connected; before that, the connection
@@ -513,15 +759,58 @@ THttpResponse THttpClient::Perform(const std::string& url, bool post, const std:
       curl_off_t connected = 0;
       curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
       if (connected > 0)
-        throw ETimeoutError("응답 시간 초과: " + DurationText(Deadline) + " 안에 응답이 끝나지 않았습니다.");
+        throw ETimeoutError("응답 시간 초과: " + DurationText(client.Deadline) + " 안에 응답이 끝나지 않았습니다.");
     }
     if (IsSocketError(code)) throw ESocketError(WithDetail(TransportMessage(code), detail));
     throw EHttpError(WithDetail(TransportMessage(code), detail));
+  } catch (const std::exception&) {
+    a.Error = std::current_exception();
   }
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  response.Status = static_cast<int>(status);
-  return response;
+  return a;
+}
+
+}  // namespace
+
+THttpResponse THttpClient::Perform(const std::string& url, bool post, const std::string& body,
+                                   const TWaitHook& Hook) const {
+  TNetwork& net = TNetwork::Get();
+  // A task of a run that was stopped sends nothing more.
+  if (TaskStopped()) throw ERequestCancelled();
+  if (!tlsRun && Hook.IsCancelled()) throw ERequestCancelled();
+  const std::string host = HostKey(url);
+  const std::chrono::milliseconds bound(RateLimitWaitMs);
+  bool resent = false;  // once per request
+  bool fresh = false;   // the next attempt goes on a new connection
+  std::optional<THttpResponse> refusal;  // the last one
+  auto backoff = std::chrono::milliseconds(1000);
+  for (;;) {
+    THostPlace place(net, host);
+    const TWaitEnd taken = place.Take(Hook, bound);
+    if (taken == TWaitEnd::Cancelled) throw ERequestCancelled();
+    // The host has refused for too long: a request it refused gets that
+    // refusal as its answer, one it has not yet seen goes once.
+    if (taken == TWaitEnd::TimedOut && refusal) return std::move(*refusal);
+    TAttempt a = Attempt(*this, url, post, body, Hook, fresh);
+    fresh = false;
+    if (a.Lost && !resent) {
+      resent = fresh = true;
+      ++net.Resent;
+      continue;
+    }
+    if (a.Error) std::rethrow_exception(a.Error);
+    if (!IsRefusal(a.Response.Status)) {
+      place.Answered();
+      return std::move(a.Response);
+    }
+    const long long asked = RetryAfterMs(a.RetryAfter);
+    // Never sooner than a tenth of a second: a service that says "0" and
+    // refuses again is not asked in a tight loop.
+    const auto wait = std::max(asked >= 0 ? std::chrono::milliseconds(asked) : backoff, std::chrono::milliseconds(100));
+    if (asked < 0) backoff = std::min(backoff * 2, std::chrono::milliseconds(16000));
+    if (place.Refused(wait, bound)) return std::move(a.Response);
+    ++net.Refused;
+    refusal = std::move(a.Response);
+  }
 }
 
 std::string UrlEncode(const std::string& text, const std::string& keep, bool spaceAsPlus) {

@@ -7,9 +7,25 @@
 // report their refusals only through it. Every request is bounded: in time
 // as a whole, in time without any byte, and in the size of the reply.
 //
-// While a request waits for its answer, the sending thread runs the
-// client's wait hook (the window's event pump) every few milliseconds and
+// While a request waits for its answer, the sending thread runs the wait
+// hook its caller gives (the window's event pump) every few milliseconds and
 // stops the transfer as soon as the hook says the run was cancelled.
+//
+// Faults of the way are mended here, for every service alike:
+// - A refusal with 429 or 503 asks the program to slow down. While other
+//   requests to the host are in flight it says the host takes fewer at
+//   once: the number of requests in flight to that host is lowered (until
+//   the host has been left alone for a minute) and the request is sent
+//   again when a place is free. A refusal with nothing else in flight is a
+//   limit in time: every request to the host waits as Retry-After says, or
+//   backs off (1, 2, 4 ... s). After RateLimitWaitMs of refusals the
+//   refusal is given to the caller as the answer.
+// - A request lost on a kept connection (it died before any byte of the
+//   answer came, as when the server closed it unasked) is sent again once,
+//   on a new connection: the services' requests change nothing there.
+// - The client acknowledges each answer's first bytes at once, so a server
+//   that writes its headers and its body apart without TCP_NODELAY does
+//   not hold the body until a delayed acknowledgement.
 #pragma once
 
 #include <cstddef>
@@ -56,7 +72,8 @@ inline constexpr int DefaultDeadlineMs = 60000;
 inline constexpr size_t DefaultMaxReplyBytes = 4u << 20;
 
 // What a request does while it waits, on the thread that sent it. Both
-// parts are optional.
+// parts are optional; a caller without a window (a worker thread, a
+// benchmark) passes NoWaitHook.
 struct TWaitHook {
   // Runs between short waits (the window's event pump).
   std::function<void()> Pump;
@@ -66,8 +83,18 @@ struct TWaitHook {
   bool IsCancelled() const { return Cancelled && Cancelled(); }
 };
 
+// A wait that runs nothing and is never cancelled.
+inline const TWaitHook NoWaitHook{};
+
 // Milliseconds between two runs of a wait hook.
 inline constexpr int WaitSliceMs = 20;
+// How long a request is sent again after refusals (429, 503) before the
+// refusal counts as its answer.
+inline constexpr int DefaultRateLimitWaitMs = 60000;
+// The bound new clients start with: DefaultRateLimitWaitMs unless set
+// (tests of the window shorten it).
+int RateLimitWaitMsForNewClients();
+void SetRateLimitWaitMsForNewClients(int Ms);
 
 struct THttpResponse {
   int Status = 0;
@@ -88,17 +115,20 @@ class THttpClient {
   int Deadline = DefaultDeadlineMs;
   // Largest reply body accepted; a larger one raises EReplyTooLarge.
   size_t MaxReplyBytes = DefaultMaxReplyBytes;
+  // Milliseconds a request goes on being sent again after refusals (429,
+  // 503), from its first refusal.
+  int RateLimitWaitMs = RateLimitWaitMsForNewClients();
   // Request header lines, each "Name: value".
   std::vector<std::string> Headers;
-  // Run while a request waits (not inside RunSideBySide, whose caller pumps).
-  TWaitHook Hook;
 
-  // Both accept every status; only transport failures raise.
-  THttpResponse Get(const std::string& url) const;
-  THttpResponse Post(const std::string& url, const std::string& body) const;
+  // Both accept every status; only transport failures raise. Hook runs
+  // while the request waits (inside RunSideBySide the run's caller pumps,
+  // and the run's Cancel ends the request).
+  THttpResponse Get(const std::string& url, const TWaitHook& Hook) const;
+  THttpResponse Post(const std::string& url, const std::string& body, const TWaitHook& Hook) const;
 
  private:
-  THttpResponse Perform(const std::string& url, bool post, const std::string& body) const;
+  THttpResponse Perform(const std::string& url, bool post, const std::string& body, const TWaitHook& Hook) const;
 };
 
 // The most requests one run keeps in flight at once.
@@ -118,11 +148,15 @@ inline constexpr size_t MaxRequestsAtOnce = 6;
 void RunSideBySide(size_t Count, size_t MaxAtOnce, const std::function<bool(size_t)>& Task,
                    const TWaitHook& Hook);
 
-// What the program sent since it started: requests, and new connections
-// they opened (a reused connection counts once).
+// What the program sent since it started: requests, new connections they
+// opened (a reused connection counts once), requests sent again after a
+// refusal (429, 503), and requests sent again after their kept connection
+// was lost.
 struct THttpCounters {
   long long Requests = 0;
   long long Connections = 0;
+  long long Refused = 0;
+  long long Resent = 0;
 };
 THttpCounters HttpCounters();
 

@@ -53,7 +53,7 @@ std::string AskOpenAI(const TEndpoints& Endpoints, const std::string& APIKey, co
     svc::Prepare(client, Call, LanguageModelDeadlineMs);
     client.Headers = {"Authorization: Bearer " + APIKey, "Content-Type: application/json"};
     THttpResponse reply =
-        client.Post(WithTrailingSlash(Endpoints.OpenAI) + "v1/chat/completions", svc::Dump(body));
+        client.Post(WithTrailingSlash(Endpoints.OpenAI) + "v1/chat/completions", svc::Dump(body), svc::Hook(Call));
     if (reply.Status < 200 || reply.Status > 299) throw std::runtime_error("refused");
     TParsedReply parsed = svc::WithText(ParseOpenAIReply(reply.Body), Source);
     switch (parsed.Kind) {
@@ -113,7 +113,7 @@ std::string AskGemini(const TEndpoints& Endpoints, const std::string& APIKey, co
     svc::Prepare(client, Call, LanguageModelDeadlineMs);
     client.ConnectTimeout = 9000;
     client.Headers = {"Content-Type: application/json"};
-    reply = client.Post(url, svc::Dump(body));
+    reply = client.Post(url, svc::Dump(body), svc::Hook(Call));
   } catch (const ESocketError& e) {
     svc::NoteFailure(Call, e);
     ErrorMessage = svc::SocketMessage("서버로부터 결과를 받아오는 데 실패했습니다.", e);
@@ -176,7 +176,7 @@ std::string SendHTTPRequest(const std::string& AURL, const std::string& AData,
     }
   }
   try {
-    return client.Post(AURL, AData).Body;
+    return client.Post(AURL, AData, svc::Hook(Call)).Body;
   } catch (const ESocketError& e) {
     svc::NoteFailure(Call, e);
     throw std::runtime_error("HTTP 요청 실패: " +
@@ -284,7 +284,7 @@ std::string AskOllama(const std::string& URL, const std::string& Prompt, const s
     svc::Prepare(client, Call, LanguageModelDeadlineMs);
     client.Headers = {"Content-Type: application/json"};
     // An address with or without its final "/": Ollama answers no "//api/chat".
-    THttpResponse reply = client.Post(WithTrailingSlash(URL) + "api/chat", svc::Dump(body));
+    THttpResponse reply = client.Post(WithTrailingSlash(URL) + "api/chat", svc::Dump(body), svc::Hook(Call));
     TParsedReply parsed = svc::WithText(ParseOllamaReply(reply.Body), Source);
     switch (parsed.Kind) {
       case TReplyKind::Answer:

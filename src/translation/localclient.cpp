@@ -20,7 +20,7 @@ std::string TranslateLocal(const std::string& Server, const std::string& Text, s
     THttpClient client;
     svc::Prepare(client, Call, TranslationDeadlineMs);
     client.Headers = {"Content-Type: application/json"};
-    THttpResponse reply = client.Post(url, svc::Dump(body));
+    THttpResponse reply = client.Post(url, svc::Dump(body), svc::Hook(Call));
     TParsedReply parsed = svc::WithText(ParseLocalReply(reply.Body), Text);
     switch (parsed.Kind) {
       case TReplyKind::Answer:

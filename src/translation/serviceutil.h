@@ -23,9 +23,11 @@ inline std::string Dump(const OrderedJson& j) {
 inline void Prepare(THttpClient& client, TServiceCall* call, int deadlineMs) {
   client.Deadline = call && call->DeadlineMs > 0 ? call->DeadlineMs : deadlineMs;
   client.MaxReplyBytes = call && call->MaxReplyBytes > 0 ? call->MaxReplyBytes : MaxTranslationReplyBytes;
-  if (call) client.Hook = call->Hook;
   if (call) call->Failure = TFailureKind::None;
 }
+
+// What the request's wait runs: the call's hook, or nothing without a call.
+inline const TWaitHook& Hook(const TServiceCall* call) { return call ? call->Hook : NoWaitHook; }
 
 // Records on the call how the connection failed.
 inline void NoteFailure(TServiceCall* call, const ESocketError& e) {

@@ -180,17 +180,18 @@ TTranslator::TReply TTranslator::Send(const std::string& Text) {
 
 // A blank text counts neither way: most engines send nothing for it.
 std::string TTranslator::PageRequest(const std::string& Text, std::string& ErrorMessage, const TReply* Sent) {
-  if (FPage.ServiceDown) {
-    // The service did not answer a moment ago; each request would wait again.
+  if (FPage.WholeRequestLost) {
+    // The service did not answer a request for all the blocks at once:
+    // each block's own request would wait as long again.
     ErrorMessage = FPage.LastError;
     return {};
   }
   const TReply r = Sent ? *Sent : Send(Text);
+  FPage.LastFailure = r.Failure;
   if (r.Failure == TFailureKind::Cancelled) throw ERequestCancelled();
   if (!txt::IsBlank(Text)) ++FPage.Sent;
   ErrorMessage = r.Error;
   if (!ErrorMessage.empty()) FPage.LastError = ErrorMessage;
-  if (r.Failure != TFailureKind::None) FPage.ServiceDown = true;
   return r.Text;
 }
 
@@ -201,7 +202,10 @@ void TTranslator::UseReply(const std::string& Text) {
 std::string TTranslator::TranslateBlock(const std::string& Text, const TReply* Sent) {
   std::string error;
   std::string r = PageRequest(Text, error, Sent);
-  if (!error.empty()) return Text;
+  if (!error.empty()) {
+    if (FPage.Kept++ == 0) FPage.FirstError = error;
+    return Text;
+  }
   UseReply(Text);
   return r;
 }
@@ -305,8 +309,8 @@ void TTranslator::TranslateQueued(TArrayPdfRect& Result, size_t StartIdx) {
     return;
   }
   // The requests go out together; their replies are then taken in block
-  // order exactly as one request after the other would have been. A failure
-  // that ends the page's sending stops the requests not yet sent.
+  // order exactly as one request after the other would have been. Every
+  // block is asked, whatever became of the others.
   std::vector<TReply> replies(count);
   TWaitHook hook = Hook;
   hook.Pump = [&] {
@@ -321,7 +325,7 @@ void TTranslator::TranslateQueued(TArrayPdfRect& Result, size_t StartIdx) {
         TReply& r = replies[i];
         r.Text = TranslateText(texts[i], r.Error, &r.Failure);
         r.Done = true;
-        return r.Failure == TFailureKind::None;
+        return true;
       },
       hook);
   for (size_t i = 0; i < count; ++i)
@@ -383,6 +387,8 @@ TArrayPdfRect TTranslator::Translate(const TYOLODetections& Detections) {
         cell.TargetText = TranslateBlock(txt::Trim(RemoveStx(TrimText(cell.Text))));
       result.push_back(std::move(cell));
     }
+    // A lost table request spares its own cells only.
+    FPage.WholeRequestLost = false;
   }
   return FinishPage(std::move(result), std::move(queued));
 }
@@ -403,6 +409,7 @@ std::optional<std::vector<std::string>> TTranslator::TranslateBatch(const TArray
   const std::string request = JoinText(lines);
   std::string error;
   std::vector<std::string> list = SplitPageText(PageRequest(request, error));
+  if (FPage.LastFailure != TFailureKind::None) FPage.WholeRequestLost = true;
   if (list.size() != lines.size()) return std::nullopt;
   UseReply(request);
   return list;
@@ -487,6 +494,7 @@ std::optional<std::vector<std::string>> TTranslator::TranslateTable(size_t Table
   const std::string request = JoinText(lines);
   std::string error;
   std::vector<std::string> list = SplitPageText(PageRequest(request, error));
+  if (FPage.LastFailure != TFailureKind::None) FPage.WholeRequestLost = true;
   if (list.size() != Cells.size()) return std::nullopt;
   UseReply(request);
   return list;

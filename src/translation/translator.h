@@ -65,14 +65,22 @@ class TTranslator {
 
   // Blocks for the layout regions, or for the grouped text blocks, of the
   // view's current page. A block whose request fails keeps its source
-  // text, but when requests were sent and none of them came back
-  // translated, EPageNotTranslated is raised instead. Once a request finds
-  // the service unreachable or times out, the page's remaining blocks are
-  // not sent. The engines that take one block a request (the local server,
-  // Google, DeepL) get up to MaxRequestsAtOnce of them at once; the page
-  // comes out as if they had been sent one after the other.
+  // text (KeptSourceBlocks counts them) and the next block is asked all
+  // the same; but when requests were sent and none of them came back
+  // translated, EPageNotTranslated is raised instead. After a request for
+  // all the blocks at once (a language model's batch, a table's cells)
+  // found the service unreachable or timed out, its blocks are not asked
+  // one by one (each would wait as long again). The engines that
+  // take one block a request (the local server, Google, DeepL) get up to
+  // MaxRequestsAtOnce of them at once; the page comes out as if they had
+  // been sent one after the other.
   TArrayPdfRect Translate(const TYOLODetections& Detections);
   TArrayPdfRect Translate(const TArrayPdfRect& Blocks);
+
+  // After Translate: the blocks of the page whose request failed and that
+  // kept their source text, and the message of the first of them.
+  int KeptSourceBlocks() const { return FPage.Kept; }
+  const std::string& KeptSourceReason() const { return FPage.FirstError; }
 
   // One text through the configured engine. Raises ETranslatorError for
   // missing settings (and passes on what an engine client raises); reports
@@ -118,8 +126,8 @@ class TTranslator {
   // request failed or was not sent. Sent: the reply of a request already
   // made for it.
   std::string TranslateBlock(const std::string& Text, const TReply* Sent = nullptr);
-  // One request of the page being translated; not sent once the service
-  // was found down (ErrorMessage then repeats why). Sent as above.
+  // One request of the page being translated; none after a request for
+  // all the blocks was lost (ErrorMessage then repeats why). Sent as above.
   std::string PageRequest(const std::string& Text, std::string& ErrorMessage, const TReply* Sent = nullptr);
   TReply Send(const std::string& Text);
   // Counts the reply to Text as translation that went into the page.
@@ -133,7 +141,12 @@ class TTranslator {
     int Sent = 0;
     int Used = 0;  // requests whose translation went into the page
     std::string LastError;
-    bool ServiceDown = false;
+    int Kept = 0;  // blocks that kept their source text after a failed request
+    std::string FirstError;  // the message of the first of them
+    TFailureKind LastFailure = TFailureKind::None;
+    // A request for all the blocks (a batch, a table's cells) found the
+    // service unreachable or timed out: its blocks are not asked one by one.
+    bool WholeRequestLost = false;
   };
 
   TYOLODetections FDetections;

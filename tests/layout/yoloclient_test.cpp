@@ -18,7 +18,7 @@ TEST(YOLORestClient, PostsTheImageAndReadsTheRegions) {
   TYOLORestClient client(fake.Url() + "pdf_layout");
   EXPECT_EQ(client.Timeout(), 30000);
   std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00};
-  TYOLOResponse r = client.AnalyzeImageStream(&jpeg, 1024, 0.4);
+  TYOLOResponse r = client.AnalyzeImageStream(&jpeg, 1024, 0.4, NoWaitHook);
 
   TRecordedRequest req = fake.Last();
   EXPECT_EQ(req.Method, "POST");
@@ -91,21 +91,21 @@ TEST(YOLORestClient, Failures) {
   fake.Reply(TFakeReply::Json(R"({"success":true,"detections":[{"x1":1}]})", 500, "Internal Server Error"));
   TYOLORestClient client(fake.Url() + "pdf_layout");
   std::vector<uint8_t> jpeg = {1, 2, 3};
-  TYOLOResponse r = client.AnalyzeImageStream(&jpeg, 1024, 0.25);
+  TYOLOResponse r = client.AnalyzeImageStream(&jpeg, 1024, 0.25, NoWaitHook);
   EXPECT_FALSE(r.Success);
   EXPECT_EQ(r.Message, "HTTP 오류: 500 - Internal Server Error");
   EXPECT_TRUE(r.Detections.empty());
 
   const std::vector<uint8_t> empty;
   for (const std::vector<uint8_t>* stream : {static_cast<const std::vector<uint8_t>*>(nullptr), &empty}) {
-    r = client.AnalyzeImageStream(stream, 1024, 0.25);
+    r = client.AnalyzeImageStream(stream, 1024, 0.25, NoWaitHook);
     EXPECT_FALSE(r.Success);
     EXPECT_EQ(r.Message, "이미지 스트림이 비어있습니다.");
   }
   EXPECT_EQ(fake.RequestCount(), 1u);
 
   TYOLORestClient down(TFakeService::ClosedPortUrl() + "pdf_layout");
-  r = down.AnalyzeImageStream(&jpeg, 1024, 0.25);
+  r = down.AnalyzeImageStream(&jpeg, 1024, 0.25, NoWaitHook);
   EXPECT_FALSE(r.Success);
   EXPECT_FALSE(r.Message.empty());
 }

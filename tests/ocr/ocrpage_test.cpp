@@ -195,7 +195,7 @@ TEST(OcrPageSteps, TextIsWrittenWhereTheFormulaPutsIt) {
   TOcrPageOptions options;
   options.FontFile = TestFontFile();
   options.NoServer = true;
-  EXPECT_EQ(BuildOcrPage(target, job, layout, options), 1);
+  EXPECT_EQ(BuildOcrPage(target, job, layout, options, NoWaitHook), 1);
 
   // The same texts written by hand at the expected places.
   target.AddPage(2, 595, 842);
@@ -229,7 +229,7 @@ TEST(OcrPageSteps, AnUnreadableFontStopsTheBuildBeforeAPageIsAdded) {
   TOcrPageOptions options;
   options.FontFile = "/nonexistent/font.ttf";
   options.NoServer = true;
-  EXPECT_THROW(BuildOcrPage(target, A4Job(), {}, options), std::runtime_error);
+  EXPECT_THROW(BuildOcrPage(target, A4Job(), {}, options, NoWaitHook), std::runtime_error);
   EXPECT_EQ(target.GetPageCount(), 0);
 }
 
@@ -246,7 +246,7 @@ TEST_F(OcrPageTest, AScannedPageBecomesAPageOfTheSameSizeWithItsWordsInPlace) {
   EXPECT_EQ(job_.ImageWidth, 793);
   EXPECT_EQ(job_.ImageHeight, 1123);
   EXPECT_EQ(job_.Image.size(), QSize(793, 1123));
-  EXPECT_EQ(BuildOcrPage(target_, job_, engine_.PageLayout(), options_), 1);
+  EXPECT_EQ(BuildOcrPage(target_, job_, engine_.PageLayout(), options_, NoWaitHook), 1);
 
   TOpened out(target_);
   EXPECT_DOUBLE_EQ(out.pdf.GetPageWidth(1), 595);
@@ -290,7 +290,7 @@ TEST_F(OcrPageTest, TheLayoutServicesFiguresAreCopiedAndTablesOutlined) {
   options_.LayoutURL = layout.Url() + "pdf_layout";
 
   RecognizePage(source, 1);
-  BuildOcrPage(target_, job_, engine_.PageLayout(), options_);
+  BuildOcrPage(target_, job_, engine_.PageLayout(), options_, NoWaitHook);
 
   ASSERT_EQ(layout.RequestCount(), 1u);
   const TRecordedRequest request = layout.Last();
@@ -339,12 +339,12 @@ TEST_F(OcrPageTest, NoLayoutRequestWithoutTheServerOrWhenItFails) {
   layout.Reply(TFakeReply::Json(R"({"success":true,"detections":[{"class_name":"figure","x1":1,"y1":1,"x2":90,"y2":90}]})"));
   options_.LayoutURL = layout.Url() + "pdf_layout";
   RecognizePage(source, 1);
-  BuildOcrPage(target_, job_, engine_.PageLayout(), options_);
+  BuildOcrPage(target_, job_, engine_.PageLayout(), options_, NoWaitHook);
   EXPECT_EQ(layout.RequestCount(), 0u) << "NoServer: nothing is asked";
 
   options_.NoServer = false;
   options_.LayoutURL = TFakeService::ClosedPortUrl() + "pdf_layout";
-  BuildOcrPage(target_, job_, engine_.PageLayout(), options_);
+  BuildOcrPage(target_, job_, engine_.PageLayout(), options_, NoWaitHook);
   TOpened out(target_);
   ASSERT_EQ(out.pdf.GetPageCount(), 2);
   out.view.SetPageNumber(2);
@@ -403,7 +403,7 @@ TEST_F(OcrPageTest, ALargePageIsRecognisedFromAScaledImageAndMappedBack) {
   EXPECT_LT(job_.ImageScale, 0.5);
   EXPECT_EQ(job_.Image.size(), QSize(job_.ImageWidth, job_.ImageHeight));
   EXPECT_LE(static_cast<long long>(job_.ImageWidth) * job_.ImageHeight, MaxImagePixels);
-  BuildOcrPage(target_, job_, engine_.PageLayout(), options_);
+  BuildOcrPage(target_, job_, engine_.PageLayout(), options_, NoWaitHook);
 
   TOpened out(target_);
   EXPECT_DOUBLE_EQ(out.pdf.GetPageWidth(1), 6000);
@@ -457,7 +457,7 @@ class DocumentOcrTest : public OcrPageTest {
     const TOcrEndAction action = OcrEndAction(engine_.UTF8Text().empty(), true, job_.Region);
     EXPECT_EQ(action, TOcrEndAction::BuildPage);
     built_.push_back(job_.PageNumber);
-    BuildOcrPage(target_, job_, engine_.PageLayout(), options_);
+    BuildOcrPage(target_, job_, engine_.PageLayout(), options_, NoWaitHook);
     if (AfterBuild) AfterBuild();
     const TOcrNextStep step = OcrNextStep(seam_.Cancelled(), job_.PageNumber, range_);
     if (step.Kind == TOcrNextKind::NextPage) {

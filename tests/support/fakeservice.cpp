@@ -113,6 +113,17 @@ size_t TFakeService::PeakInFlight() const {
   return peakInFlight_;
 }
 
+size_t TFakeService::RefusedCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return refused_;
+}
+
+void TFakeService::SetInFlightLimit(size_t Limit, TFakeReply Refusal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  inFlightLimit_ = Limit;
+  limitRefusal_ = std::move(Refusal);
+}
+
 size_t TFakeService::AbandonedCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return abandoned_;
@@ -259,6 +270,11 @@ bool TFakeService::Serve(int fd, std::string& data) {
     responder = responder_;
     if (!responder && !script_.empty()) reply = script_[index < script_.size() ? index : script_.size() - 1];
     requests_.push_back(req);
+    if (inFlightLimit_ > 0 && inFlight_ >= inFlightLimit_) {
+      responder = nullptr;
+      reply = limitRefusal_;
+      ++refused_;
+    }
     peakInFlight_ = std::max(peakInFlight_, ++inFlight_);
   }
   if (responder) reply = responder(req);
@@ -279,7 +295,16 @@ bool TFakeService::Serve(int fd, std::string& data) {
     for (const auto& h : reply.Headers) out += h.first + ": " + h.second + "\r\n";
     out += "Content-Length: " + std::to_string(reply.Body.size() + reply.FillBytes) + "\r\n";
     out += keepAlive_ ? "\r\n" : "Connection: close\r\n\r\n";
-    if (reply.TrickleMs <= 0) {
+    if (reply.ResetMidway) {
+      // Half the answer, then a reset: no orderly end of the connection.
+      SendAll(fd, out + reply.Body.substr(0, reply.Body.size() / 2));
+      linger hard{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+      return false;
+    }
+    if (reply.SplitWrites) {
+      if (!SendAll(fd, out) || !SendAll(fd, reply.Body)) return false;
+    } else if (reply.TrickleMs <= 0) {
       out += reply.Body;
       if (!SendAll(fd, out)) return false;
     } else {
@@ -296,8 +321,16 @@ bool TFakeService::Serve(int fd, std::string& data) {
     return true;
   }();
   answerStarts();
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!answered && !reply.Hangup && !stop_) ++abandoned_;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!answered && !reply.Hangup && !reply.ResetMidway && !stop_) ++abandoned_;
+  }
+  if (answered && reply.CloseAfterMs >= 0) {
+    // The connection ends as if kept, unasked: what the client sent on it
+    // meanwhile is never read.
+    Hold(fd, reply.CloseAfterMs);
+    return false;
+  }
   return answered;
 }
 

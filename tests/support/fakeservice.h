@@ -5,7 +5,9 @@
 // the status with any reason phrase (also none), headers, body and a delay;
 // it may also never come (Silent), come one byte at a time (TrickleMs), be
 // larger than any client should take (Huge) or be a closed connection
-// (Dropped). ClosedPortUrl() gives an
+// (Dropped), be cut by a reset midway (ResetMidway), be followed by the
+// connection closing unasked (CloseAfterMs) or go out in two writes
+// (SplitWrites). ClosedPortUrl() gives an
 // address where nothing listens.
 //
 // Every connection is served on a thread of its own, so requests sent side
@@ -35,6 +37,15 @@ struct TFakeReply {
   int TrickleMs = 0;  // > 0: the body is sent one byte at a time, this far apart
   size_t FillBytes = 0;  // filler bytes sent after Body, without holding them in memory
   bool Hangup = false;   // the connection is closed without any reply
+  // The status line, the headers and half the body are sent, then the
+  // connection is reset.
+  bool ResetMidway = false;
+  // >= 0: the connection is closed this many milliseconds after the reply,
+  // without a word (a kept connection the server drops unasked).
+  int CloseAfterMs = -1;
+  // The head and the body go out in two writes, without TCP_NODELAY (as
+  // Python's http.server writes).
+  bool SplitWrites = false;
 
   static TFakeReply Json(const std::string& body, int status = 200, const std::string& reason = "OK") {
     TFakeReply r;
@@ -110,6 +121,10 @@ class TFakeService {
   void Respond(std::function<TFakeReply(const TRecordedRequest&)> responder);
   // Keeps connections open after a reply (set before the first request).
   void SetKeepAlive(bool on) { keepAlive_ = on; }
+  // A request that comes while Limit others are in flight gets Refusal at
+  // once, in place of its scripted reply (a service that takes at most
+  // Limit at a time).
+  void SetInFlightLimit(size_t Limit, TFakeReply Refusal);
 
   // Connections accepted so far.
   size_t ConnectionCount() const;
@@ -117,6 +132,8 @@ class TFakeService {
   size_t PeakInFlight() const;
   // Requests whose client closed the connection before the reply was sent.
   size_t AbandonedCount() const;
+  // Requests refused for the in-flight limit.
+  size_t RefusedCount() const;
 
   std::vector<TRecordedRequest> Requests() const;
   size_t RequestCount() const;
@@ -147,6 +164,9 @@ class TFakeService {
   size_t inFlight_ = 0;
   size_t peakInFlight_ = 0;
   size_t abandoned_ = 0;
+  size_t inFlightLimit_ = 0;  // 0: none
+  TFakeReply limitRefusal_;
+  size_t refused_ = 0;
   std::vector<std::thread> connectionThreads_;  // guarded by mutex_
   std::thread thread_;
 };

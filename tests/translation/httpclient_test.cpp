@@ -9,6 +9,23 @@
 #include "support/fakeservice.h"
 #include "support/waituntil.h"
 
+namespace {
+
+// Count GETs of "/0" .. "/<Count - 1>" side by side; each gets "answer /i".
+void ExpectEachItsOwnAnswer(const TFakeService& fake, size_t count) {
+  std::vector<std::string> bodies(count);
+  RunSideBySide(
+      count, MaxRequestsAtOnce,
+      [&](size_t i) {
+        bodies[i] = THttpClient().Get(fake.Url() + std::to_string(i), NoWaitHook).Body;
+        return true;
+      },
+      NoWaitHook);
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(bodies[i], "answer /" + std::to_string(i));
+}
+
+}  // namespace
+
 TEST(HttpClient, PostsBodyAndHeadersAndKeepsReasonPhrase) {
   TFakeService fake;
   fake.Reply(TFakeReply::Text("refused", 403, "Quota Exceeded"));
@@ -16,7 +33,7 @@ TEST(HttpClient, PostsBodyAndHeadersAndKeepsReasonPhrase) {
   client.Headers = {"Content-Type: application/json", "X-Custom: a b"};
   // Large enough that a client would otherwise ask for "100 Continue".
   std::string body(200000, 'x');
-  THttpResponse r = client.Post(fake.Url() + "p/q?x=1", body);
+  THttpResponse r = client.Post(fake.Url() + "p/q?x=1", body, NoWaitHook);
   EXPECT_EQ(r.Status, 403);
   EXPECT_EQ(r.StatusText, "Quota Exceeded");
   EXPECT_EQ(r.Body, "refused");
@@ -34,8 +51,8 @@ TEST(HttpClient, EmptyReasonPhraseAndGet) {
   TFakeService fake;
   fake.Script({TFakeReply::Text("first", 500, ""), TFakeReply::Text("second")});
   THttpClient client;
-  THttpResponse r1 = client.Get(fake.Url() + "a");
-  THttpResponse r2 = client.Get(fake.Url() + "b");
+  THttpResponse r1 = client.Get(fake.Url() + "a", NoWaitHook);
+  THttpResponse r2 = client.Get(fake.Url() + "b", NoWaitHook);
   EXPECT_EQ(r1.Status, 500);
   EXPECT_EQ(r1.StatusText, "");
   EXPECT_EQ(r1.Body, "first");
@@ -52,14 +69,14 @@ TEST(HttpClient, RedirectsAreNotFollowed) {
   TFakeReply moved = TFakeReply::Text("", 302, "Found");
   moved.Headers.push_back({"Location", fake.Url() + "elsewhere"});
   fake.Reply(moved);
-  THttpResponse r = THttpClient().Get(fake.Url());
+  THttpResponse r = THttpClient().Get(fake.Url(), NoWaitHook);
   EXPECT_EQ(r.Status, 302);
   EXPECT_EQ(fake.RequestCount(), 1u);
 }
 
 TEST(HttpClient, RefusedConnectionIsASocketError) {
   THttpClient client;
-  EXPECT_THROW(client.Post(TFakeService::ClosedPortUrl() + "x", "{}"), ESocketError);
+  EXPECT_THROW(client.Post(TFakeService::ClosedPortUrl() + "x", "{}", NoWaitHook), ESocketError);
 }
 
 TEST(HttpClient, EveryRequestIsBounded) {
@@ -91,16 +108,16 @@ TEST(HttpClient, EveryRequestIsBounded) {
     const auto start = std::chrono::steady_clock::now();
     const std::string kind = c.error;
     if (kind == "timeout") {
-      EXPECT_THROW(client.Get(fake.Url()), ETimeoutError);
+      EXPECT_THROW(client.Get(fake.Url(), NoWaitHook), ETimeoutError);
     } else if (kind == "large") {
       try {
-        client.Get(fake.Url());
+        client.Get(fake.Url(), NoWaitHook);
         ADD_FAILURE() << "accepted";
       } catch (const EReplyTooLarge& e) {
         EXPECT_STREQ(e.what(), "서비스의 응답이 너무 큽니다 (한도 100000 bytes).");
       }
     } else {
-      EXPECT_EQ(client.Get(fake.Url()).Body, c.reply.Body);
+      EXPECT_EQ(client.Get(fake.Url(), NoWaitHook).Body, c.reply.Body);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   }
@@ -112,7 +129,7 @@ TEST(HttpClient, DeadlineMessageNamesTheTime) {
   THttpClient client;
   client.Deadline = 200;
   try {
-    client.Post(fake.Url(), "{}");
+    client.Post(fake.Url(), "{}", NoWaitHook);
     ADD_FAILURE() << "no time-out";
   } catch (const ETimeoutError& e) {
     EXPECT_STREQ(e.what(), "응답 시간 초과: 200 ms 안에 응답이 끝나지 않았습니다.");
@@ -130,7 +147,7 @@ TEST(HttpClient, ConnectionsAreKeptAndReused) {
   fake.SetKeepAlive(true);
   fake.Reply(TFakeReply::Text("x"));
   const THttpCounters before = HttpCounters();
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(THttpClient().Get(fake.Url() + std::to_string(i)).Body, "x");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(THttpClient().Get(fake.Url() + std::to_string(i), NoWaitHook).Body, "x");
   EXPECT_EQ(fake.RequestCount(), 5u);
   EXPECT_EQ(fake.ConnectionCount(), 1u);
   const THttpCounters after = HttpCounters();
@@ -148,26 +165,27 @@ TEST(HttpClient, TheWaitPumpsAndItsCancelEndsTheTransfer) {
     return TFakeReply::Text("late");
   });
   THttpClient client;
-  client.Hook.Pump = [&] { ++pumps; };
-  EXPECT_EQ(client.Get(fake.Url()).Body, "late");
+  TWaitHook hook;
+  hook.Pump = [&] { ++pumps; };
+  EXPECT_EQ(client.Get(fake.Url(), hook).Body, "late");
 
   // A service that never answers: Cancel ends the request, the connection
   // is closed.
   TFakeService silent;
   silent.Reply(TFakeReply::Silent());
   bool cancel = false;
-  client.Hook.Pump = [&] { cancel = silent.RequestCount() == 1; };
-  client.Hook.Cancelled = [&] { return cancel; };
-  EXPECT_THROW(client.Get(silent.Url()), ERequestCancelled);
+  hook.Pump = [&] { cancel = silent.RequestCount() == 1; };
+  hook.Cancelled = [&] { return cancel; };
+  EXPECT_THROW(client.Get(silent.Url(), hook), ERequestCancelled);
   EXPECT_TRUE(WaitUntil([&] { return silent.AbandonedCount() == 1; }));
   // A request of a cancelled run is not sent at all.
-  EXPECT_THROW(client.Get(silent.Url()), ERequestCancelled);
+  EXPECT_THROW(client.Get(silent.Url(), hook), ERequestCancelled);
   EXPECT_EQ(silent.RequestCount(), 1u);
 }
 
 TEST(HttpClient, TransportFailuresSpeakKoreanFirst) {
   try {
-    THttpClient().Get(TFakeService::ClosedPortUrl());
+    THttpClient().Get(TFakeService::ClosedPortUrl(), NoWaitHook);
     ADD_FAILURE() << "connected";
   } catch (const ESocketError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("서버에 연결할 수 없습니다. (", 0), 0u) << e.what();
@@ -175,7 +193,7 @@ TEST(HttpClient, TransportFailuresSpeakKoreanFirst) {
   TFakeService fake;
   fake.Reply(TFakeReply::Dropped());
   try {
-    THttpClient().Get(fake.Url());
+    THttpClient().Get(fake.Url(), NoWaitHook);
     ADD_FAILURE() << "answered";
   } catch (const ESocketError& e) {
     EXPECT_STREQ(e.what(), "서버가 응답 없이 연결을 끊었습니다. (Empty reply from server)");
@@ -184,7 +202,7 @@ TEST(HttpClient, TransportFailuresSpeakKoreanFirst) {
   THttpClient idle;
   idle.IdleTimeout = 300;
   try {
-    idle.Get(fake.Url());
+    idle.Get(fake.Url(), NoWaitHook);
     ADD_FAILURE() << "answered";
   } catch (const ETimeoutError& e) {
     EXPECT_STREQ(e.what(),
@@ -202,15 +220,7 @@ TEST(SideBySide, RequestsGoOutTogetherAndEachAnswerKeepsItsPlace) {
     reply.DelayMs = r.Path == "/0" ? 60 : 0;
     return reply;
   });
-  std::vector<std::string> bodies(9);
-  RunSideBySide(
-      bodies.size(), MaxRequestsAtOnce,
-      [&](size_t i) {
-        bodies[i] = THttpClient().Get(fake.Url() + std::to_string(i)).Body;
-        return true;
-      },
-      TWaitHook{});
-  for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(bodies[i], "answer /" + std::to_string(i));
+  ExpectEachItsOwnAnswer(fake, 9);
   EXPECT_EQ(fake.PeakInFlight(), MaxRequestsAtOnce);
   EXPECT_EQ(fake.RequestCount(), 9u);
 }
@@ -235,7 +245,7 @@ TEST(SideBySide, AStoppingTaskEndsTheLaterOnesAndCancelEndsAll) {
       [&](size_t i) {
         ++started;
         try {
-          bodies[i] = THttpClient().Get(fake.Url() + std::to_string(i)).Body;
+          bodies[i] = THttpClient().Get(fake.Url() + std::to_string(i), NoWaitHook).Body;
         } catch (const ERequestCancelled&) {
           bodies[i] = "cancelled";
         }
@@ -255,10 +265,133 @@ TEST(SideBySide, AStoppingTaskEndsTheLaterOnesAndCancelEndsAll) {
   EXPECT_THROW(RunSideBySide(
                    3, MaxRequestsAtOnce,
                    [&](size_t i) {
-                     THttpClient().Get(silent.Url() + std::to_string(i));
+                     THttpClient().Get(silent.Url() + std::to_string(i), NoWaitHook);
                      return true;
                    },
                    hook),
                ERequestCancelled);
   EXPECT_TRUE(WaitUntil([&] { return silent.AbandonedCount() == 3; }));
+}
+
+TEST(HttpClient, RefusalsSlowTheClientDownAndNoRequestIsLost) {
+  // A service that takes at most two requests at once and refuses the
+  // others with 429 (Retry-After: 2): the refused ones are sent again when
+  // a place is free, every request gets its own answer, and fewer go out
+  // at once from then on.
+  TFakeService fake;
+  TFakeReply tooMany = TFakeReply::Text("slow down", 429, "Too Many Requests");
+  tooMany.Headers.push_back({"Retry-After", "2"});
+  fake.SetInFlightLimit(2, tooMany);
+  fake.Respond([](const TRecordedRequest& r) {
+    TFakeReply reply = TFakeReply::Text("answer " + r.Path);
+    reply.DelayMs = 30;
+    return reply;
+  });
+  const THttpCounters before = HttpCounters();
+  ExpectEachItsOwnAnswer(fake, 12);
+  EXPECT_GT(fake.RefusedCount(), 0u);
+  EXPECT_EQ(fake.RequestCount(), 12 + fake.RefusedCount());
+  EXPECT_EQ(HttpCounters().Refused - before.Refused, static_cast<long long>(fake.RefusedCount()));
+}
+
+TEST(HttpClient, ARefusalAloneIsWaitedOutWithinItsBound) {
+  struct Case {
+    const char* what;
+    std::vector<TFakeReply> script;
+    int boundMs;
+    int status;  // of the answer the caller gets
+    size_t requests;
+  } cases[] = {
+      {"429 with Retry-After, then an answer", {TFakeReply::Text("busy", 429, ""), TFakeReply::Text("ok")}, 60000,
+       200, 2},
+      {"503 without Retry-After backs off, then an answer",
+       {TFakeReply::Text("busy", 503, "Service Unavailable"), TFakeReply::Text("ok")}, 60000, 200, 2},
+      {"refusals past the bound: the refusal is the answer", {TFakeReply::Text("busy", 429, "")}, 300, 429, 1},
+      {"other refusals are answers at once", {TFakeReply::Text("no", 403, "Forbidden")}, 60000, 403, 1},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (TFakeReply& r : c.script)
+      if (r.Status == 429) r.Headers.push_back({"Retry-After", c.boundMs < 1000 ? "5" : "0"});
+    TFakeService fake;
+    fake.Script(c.script);
+    THttpClient client;
+    client.RateLimitWaitMs = c.boundMs;
+    EXPECT_EQ(client.Get(fake.Url(), NoWaitHook).Status, c.status);
+    EXPECT_EQ(fake.RequestCount(), c.requests);
+  }
+
+  // Cancel ends the wait for a refused request's next turn.
+  TFakeService fake;
+  TFakeReply busy = TFakeReply::Text("busy", 429, "");
+  busy.Headers.push_back({"Retry-After", "30"});
+  fake.Reply(busy);
+  bool cancel = false;
+  TWaitHook hook{[&] { cancel = fake.RequestCount() == 1; }, [&] { return cancel; }};
+  EXPECT_THROW(THttpClient().Get(fake.Url(), hook), ERequestCancelled);
+  EXPECT_EQ(fake.RequestCount(), 1u);
+}
+
+TEST(HttpClient, ARequestLostOnAKeptConnectionIsSentOnceMoreOnANewOne) {
+  struct Case {
+    const char* what;
+    bool keepAlive;
+    std::vector<TFakeReply> script;  // the second request's fate follows the first answer
+    const char* second;              // its answer, or "" for a failure
+    size_t requests, connections;
+  } cases[] = {
+      {"lost on the kept connection: sent again", true, {TFakeReply::Text("a"), TFakeReply::Dropped(), TFakeReply::Text("b")},
+       "b", 3, 2},
+      {"lost again on the new one: a failure", true,
+       {TFakeReply::Text("a"), TFakeReply::Dropped(), TFakeReply::Dropped()}, "", 3, 2},
+      {"lost on a new connection: a failure", false, {TFakeReply::Text("a"), TFakeReply::Dropped()}, "", 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFakeService fake;
+    fake.SetKeepAlive(c.keepAlive);
+    fake.Script(c.script);
+    EXPECT_EQ(THttpClient().Get(fake.Url(), NoWaitHook).Body, "a");
+    if (*c.second)
+      EXPECT_EQ(THttpClient().Get(fake.Url(), NoWaitHook).Body, c.second);
+    else
+      EXPECT_THROW(THttpClient().Get(fake.Url(), NoWaitHook), ESocketError);
+    EXPECT_EQ(fake.RequestCount(), c.requests);
+    EXPECT_EQ(fake.ConnectionCount(), c.connections);
+  }
+
+  // An answer cut by a reset after its first bytes is not sent again.
+  TFakeService cut;
+  cut.SetKeepAlive(true);
+  TFakeReply half = TFakeReply::Text("a long enough answer");
+  half.ResetMidway = true;
+  cut.Script({TFakeReply::Text("a"), half});
+  EXPECT_EQ(THttpClient().Get(cut.Url(), NoWaitHook).Body, "a");
+  EXPECT_THROW(THttpClient().Get(cut.Url(), NoWaitHook), ESocketError);
+  EXPECT_EQ(cut.RequestCount(), 2u);
+}
+
+TEST(HttpClient, AServerThatClosesItsKeptConnectionsUnaskedLosesNothing) {
+  // Each connection ends 0-20 ms after its answer, without a word; 40
+  // requests one after the other each get their answer.
+  TFakeService fake;
+  fake.SetKeepAlive(true);
+  std::atomic<int> n{0};
+  fake.Respond([&](const TRecordedRequest& r) {
+    TFakeReply reply = TFakeReply::Text("answer " + r.Path);
+    reply.CloseAfterMs = (n++ * 7) % 21;
+    return reply;
+  });
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(THttpClient().Get(fake.Url() + std::to_string(i), NoWaitHook).Body,
+                                         "answer /" + std::to_string(i));
+}
+
+TEST(HttpClient, HeadAndBodyWrittenApartArriveWhole) {
+  TFakeService fake;
+  fake.SetKeepAlive(true);
+  TFakeReply split = TFakeReply::Json(R"({"translated_text":"번역"})");
+  split.SplitWrites = true;
+  fake.Reply(split);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(THttpClient().Post(fake.Url(), "{}", NoWaitHook).Body, split.Body);
+  EXPECT_EQ(fake.ConnectionCount(), 1u);
 }

@@ -1,6 +1,7 @@
 #include "translation/restclient.h"
 
 #include "servicetest.h"
+#include "support/ratelimitwait.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -109,6 +110,8 @@ TEST_F(GoogleClient, ReplyThatIsNoJsonArrayIsAnError) {
 }
 
 TEST_F(GoogleClient, Refusals) {
+  // A refusal scripted as final ends the request without waiting.
+  const TShortRateLimitWait shortWait;
   std::string translated, error;
   fake_.Reply(TFakeReply::Text("slow down", 429, "Too Many Requests"));
   EXPECT_FALSE(AskGoogleTranslate(endpoints_, "x", "en", "de", translated, error));
@@ -172,6 +175,8 @@ TEST_F(DeepLClient, FreeAndProUseTheirOwnEndpoints) {
 }
 
 TEST_F(DeepLClient, Failures) {
+  // A refusal scripted as final ends the request without waiting.
+  const TShortRateLimitWait shortWait;
   const std::string noResult = "서버로부터 번역 결과를 받아오는 데 실패했습니다.\r";
   struct Case {
     TFakeReply reply;

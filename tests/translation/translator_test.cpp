@@ -1,12 +1,15 @@
 #include "translation/translator.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <chrono>
 #include <limits>
 #include <map>
 #include <thread>
 
 #include "support/fakepage.h"
+#include "support/ratelimitwait.h"
 #include "support/waituntil.h"
 #include "servicetest.h"
 
@@ -18,7 +21,7 @@ TFakeReply Local(const std::string& text) { return TFakeReply::Json(Json{{"trans
 TFakeReply Chat(const std::string& text) {
   return TFakeReply::Json(Json{{"choices", Json::array({{{"message", {{"content", text}}}}})}}.dump());
 }
-TFakeReply Broken() { return TFakeReply::Text("<html>down</html>", 503, "Service Unavailable"); }
+TFakeReply Broken() { return TFakeReply::Text("<html>down</html>", 500, "Internal Server Error"); }
 
 // The blocks' translations, in order.
 std::vector<std::string> Targets(const TArrayPdfRect& r) {
@@ -173,23 +176,27 @@ class PageFailureTest : public TranslatorTest {
 
 TEST_F(PageFailureTest, PageFailsWhenNoBlockCameBackTranslated) {
   const std::string down = "서버로부터 번역 결과를 받아오는 데 실패했습니다.";
-  // The three blocks go out together; what came back after a block that
-  // found the service down is not used, as if it had not been sent.
+  const std::string refused = "번역 요청 중 에러가 발생했습니다.";
+  // The three blocks go out together; each is asked whatever became of
+  // the others, and one whose request failed keeps its text and is counted.
   struct Case {
     const char* what;
     std::map<std::string, TFakeReply> replies;  // by block text; others Broken()
     size_t requests;
     std::string failure;               // the page's message, or "" when it is built
     std::vector<std::string> targets;  // the blocks of a built page
+    int kept;                          // blocks of a built page that kept their text
+    std::string reason;                // the first of their failures
   } cases[] = {
-      {"every block refused", {}, 3, "번역 요청 중 에러가 발생했습니다.", {}},
+      {"every block refused", {}, 3, refused, {}, 0, ""},
       {"one block translated: the others keep their text", {{"Two", Local("둘")}}, 3, "",
-       {"42", "One", "둘", "Three"}},
-      {"a connection dropped: the later answers are not used",
-       {{"One", TFakeReply::Dropped()}, {"Two", Local("둘")}, {"Three", Local("셋")}}, 3, down, {}},
-      {"the service stops answering: the later answers are not used",
+       {"42", "One", "둘", "Three"}, 2, refused},
+      {"a connection dropped: the other blocks are still asked",
+       {{"One", TFakeReply::Dropped()}, {"Two", Local("둘")}, {"Three", Local("셋")}}, 3, "",
+       {"42", "One", "둘", "셋"}, 1, down},
+      {"a block's answer never comes: the other blocks are still asked",
        {{"One", Local("하나")}, {"Two", TFakeReply::Silent()}, {"Three", Local("셋")}}, 3, "",
-       {"42", "하나", "Two", "Three"}},
+       {"42", "하나", "Two", "셋"}, 1, down + " (응답 시간 초과: 2초 안에 응답이 끝나지 않았습니다.)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -206,6 +213,8 @@ TEST_F(PageFailureTest, PageFailsWhenNoBlockCameBackTranslated) {
       }
     } else {
       EXPECT_EQ(Targets(tr_.Translate(regions_)), c.targets);
+      EXPECT_EQ(tr_.KeptSourceBlocks(), c.kept);
+      EXPECT_EQ(tr_.KeptSourceReason(), c.reason);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(fake.RequestCount(), c.requests);
@@ -517,22 +526,102 @@ TEST_F(SideBySideTest, AnswersLandInTheirOwnBlocks) {
   EXPECT_EQ(fake_.PeakInFlight(), MaxRequestsAtOnce);
 }
 
-TEST_F(SideBySideTest, AFailureAmongThemEndsThePageAsOneAfterTheOtherWould) {
-  // B3 finds the connection dropped while B1..B6 are in flight: B4..B6 are
-  // stopped, B7 and B8 never sent, B1 and B2 keep their answers, and the
-  // page is what the one-at-a-time run makes of it.
+TEST_F(SideBySideTest, AFailureAmongThemKeepsOneBlockAndTheOthersAreStillAsked) {
+  // B3 finds the connection dropped while B1..B6 are in flight: it keeps
+  // its text, and every other block, B7 and B8 too, is asked and
+  // translated.
   fake_.Respond([this](const TRecordedRequest& r) {
     const std::string q = LocalQ(r);
     WaitUntil([&] { return fake_.RequestCount() >= MaxRequestsAtOnce; });
     if (q == "B3") return TFakeReply::Dropped();
-    if (q != "B1" && q != "B2") return TFakeReply::Silent();
-    WaitUntil([&] { return fake_.AbandonedCount() >= 3; });
     return Local("T" + q.substr(1));
   });
   EXPECT_EQ(Targets(tr_.Translate(regions_)),
-            (std::vector<std::string>{"T1", "T2", "B3", "B4", "B5", "B6", "B7", "B8"}));
-  EXPECT_EQ(fake_.RequestCount(), MaxRequestsAtOnce);
-  EXPECT_EQ(fake_.AbandonedCount(), 3u);
+            (std::vector<std::string>{"T1", "T2", "B3", "T4", "T5", "T6", "T7", "T8"}));
+  EXPECT_EQ(fake_.RequestCount(), 8u);
+  EXPECT_EQ(tr_.KeptSourceBlocks(), 1);
+  EXPECT_EQ(tr_.KeptSourceReason().rfind("서버로부터 번역 결과를 받아오는 데 실패했습니다.", 0), 0u);
+}
+
+TEST_F(SideBySideTest, HostileServicesLeaveNoBlockUntranslatedWithoutAWord) {
+  // Services and local servers that misbehave as real ones do. A block
+  // either comes back translated or keeps its text and is counted, with
+  // the first failure's message; none is lost without a word.
+  const std::string down = "서버로부터 번역 결과를 받아오는 데 실패했습니다.";
+  TFakeReply tooMany = TFakeReply::Text("slow down", 429, "Too Many Requests");
+  tooMany.Headers.push_back({"Retry-After", "2"});
+  auto answer = [](const std::string& q) { return Local("T" + q.substr(1)); };
+  struct Case {
+    const char* what;
+    std::function<TFakeReply(size_t n, const std::string& q)> reply;  // n counts from 1
+    size_t inFlightLimit;  // 0: none
+    int kept;
+    std::string reason;  // what the first kept block's message starts with
+  } cases[] = {
+      {"429 with Retry-After when more than two are in flight",
+       [&](size_t, const std::string& q) {
+         TFakeReply r = answer(q);
+         r.DelayMs = 20;
+         return r;
+       },
+       2, 0, ""},
+      {"a reset in the middle of every 4th answer",
+       [&](size_t n, const std::string& q) {
+         TFakeReply r = answer(q);
+         r.ResetMidway = n % 4 == 0;
+         return r;
+       },
+       0, 2, down},
+      {"500 to every 3rd request", [&](size_t n, const std::string& q) { return n % 3 == 0 ? Broken() : answer(q); },
+       0, 2, "번역 요청 중 에러가 발생했습니다."},
+      {"answers dribbled a byte at a time, one past the deadline",
+       [&](size_t, const std::string& q) {
+         const std::string pad(q == "B5" ? 400 : 1, 'x');
+         return TFakeReply::Trickle(Json{{"translated_text", "T" + q.substr(1)}, {"pad", pad}}.dump(), 20);
+       },
+       0, 1, down + " (응답 시간 초과: 3초"},
+      {"each kept connection closed 0-20 ms after its answer, unasked",
+       [&](size_t n, const std::string& q) {
+         TFakeReply r = answer(q);
+         r.CloseAfterMs = static_cast<int>(n * 7 % 21);
+         return r;
+       },
+       0, 0, ""},
+      {"head and body written apart without TCP_NODELAY",
+       [&](size_t, const std::string& q) {
+         TFakeReply r = answer(q);
+         r.SplitWrites = true;
+         return r;
+       },
+       0, 0, ""},
+  };
+  tr_.DeadlineMs = 3000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFakeService fake;
+    fake.SetKeepAlive(true);
+    if (c.inFlightLimit) fake.SetInFlightLimit(c.inFlightLimit, tooMany);
+    std::atomic<size_t> n{0};
+    fake.Respond([&](const TRecordedRequest& r) { return c.reply(++n, LocalQ(r)); });
+    tr_.Server = fake.Url();
+    const std::vector<std::string> targets = Targets(tr_.Translate(regions_));
+    ASSERT_EQ(targets.size(), 8u);
+    int kept = 0;
+    for (size_t i = 0; i < targets.size(); ++i) {
+      const std::string block = std::to_string(i + 1);
+      if (targets[i] == "B" + block) {
+        ++kept;
+      } else {
+        EXPECT_EQ(targets[i], "T" + block);
+      }
+    }
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(tr_.KeptSourceBlocks(), c.kept);
+    EXPECT_EQ(tr_.KeptSourceReason().rfind(c.reason, 0), 0u) << tr_.KeptSourceReason();
+    if (c.inFlightLimit) {
+      EXPECT_GT(fake.RefusedCount(), 0u);
+    }
+  }
 }
 
 TEST_F(SideBySideTest, CancelEndsThePageAndTheStatusNamesTheBlock) {

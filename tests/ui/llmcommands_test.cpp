@@ -21,6 +21,7 @@
 #include "jobs/jobseam.h"
 #include "scripteddialogs.h"
 #include "support/fakeservice.h"
+#include "support/ratelimitwait.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
 #include "ui/commands/documents.h"
@@ -317,6 +318,8 @@ TEST_F(LLMCommandsTest, OllamaSummarisesLongRangesInBlocks) {
 }
 
 TEST_F(LLMCommandsTest, DocumentSummaryFailuresStillRestoreThePage) {
+  // A refusal scripted as final ends the request without waiting.
+  const TShortRateLimitWait shortWait;
   UseEngine(teOllama);
   fake.Script({TFakeReply::LLMAnswer("S0"), TFakeReply::Json(R"({"error":"busy"})", 503, "Service Unavailable")});
   dialogs.InputAnswers = {std::string("1-25")};

@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <stdexcept>
 
@@ -22,6 +24,7 @@
 #include "platform/pdfdocument.h"
 #include "platform/pdfview.h"
 #include "scripteddialogs.h"
+#include "support/fakeservice.h"
 #include "support/ocrfixture.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
@@ -261,6 +264,33 @@ TEST_F(OcrWindow, PageOcrBuildsAPageWithTheWordsInPlaceAndHoldsOffOtherRuns) {
   EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 2);
   EXPECT_EQ(w.Docs().PdfViewKR->PageNumber(), 2);
   EXPECT_EQ(Status(), "2 페이지 OCR 작업이 완료되었습니다.");
+}
+
+// With the layout service on, the page OCR's layout request waits with the
+// window alive: its waiting text shows, Esc ends it, and no page is built.
+TEST_F(OcrWindow, AHeldLayoutRequestShowsItsWaitAndEscEndsIt) {
+  TFakeService layout;
+  layout.Reply(TFakeReply::Silent());
+  TfrmMain& w = Open({{"A page whose layout never comes"}});
+  Set("Translation", "NoServer", "0");
+  Set("Tranlation", "DefaultEngine", layout.Url());
+  std::string waiting;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (layout.RequestCount() < 1 || !waiting.empty()) return;
+    waiting = Status();
+    QTest::keyClick(w.Ui().Memo1, Qt::Key_Escape);
+  });
+  watch.start();
+  w.Action("mnuOCRPage")->trigger();
+  WaitIdle();
+  EXPECT_EQ(waiting, "레이아웃 분석 응답 대기 중, Esc: 취소");
+  EXPECT_EQ(layout.Last().Path, "/pdf_layout");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return layout.AbandonedCount() == 1; }, 10000));
+  EXPECT_EQ(Status(), OcrPageCancelledStatus);
+  EXPECT_TRUE(dialogs.Messages.empty());
+  EXPECT_FALSE(w.Docs().PdfKR.Active() && w.Docs().PdfKR.GetPageCount() > 0);
 }
 
 TEST_F(OcrWindow, APageWithoutTextOnlyTellsSo) {

@@ -27,6 +27,17 @@ TEST(Progress, PageNumberChangesBarAndLabelOnlyWhenItDiffers) {
   EXPECT_EQ(p.windowTitle(), QStringLiteral("문서 OCR"));
 }
 
+TEST(Progress, ACountBelowOneLeavesNoNegativeMinimumForTheNextRun) {
+  TJobSeam jobs;
+  TfrmProgress p(jobs);
+  p.SetPageCount(-82);  // a range past the document's end
+  p.SetPageCount(12);
+  p.SetPageNumber(4);
+  EXPECT_EQ(p.pbDocument->minimum(), 0);
+  EXPECT_EQ(p.pbDocument->maximum(), 12);
+  EXPECT_EQ(p.pbDocument->value(), 4);
+}
+
 TEST(Progress, CancelAndCloseBoxBothCancelTheRunAndHide) {
   TJobSeam jobs;
   TfrmProgress p(jobs);

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -21,6 +22,7 @@
 #include <optional>
 
 #include "support/fakeservice.h"
+#include "support/ratelimitwait.h"
 #include "core/inifile.h"
 #include "ui/mainfrm.h"
 #include "ui/commands/documents.h"
@@ -397,6 +399,96 @@ TEST_F(Translation, FailingPageWarnsOnceAndOthersAreBuilt) {
   saved.LoadDocument(ReadFileText(dir.File("six.pdf")));
   EXPECT_EQ(saved.GetPageCount(), 5);
   EXPECT_EQ(dialogs.FileDialogs.back().FileName, "doc_001_006.pdf");
+}
+
+// Pages built with translations cut at their blocks' edges or with blocks
+// left in the source language are said once, when the run ends, not in a
+// modal warning per page; a failed page still warns at once. F5 keeps its
+// cut note and says the kept blocks in the status bar.
+TEST_F(Translation, DocumentRunReportsCutAndKeptSourcePagesOnceAtItsEnd) {
+  InstallFont();
+  TfrmMain& w = Start();
+  w.Documents().OpenPdf(Document("doc.pdf", 12));
+  const std::string down = "서버로부터 번역 결과를 받아오는 데 실패했습니다.";
+  result = [&](int page) {
+    TPageBuildResult r;
+    r.Ok = page != 4;
+    if (!r.Ok) r.Message = "번역에 실패했습니다.";
+    if (page == 2 || page == 9) r.Message = std::to_string(page) + " 페이지의 번역문 일부가 잘렸습니다.";
+    if (page == 7 || page == 9) {
+      r.KeptSource = page == 7 ? 3 : 1;
+      r.KeptSourceReason = down + "\r(detail)";
+    }
+    return r;
+  };
+  dialogs.InputAnswers = {std::string("1-12")};
+  dialogs.FileAnswers = {dir.File("twelve.pdf")};
+  w.Translation().mnuTranslateDocumentClick();
+  EXPECT_EQ(builds, 12);
+  EXPECT_EQ(dialogs.MessageTexts(),
+            std::vector<std::string>({"번역에 실패했습니다.",
+                                      "번역문 일부가 블록에 다 들어가지 않아 잘린 페이지: 2, 9\n"
+                                      "7 페이지: 블록 3개를 번역하지 못해 원문을 두었습니다. (" + down + " (detail))\n"
+                                      "9 페이지: 블록 1개를 번역하지 못해 원문을 두었습니다. (" + down + " (detail))"}));
+  EXPECT_EQ(w.Status().Text(4).toStdString(),
+            "문서 번역이 완료되었습니다. 잘린 페이지: 2, 9. 원문을 둔 블록이 있는 페이지: 7, 9.");
+  TPdf saved;
+  saved.LoadDocument(ReadFileText(dir.File("twelve.pdf")));
+  EXPECT_EQ(saved.GetPageCount(), 11);
+
+  // One page: its cut note as before, its kept blocks in the status bar.
+  dialogs.Messages.clear();
+  w.Navigation().SpeedButtonFirstPageClick();
+  for (int i = 0; i < 8; ++i) w.Navigation().SpeedButtonNextPageClick();
+  ASSERT_EQ(w.Docs().PdfView->PageNumber(), 9);
+  w.Translation().mnuTranslatePageClick();
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"9 페이지의 번역문 일부가 잘렸습니다."}));
+  EXPECT_EQ(w.Status().Text(4).toStdString(), "9 페이지: 블록 1개를 번역하지 못해 원문을 두었습니다. (" + down + " (detail))");
+}
+
+// A range that holds no page of the document is refused in words before
+// the run; every run's bar starts from its own first page.
+TEST_F(Translation, RangeIsCheckedBeforeTheRunAndTheBarStartsFromItsFirstPage) {
+  InstallFont();
+  TfrmMain& w = Start();
+  w.Documents().OpenPdf(Document("book.pdf", 40));
+  for (const char* answer : {"200-300", "41", "9-5"}) {
+    SCOPED_TRACE(answer);
+    dialogs.Messages.clear();
+    dialogs.InputAnswers = {std::string(answer)};
+    w.Translation().mnuTranslateDocumentClick();
+    EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>({"번역할 페이지 범위가 올바르지 않습니다.(1 ~ 40)"}));
+    EXPECT_EQ(builds, 0);
+    EXPECT_FALSE(frmProgress->isVisible());
+  }
+  std::vector<std::pair<int, int>> bars;  // value and minimum at each page
+  onBuild = [&](int) { bars.emplace_back(frmProgress->pbDocument->value(), frmProgress->pbDocument->minimum()); };
+  dialogs.InputAnswers = {std::string("29-40")};
+  dialogs.FileAnswers = {dir.File("part.pdf")};
+  w.Translation().mnuTranslateDocumentClick();
+  ASSERT_EQ(bars.size(), 12u);
+  EXPECT_EQ(bars[3], (std::pair<int, int>{4, 0}));
+  EXPECT_EQ(frmProgress->pbDocument->maximum(), 12);
+}
+
+// Ctrl+Q, the program's exit, works while the progress window has the
+// focus: the run stops and the window closes once it has.
+TEST_F(Translation, ExitShortcutWorksFromTheProgressWindow) {
+  InstallFont();
+  TfrmMain& w = Start();
+  w.Documents().OpenPdf(Document("doc.pdf", 6));
+  onBuild = [&](int page) {
+    if (page != 2) return;
+    frmProgress->activateWindow();
+    QApplication::setActiveWindow(frmProgress);
+    QTest::keyClick(frmProgress, Qt::Key_Q, Qt::ControlModifier);
+  };
+  dialogs.InputAnswers = {std::string("1-6")};
+  w.Translation().mnuTranslateDocumentClick();
+  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(w.Status().Text(4).toStdString(), "문서 번역이 취소되었습니다.");
+  QApplication::processEvents();
+  EXPECT_FALSE(w.isVisible());
 }
 
 // Damaged files whose pages cannot all be loaded: each such page is named
@@ -1022,6 +1114,8 @@ TEST_F(Translation, PageCreatorBuildsTheTranslatedPage) {
 // broken service, a service that is down), F5 and the document translation
 // show the engine's message as a failed page and build nothing.
 TEST_F(Translation, PageWhoseRequestsAllFailIsAFailedPage) {
+  // A refusal scripted as final ends the request without waiting.
+  const TShortRateLimitWait shortWait;
   InstallFont();
   TFakeService google;
   struct Case {
@@ -1080,6 +1174,34 @@ TEST_F(Translation, PageWhoseRequestsAllFailIsAFailedPage) {
 }
 
 }  // namespace
+
+// Through the real page build: a block the engine refuses keeps its text,
+// the other is translated and the page is shown, and the status bar says
+// how many blocks kept theirs and why.
+TEST_F(Translation, APageWithSomeFailedBlocksIsShownAndSaysSo) {
+  InstallFont();
+  TFakeService google;
+  google.Respond([](const TRecordedRequest& r) {
+    if (r.Query.find("Another") != std::string::npos) return TFakeReply::Text("oops", 500, "Internal Server Error");
+    return TFakeReply::Json(R"([[["첫 줄 번역","src"]]])");
+  });
+  const std::string f =
+      Document("doc.pdf", 1, {"The first line of text here.", "", "", "", "Another block far below."});
+  TfrmMain& w = Start();
+  w.Translation().PageBuilder = DefaultPageBuilder();
+  Set("Translation", "NoServer", "1");
+  Set("Endpoints", "Google", google.Url());
+  w.Documents().OpenPdf(f);
+  w.Action("mnuTranslatePage")->trigger();
+  EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.MessageTexts()[0];
+  EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
+  EXPECT_EQ(w.Status().Text(4).toStdString(),
+            "1 페이지: 블록 1개를 번역하지 못해 원문을 두었습니다. (Google 번역 요청 실패: 번역 요청 중 에러가 "
+            "발생했습니다.)");
+  const std::string memo = w.Ui().Memo1->toPlainText().toStdString();
+  EXPECT_NE(memo.find("첫 줄 번역"), std::string::npos) << memo;
+  EXPECT_NE(memo.find("Another block far below.\nAnother block far below."), std::string::npos) << memo;
+}
 
 // A page whose engine takes its time: the window keeps running its events,
 // the status bar names the engine and the block waited for, and Esc (F5) or

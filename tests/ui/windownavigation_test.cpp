@@ -164,7 +164,7 @@ TEST_F(WindowNavigation, WindowKeysInTheNormalAndTheMaximisedView) {
                                     const std::function<void()>&) {
     ++builds;
     target.AddPage(target.GetPageCount() + 1, source.GetPageWidth(), source.GetPageHeight());
-    return TPageBuildResult{true, "", {}};
+    return TPageBuildResult{true, "", {}, 0, {}};
   };
   Activate();
   QComboBox* zoom = w.Ui().ComboBoxZoom;

@@ -118,7 +118,7 @@ TEST_F(WindowCommands, SettingsFromTheMenuApplyOnlyWhatTheDialogChanged) {
     fontsUsed.push_back(std::filesystem::path(o.FontName).filename().string());
     target.AddPage(target.GetPageCount() + 1, source.GetPageWidth(), source.GetPageHeight());
     target.CreateText(u"translated", 12, 40, 100);
-    return TPageBuildResult{true, "", {}};
+    return TPageBuildResult{true, "", {}, 0, {}};
   };
   w.Documents().OpenPdf(f);
   w.Translation().mnuTranslatePageClick();

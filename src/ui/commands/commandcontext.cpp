@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
@@ -33,6 +34,11 @@ TWaitHook TCommandContext::NetworkWait() const {
 
 void TCommandContext::ShowWaiting(TTranslationEngine Engine, size_t Block, size_t Blocks) const {
   Status.SetText(4, Q(WaitingStatusText(Engine, Block, Blocks)));
+}
+
+void TCommandContext::ShowLayoutWaiting() const {
+  Status.SetText(4, Q(LayoutWaitingStatus));
+  Status.Panel(4)->repaint();
 }
 
 void TCommandContext::BindItem(const std::string& name, std::function<void()> handler) const {

@@ -199,6 +199,8 @@ struct TCommandContext {
   TWaitHook NetworkWait() const;
   // Says in the status bar what a request waits for (WaitingStatusText).
   void ShowWaiting(TTranslationEngine Engine, size_t Block, size_t Blocks) const;
+  // Says in the status bar that the page waits for the layout service.
+  void ShowLayoutWaiting() const;
 };
 
 // A command group: the handlers of one feature of the main window.

@@ -280,7 +280,20 @@ void TOcrCommands::RecognizeEnd() {
   options.FontFile = font;
   options.NoServer = Read(Ctx.Config(), cfg::NoServer);
   if (!options.NoServer) options.LayoutURL = LayoutServiceURL(Read(Ctx.Config(), cfg::DefaultEngine));
-  BuildOcrPage(d.PdfKR, FJob, layout, options);
+  // The layout request pumps the window and ends at Esc or Cancel.
+  if (!options.NoServer) Ctx.ShowLayoutWaiting();
+  const int built = BuildOcrPage(d.PdfKR, FJob, layout, options, Ctx.NetworkWait());
+  if (!options.NoServer) Ctx.Status.SetText(StatusPanel, QString());
+  if (built == 0) {
+    // Cancelled while the layout service was asked: no page.
+    if (FDocumentOCR) {
+      NextPageOCR();
+      return;
+    }
+    Ctx.Status.SetText(StatusPanel, Q(OcrPageCancelledStatus));
+    EndRun();
+    return;
+  }
   ShowBuiltPage();
 
   if (FDocumentOCR) {

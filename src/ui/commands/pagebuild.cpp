@@ -16,10 +16,13 @@ TPageBuilder DefaultPageBuilder() {
     creator.ProcessMessages = Pump;
     creator.WaitHook = Options.Wait;
     creator.Waiting = Options.Waiting;
+    creator.LayoutWaiting = Options.LayoutWaiting;
     TPageBuildResult result;
     result.Ok = creator.Execute();
     result.Message = creator.Message();
     result.Rects = creator.PdfRects();
+    result.KeptSource = creator.KeptSourceBlocks();
+    result.KeptSourceReason = creator.KeptSourceReason();
     return result;
   };
 }

@@ -26,12 +26,18 @@ struct TPageBuildOptions {
   TWaitHook Wait;
   // Told which block a translation request waits for.
   std::function<void(size_t Block, size_t Blocks)> Waiting;
+  // Told when the page waits for the layout service.
+  std::function<void()> LayoutWaiting;
 };
 
 struct TPageBuildResult {
   bool Ok = false;
   std::string Message;  // the reason of a failure, or a note on a page built
   TArrayPdfRect Rects;  // the page's blocks with their translations
+  // Blocks whose request failed and that kept their source text, and the
+  // first failure's message.
+  int KeptSource = 0;
+  std::string KeptSourceReason;
 };
 
 // Builds the translated page of Source's current page and appends it to

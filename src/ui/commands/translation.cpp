@@ -58,6 +58,9 @@ void TTranslationCommands::Bind() {
   Ctx.BindButton(Ctx.Ui.SpeedButtonTranslate, [this] { mnuTranslatePageClick(); });
   Ctx.BindButton(Ctx.Ui.SpeedButtonTranslateSelected, [this] { mnuTranslateSelTextClick(); });
   Ctx.BindButton(Ctx.Ui.SpeedButtonTranslatePDF, [this] { mnuTranslateDocumentClick(); });
+  // The progress window of the page loops has the focus while they run:
+  // the program's exit shortcut works from it too.
+  if (Ctx.Ui.Progress) Ctx.Ui.Progress->addAction(Ctx.Menus.Action("mnuClose"));
 }
 
 // --- Page translation ---
@@ -77,6 +80,7 @@ TPageBuildOptions TTranslationCommands::PageBuildOptions() const {
   o.Settings.Table = Read(Ctx.Config(), cfg::Table);
   o.Wait = Ctx.NetworkWait();
   o.Waiting = [this, engine = o.Engine](size_t block, size_t blocks) { Ctx.ShowWaiting(engine, block, blocks); };
+  o.LayoutWaiting = [this] { Ctx.ShowLayoutWaiting(); };
   return o;
 }
 
@@ -145,6 +149,9 @@ void TTranslationCommands::TranslatePageToPdf() {
   }
   // A page built with a note (a translation cut at its block's edge).
   if (!result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
+  // Blocks left in the source language are said, not shown as translated.
+  if (result.KeptSource > 0)
+    Ctx.Status.SetText(4, Q(KeptSourceStatus(d.PdfView->PageNumber(), result.KeptSource, result.KeptSourceReason)));
   d.FRects = std::move(result.Rects);
   GenericSort(d.FRects, CompareByPosition);
   QString text = Q(SourceAndTranslationText(d.FRects));
@@ -223,6 +230,10 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
   if (!Ctx.Dialogs().InputQuery("페이지 범위", Format("번역할 페이지 범위를 입력하세요.(1 ~ %d)", pageCount), answer))
     return;
   const TPageRange range = ParsePageRange(answer, pageCount, d.PdfView->PageNumber());
+  if (PageRangeIsEmpty(range)) {
+    Ctx.Dialogs().MessageBox(TMsgKind::Warning, InvalidPageRangeMessage(pageCount));
+    return;
+  }
   TJobSeam::TLoop loop(Ctx.Jobs, TJobKind::Translation);
   if (!loop) return;
   TfrmProgress& progress = *Ctx.Ui.Progress;
@@ -240,6 +251,8 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
     const int shownPage = d.PdfView->PageNumber();
     const int rememberedZoom = ZoomForPageBuild();
     Ctx.Menus.Action("mnuSavePDF")->setEnabled(false);
+    // Said once at the end: an unattended run does not stop at each page.
+    TRunNotes notes;
 
     for (int page = range.First; page <= range.Last; ++page) {
       Ctx.Jobs.Pump();
@@ -260,11 +273,21 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
       Ctx.Status.SetText(4, QString());
       // A cancelled page was not appended; the loop's check ends the run.
       if (Ctx.Jobs.Cancelled()) continue;
-      if (!result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
+      if (!result.Ok) {
+        if (!result.Message.empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, result.Message);
+        continue;
+      }
+      if (!result.Message.empty()) notes.CutPages.push_back(page);
+      if (result.KeptSource > 0) {
+        notes.KeptSourcePages.push_back(page);
+        notes.KeptSource.push_back(KeptSourceStatus(page, result.KeptSource, result.KeptSourceReason));
+      }
     }
     progress.hide();
-    Ctx.Status.SetText(4, Q(d.PdfNew.GetPageCount() > 0 ? DocumentTranslationDoneStatus
-                                                        : DocumentTranslationFailedStatus));
+    const bool built = d.PdfNew.GetPageCount() > 0;
+    Ctx.Status.SetText(4, Q(!built ? DocumentTranslationFailedStatus
+                            : notes.Empty() ? DocumentTranslationDoneStatus : RunNotesStatus(notes)));
+    if (!notes.Empty()) Ctx.Dialogs().MessageBox(TMsgKind::Warning, RunNotesMessage(notes));
 
     if (d.PdfNew.GetPageCount() > 0) {
       const std::string base = DocumentBaseName(d.Pdf.FileName().empty() ? d.FPdfName : d.Pdf.FileName());

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "jobs/jobseam.h"
@@ -33,7 +34,9 @@ TfrmProgress::TfrmProgress(TJobSeam& jobs, QWidget* parent) : QDialog(parent), F
 void TfrmProgress::SetPageCount(int value) {
   if (value == FPageCount) return;
   FPageCount = value;
-  pbDocument->setMaximum(value);
+  // The whole range: a count below 1 (no page) must not leave the bar's
+  // minimum below 0 for the next run.
+  pbDocument->setRange(0, std::max(value, 0));
 }
 
 void TfrmProgress::SetPageNumber(int value) {

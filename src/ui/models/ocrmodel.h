@@ -14,6 +14,7 @@ inline constexpr const char* OcrRangeCaption = "페이지 범위";
 inline constexpr const char* OcrProgressTitle = "문서 OCR";
 inline constexpr const char* OcrNoTextStatus = "OCR 결과 텍스트가 없습니다.";
 inline constexpr const char* OcrCancelledStatus = "문서 OCR이 취소되었습니다.";
+inline constexpr const char* OcrPageCancelledStatus = "OCR이 취소되었습니다.";
 inline constexpr const char* OcrRegionStatus = "선택영역을 OCR 처리중입니다...";
 // How a run ended, left in the status panel.
 inline constexpr const char* OcrDocumentDoneStatus = "문서 OCR이 완료되었습니다.";

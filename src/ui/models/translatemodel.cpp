@@ -68,6 +68,44 @@ TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentP
   return r;
 }
 
+bool PageRangeIsEmpty(const TPageRange& Range) { return Range.First > Range.Last; }
+
+std::string InvalidPageRangeMessage(int PageCount) {
+  return "번역할 페이지 범위가 올바르지 않습니다.(1 ~ " + std::to_string(PageCount) + ")";
+}
+
+std::string KeptSourceStatus(int Page, int Blocks, const std::string& Reason) {
+  const std::string reason = TrimText(Reason);
+  std::string text = std::to_string(Page) + " 페이지: 블록 " + std::to_string(Blocks) + "개를 번역하지 못해 원문을 두었습니다.";
+  return reason.empty() ? text : text + " (" + reason + ")";
+}
+
+namespace {
+
+std::string PageList(const std::vector<int>& Pages) {
+  std::string out;
+  for (int p : Pages) out += (out.empty() ? "" : ", ") + std::to_string(p);
+  return out;
+}
+
+const char* const CutPagesLabel = "번역문 일부가 블록에 다 들어가지 않아 잘린 페이지: ";
+
+}  // namespace
+
+std::string RunNotesMessage(const TRunNotes& Notes) {
+  std::string out;
+  if (!Notes.CutPages.empty()) out = CutPagesLabel + PageList(Notes.CutPages);
+  for (const std::string& line : Notes.KeptSource) out += (out.empty() ? "" : "\n") + line;
+  return out;
+}
+
+std::string RunNotesStatus(const TRunNotes& Notes) {
+  std::string out = DocumentTranslationDoneStatus;
+  if (!Notes.CutPages.empty()) out += std::string(" 잘린 페이지: ") + PageList(Notes.CutPages) + ".";
+  if (!Notes.KeptSourcePages.empty()) out += " 원문을 둔 블록이 있는 페이지: " + PageList(Notes.KeptSourcePages) + ".";
+  return out;
+}
+
 std::string TranslatedDocumentName(const std::string& Base, const std::string& LangCode) {
   return Base + "_" + LangCode + ".pdf";
 }

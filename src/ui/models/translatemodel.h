@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/filenames.h"  // DocumentBaseName
 #include "core/globaltypes.h"
@@ -33,6 +34,32 @@ struct TPageRange {
 TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentPage);
 // The same, with MissingLast (before the cap) for an "a-" without a last page.
 TPageRange ParsePageRange(const std::string& Answer, int PageCount, int CurrentPage, int MissingLast);
+
+// The range refused before a document translation starts: one that holds
+// no page of the document (such as 200-300 of 117 pages, or 9-5).
+bool PageRangeIsEmpty(const TPageRange& Range);
+// "번역할 페이지 범위가 올바르지 않습니다.(1 ~ N)".
+std::string InvalidPageRangeMessage(int PageCount);
+
+// "N 페이지: 블록 k개를 번역하지 못해 원문을 두었습니다. (<reason>)": a page
+// built with blocks whose request failed; line breaks in the reason become
+// spaces.
+std::string KeptSourceStatus(int Page, int Blocks, const std::string& Reason);
+
+// What a document run says once at its end about the pages it built that
+// are not all the user asked for: translations cut at their block's edge,
+// and blocks left in the source language.
+struct TRunNotes {
+  std::vector<int> CutPages;
+  std::vector<int> KeptSourcePages;
+  std::vector<std::string> KeptSource;  // KeptSourceStatus of each of those pages
+  bool Empty() const { return CutPages.empty() && KeptSourcePages.empty(); }
+};
+// The message box: the cut pages in one line, then a line a page for the
+// blocks left in the source language.
+std::string RunNotesMessage(const TRunNotes& Notes);
+// The status bar after the run: the done text and the page numbers.
+std::string RunNotesStatus(const TRunNotes& Notes);
 
 // "%s_%s.pdf": base name and target language code.
 std::string TranslatedDocumentName(const std::string& Base, const std::string& LangCode);
@@ -66,3 +93,5 @@ std::string DictionaryUrl(const std::string& Word);
 // page sent block by block, the block (from 1) of Blocks; Block 0 is one
 // request for a whole page or text.
 std::string WaitingStatusText(TTranslationEngine Engine, size_t Block, size_t Blocks);
+// The status text while a page waits for the layout service.
+inline constexpr const char* LayoutWaitingStatus = "레이아웃 분석 응답 대기 중, Esc: 취소";

@@ -16,4 +16,8 @@ TStatusPanels::TStatusPanels(QStatusBar* bar) {
 
 QString TStatusPanels::Text(int panel) const { return FPanels[panel]->text(); }
 
-void TStatusPanels::SetText(int panel, const QString& text) { FPanels[panel]->setText(text); }
+void TStatusPanels::SetText(int panel, const QString& text) {
+  FPanels[panel]->setText(text);
+  // A text longer than its panel is read whole in its tip.
+  FPanels[panel]->setToolTip(text);
+}
