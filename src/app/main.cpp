@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
+#include "ocr/tesseractocr.h"
 #include "ui/mainfrm.h"
 #include "ui/qttranslations.h"
 
@@ -23,20 +23,10 @@ void PreferX11(int argc, char** argv) {
   if (wayland) setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
-// Tesseract recognises a page about as fast with one OpenMP thread as with
-// one per processor, which mostly keep the other processors spinning.
-// OpenMP reads OMP_THREAD_LIMIT once, while the libraries are loaded, before
-// main runs: so when the user has not set it, the program sets it and starts
-// itself again. Should that fail, it runs on with OpenMP's own default.
-void LimitOcrThreads(char** argv) {
-  if (std::getenv("OMP_THREAD_LIMIT")) return;
-  setenv("OMP_THREAD_LIMIT", "1", 1);
-  execv("/proc/self/exe", argv);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One OpenMP thread for Tesseract, unless the user chose a limit.
   LimitOcrThreads(argv);
   PreferX11(argc, argv);
   QApplication app(argc, argv);

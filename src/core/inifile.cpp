@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "core/filenames.h"
 #include "core/filereplace.h"
@@ -109,6 +110,9 @@ class WriteLock {
   explicit WriteLock(const std::string& target) : fd_(::open((target + ".lock").c_str(),
                                                              O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
     if (fd_.get() < 0) FailErrno(errno);
+    // Made by the superuser beside another user's file, it is that user's,
+    // who could not take the lock otherwise.
+    KeepOwnerOf(fd_.get(), target);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) FailErrno(errno);
@@ -122,7 +126,8 @@ class WriteLock {
   Fd fd_;
 };
 
-// Refuses a file that the user made read-only, or that is no plain file.
+// Refuses a file that the user made read-only, that this user may not read
+// or write (another user's), or that is no plain file.
 void CheckWritable(const std::string& target) {
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) {
@@ -131,7 +136,12 @@ void CheckWritable(const std::string& target) {
   }
   if (!S_ISREG(st.st_mode)) Fail("일반 파일이 아닙니다");
   // The mode bits as well: the superuser may write anything.
-  if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) Fail("읽기 전용 파일입니다");
+  if ((st.st_mode & 0222) == 0) Fail("읽기 전용 파일입니다");
+  for (const auto& [right, reason] : {std::pair{R_OK, "읽을 권한이 없습니다"}, std::pair{W_OK, "쓸 권한이 없습니다"}}) {
+    if (::faccessat(AT_FDCWD, target.c_str(), right, AT_EACCESS) == 0) continue;
+    if (errno == EACCES) Fail(reason);
+    FailErrno(errno);
+  }
 }
 
 // Writes Data over Target through a temporary beside it; the settings file
@@ -193,10 +203,14 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) { Relo
 
 void TIniFile::Reload() {
   std::string data;
+  FReadError.clear();
   try {
     if (!ReadWhole(FFileName, data)) data.clear();
-  } catch (const WriteFailure&) {
-    data.clear();  // an unreadable file reads as an empty one
+  } catch (const WriteFailure& f) {
+    // An unreadable file reads as an empty one; no write replaces it (a
+    // write reads the file again first, and fails the same way).
+    data.clear();
+    FReadError = "설정 파일을 읽을 수 없습니다: " + FFileName + " (" + f.reason + ")";
   }
   FContent = Parse(std::move(data));
 }

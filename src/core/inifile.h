@@ -11,7 +11,10 @@
 //   crash never leaves a half-written file;
 // - a settings file that is a symbolic link is written through to the
 //   link's target; a file without write permission is not replaced
-//   (IniWriteError); the written file is private to the user (mode 0600).
+//   (IniWriteError); the written file is private to the user (mode 0600)
+//   and keeps its owner and group where the system allows;
+// - a file that exists but cannot be read is never replaced (the store
+//   reads as empty, which is no reason to lose what the file holds).
 #pragma once
 
 #include <functional>
@@ -29,6 +32,10 @@ class TIniFile {
   explicit TIniFile(std::string fileName);
 
   const std::string& FileName() const { return FFileName; }
+  // Why the file could not be read when it was last loaded, as a message
+  // for the user ("설정 파일을 읽을 수 없습니다: ..."); empty when it was read
+  // or does not exist.
+  const std::string& ReadError() const { return FReadError; }
 
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& def) const;
@@ -93,6 +100,7 @@ class TIniFile {
   void Update(const Change& change);
 
   std::string FFileName;
+  std::string FReadError;
   Content FContent;
   std::vector<Change> FPending;  // changes not saved yet
 };

@@ -4,6 +4,9 @@
 
 #include <string>
 
+// The running binary's own file, its links resolved (empty when the system
+// does not say).
+std::string ProgramFile();
 // The folder of the running binary, with a trailing "/".
 std::string ProgramDir();
 // Tests point the program folder elsewhere; an empty text restores the binary's.

@@ -7,7 +7,9 @@
 
 #include <QThread>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 #include "core/programdir.h"
 #include "core/textsplit.h"
@@ -275,4 +277,15 @@ void TTesseractOCR5::CancelAndWait() {
     FSeam.Pump();
     if (FBusy) QThread::msleep(2);
   }
+}
+
+void LimitOcrThreads(char** argv) {
+  if (std::getenv("OMP_THREAD_LIMIT")) return;
+  // Not /proc/self/exe itself: the system names a process after the file it
+  // was started from, and that name would be "exe".
+  const std::string self = ProgramFile();
+  if (self.empty()) return;
+  setenv("OMP_THREAD_LIMIT", "1", 1);
+  execv(self.c_str(), argv);
+  unsetenv("OMP_THREAD_LIMIT");
 }

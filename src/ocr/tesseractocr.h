@@ -171,3 +171,14 @@ class TTesseractOCR5 : public QObject {
   // An Initialize that waits for the running recognition (GUI thread only).
   std::optional<TPendingInit> FPending;
 };
+
+// Tesseract recognises a page about as fast with one OpenMP thread as with
+// one per processor, which mostly keep the other processors spinning.
+// OpenMP reads OMP_THREAD_LIMIT once, while the libraries are loaded, before
+// main runs: so when it is not set, this sets it to 1 and starts the program
+// again from its own file, by that file's real name, so that the program
+// keeps its name (ps, top, pgrep, desktop monitors). Returns only when
+// nothing was started again: the limit was set already, or the start failed
+// (then the program runs on with OpenMP's own default). Call it first thing
+// in main, with main's own Argv.
+void LimitOcrThreads(char** argv);

@@ -36,6 +36,23 @@ bool FzRun(fz_context* ctx, F& body, char* message, size_t size, int* code = nul
   return failed == 0;
 }
 
+// Runs Step, C++ code inside a callback that MuPDF's C code calls (a
+// device, a content processor's operator), where a C++ exception must not
+// unwind MuPDF's frames: whatever Step throws (an allocation that fails)
+// is raised as MuPDF's memory error instead, which MuPDF unwinds itself.
+// Step holds the only objects with destructors; none is left when the
+// error is raised.
+template <class F>
+void FzCallbackStep(fz_context* ctx, F&& step, const char* what) {
+  bool failed = false;
+  try {
+    step();
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) fz_throw(ctx, FZ_ERROR_MEMORY, "%s", what);
+}
+
 // The error of a MuPDF failure for the user: the program's message (memory
 // failures say so), MuPDF's own words as its detail.
 inline EPdfError PdfLibraryError(int code, const char* detail, TPdfFault fault = TPdfFault::Other) {

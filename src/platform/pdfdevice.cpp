@@ -18,17 +18,6 @@ std::pair<long, long> Key(fz_point p) {
   return {std::lround(p.x * 64.0), std::lround(p.y * 64.0)};
 }
 
-// Adds a glyph at Key; false when memory runs out. The device is called
-// from MuPDF's C frames, which a C++ exception must not cross.
-bool Add(TGlyphBoxes& boxes, std::pair<long, long> key, const TGlyphBoxes::TGlyph& glyph) noexcept {
-  try {
-    boxes.byOrigin[key].push_back(glyph);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 // Records the box of every glyph of Text drawn through Ctm. Items without
 // a glyph (the further characters of a multi-character glyph) share the
 // box of the glyph before them. A failed allocation is raised as MuPDF's
@@ -45,8 +34,9 @@ void Record(fz_context* ctx, TGlyphBoxes* boxes, const fz_text* text, fz_matrix 
       fz_rect box = last;
       if (item.gid >= 0) box = fz_bound_glyph(ctx, span->font, item.gid, trm);
       last = box;
-      if (!Add(*boxes, Key(fz_make_point(trm.e, trm.f)), {box, VerticalEmSize(trm)}))
-        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory recording glyph boxes");
+      const TGlyphBoxes::TGlyph glyph{box, VerticalEmSize(trm)};
+      const std::pair<long, long> key = Key(fz_make_point(trm.e, trm.f));
+      FzCallbackStep(ctx, [&] { boxes->byOrigin[key].push_back(glyph); }, "out of memory recording glyph boxes");
     }
   }
 }

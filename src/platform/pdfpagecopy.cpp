@@ -70,8 +70,10 @@ std::atomic<void (*)(fz_context*, pdf_processor*)> FilterSave{nullptr}, FilterRe
 std::atomic<void (*)(fz_context*, pdf_processor*, float, float, float, float, float, float)> FilterConcat{nullptr};
 std::atomic<void (*)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*)> FilterDrawForm{nullptr};
 
+// The operators below are called by MuPDF's content interpreter.
 void SaveState(fz_context* ctx, pdf_processor* proc) {
-  if (Places) Places->saved.push_back(Places->ctm);
+  if (Places)
+    FzCallbackStep(ctx, [] { Places->saved.push_back(Places->ctm); }, "out of memory following the content's states");
   FilterSave.load()(ctx, proc);
 }
 
@@ -92,7 +94,9 @@ void DrawForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* f
   if (Places) {
     bool known = false;
     for (const auto& f : Places->forms) known = known || f.first == form;
-    if (!known) Places->forms.push_back({form, Places->ctm});
+    if (!known)
+      FzCallbackStep(ctx, [form] { Places->forms.push_back({form, Places->ctm}); },
+                     "out of memory following the content's forms");
   }
   FilterDrawForm.load()(ctx, proc, name, form, res);
 }

@@ -181,35 +181,56 @@ std::unique_ptr<TScriptProcess> TScriptProcess::Start(const std::string& script,
   return std::unique_ptr<TScriptProcess>(new TScriptProcess(pid));
 }
 
-TScriptProcess::~TScriptProcess() { Reap(false); }
+TScriptProcess::~TScriptProcess() { Collect(false); }
 
-bool TScriptProcess::Reap(bool block) {
+bool TScriptProcess::Ended(bool block) {
   if (ended_) return true;
-  int status = 0;
   for (;;) {
-    pid_t r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
-    if (r == pid_) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG)) == 0) {
+      if (info.si_pid != pid_) return false;  // still running
       ended_ = true;
-      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      exitCode_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
       return true;
     }
-    if (r == 0) return false;
     if (errno == EINTR) continue;
-    // Collected elsewhere (no child of ours any more): it has ended.
-    ended_ = true;
+    // Collected elsewhere (no child of ours any more): it has ended, and
+    // its id may belong to another program already.
+    ended_ = collected_ = true;
     return true;
   }
 }
 
-bool TScriptProcess::Running() { return !Reap(false); }
+bool TScriptProcess::Held() {
+  if (collected_) return false;
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return true;
+    if (errno == EINTR) continue;
+    // Collected elsewhere: the id may be another program's by now.
+    ended_ = collected_ = true;
+    return false;
+  }
+}
 
-int TScriptProcess::Wait(const std::function<void()>& pump) {
-  if (!pump) {
-    Reap(true);
+void TScriptProcess::Collect(bool block) {
+  if (collected_) return;
+  if (!Ended(block) || collected_) return;  // still running, or collected elsewhere
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  collected_ = true;
+}
+
+bool TScriptProcess::Running() { return !Ended(false); }
+
+int TScriptProcess::Wait(const std::function<void()>& pump, const std::function<bool()>& interrupted) {
+  if (!pump && !interrupted) {
+    Ended(true);
     return exitCode_;
   }
-  while (Running()) {
-    pump();
+  while (!Ended(false)) {
+    if (interrupted && interrupted()) return -1;
+    if (pump) pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return exitCode_;
@@ -218,19 +239,24 @@ int TScriptProcess::Wait(const std::function<void()>& pump) {
 void TScriptProcess::StopTree(std::chrono::milliseconds grace) {
   // The script leads a session and process group of its own (see Start):
   // what it left running in that group goes with it, even once the script
-  // itself has ended.
+  // itself has ended. Only while the script is not collected are its id
+  // and its group's id sure to be its own.
+  if (!Held()) return;
+  const bool leader = !Ended(false);
   std::vector<TProcHandle> handles;
-  const bool leader = Running();
   if (leader) CollectDescendants(pid_, handles);
   CollectGroup(pid_, handles);
-  if (!leader && handles.empty()) return;
+  if (!leader && handles.empty()) {
+    Collect(false);
+    return;
+  }
   for (TProcHandle& h : handles) h.Signal(SIGTERM);
   // The server process is our child and not yet collected, so its id cannot
   // have passed to another process.
   if (leader) ::kill(pid_, SIGTERM);
 
   auto allGone = [&] {
-    bool gone = !Running();
+    bool gone = Ended(false);
     for (TProcHandle& h : handles) gone = !h.Alive() && gone;
     return gone;
   };
@@ -241,12 +267,15 @@ void TScriptProcess::StopTree(std::chrono::milliseconds grace) {
   };
   waitUntilGone(grace);
 
-  // Whatever still runs, with anything started in the meantime.
-  if (Running()) CollectDescendants(pid_, handles);
+  // Whatever still runs, with anything started in the meantime; the group
+  // is looked at while the script, collected only below, still holds its id.
+  if (!Held()) return;
+  const bool stillRunning = !Ended(false);
+  if (stillRunning) CollectDescendants(pid_, handles);
   CollectGroup(pid_, handles);
   for (TProcHandle& h : handles) h.Signal(SIGKILL);
-  if (Running()) ::kill(pid_, SIGKILL);
-  Reap(true);
+  if (stillRunning) ::kill(pid_, SIGKILL);
+  Collect(true);
   // A killed process is gone a moment after the signal, not at once.
   waitUntilGone(std::chrono::milliseconds(2000));
 }

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -70,19 +71,41 @@ std::string FromCp949(const std::string& bytes) {
   return out;
 }
 
-// UTF-16 without a byte-order mark: a text in another encoding holds no NUL
-// byte, while the Latin letters, digits, blanks and line breaks of a UTF-16
-// text each hold one, at odd places in little-endian order and at even
-// places in big-endian order. The other places hold a NUL only now and then
-// (a code point such as U+AC00 or U+4E00), so the order is the one with more
-// NULs. 0 when the bytes are no such text, 1 for little-endian, 2 for
-// big-endian.
+// Whether the bytes are UTF-16 without a byte-order mark, in the given
+// order. Taken only on strong evidence, as a text in another encoding may
+// hold a stray NUL byte or a few: the Latin letters, digits, blanks and line
+// breaks of a UTF-16 text each put a NUL into the high byte of their unit,
+// so these NULs stand at alternate places through the whole text: in at
+// least a quarter of the units, or (a text mostly of Hangul or Han) at
+// least eight times and never more than 512 units apart, and more often
+// than NULs in the low byte (a code point such as U+AC00 or U+4E00). A
+// unit of two NULs (U+0000) stands in no text.
+bool Utf16Evidence(const std::string& bytes, bool bigEndian) {
+  if (bytes.empty() || bytes.size() % 2 != 0) return false;
+  const size_t units = bytes.size() / 2;
+  size_t highNuls = 0, lowNuls = 0, gap = 0, widestGap = 0;
+  for (size_t u = 0; u < units; ++u) {
+    const bool first = bytes[2 * u] == '\0', second = bytes[2 * u + 1] == '\0';
+    if (first && second) return false;
+    if (bigEndian ? first : second) {
+      ++highNuls;
+      widestGap = std::max(widestGap, gap);
+      gap = 0;
+    } else {
+      ++gap;
+    }
+    if (bigEndian ? second : first) ++lowNuls;
+  }
+  widestGap = std::max(widestGap, gap);
+  if (highNuls < 2 || highNuls <= lowNuls) return false;
+  return highNuls * 4 >= units || (highNuls >= 8 && widestGap <= 512);
+}
+
+// 0 when the bytes are no UTF-16 text without a mark, 1 for little-endian,
+// 2 for big-endian.
 int Utf16WithoutMark(const std::string& bytes) {
-  size_t even = 0, odd = 0;
-  for (size_t i = 0; i < bytes.size(); ++i)
-    if (bytes[i] == '\0') ++(i % 2 == 0 ? even : odd);
-  if (odd > even) return 1;
-  if (even > odd) return 2;
+  if (Utf16Evidence(bytes, false)) return 1;
+  if (Utf16Evidence(bytes, true)) return 2;
   return 0;
 }
 

@@ -6,9 +6,10 @@
 
 // The bytes of a text file as UTF-8: a file that starts with a byte-order
 // mark is read as it marks (UTF-8, UTF-16 LE or UTF-16 BE; the mark is
-// dropped), a file with NUL bytes at alternate places as UTF-16 without a
-// mark (NULs at odd places little-endian, at even places big-endian), a
-// file that is valid UTF-8 as it is, anything else as CP949
+// dropped), a file with NUL bytes at alternate places through the whole
+// text as UTF-16 without a mark (NULs at odd places little-endian, at even
+// places big-endian; a stray NUL or a few make no UTF-16), a file that is
+// valid UTF-8 as it is, anything else as CP949
 // (the Korean Windows code page, a superset of EUC-KR). Bytes that cannot be
 // decoded become U+FFFD.
 std::string DecodeText(const std::string& bytes);

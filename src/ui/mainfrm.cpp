@@ -117,6 +117,7 @@ TfrmMain::~TfrmMain() {
   FUi.Progress = nullptr;
   if (frmMain == this) frmMain = nullptr;
   SetDialogParent(nullptr);
+  if (FQuitting) ReportShutdownWritesOnStandardError(false);
 }
 
 template <class TGroup>
@@ -440,7 +441,17 @@ void TfrmMain::showEvent(QShowEvent* event) {
   RunCommand([this] { FormShow(); });
 }
 
+void TfrmMain::ReportUnreadableSettings() {
+  std::string text;
+  for (const std::string* error : {&FConfigIni->ReadError(), &FModelsIni->ReadError(),
+                                   &FDocs.FOpenedIni->Ini().ReadError(), &FDocs.HistoryFiles->ReadError()})
+    if (!error->empty()) text += *error + "\r\n";
+  if (text.empty()) return;
+  Dialogs().MessageBox(TMsgKind::Warning, text + "기본 설정으로 시작하며, 읽을 수 없는 파일은 바꾸지 않습니다.");
+}
+
 void TfrmMain::FormShow() {
+  ReportUnreadableSettings();
   FView->SetBookmarkPaneVisible(Action("mnuBookmark")->isChecked());
   if (Read(*ConfigIni, cfg::LastRecentFile)) {
     std::string recent = Read(*ConfigIni, cfg::RecentFile);
@@ -509,6 +520,8 @@ void TfrmMain::DismissDialog(QWidget* dialog) {
 void TfrmMain::QuitOnSignal() {
   FServer->Shutdown();
   FQuitting = true;
+  // The settings written as the windows go must not ask for an answer.
+  ReportShutdownWritesOnStandardError(true);
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible()) DismissDialog(w);
   close();

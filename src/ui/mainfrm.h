@@ -91,6 +91,9 @@ class TfrmMain : public QMainWindow {
   TGroup* AddGroup();
   void FormCreate();
   void FormDestroy();
+  // Says which settings files exist but could not be read: the run goes on
+  // with the defaults and leaves those files as they are.
+  void ReportUnreadableSettings();
   // Ended from outside: the server goes at once, every dialog open now or
   // opened from here on is answered as by Esc, and the window closes as by
   // its exit command.

@@ -13,11 +13,15 @@ namespace {
 constexpr int QuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 std::atomic<int> SignalFd{-1};
+std::atomic<bool> SignalArrived{false};
+// Touched by the signal handler: they must not take a lock.
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 struct sigaction Previous[std::size(QuitSignals)];
 
-// Only what is safe in a signal handler: one write, errno kept.
+// Only what is safe in a signal handler: a flag, one write, errno kept.
 void OnQuitSignal(int) {
   const int saved = errno;
+  SignalArrived.store(true);
   const int fd = SignalFd.load();
   if (fd >= 0) {
     const std::uint64_t one = 1;
@@ -33,6 +37,7 @@ TQuitSignals::TQuitSignals(std::function<void()> OnSignal, QObject* parent)
   if (SignalFd.load() >= 0) return;
   FFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (FFd < 0) return;
+  SignalArrived.store(false);
   FNotifier = std::make_unique<QSocketNotifier>(FFd, QSocketNotifier::Read);
   connect(FNotifier.get(), &QSocketNotifier::activated, this, [this] { Received(); });
   SignalFd.store(FFd);
@@ -55,6 +60,8 @@ TQuitSignals::~TQuitSignals() {
   FNotifier.reset();
   ::close(FFd);
 }
+
+bool TQuitSignals::Arrived() { return SignalArrived.load(); }
 
 void TQuitSignals::Received() {
   std::uint64_t count = 0;

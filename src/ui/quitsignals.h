@@ -22,6 +22,10 @@ class TQuitSignals : public QObject {
 
   // True while the signals are caught.
   bool Installed() const { return FFd >= 0; }
+  // True once one of the signals has come (since the signals were last
+  // installed), also before the event loop has run the action: for waits
+  // that keep the event loop from running (an installation script).
+  static bool Arrived();
 
  private:
   void Received();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -130,5 +131,46 @@ TEST(FileReplace, PermissionBits) {
     struct stat st {};
     ASSERT_EQ(::stat(dir.File(c.file).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.mode) << c.file;
+  }
+}
+
+// A replaced file keeps its owner and group, as sed -i keeps them: the
+// superuser gives it back to its owner (a run as root over a user's folder
+// leaves the user's files the user's), and the members of a group keep a
+// file in it, so the group's other members do not lose it.
+TEST(FileReplace, OwnerAndGroupAreKept) {
+  struct Case {
+    const char* Name;
+    uid_t Owner;
+    gid_t Group;
+  };
+  std::vector<Case> cases;
+  if (::geteuid() == 0) {
+    cases.push_back({"another user's file", 65534, 65534});
+    cases.push_back({"the writer's file in another group", 0, 4343});
+  } else {
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(static_cast<size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    for (gid_t g : groups)
+      if (g != ::getegid()) {
+        cases.push_back({"a file in another group of the writer's", ::geteuid(), g});
+        break;
+      }
+  }
+  if (cases.empty()) GTEST_SKIP() << "the writer has no second group and may give no file away";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    const std::string out = dir.File("out");
+    WriteFileText(out, "old");
+    ASSERT_EQ(::chown(out.c_str(), c.Owner, c.Group), 0);
+    ASSERT_EQ(::chmod(out.c_str(), 0660), 0);
+    ASSERT_TRUE(ReplaceFileContents(out, "new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.Owner);
+    EXPECT_EQ(st.st_gid, c.Group);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(ReadFileText(out), "new");
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <clocale>
@@ -17,6 +18,7 @@
 #include "core/programdir.h"
 #include "core/settings.h"
 #include "support/numericlocale.h"
+#include "support/ordinaryuser.h"
 #include "support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -178,6 +180,87 @@ TEST(Settings, FailedWriteLeavesTheFileIntactAndReportsAnError) {
   fs::remove(file + ".lock");
   Write(ini, cfg::Table, true);
   EXPECT_EQ(ReadFileText(file), "[Tranlation]\nDeepLAPIKey=secret\nEngine=Gemini\n\n[Translation]\nTable=1\n");
+}
+
+// A settings file that exists but cannot be read (another user's, left by
+// a run as the superuser; no read permission; a folder at its name) reads
+// as empty, says so, and is never replaced by what this run holds; a write
+// names the real reason.
+TEST(Settings, AFileThatCannotBeReadIsSaidAndNeverReplaced) {
+  const std::string settings = "[Tranlation]\nDeepLAPIKey=secret\n[Translation]\nNoServer=1\n";
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* Name;
+    bool Folder;
+    uid_t Owner;  // of the file
+    mode_t Mode;
+    const char* Reason;  // what a write says
+  };
+  std::vector<Case> cases = {
+      {"no read permission", false, root ? 65534 : ::geteuid(), 0200, "읽을 권한이 없습니다"},
+      {"a folder at the name", true, 0, 0, "일반 파일이 아닙니다"},
+  };
+  if (root) cases.push_back({"the superuser's private file", false, 0, 0600, "읽을 권한이 없습니다"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    fs::permissions(dir.Path(), fs::perms::all);
+    const std::string file = dir.File("Config.ini");
+    if (c.Folder) {
+      fs::create_directory(file);
+    } else {
+      WriteFileText(file, settings);
+      ASSERT_EQ(::chown(file.c_str(), c.Owner, static_cast<gid_t>(-1)), 0);
+      ASSERT_EQ(::chmod(file.c_str(), c.Mode), 0);
+    }
+    {
+      TOrdinaryUser user;
+      TIniFile ini(file);
+      EXPECT_EQ(ini.ReadError().rfind("설정 파일을 읽을 수 없습니다: " + file + " (", 0), 0u) << ini.ReadError();
+      EXPECT_FALSE(Read(ini, cfg::NoServer));
+      std::string error;
+      EXPECT_FALSE(TryWrite(ini, cfg::Width, 800, &error));
+      EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
+    }
+    if (!c.Folder) {
+      EXPECT_EQ(ReadFileText(file), settings);
+      struct stat st {};
+      ASSERT_EQ(::stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, c.Owner);
+    }
+  }
+  // A file that can be read says nothing.
+  TempDir dir;
+  WriteFileText(dir.File("Config.ini"), settings);
+  EXPECT_EQ(TIniFile(dir.File("Config.ini")).ReadError(), "");
+  EXPECT_EQ(TIniFile(dir.File("missing.ini")).ReadError(), "");
+}
+
+// A run as the superuser over a user's program folder leaves the settings
+// file, and the writers' lock beside it, the user's: the user's next run
+// reads and writes them as before.
+TEST(Settings, ARunAsTheSuperuserLeavesTheUsersFilesTheUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser writes another user's file";
+  TempDir dir;
+  fs::permissions(dir.Path(), fs::perms::all);
+  const std::string file = dir.File("Config.ini");
+  WriteFileText(file, "[Tranlation]\nDeepLAPIKey=secret\n");
+  ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  TIniFile asRoot(file);
+  Write(asRoot, cfg::Width, 800);
+  for (const std::string& f : {file, file + ".lock"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_uid, 65534u) << f;
+    EXPECT_EQ(st.st_gid, 65534u) << f;
+  }
+  TOrdinaryUser user;
+  TIniFile asUser(file);
+  EXPECT_EQ(asUser.ReadError(), "");
+  EXPECT_EQ(Read(asUser, cfg::DeepLAPIKey), "secret");
+  EXPECT_EQ(Read(asUser, cfg::Width), 800);
+  std::string error;
+  EXPECT_TRUE(TryWrite(asUser, cfg::Height, 600, &error)) << error;
 }
 
 TEST(Settings, UnwritableFolderIsAnErrorNotACrash) {

@@ -100,6 +100,9 @@ xdotool key Return
 e2e_wait_file "$work/docs/notes-export.txt"
 e2e_wait_dialog_closed
 cp "$work/docs/notes-export.txt" "$out/"
+# The exported file is handed to the desktop to be opened.
+e2e_wait_until 60 grep -qx "$work/docs/notes-export.txt" "$work/opened.txt" ||
+  e2e_fail "the export was not opened"
 
 # Tools > PDF을 이미지로 변환: a message says when it is done.
 page_focus

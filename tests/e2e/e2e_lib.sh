@@ -1,6 +1,7 @@
 # What the end-to-end runs share; sourced after setting $here (this folder).
 # e2e_begin takes the run's arguments (BUILD_BIN_DIR OUT_DIR) and sets $bin,
-# $out and $work (a scratch folder, removed at the end); the later steps set
+# $out and $work (a scratch folder, removed at the end; what the program
+# hands to the desktop is noted in $work/opened.txt); the later steps set
 # $fake_pid, $port, $app_pid, $win and $dialog. Other processes a run starts
 # go into the array e2e_others so they end with it.
 
@@ -23,6 +24,13 @@ e2e_begin() {
   work="$(mktemp -d)"
   # A sanitizer build of the program: leaks of the system libraries are not ours.
   export LSAN_OPTIONS="suppressions=$here/../lsan.supp:print_suppressions=0"
+  # The desktop's opener is a stand-in that notes each file or address it is
+  # given in $work/opened.txt: a run opens no program of the machine's, and
+  # sees what the program handed to the desktop.
+  mkdir -p "$work/bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s/opened.txt"\n' "$work" > "$work/bin/xdg-open"
+  chmod +x "$work/bin/xdg-open"
+  export PATH="$work/bin:$PATH"
   trap e2e_end EXIT
 }
 

@@ -52,6 +52,9 @@ INI
 e2e_start_program 'RAZ ar v1.6 - scan.pdf'
 tr '\0' '\n' < "/proc/$app_pid/environ" | grep -qx 'OMP_THREAD_LIMIT=1' ||
   { echo "the program did not limit the OCR threads"; exit 1; }
+# Started again for that limit, it keeps its name (ps -C razar, pgrep razar).
+[ "$(cat "/proc/$app_pid/comm")" = razar ] ||
+  { echo "the program shows as \"$(cat "/proc/$app_pid/comm")\", not razar"; exit 1; }
 import -window root "$out/1-opened.png"
 
 # Ctrl+R: the page shown is recognised and its OCR page shown (the window

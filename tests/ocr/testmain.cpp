@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
+#include <fstream>
+
+#include "ocr/tesseractocr.h"
+#include "threadlimitprobe.h"
 
 int main(int argc, char** argv) {
-  // One recognition thread. The OpenMP runtime reads the limit when the
-  // program loads, so a run started without it starts again with it.
-  if (!std::getenv("OMP_THREAD_LIMIT")) {
-    setenv("OMP_THREAD_LIMIT", "1", 1);
-    execv("/proc/self/exe", argv);
+  // One recognition thread, as the program has it.
+  LimitOcrThreads(argv);
+  // Started by a test of that restart: it says what it became, and ends.
+  if (const char* probe = std::getenv(RestartProbeVariable)) {
+    std::ofstream(probe) << ProcessNameAndLimit();
+    return 0;
   }
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);

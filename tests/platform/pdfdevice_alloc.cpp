@@ -1,22 +1,30 @@
-// The pass-through device's glyph recorder when memory runs out. MuPDF calls
-// the device from its C interpreter: the failure must come back through
-// MuPDF's own error path, not as a C++ exception unwinding C frames. A test
-// program of its own, because it replaces the global operator new to make
-// allocations fail on demand.
+// The pass-through device's glyph recorder, and the operators that follow a
+// page's states and forms while its content is copied, when memory runs
+// out. MuPDF calls them from its C interpreter: the failure must come back
+// through MuPDF's own error path, not as a C++ exception unwinding C frames.
+// A test program of its own, because it replaces the global operator new to
+// make allocations fail on demand.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 #include <string>
 
+#include "core/errortext.h"
+#include "platform/pdfdocument.h"
 #include "platform/pdfpage.h"
 #include "support/pdffixtures.h"
 
 namespace {
 thread_local bool failAllocations = false;
+thread_local bool failNextAllocation = false;
 }  // namespace
 
 void* operator new(std::size_t size) {
+  if (failNextAllocation) {
+    failNextAllocation = false;
+    throw std::bad_alloc();
+  }
   if (!failAllocations)
     if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
@@ -95,6 +103,42 @@ TEST(PassDevice, FailedAllocationIsMuPdfsMemoryError) {
   fz_drop_stream(ctx, stream);
   fz_drop_buffer(ctx, buffer);
   fz_drop_context(ctx);
+}
+
+// The copy of a page follows where its content draws forms: the first C++
+// allocation of the copy (the first saved state, the first form drawn)
+// fails, and the copy fails with MuPDF's memory error, which says that
+// memory ran out; the same documents copy the page afterwards.
+TEST(PageCopy, FailedAllocationIsMuPdfsMemoryError) {
+  struct Case {
+    const char* Name;
+    const char* Content;  // the page's drawing; /Fm is a form
+  } cases[] = {
+      {"a state saved first", "q 1 0 0 1 100 300 cm /Fm Do Q"},
+      {"a form drawn first", "/Fm Do q Q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRawPdf raw;
+    const int form = raw.AddStream("<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] >>", "0 0 200 100 re f");
+    raw.AddPage(c.Content, "/MediaBox [0 0 612 792]", "/XObject << /Fm " + std::to_string(form) + " 0 R >>");
+    TPdf source;
+    source.LoadDocument(raw.Bytes());
+    TPdf target;
+    target.CreateDocument();
+    target.AddPage(1, 612, 792);
+    std::string message;
+    failNextAllocation = true;
+    try {
+      target.CopyPageGraphics(source, 1, 0);
+    } catch (const EPdfError& e) {
+      message = e.what();
+    }
+    failNextAllocation = false;
+    EXPECT_EQ(message.rfind(OutOfMemoryMessage, 0), 0u) << message;
+    target.AddPage(2, 612, 792);
+    EXPECT_NO_THROW(target.CopyPageGraphics(source, 1, 0));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "server/scriptprocess.h"
 
+#include <fcntl.h>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -38,6 +40,69 @@ std::vector<TProcEntry> WaitForTree(int root, size_t count) {
   }
   return {};
 }
+
+// Makes the next process started on this system get the id Wanted, when
+// that id is free: the kernel hands out the id after the last one it gave,
+// which the superuser may set. False where that is not allowed.
+bool NextPidWillBe(int wanted) {
+  const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::string last = std::to_string(wanted - 1);
+  const bool set = ::write(fd, last.data(), last.size()) == static_cast<ssize_t>(last.size());
+  ::close(fd);
+  return set;
+}
+
+// Another program's shell, in a session and process group of its own, with
+// a child in that group: what a terminal or a desktop starts all the time.
+// It is no child of this test (a process of the test starts it and ends),
+// as another program's shell is no child of the server's owner.
+struct TBystander {
+  TProcEntry Shell, Child;
+  // Started with the id Wanted when it is free (tried a few times, as other
+  // programs take ids too); false when it could not be started at all.
+  bool Start(int wanted, const std::string& pidFile) {
+    std::string sh = "sh", c = "-c",
+                script = "sleep 300 & echo $$ $! > '" + pidFile + ".part'; mv '" + pidFile + ".part' '" + pidFile +
+                         "'; wait";
+    char* argv[] = {sh.data(), c.data(), script.data(), nullptr};
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      std::filesystem::remove(pidFile);
+      int go[2];
+      if (::pipe2(go, O_CLOEXEC) != 0) return false;
+      const pid_t starter = ::fork();
+      if (starter == 0) {
+        // Only calls that are safe after a fork, up to the exec.
+        char byte = 0;
+        if (::read(go[0], &byte, 1) == 1 && ::fork() == 0) {
+          ::setsid();
+          ::execv("/bin/sh", argv);
+        }
+        ::_exit(0);
+      }
+      ::close(go[0]);
+      // The id the starter's fork gets next.
+      const bool chosen = starter > 0 && NextPidWillBe(wanted);
+      if (starter > 0 && ::write(go[1], "g", 1) != 1) ::kill(starter, SIGKILL);
+      ::close(go[1]);
+      if (starter > 0) ::waitpid(starter, nullptr, 0);
+      if (!chosen) return false;
+      for (int i = 0; i < 500 && ReadFileText(pidFile).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      int shell = 0, child = 0;
+      if (std::sscanf(ReadFileText(pidFile).c_str(), "%d %d", &shell, &child) != 2) return false;
+      if (!ReadProcEntry(shell, Shell) || !ReadProcEntry(child, Child)) return false;
+      if (shell == wanted || attempt == 49) return true;
+      Stop();
+    }
+    return false;
+  }
+  void Stop() const {
+    if (Alive(Shell)) ::kill(-Shell.Pid, SIGKILL);
+    for (int i = 0; i < 500 && (Alive(Shell) || Alive(Child)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+};
 
 class ScriptProcessTest : public ::testing::Test {
  protected:
@@ -151,4 +216,70 @@ TEST_F(ScriptProcessTest, AProcessThatIgnoresTermIsKilledAfterTheGrace) {
   EXPECT_FALSE(p->Running());
   EXPECT_EQ(p->ExitCode(), 128 + SIGKILL);
   for (const TProcEntry& e : tree) EXPECT_FALSE(Alive(e)) << e.Pid;
+}
+
+// Once the script has ended, its id, and with it the id of the process group
+// it led, may be given to another program: a shell started with setsid
+// then leads a group of that id. The stop never signals such a group: the
+// script is kept uncollected until it is stopped, so that the id stays its
+// own, and a script collected by someone else is left alone.
+TEST_F(ScriptProcessTest, AnIdPassedToAnotherProgramIsNeverSignalled) {
+  struct Case {
+    const char* Name;
+    bool CollectedElsewhere;
+  } cases[] = {
+      {"script ended", false},
+      {"script collected behind the object's back", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto p = TScriptProcess::Start(Script("run.sh", "exit 0\n"), Server(), Log());
+    const int pid = p->Pid();
+    EXPECT_EQ(p->Wait(), 0);
+    EXPECT_FALSE(p->Running());
+    TProcEntry held;
+    char state = 0;
+    if (c.CollectedElsewhere) {
+      ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    } else {
+      // Ended and still holding its id until the stop.
+      EXPECT_TRUE(ReadProcEntry(pid, held, &state));
+      EXPECT_EQ(state, 'Z');
+      EXPECT_EQ(held.ParentPid, ::getpid());
+    }
+
+    TBystander bystander;
+    if (!bystander.Start(pid, dir.File("bystander.pid"))) GTEST_SKIP() << "this system lets no test choose a process id";
+    if (c.CollectedElsewhere) {
+      ASSERT_EQ(bystander.Shell.Pid, pid) << "the id was not free for the bystander";
+      EXPECT_EQ(bystander.Child.GroupId, pid);
+    } else {
+      EXPECT_NE(bystander.Shell.Pid, pid);
+    }
+
+    p->StopTree(std::chrono::milliseconds(2000));
+    p.reset();
+    EXPECT_TRUE(Alive(bystander.Shell));
+    EXPECT_TRUE(Alive(bystander.Child));
+    if (!c.CollectedElsewhere) {
+      // Collected by the stop.
+      TProcEntry now;
+      EXPECT_FALSE(ReadProcEntry(pid, now) && now.StartTime == held.StartTime);
+    }
+    bystander.Stop();
+  }
+}
+
+// The installer's wait gives up when asked to (a quit signal came): the
+// script still runs and can be stopped.
+TEST_F(ScriptProcessTest, AWaitCanBeInterrupted) {
+  auto p = TScriptProcess::Start(Script("setup.sh", "touch started\nexec sleep 300\n"), Server(), Log());
+  const std::string started = dir.File("Server/started");
+  int pumped = 0;
+  EXPECT_EQ(p->Wait([&] { ++pumped; }, [&] { return std::filesystem::exists(started); }), -1);
+  EXPECT_TRUE(p->Running());
+  EXPECT_EQ(p->ExitCode(), -1);
+  p->StopTree(std::chrono::milliseconds(2000));
+  EXPECT_FALSE(p->Running());
+  EXPECT_EQ(p->ExitCode(), 128 + SIGTERM);
 }

@@ -89,6 +89,42 @@ TEST(TextFile, DecodeText) {
   for (const Case& c : cases) EXPECT_EQ(DecodeText(c.bytes), c.utf8) << c.name;
 }
 
+// UTF-16 without a mark only on strong evidence: NULs at alternate places
+// through the whole text. A text in another encoding with a stray NUL, or
+// with a few NULs that happen to stand at places of one parity, stays what
+// it is.
+TEST(TextFile, Utf16WithoutAMarkNeedsNulsThroughTheText) {
+  const std::string hangul = "\xED\x95\x9C\xEA\xB8\x80";  // 한글 in UTF-8
+  const std::string korea = "\xED\x95\x9C\xEA\xB5\xAD";  // 한국 in UTF-8
+  const std::string koreaLe = "\x5C\xD5\x6D\xAD";         // and in UTF-16 LE
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  // Lines of 100 Hangul syllables: one NUL (the line break's) in 101 units.
+  const std::string longLinesLe = repeat(repeat(koreaLe, 50) + std::string("\n\0", 2), 10);
+  const std::string longLines = repeat(repeat(korea, 50) + "\n", 10);
+  // Eight NULs at odd places, all at the start of a long UTF-8 text.
+  const std::string nulsAtTheStart = repeat(std::string("a\0", 2), 8) + repeat("text " + hangul + "\n", 200);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      {"utf-8 with one NUL", "ab" + hangul + std::string("\0", 1) + "cd",
+       "ab" + hangul + std::string("\0", 1) + "cd"},
+      {"utf-8 with one NUL at an odd place", std::string("a\0bc", 4), std::string("a\0bc", 4)},
+      {"cp949 with one NUL", std::string("\xC7\xD1\0\xB1\xDB", 5), "\xED\x95\x9C" + std::string("\0", 1) + "\xEA\xB8\x80"},
+      {"two NULs at odd places far apart", "x" + std::string("\0", 1) + repeat("word ", 300) + "y" + std::string("\0", 1),
+       "x" + std::string("\0", 1) + repeat("word ", 300) + "y" + std::string("\0", 1)},
+      {"NULs at alternate places at the start only", nulsAtTheStart, nulsAtTheStart},
+      {"a unit of two NULs", std::string("a\0b\0\0\0c\0", 8), std::string("a\0b\0\0\0c\0", 8)},
+      {"utf-16 le of long Hangul lines", longLinesLe, longLines},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeText(c.bytes), c.utf8) << c.name;
+}
+
 TEST(TextFile, LinesAtEveryKindOfBreak) {
   TempDir dir;
   WriteFileText(dir.File("a.txt"), "one\r\ntwo\rthree\n\nfive\n");

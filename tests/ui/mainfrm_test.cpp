@@ -49,33 +49,12 @@
 #include "windowfixture.h"
 #include "core/settings.h"
 #include "server/processtree.h"
+#include "support/ordinaryuser.h"
 #include "support/tempdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// While it lives, file permissions bind this process as they bind an
-// ordinary user: the superuser takes the identity of "nobody" (and gets its
-// own back afterwards); anyone else is bound anyway.
-class TOrdinaryUser {
- public:
-  TOrdinaryUser() {
-    if (geteuid() != 0) return;
-    switched_ = setegid(65534) == 0 && seteuid(65534) == 0;
-    if (!switched_ && setegid(0) != 0) ADD_FAILURE() << "cannot return to the superuser's group";
-    EXPECT_TRUE(switched_) << "cannot act as an ordinary user";
-  }
-  ~TOrdinaryUser() {
-    if (!switched_) return;
-    if (seteuid(0) != 0 || setegid(0) != 0) ADD_FAILURE() << "cannot return to the superuser";
-  }
-  TOrdinaryUser(const TOrdinaryUser&) = delete;
-  TOrdinaryUser& operator=(const TOrdinaryUser&) = delete;
-
- private:
-  bool switched_ = false;
-};
 
 std::set<std::string> FolderEntries(const fs::path& folder) {
   std::set<std::string> names;
@@ -387,6 +366,45 @@ TEST_F(MainWindow, UnwritableSettingsAtShutdownAreReportedOnce) {
   ResetShutdownWriteReport();
 }
 
+// A settings file that exists but cannot be read (here the superuser's,
+// left by a run as root in the user's program folder) is said at start; the
+// run goes on with the defaults and leaves the file as it is; the quit
+// names the real reason it could not be saved.
+TEST_F(MainWindow, UnreadableSettingsAreSaidAtStartAndKept) {
+  const std::string settings = "[Tranlation]\nEngine=Claude\nDeepLAPIKey=secret\n[Translation]\nNoServer=1\n";
+  const bool root = geteuid() == 0;
+  const fs::path folder = dir.Path() / "app";
+  Prepare = [&](TfrmMain& w) { ServerAlreadyAnswering(w, folder.string()); };
+  fs::create_directory(folder);
+  fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  const fs::path config = folder / "Config.ini";
+  WriteFileText(config.string(), settings);
+  if (root) {
+    // The folder is the user's, the settings file the superuser's own.
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    fs::permissions(config, fs::perms(0600));
+  } else {
+    fs::permissions(config, fs::perms(0200));
+  }
+  SetProgramDir(folder.string());
+  ResetShutdownWriteReport();
+  {
+    TOrdinaryUser user;
+    TfrmMain& w = Start();
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Warning);
+    EXPECT_EQ(dialogs.Messages[0].Text.rfind("설정 파일을 읽을 수 없습니다: " + config.string() + " (", 0), 0u)
+        << dialogs.Messages[0].Text;
+    // The defaults: the Google engine, the local server's switch off.
+    EXPECT_EQ(w.Ui().cbxEngine->currentIndex(), static_cast<int>(teGoogle));
+    Stop();
+  }
+  ASSERT_EQ(dialogs.Messages.size(), 2u);
+  EXPECT_NE(dialogs.Messages[1].Text.find("읽을 권한이 없습니다"), std::string::npos) << dialogs.Messages[1].Text;
+  EXPECT_EQ(ReadFileText(config.string()), settings);
+  ResetShutdownWriteReport();
+}
+
 TEST_F(MainWindow, StoredSettingsAreApplied) {
   WriteFileText(dir.File("Config.ini"),
                 "[General]\nLeft=10\nTop=20\nWidth=900\nHeight=600\nToolbar=0\nBookmark=0\n"
@@ -464,13 +482,30 @@ TEST_F(MainWindow, ViewToggles) {
   EXPECT_EQ(c.ReadString("General", "BothSrcTgt", "?"), "0");
 }
 
+// Help and "후원하기" hand a file and a link to the desktop; where it cannot
+// open them (no program set for that kind of file), that is said, naming them.
 TEST_F(MainWindow, SmallCommandsGoThroughTheDesktop) {
   TfrmMain& w = Start();
-  w.Action("mnuHelp")->trigger();
-  w.Action("mnuDonation")->trigger();
-  ASSERT_EQ(dialogs.Opened.size(), 2u);
-  EXPECT_EQ(dialogs.Opened[0], dir.File("readme.txt"));
-  EXPECT_EQ(dialogs.Opened[1], TfrmMain::DonationUrl);
+  struct Case {
+    const char* Action;
+    std::string Opened;
+    std::string Failure;
+  } cases[] = {
+      {"mnuHelp", dir.File("readme.txt"), "파일을 열 수 없습니다: " + dir.File("readme.txt")},
+      {"mnuDonation", TfrmMain::DonationUrl, std::string("링크를 열 수 없습니다: ") + TfrmMain::DonationUrl},
+  };
+  for (bool fails : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Action) + (fails ? ", failing" : ""));
+      dialogs.Opened.clear();
+      dialogs.Messages.clear();
+      dialogs.OpenFails = fails;
+      w.Action(c.Action)->trigger();
+      EXPECT_EQ(dialogs.Opened, std::vector<std::string>{c.Opened});
+      EXPECT_EQ(dialogs.MessageTexts(), fails ? std::vector<std::string>{c.Failure} : std::vector<std::string>{});
+      for (const auto& m : dialogs.Messages) EXPECT_EQ(m.Kind, TMsgKind::Warning);
+    }
+  }
 }
 
 // --- Opening, zoom, layout ---
@@ -1141,6 +1176,71 @@ TEST_F(MainWindow, TermHupAndIntEndTheProgramAsItsExitDoes) {
     Stop();
     EXPECT_NE(Config().find("Width="), std::string::npos);
   }
+}
+
+// Ended by a signal, the program ends: a settings file that cannot be
+// written is said on the standard error stream, never in a box that nobody
+// may be there to close (a logout would wait on it).
+TEST_F(MainWindow, ASignalEndsTheProgramAlsoWhenTheSettingsCannotBeWritten) {
+  Prepare = [](TfrmMain&) {};
+  const std::string settings = "[Translation]\nNoServer=1\n";
+  WriteFileText(dir.File("Config.ini"), settings);
+  // No write bits: refused to the superuser as well.
+  fs::permissions(dir.File("Config.ini"), fs::perms(0444));
+  ResetShutdownWriteReport();
+  testing::internal::CaptureStderr();
+  TfrmMain& w = Start();
+  ::raise(SIGTERM);
+  for (int i = 0; i < 500 && w.isVisible(); ++i) QTest::qWait(10);
+  EXPECT_FALSE(w.isVisible());
+  Stop();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{});
+  EXPECT_NE(err.find("설정 파일을 저장할 수 없습니다: " + dir.File("Config.ini")), std::string::npos) << err;
+  EXPECT_EQ(Config(), settings);
+
+  // A quit of the user's own says it in a box again.
+  ResetShutdownWriteReport();
+  Start();
+  Stop();
+  ASSERT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_EQ(dialogs.Messages[0].Kind, TMsgKind::Error);
+  ResetShutdownWriteReport();
+}
+
+// The installation script keeps the event loop from running while it is
+// waited for; a signal that comes meanwhile stops the installation with
+// what it started, starts nothing more (not even a start script the
+// installation wrote already), and ends the program.
+TEST_F(MainWindow, ASignalDuringTheInstallationStopsItAndStartsNothing) {
+  Prepare = [&](TfrmMain& w) {
+    fs::create_directories(dir.File("Server"));
+    WriteFileText(dir.File("Server/setup.sh"),
+                  "printf 'echo run > started.txt\\nexec sleep 30\\n' > run.sh\n"
+                  "sleep 30 &\necho $! > child.pid\n"
+                  "kill -TERM $PPID\n"
+                  "wait\n");
+    dialogs.ConfirmAnswers = {TModalResult::Yes};
+    w.Server().LocalServer().ChooseDevice = [] { return std::string("cpu"); };
+    w.Server().LocalServer().PortAnswering = [](int) { return false; };
+  };
+  TfrmMain& w = Start();
+  TLocalServer& server = w.Server().LocalServer();
+  ASSERT_NE(server.ServerProcess(), nullptr);
+  EXPECT_FALSE(server.ServerRunning());
+  EXPECT_TRUE(fs::exists(dir.File("Server/run.sh")));
+  EXPECT_FALSE(fs::exists(dir.File("Server/started.txt")));
+  const std::string child = ReadFileText(dir.File("Server/child.pid"));
+  ASSERT_FALSE(child.empty());
+  TProcEntry entry;
+  char state = 0;
+  EXPECT_FALSE(ReadProcEntry(std::stoi(child), entry, &state) && state != 'Z') << "the installer's child still runs";
+  for (int i = 0; i < 500 && w.isVisible(); ++i) QTest::qWait(10);
+  EXPECT_FALSE(w.isVisible());
+  Stop();
+  // The question to install, and no word on an unfinished installation.
+  EXPECT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_FALSE(fs::exists(dir.File("Server/started.txt")));
 }
 
 // What the runs on a document left in the window belongs to it: opening

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,7 +68,12 @@ class TScriptedDialogs : public TDialogs {
     FileDialogs.push_back(o);
     return NextFile(fileName);
   }
-  void OpenDocument(const std::string& fileOrUrl) override { Opened.push_back(fileOrUrl); }
+  // Records the file or address; fails when OpenFails is set.
+  void DesktopOpen(const std::string& fileOrUrl, std::function<void()> failed) override {
+    Opened.push_back(fileOrUrl);
+    if (OpenFails) failed();
+  }
+  bool OpenFails = false;
 
   std::vector<std::string> MessageTexts() const {
     std::vector<std::string> out;

@@ -101,6 +101,12 @@ TEST_F(ResultWindow, SourceToggleCopyAndSave) {
   r.mnuSaveToFile->trigger();
   EXPECT_EQ(ReadFileText(dir.File("Results.txt")), "번역문\r\nThe source.\r\nSecond line\r\n");
   EXPECT_EQ(dialogs.Opened, std::vector<std::string>({dir.File("Results.txt")}));
+  // Where the desktop has no program for a text file, that is said.
+  dialogs.OpenFails = true;
+  r.mnuSaveToFile->trigger();
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"파일을 열 수 없습니다: " + dir.File("Results.txt")});
+  dialogs.OpenFails = false;
+  dialogs.Messages.clear();
 
   // An OCR result hides the toggle; the next translation shows it again,
   // still ticked.

@@ -4,6 +4,7 @@
 
 #include "ui/dialogs/serversetup.h"
 #include "ui/models/localserver.h"
+#include "ui/quitsignals.h"
 
 TServerCommands::TServerCommands(TCommandContext& context)
     : TCommandGroup(context), FServer(std::make_unique<TLocalServer>()) {}
@@ -12,6 +13,9 @@ TServerCommands::~TServerCommands() = default;
 
 void TServerCommands::Bind() {
   FServer->ChooseDevice = [this] { return TfrmServerSetup::Choose(Ctx.Ui.Window); };
+  // The installation's wait keeps the event loop from running: it looks
+  // for a quit signal itself.
+  FServer->QuitRequested = [] { return TQuitSignals::Arrived(); };
 }
 
 void TServerCommands::CheckServer() { FServer->CheckServer(Ctx.Config()); }

@@ -1,10 +1,10 @@
 #include "ui/dialogs/dialogs.h"
 
 #include "core/errortext.h"
+#include "ui/dialogs/desktopopener.h"
 #include "ui/qtext.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QUrl>
 #include <cstdio>
 #include <new>
 
@@ -148,11 +147,8 @@ class TQtDialogs : public TDialogs {
     return true;
   }
 
-  void OpenDocument(const std::string& fileOrUrl) override {
-    QString s = Q(fileOrUrl);
-    QUrl url = QUrl::fromUserInput(s, QDir::currentPath(), QUrl::AssumeLocalFile);
-    if (QFileInfo(s).isAbsolute()) url = QUrl::fromLocalFile(s);
-    QDesktopServices::openUrl(url);
+  void DesktopOpen(const std::string& fileOrUrl, std::function<void()> failed) override {
+    OpenWithDesktop(fileOrUrl, std::move(failed));
   }
 };
 
@@ -162,6 +158,17 @@ TDialogs*& Current() {
 }
 
 }  // namespace
+
+std::string OpenFailedMessage(const std::string& fileOrUrl) {
+  return (IsAddress(fileOrUrl) ? "링크를 열 수 없습니다: " : "파일을 열 수 없습니다: ") + fileOrUrl;
+}
+
+void TDialogs::OpenDocument(const std::string& fileOrUrl) {
+  // The dialogs in use when the answer comes say it: a test's may be gone.
+  DesktopOpen(fileOrUrl, [fileOrUrl] {
+    RunCommand([&fileOrUrl] { Dialogs().MessageBox(TMsgKind::Warning, OpenFailedMessage(fileOrUrl)); });
+  });
+}
 
 TDialogs& Dialogs() {
   static TQtDialogs qt;
@@ -205,6 +212,11 @@ bool& ShutdownWriteReported() {
   return reported;
 }
 
+bool& ShutdownWritesOnStandardError() {
+  static bool on = false;
+  return on;
+}
+
 // Writes the message where no window can show it.
 void ReportOnStandardError(const std::string& message) noexcept {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -216,8 +228,10 @@ void ReportShutdownWriteFailure(const std::string& message) noexcept {
   if (ShutdownWriteReported()) return;
   ShutdownWriteReported() = true;
   // Without an application (or while it is being torn down) a window would
-  // end the program instead of showing.
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || QCoreApplication::closingDown()) {
+  // end the program instead of showing; after a quit signal nobody may be
+  // there to close it.
+  if (ShutdownWritesOnStandardError() || !qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+      QCoreApplication::closingDown()) {
     ReportOnStandardError(message);
     return;
   }
@@ -242,5 +256,7 @@ void RunShutdownWrite(const std::function<void()>& write) noexcept {
     ReportShutdownWriteFailure(message);
   }
 }
+
+void ReportShutdownWritesOnStandardError(bool on) { ShutdownWritesOnStandardError() = on; }
 
 void ResetShutdownWriteReport() { ShutdownWriteReported() = false; }

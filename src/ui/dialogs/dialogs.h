@@ -33,9 +33,17 @@ class TDialogs {
   virtual bool OpenFileName(const TFileDialogOptions& options, std::string& fileName) = 0;
   virtual bool OpenFileNames(const TFileDialogOptions& options, std::vector<std::string>& fileNames) = 0;
   virtual bool SaveFileName(const TFileDialogOptions& options, std::string& fileName) = 0;
-  // Opens a file or an address with the desktop's default program.
-  virtual void OpenDocument(const std::string& fileOrUrl) = 0;
+  // Opens a file or an address with the desktop's default program. When it
+  // cannot be opened (no program is set for that kind of file, the file is
+  // gone), a warning names it; that may come after this returns.
+  void OpenDocument(const std::string& fileOrUrl);
+  // Hands a file or an address to the desktop; Failed runs, now or later on
+  // the GUI thread, when nothing was opened.
+  virtual void DesktopOpen(const std::string& fileOrUrl, std::function<void()> failed) = 0;
 };
+
+// "파일을 열 수 없습니다: <file>" or "링크를 열 수 없습니다: <address>".
+std::string OpenFailedMessage(const std::string& fileOrUrl);
 
 // The dialogs in use: the Qt ones unless a test installed its own.
 TDialogs& Dialogs();
@@ -61,5 +69,9 @@ void RunShutdownWrite(const std::function<void()>& write) noexcept;
 // TryWrite...): the first failure of the run is shown, in an error box, or
 // on the standard error stream once no window can be shown any more.
 void ReportShutdownWriteFailure(const std::string& message) noexcept;
+// While On, those failures go to the standard error stream and never to a
+// window: the program ends on a signal (a logout, a kill), and a box would
+// keep it alive until someone answered it.
+void ReportShutdownWritesOnStandardError(bool on);
 // Shows the next failure again (a test that quits more than once).
 void ResetShutdownWriteReport();

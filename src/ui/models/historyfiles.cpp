@@ -13,6 +13,7 @@ THistoryFiles::THistoryFiles(std::string iniFileName) : FFileName(std::move(iniF
 
 void THistoryFiles::Load() {
   TIniFile ini(FFileName);
+  FReadError = ini.ReadError();
   FItems.clear();
   for (int i = 1; i <= MaxEntries; ++i) {
     std::string v = ini.ReadString(kSection, std::to_string(i), "");

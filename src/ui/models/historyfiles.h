@@ -26,12 +26,15 @@ class THistoryFiles {
   std::vector<int> ExistingItems() const;
 
   const std::string& FileName() const { return FFileName; }
+  // Why the file could not be read (TIniFile::ReadError); empty when it was.
+  const std::string& ReadError() const { return FReadError; }
 
  private:
   void Load();
   void Save();
 
   std::string FFileName;
+  std::string FReadError;
   std::vector<std::string> FItems;
   int FLastItemIndex = -1;
 };

@@ -23,25 +23,32 @@ std::string TLocalServer::ScriptPath(const std::string& name) const { return Ser
 
 bool TLocalServer::ServerRunning() const { return FServerProcess && FServerProcess->Running(); }
 
-void TLocalServer::Shutdown() noexcept {
+void TLocalServer::Shutdown(std::chrono::milliseconds grace) noexcept {
   // Also when the script itself has ended: what it left in its process
   // group is the server. Called from destructors: nothing may escape.
   try {
-    if (FServerProcess) FServerProcess->StopTree();
+    if (FServerProcess) FServerProcess->StopTree(grace);
   } catch (...) {
     // No memory left for the process walk: nothing more can be done.
   }
 }
 
 void TLocalServer::RunBatch(const std::string& script) {
+  if (Quitting()) return;
   Shutdown();
   FServerProcess.reset();
   FServerProcess = TScriptProcess::Start(script, ServerDir(), ServerDir() + ServerLogFile);
 }
 
-void TLocalServer::Run(const std::string& script) {
+bool TLocalServer::Run(const std::string& script) {
   RunBatch(script);
-  FServerProcess->Wait(Pump);
+  if (!FServerProcess || Quitting()) return false;
+  FServerProcess->Wait(Pump, [this] { return Quitting(); });
+  if (!Quitting()) return true;
+  // The program is to end within a moment: the installation goes now, with
+  // all it started, and is not waited for beyond a short grace.
+  Shutdown(std::chrono::milliseconds(500));
+  return false;
 }
 
 void TLocalServer::CheckServer(const TIniFile* config) {
@@ -74,7 +81,7 @@ void TLocalServer::CheckServer(const TIniFile* config) {
     return;
   const std::string device = ChooseDevice ? ChooseDevice() : std::string();
   if (device.empty()) return;
-  Run(ScriptPath(SetupScriptFor(device)));
+  if (!Run(ScriptPath(SetupScriptFor(device)))) return;
   // Start the server only when the installation really produced its script.
   if (std::filesystem::is_regular_file(runScript, ec)) {
     RunBatch(runScript);

@@ -6,6 +6,7 @@
 // can be replaced (tests script them).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,10 @@ class TLocalServer {
   std::function<bool(int)> PortAnswering;
   // Called while an installation script runs (optional).
   std::function<void()> Pump;
+  // True once the program has been asked to quit (a quit signal came):
+  // an installation then stops at once, with its whole tree, and nothing
+  // more is started. Optional.
+  std::function<bool()> QuitRequested;
 
   // The start-up check. Does nothing with the "NoServer" switch on or an
   // invalid port. Errors starting a script are thrown (the caller shows them).
@@ -41,8 +46,8 @@ class TLocalServer {
   TScriptProcess* ServerProcess() const { return FServerProcess.get(); }
   bool ServerRunning() const;
   // Stops the tree and the process group of the server this run started
-  // (what is left of them).
-  void Shutdown() noexcept;
+  // (what is left of them); SIGKILL for what still runs after Grace.
+  void Shutdown(std::chrono::milliseconds grace = std::chrono::milliseconds(2000)) noexcept;
 
   std::string ServerDir() const;
   std::string ScriptPath(const std::string& name) const;
@@ -50,8 +55,10 @@ class TLocalServer {
  private:
   // Starts a script (after stopping the previous one when it still runs).
   void RunBatch(const std::string& script);
-  // Starts a script and waits for its end.
-  void Run(const std::string& script);
+  // Starts a script and waits for its end; false when a quit came first
+  // (the script's tree is stopped then).
+  bool Run(const std::string& script);
+  bool Quitting() const { return QuitRequested && QuitRequested(); }
 
   std::string FProgramDir;
   std::unique_ptr<TScriptProcess> FServerProcess;
