@@ -287,6 +287,34 @@ bool Inside(const TRect& r, double x, double y) {
   return x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom;
 }
 
+// The room a block's text takes in its box Box beside the rectangles Taken:
+// the box cut back from each one that reaches into it, above it or on the
+// side the text starts from (the left, or the right for right-to-left
+// text), whichever leaves more of the box, and only when neither leaves
+// any, below it or on the other side.
+TRect FreeRoom(TRect box, const std::vector<TRect>& taken, bool rightToLeft) {
+  auto area = [](const TRect& r) {
+    return r.Right > r.Left && r.Bottom > r.Top ? static_cast<double>(r.Right - r.Left) * (r.Bottom - r.Top) : 0.0;
+  };
+  for (const TRect& t : taken) {
+    if (!Overlap(box, t)) continue;
+    TRect above = box, below = box, left = box, right = box;
+    above.Bottom = std::max(box.Top, t.Top);
+    below.Top = std::min(box.Bottom, t.Bottom);
+    left.Right = std::max(box.Left, t.Left);
+    right.Left = std::min(box.Right, t.Right);
+    const TRect& start = rightToLeft ? right : left;
+    const TRect& end = rightToLeft ? left : right;
+    const TRect& kept = area(above) >= area(start) ? above : start;
+    const TRect& other = area(below) >= area(end) ? below : end;
+    if (area(kept) > 0)
+      box = kept;
+    else if (area(other) > 0)
+      box = other;
+  }
+  return box;
+}
+
 }  // namespace
 
 void TPageCreator::PlanBlocks() {
@@ -378,16 +406,36 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
   std::vector<TPdfRectangle> boxes;
   boxes.reserve(FDrawn.size());
   for (const TDrawnBlock& d : FDrawn) boxes.push_back(FPdfView.DeviceToPage(d.Box));
-  auto freeBelow = [&](size_t i) {
+  // The free space below Me down to the nearest of Others under it (but
+  // the one at Self).
+  auto freeUnder = [](const TPdfRectangle& me, const std::vector<TPdfRectangle>& others, size_t self) {
     double free = std::numeric_limits<double>::infinity();
-    const TPdfRectangle& me = boxes[i];
-    for (size_t j = 0; j < boxes.size(); ++j) {
-      const TPdfRectangle& o = boxes[j];
-      if (j == i || o.Top >= me.Top) continue;
+    for (size_t j = 0; j < others.size(); ++j) {
+      const TPdfRectangle& o = others[j];
+      if (j == self || o.Top >= me.Top) continue;
       if (std::min(me.Right, o.Right) - std::max(me.Left, o.Left) <= 0) continue;
       free = std::min(free, std::max(0.0, me.Bottom - o.Top));
     }
     return free;
+  };
+  auto freeBelow = [&](size_t i) { return freeUnder(boxes[i], boxes, i); };
+  // The annotations and form fields stay where they stand: their room is
+  // taken, as a block's is, but where they lie over the block's own text
+  // (a highlight, a button whose caption is the page's text).
+  std::vector<TRect> taken;
+  for (const TPdfRectangle& a : FPdfView.GetAnnotationBounds()) {
+    const TRect r = FPdfView.PageToDevice(a);
+    taken.push_back({std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
+                     std::max(r.Top, r.Bottom)});
+  }
+  auto takenAround = [&](const TRect& box) {
+    std::vector<TRect> around;
+    for (const TRect& t : taken) {
+      bool over = false;
+      for (const TSourceChar& c : FSourceChars) over = over || (Inside(box, c.X, c.Y) && Inside(t, c.X, c.Y));
+      if (!over) around.push_back(t);
+    }
+    return around;
   };
   // The size of the source's largest characters in a box.
   auto largestSourceSize = [&](const TRect& box) {
@@ -423,7 +471,10 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     }
     const TTextRect& block = FRects[main];
 
-    const TRect box = d.Box;
+    const TTextDirection direction = ParagraphDirection(txt::Utf8ToUtf32(s));
+    const bool rightToLeft = direction == TTextDirection::RightToLeft;
+    const std::vector<TRect> around = takenAround(d.Box);
+    const TRect box = FreeRoom(d.Box, around, rightToLeft);
     const int width = box.Right - box.Left;
     double blockSize = block.FontSize > 1 ? static_cast<double>(block.FontSize)
                                           : BestFontSize(Canvas, block.Text, static_cast<float>(block.Area));
@@ -431,13 +482,15 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // the size of the text: no smaller than the smallest fitted size unless
     // the source's own characters there are that small.
     if (blockSize < SmallestFittedSize)
-      blockSize = std::max(blockSize, std::min(SmallestFittedSize, largestSourceSize(box)));
+      blockSize = std::max(blockSize, std::min(SmallestFittedSize, largestSourceSize(d.Box)));
     // The block's lines take their fonts alike, measured as drawn.
     Canvas.SetParagraph(s);
     FTargetPdf.SetTextParagraph(ToUtf16(s));
     const double factor = IsSingleByteText(target) ? 1.2 : 0.95;
-    TPdfRectangle pr = boxes[n];
-    pr.Bottom -= std::min(DescentRoom * blockSize, freeBelow(n));
+    TPdfRectangle pr = FPdfView.DeviceToPage(box);
+    std::vector<TPdfRectangle> aroundPage;
+    for (const TRect& t : around) aroundPage.push_back(FPdfView.DeviceToPage(t));
+    pr.Bottom -= std::min({DescentRoom * blockSize, freeBelow(n), freeUnder(pr, aroundPage, aroundPage.size())});
 
     // The lines of the text at a size, broken by the measured width of the
     // text in the font that draws it; blank lines are left out.
@@ -506,8 +559,6 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // stands against the block's right edge.
     double y = pr.Top + FShiftY - LineAscent * size;
     const double gap = std::max(0.0f, LineSpace(lines, size, pr));
-    const TTextDirection direction = ParagraphDirection(txt::Utf8ToUtf32(s));
-    const bool rightToLeft = direction == TTextDirection::RightToLeft;
     for (const std::string& line : lines) {
       double x = pr.Left;
       if (rightToLeft)

@@ -39,7 +39,7 @@ TPdfPageData::TPdfPageData(std::shared_ptr<TPdfDocHandle> doc, int number)
   int index = number - 1;
   char message[256];
   auto body = [&] {
-    page = fz_load_page(ctx, &pdf->super, index);
+    page = LoadShownPage(ctx, pdf, index);
     pdf_page_transform(ctx, reinterpret_cast<pdf_page*>(page), &box, &ctm);
     box = fz_bound_page(ctx, page);
   };
@@ -297,6 +297,39 @@ void TPdfPageData::BuildLinks() {
   linksBuilt_ = true;
 }
 
+const std::vector<fz_rect>& TPdfPageData::Annotations() {
+  if (!annotationsBuilt_) BuildAnnotations();
+  return annotations_;
+}
+
+void TPdfPageData::BuildAnnotations() {
+  fz_context* ctx = Doc->ctx;
+  pdf_document* doc = Doc->doc;
+  pdf_page* page = reinterpret_cast<pdf_page*>(Page);
+  annotationsBuilt_ = true;
+  annotations_.clear();
+  // Counted first: inside MuPDF's calls the boxes are written into a list
+  // made before, as plain values.
+  int count = 0;
+  auto counting = [&] {
+    for (pdf_annot* a = pdf_first_annot(ctx, page); a; a = pdf_next_annot(ctx, a)) ++count;
+    for (pdf_annot* w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w)) ++count;
+  };
+  char message[256];
+  if (!FzRun(ctx, counting, message, sizeof message) || count == 0) return;
+  annotations_.resize(static_cast<size_t>(count));
+  fz_rect* out = annotations_.data();
+  int shown = 0;
+  auto body = [&] {
+    for (int widgets = 0; widgets < 2; ++widgets)
+      for (pdf_annot* a = widgets ? pdf_first_widget(ctx, page) : pdf_first_annot(ctx, page); a && shown < count;
+           a = widgets ? pdf_next_widget(ctx, a) : pdf_next_annot(ctx, a))
+        if (AnnotationShown(ctx, doc, pdf_annot_obj(ctx, a))) out[shown++] = pdf_bound_annot(ctx, a);
+  };
+  if (!FzRun(ctx, body, message, sizeof message)) shown = 0;  // a page without usable annotations
+  annotations_.resize(static_cast<size_t>(shown));
+}
+
 const std::vector<TWebLink>& TPdfPageData::WebLinks() {
   if (webBuilt_) return webLinks_;
   const std::u16string& t = Text();
@@ -488,4 +521,93 @@ int TPdfPageData::Find(const std::u16string& what, TSearchOptions options, int s
       if (matchAt(i)) return i;
   }
   return -1;
+}
+
+bool AnnotationShown(fz_context* ctx, pdf_document* doc, pdf_obj* annot) {
+  if (!pdf_is_dict(ctx, annot)) return false;
+  pdf_obj* subtype = pdf_dict_get(ctx, annot, PDF_NAME(Subtype));
+  if (pdf_name_eq(ctx, subtype, PDF_NAME(Popup)) || pdf_name_eq(ctx, subtype, PDF_NAME(Link))) return false;
+  if (pdf_dict_get_int(ctx, annot, PDF_NAME(F)) & (PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW)) return false;
+  pdf_obj* layer = pdf_dict_get(ctx, annot, PDF_NAME(OC));
+  return !layer || !pdf_is_ocg_hidden(ctx, doc, nullptr, "View", layer);
+}
+
+bool AppearanceMadeForViewing(fz_context* ctx, pdf_document* doc, pdf_annot* annot, pdf_obj* ref) {
+  if (!pdf_is_indirect(ctx, ref)) return false;
+  // MuPDF numbers the objects it makes after the file's; one it changed
+  // is its own copy, while the document keeps the file's.
+  if (pdf_to_num(ctx, ref) >= pdf_xref_len(ctx, doc)) return true;
+  pdf_obj* file = pdf_resolve_indirect(ctx, ref);
+  pdf_obj* shown = nullptr;
+  fz_var(shown);
+  pdf_annot_push_local_xref(ctx, annot);
+  fz_try(ctx) shown = pdf_resolve_indirect(ctx, ref);
+  fz_always(ctx) pdf_annot_pop_local_xref(ctx, annot);
+  fz_catch(ctx) fz_rethrow(ctx);
+  return shown != file;
+}
+
+namespace {
+
+// Inside fz_try: MuPDF's own appearance, made from its value, for the
+// field W when it shows its value as text and its appearance is the
+// file's. MuPDF makes an appearance apart from the document only for an
+// annotation without one: the file's goes from MuPDF's local copy of the
+// field, which leaves the document as it was, and MuPDF is told that
+// appearances are to be made, as it is while it loads a page.
+void MakeFieldAppearance(fz_context* ctx, pdf_document* doc, pdf_annot* w) {
+  const enum pdf_widget_type type = pdf_widget_type(ctx, w);
+  if (type != PDF_WIDGET_TYPE_TEXT && type != PDF_WIDGET_TYPE_COMBOBOX && type != PDF_WIDGET_TYPE_LISTBOX) return;
+  // A field is an object of its own, so the local copy is of the field
+  // alone.
+  pdf_obj* field = pdf_annot_obj(ctx, w);
+  if (!pdf_is_indirect(ctx, field)) return;
+  pdf_obj* shown = nullptr;
+  fz_var(shown);
+  pdf_annot_push_local_xref(ctx, w);
+  fz_try(ctx) shown = pdf_dict_getp(ctx, field, "AP/N");
+  fz_always(ctx) pdf_annot_pop_local_xref(ctx, w);
+  fz_catch(ctx) fz_rethrow(ctx);
+  // Made already: the page was loaded before, or the file has none.
+  if (!shown || AppearanceMadeForViewing(ctx, doc, w, shown)) return;
+  pdf_annot_ensure_local_xref(ctx, w);
+  pdf_annot_push_local_xref(ctx, w);
+  fz_try(ctx) {
+    pdf_dict_del(ctx, field, PDF_NAME(AP));
+    pdf_clean_obj(ctx, field);
+  }
+  fz_always(ctx) pdf_annot_pop_local_xref(ctx, w);
+  fz_catch(ctx) fz_rethrow(ctx);
+  const int required = doc->resynth_required;
+  doc->resynth_required = 1;
+  fz_try(ctx) pdf_update_annot(ctx, w);
+  fz_always(ctx) doc->resynth_required = required;
+  fz_catch(ctx) {
+    // A field whose appearance cannot be made shows none; the others are
+    // still made.
+    if (fz_caught(ctx) == FZ_ERROR_MEMORY) fz_rethrow(ctx);
+  }
+}
+
+// Inside fz_try: where the form asks for new appearances, MuPDF's own for
+// the page's fields that show their value as text.
+void MakeAskedAppearances(fz_context* ctx, pdf_document* doc, pdf_page* page) {
+  pdf_obj* form = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm");
+  if (!pdf_to_bool(ctx, pdf_dict_gets(ctx, form, "NeedAppearances"))) return;
+  for (pdf_annot* w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w)) MakeFieldAppearance(ctx, doc, w);
+}
+
+}  // namespace
+
+fz_page* LoadShownPage(fz_context* ctx, pdf_document* doc, int index) {
+  fz_page* page = fz_load_page(ctx, &doc->super, index);
+  fz_try(ctx) MakeAskedAppearances(ctx, doc, reinterpret_cast<pdf_page*>(page));
+  fz_catch(ctx) {
+    // Fields whose appearances cannot be made show the file's.
+    if (fz_caught(ctx) == FZ_ERROR_MEMORY) {
+      fz_drop_page(ctx, page);
+      fz_rethrow(ctx);
+    }
+  }
+  return page;
 }

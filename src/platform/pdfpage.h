@@ -110,6 +110,9 @@ struct TPdfPageData {
   const std::vector<TPdfObject>& Objects();
   const std::vector<TPdfLink>& Links();
   const std::vector<TWebLink>& WebLinks();
+  // The boxes (MuPDF page space) of the annotations and form fields the
+  // page shows, in the order they are drawn.
+  const std::vector<fz_rect>& Annotations();
 
   // Page points (y up) <-> MuPDF page space.
   TPdfRectangle ToPage(const fz_rect& r) const;
@@ -130,14 +133,34 @@ struct TPdfPageData {
   void BuildChars();
   void BuildObjects();
   void BuildLinks();
+  void BuildAnnotations();
   bool charsBuilt_ = false, objectsBuilt_ = false, linksBuilt_ = false, webBuilt_ = false;
+  bool annotationsBuilt_ = false;
   std::vector<TPdfChar> chars_;
   std::u16string text_;
   std::vector<std::string> fontNames_;
   std::vector<TPdfObject> objects_;
   std::vector<TPdfLink> links_;
   std::vector<TWebLink> webLinks_;
+  std::vector<fz_rect> annotations_;
 };
+
+// Inside fz_try: page Index (from 0) as the viewer shows it. MuPDF makes
+// appearances for the annotations the file gives none; where the form
+// asks for new appearances (NeedAppearances), they are made as well for
+// the fields that show their value as text (text fields and choices), in
+// place of what the file holds. Those appearances stand among MuPDF's
+// local objects, apart from the document, which stays as the file holds
+// it.
+fz_page* LoadShownPage(fz_context* ctx, pdf_document* doc, int index);
+// Inside fz_try: whether the viewer draws the annotation object Annot: not
+// a popup or a link, nor one hidden, not for viewing or in a layer
+// switched off.
+bool AnnotationShown(fz_context* ctx, pdf_document* doc, pdf_obj* annot);
+// Inside fz_try, with MuPDF's local objects not in place: whether the
+// appearance stream Ref of Annot, read with them in place, is one MuPDF
+// made for viewing rather than the file's own.
+bool AppearanceMadeForViewing(fz_context* ctx, pdf_document* doc, pdf_annot* annot, pdf_obj* ref);
 
 // A pass-through device: forwards every call to Target, optionally leaving
 // text out, and optionally records each glyph's tight box and font size by

@@ -54,7 +54,7 @@ struct CopyState {
   pdf_graft_map* map;
   pdf_obj* forms;  // filtered forms of the target: "F<source number>" -> reference
   int depth;
-  pdf_graft_map* made;  // for the appearances MuPDF made for this page, or nullptr
+  pdf_graft_map* made;  // for the appearances MuPDF made for viewing this page, or nullptr
 };
 
 // Where a content draws its forms: its transformation at each form,
@@ -376,31 +376,20 @@ int Clashes(fz_context* ctx, pdf_obj* pageRes, pdf_obj* res) {
   return 0;
 }
 
-// Inside fz_try: whether a viewer draws the annotation at all: not when it
-// is hidden or not for viewing, nor a popup or a link.
-bool Viewable(fz_context* ctx, pdf_obj* annot) {
-  if (!pdf_is_dict(ctx, annot)) return false;
-  pdf_obj* subtype = pdf_dict_get(ctx, annot, PDF_NAME(Subtype));
-  if (pdf_name_eq(ctx, subtype, PDF_NAME(Popup)) || pdf_name_eq(ctx, subtype, PDF_NAME(Link))) return false;
-  return !(pdf_dict_get_int(ctx, annot, PDF_NAME(F)) & (PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW));
-}
-
-// Inside fz_try: the appearance a viewable annotation shows (its normal
-// appearance, in the state AS selects), or nullptr for one that shows
-// nothing or has no appearance.
-pdf_obj* ShownAppearance(fz_context* ctx, pdf_obj* annot) {
-  if (!Viewable(ctx, annot)) return nullptr;
+// Inside fz_try: the appearance an annotation object shows (its normal
+// appearance, in the state AS selects), or nullptr for one without.
+pdf_obj* NormalAppearance(fz_context* ctx, pdf_obj* annot) {
   pdf_obj* ap = pdf_dict_getp(ctx, annot, "AP/N");
   if (!pdf_is_stream(ctx, ap)) ap = pdf_dict_get(ctx, ap, pdf_dict_get(ctx, annot, PDF_NAME(AS)));
   return pdf_is_stream(ctx, ap) ? ap : nullptr;
 }
 
-// Inside fz_try: the source page as MuPDF loads it for viewing, or nullptr
-// when it cannot (then only the appearances the file holds show).
+// Inside fz_try: the source page as the viewer shows it, or nullptr when
+// it cannot be loaded (then it shows no annotations either).
 fz_page* LoadForViewing(fz_context* ctx, pdf_document* doc, int index) {
   fz_page* page = nullptr;
   fz_var(page);
-  fz_try(ctx) page = fz_load_page(ctx, &doc->super, index);
+  fz_try(ctx) page = LoadShownPage(ctx, doc, index);
   fz_catch(ctx) {
     if (fz_caught(ctx) == FZ_ERROR_MEMORY) fz_rethrow(ctx);
     page = nullptr;
@@ -408,16 +397,13 @@ fz_page* LoadForViewing(fz_context* ctx, pdf_document* doc, int index) {
   return page;
 }
 
-// Inside fz_try: draws the appearance an annotation shows, if any, as a
-// form whose box, through the form's own matrix, is fitted to the
-// annotation's rectangle; the form, copied through Map, goes into Res as
-// "Annot<Next>" (the first number free from Next on). Returns the copy
-// (borrowed), or nullptr when nothing shows.
-pdf_obj* AppendAppearance(fz_context* ctx, pdf_graft_map* map, pdf_obj* annot, pdf_obj* res, int* next,
+// Inside fz_try: draws the appearance stream Ap as a form whose box,
+// through the form's own matrix, is fitted to the annotation's rectangle
+// Rect; the form, copied through Map, goes into Res as "Annot<Next>" (the
+// first number free from Next on). Returns the copy (borrowed), or nullptr
+// when nothing shows.
+pdf_obj* AppendAppearance(fz_context* ctx, pdf_graft_map* map, pdf_obj* ap, fz_rect rect, pdf_obj* res, int* next,
                           fz_buffer* out) {
-  pdf_obj* ap = ShownAppearance(ctx, annot);
-  if (!ap) return nullptr;
-  fz_rect rect = pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect));
   fz_rect box = fz_transform_rect(pdf_dict_get_rect(ctx, ap, PDF_NAME(BBox)),
                                   pdf_dict_get_matrix(ctx, ap, PDF_NAME(Matrix)));
   if (fz_is_empty_rect(rect) || fz_is_empty_rect(box)) return nullptr;
@@ -455,49 +441,50 @@ void DropSymbolFontEncodings(fz_context* ctx, pdf_obj* form) {
   }
 }
 
-// Inside fz_try: AppendAppearance of the appearance MuPDF made for Annot,
-// which stands in the local objects of the loaded page Local belongs to.
-void AppendMadeAppearance(fz_context* ctx, CopyState* s, pdf_annot* local, pdf_obj* annot, pdf_obj* res,
-                          int* next, fz_buffer* out) {
-  pdf_annot_push_local_xref(ctx, local);
+// Inside fz_try: draws annotation A of the source page as the viewer
+// shows it, read with MuPDF's local objects in place: an annotation
+// written into the page's array (not an object of its own) and every
+// appearance MuPDF made (for an annotation the file gives none, or a field
+// whose form asks for new ones) stand there, apart from the document. The
+// file's appearances are copied once for all pages; those MuPDF made with
+// a map of this page's own, since they are made anew.
+void AppendAnnotation(fz_context* ctx, CopyState* s, pdf_annot* a, pdf_obj* res, int* next, fz_buffer* out) {
+  pdf_obj* annot = pdf_annot_obj(ctx, a);
+  if (!AnnotationShown(ctx, s->src, annot)) return;
+  pdf_obj* ap = nullptr;
+  fz_rect rect = fz_empty_rect;
+  fz_var(ap);
+  fz_var(rect);
+  pdf_annot_push_local_xref(ctx, a);
   fz_try(ctx) {
-    if (pdf_obj* copy = AppendAppearance(ctx, s->made, annot, res, next, out)) DropSymbolFontEncodings(ctx, copy);
+    ap = NormalAppearance(ctx, annot);
+    rect = pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect));
   }
-  fz_always(ctx) pdf_annot_pop_local_xref(ctx, local);
+  fz_always(ctx) pdf_annot_pop_local_xref(ctx, a);
+  fz_catch(ctx) fz_rethrow(ctx);
+  if (!ap) return;
+  if (!AppearanceMadeForViewing(ctx, s->src, a, ap)) {
+    AppendAppearance(ctx, s->map, ap, rect, res, next, out);
+    return;
+  }
+  if (!s->made) s->made = pdf_new_graft_map(ctx, s->dst);
+  pdf_annot_push_local_xref(ctx, a);
+  fz_try(ctx) {
+    if (pdf_obj* copy = AppendAppearance(ctx, s->made, ap, rect, res, next, out)) DropSymbolFontEncodings(ctx, copy);
+  }
+  fz_always(ctx) pdf_annot_pop_local_xref(ctx, a);
   fz_catch(ctx) fz_rethrow(ctx);
 }
 
-// Inside fz_try: draws the annotations of the source page (number Index,
-// from 0) the way a viewer shows them, in the page's user space, into Res
-// and Out. For a viewable annotation the file gives no appearance (form
-// fields filled by tools that leave that to the viewer), MuPDF makes one
-// when it loads the page, into Loaded: those appearances stand in the
-// loaded page's local objects, apart from the document, which stays as the
-// file holds it. They are copied with a map of this page's own, since such
-// objects are made anew.
-void AppendAnnotations(fz_context* ctx, CopyState* s, pdf_obj* srcPage, int index, fz_page** loaded,
-                       pdf_obj* res, fz_buffer* out) {
-  pdf_obj* annots = pdf_dict_get(ctx, srcPage, PDF_NAME(Annots));
-  int n = pdf_array_len(ctx, annots);
-  pdf_annot* local = nullptr;  // any annotation of the loaded page: the key to its local objects
-  bool tried = false;           // to load the page
+// Inside fz_try: draws the annotations of the loaded source page Page in
+// the order the viewer does (annotations, then form fields), in the page's
+// user space, into Res and Out.
+void AppendAnnotations(fz_context* ctx, CopyState* s, pdf_page* page, pdf_obj* res, fz_buffer* out) {
   int next = 1;
-  for (int i = 0; i < n; ++i) {
-    pdf_obj* annot = pdf_array_get(ctx, annots, i);
-    if (ShownAppearance(ctx, annot) || !Viewable(ctx, annot)) {
-      AppendAppearance(ctx, s->map, annot, res, &next, out);
-      continue;
-    }
-    if (!tried) {
-      tried = true;
-      *loaded = LoadForViewing(ctx, s->src, index);
-      pdf_page* page = reinterpret_cast<pdf_page*>(*loaded);
-      if (page) local = pdf_first_annot(ctx, page);
-      if (page && !local) local = pdf_first_widget(ctx, page);
-      if (local && !s->made) s->made = pdf_new_graft_map(ctx, s->dst);
-    }
-    if (local) AppendMadeAppearance(ctx, s, local, annot, res, &next, out);
-  }
+  for (pdf_annot* a = pdf_first_annot(ctx, page); a; a = pdf_next_annot(ctx, a))
+    AppendAnnotation(ctx, s, a, res, &next, out);
+  for (pdf_annot* w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w))
+    AppendAnnotation(ctx, s, w, res, &next, out);
 }
 
 struct LayerJob {
@@ -556,7 +543,10 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
     fz_append_string(ctx, body, "q\n");
     fz_append_buffer(ctx, body, filtered);
     fz_append_string(ctx, body, "\nQ\n");
-    AppendAnnotations(ctx, s, srcPage, job->srcPage, &loaded, targetRes, body);
+    if (pdf_array_len(ctx, pdf_dict_get(ctx, srcPage, PDF_NAME(Annots))) > 0) {
+      loaded = LoadForViewing(ctx, s->src, job->srcPage);
+      if (loaded) AppendAnnotations(ctx, s, reinterpret_cast<pdf_page*>(loaded), targetRes, body);
+    }
 
     pdf_obj* pageRes = pdf_dict_get(ctx, dstPage, PDF_NAME(Resources));
     if (!pageRes) pageRes = pdf_dict_put_dict(ctx, dstPage, PDF_NAME(Resources), 4);

@@ -318,6 +318,13 @@ int TPdfView::LinkAnnotationAtPos(double x, double y) {
   return -1;
 }
 
+std::vector<TPdfRectangle> TPdfView::GetAnnotationBounds() {
+  std::vector<TPdfRectangle> out;
+  if (TPdfPageData* p = Page())
+    for (const fz_rect& r : p->Annotations()) out.push_back(p->ToPage(r));
+  return out;
+}
+
 // --- Rendering ---
 
 QImage TPdfView::RenderPage(int left, int top, int width, int height, TRotation rotation,

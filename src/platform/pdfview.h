@@ -92,6 +92,11 @@ class TPdfView : public TPageTextSource {
   TLinkAnnotation GetLinkAnnotation(int index);
   int LinkAnnotationAtPos(double x, double y);
 
+  // --- Annotations and form fields: the boxes (page coordinates) of those
+  // the shown page draws, in the order they are drawn (links and popups
+  // are not drawn) ---
+  std::vector<TPdfRectangle> GetAnnotationBounds();
+
   // --- Rendering (new bitmaps over white; null QImage when nothing shown) ---
   // The page laid out at Width x Height pixels, moved by Left, Top.
   QImage RenderPage(int left, int top, int width, int height, TRotation rotation = ro0,

@@ -1109,3 +1109,71 @@ TEST_F(PageCreatorTest, OverlongTranslationIsCutAtItsBlockAndReported) {
   EXPECT_LT(written, 2000);
   EXPECT_NE(NoSpace(out.Text()).find("다음문단"), std::string::npos) << "the next block has its own text";
 }
+
+// Form fields and annotations keep their room: a label's translation is
+// not written over a radio button beside it, nor a paragraph's over a push
+// button (its caption in its own appearance) beside its last line; a
+// highlight over a line is not room taken from that line, whose
+// translation stays under it.
+TEST_F(PageCreatorTest, TranslationsLeaveFormFieldsAndAnnotationsTheirRoom) {
+  TRawPdf raw;
+  auto widget = [&](const std::string& entries, const std::string& box, const std::string& drawing) {
+    const int ap = raw.AddStream("<< /Type /XObject /Subtype /Form /BBox " + box +
+                                     " /Resources << /Font << /Helv 3 0 R >> >> >>",
+                                 drawing);
+    return raw.Add("<< /Type /Annot /Subtype /Widget /F 4 " + entries + " /AP << /N " + std::to_string(ap) +
+                   " 0 R >> >>");
+  };
+  const std::string circle = "0 G 1 w 8 4 m 8 6.2 6.2 8 4 8 c 1.8 8 0 6.2 0 4 c 0 1.8 1.8 0 4 0 c 6.2 0 8 1.8 8 4 c S";
+  struct Taken {
+    const char* what;
+    TPdfRectangle rect;  // page coordinates
+  };
+  const Taken fields[] = {{"the first radio button", {118, 708, 126, 700}},
+                          {"the second radio button", {161, 708, 169, 700}},
+                          {"the push button", {130, 636, 230, 620}}};
+  const int male = widget("/FT /Btn /Ff 49152 /T (male) /Rect [118 700 126 708]", "[0 0 8 8]", circle);
+  const int female = widget("/FT /Btn /Ff 49152 /T (female) /Rect [161 700 169 708]", "[0 0 8 8]", circle);
+  const int submit = widget("/FT /Btn /Ff 65536 /T (submit) /Rect [130 620 230 636]", "[0 0 100 16]",
+                            "0.75 g 0 0 100 16 re f BT 0 g /Helv 10 Tf 30 4 Td (Submit) Tj ET");
+  const std::string highlight =
+      "<< /Type /Annot /Subtype /Highlight /Rect [70 555 300 575] /C [1 1 0] /F 4 "
+      "/QuadPoints [70 575 300 575 70 555 300 555] >>";
+  const std::string refs =
+      std::to_string(male) + " 0 R " + std::to_string(female) + " 0 R " + std::to_string(submit) + " 0 R";
+  raw.SetCatalogExtra("/AcroForm << /Fields [" + refs + "] >>");
+  raw.AddPage(Helvetica(72, 701, 12, "Gender:") + Helvetica(130, 701, 12, "Male") +
+                  Helvetica(173, 701, 12, "Female") +
+                  Helvetica(72, 640, 12, "When you are done with the form, press the button to send it") +
+                  Helvetica(72, 626, 12, "Thanks.") +
+                  Helvetica(72, 560, 12, "This sentence is marked by a careful reader."),
+              "/MediaBox [0 0 612 792] /Annots [" + refs + " " + highlight + "]");
+  Open(raw.Bytes());
+  ASSERT_EQ(view_.GetAnnotationBounds().size(), 4u);
+  AnswerLikeService(engine_);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+
+  Reopened out(target_, SavedFile("form.pdf"));
+  const std::string text = out.Text();
+  EXPECT_NE(text.find("Submit"), std::string::npos) << "the button's caption stays: " << text;
+  int written = 0, underHighlight = 0;
+  for (int i = 0; i < out.view.GetCharacterCount(); ++i) {
+    const char16_t ch = out.view.GetCharacter(i);
+    if (ch < 0xAC00 || ch > 0xD7A3) continue;  // the translations' Hangul
+    ++written;
+    const TPdfRectangle b = out.view.GetCharacterPageRectangle(i);
+    for (const Taken& f : fields) {
+      const bool meets = std::min(b.Right, f.rect.Right) - std::max(b.Left, f.rect.Left) > 0.5 &&
+                         std::min(b.Top, f.rect.Top) - std::max(b.Bottom, f.rect.Bottom) > 0.5;
+      EXPECT_FALSE(meets) << QString(QChar(ch)).toStdString() << " over " << f.what;
+    }
+    const double x = (b.Left + b.Right) / 2, y = (b.Top + b.Bottom) / 2;
+    underHighlight += x > 70 && x < 300 && y > 555 && y < 575;
+  }
+  EXPECT_GT(written, 20);
+  EXPECT_GT(underHighlight, 8) << "the marked line's translation stands under its highlight";
+  const std::string written8 = NoSpace(text);
+  for (const TTextRect& b : c->PdfRects())
+    EXPECT_NE(written8.find(NoSpace(b.TargetText).substr(0, 6)), std::string::npos) << b.Text;
+}

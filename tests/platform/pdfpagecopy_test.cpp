@@ -58,6 +58,16 @@ std::string Saved(TPdf& pdf, TempDir& dir, const std::string& name) {
   return bytes;
 }
 
+// The copy of Source's first page (see CopyFirstPage) saved as Name in Dir
+// (see Saved) and opened again into Reopened; the saved file's bytes.
+std::string CopiedAndReopened(const TPdf& source, TempDir& dir, const std::string& name, TPdf& reopened) {
+  TPdf target;
+  CopyFirstPage(target, source);
+  const std::string saved = Saved(target, dir, name);
+  reopened.LoadDocument(saved);
+  return saved;
+}
+
 // The page boxes and turns a copy must follow.
 struct PageBoxes {
   const char* what;
@@ -411,12 +421,9 @@ TEST(PdfPageCopy, AnnotationsShowAsOnTheSource) {
   TPdf source;
   source.LoadDocument(raw.Bytes());
 
-  TPdf target;
-  CopyFirstPage(target, source);
   TempDir dir;
-  const std::string saved = Saved(target, dir, "annotations.pdf");
   TPdf reopened;
-  reopened.LoadDocument(saved);
+  CopiedAndReopened(source, dir, "annotations.pdf", reopened);
   const QImage want = Render(source, 1), got = Render(reopened, 1);
   EXPECT_EQ(Differing(want, got), 0);
   EXPECT_EQ(got.pixel(150, 792 - 350), qRgb(255, 255, 255)) << "nothing hidden shows";
@@ -428,18 +435,94 @@ TEST(PdfPageCopy, AnnotationsShowAsOnTheSource) {
   EXPECT_EQ(view.Text(0, view.GetCharacterCount()), u"Alice\r\nBob");
 }
 
+// Annotations written straight into the page's array, not as objects of
+// their own, show on the copy as the viewer shows them, with the
+// appearances MuPDF makes for those the file gives none (a highlight, ink,
+// a note) beside one the file draws: copied before the page was ever
+// shown, while the view shows it, and after the view showed it once
+// before (MuPDF reads such annotations anew then); and so do the same as
+// objects of their own. The view lists the shown ones with their boxes,
+// links not.
+TEST(PdfPageCopy, AnnotationsInAnyFormShowAsOnTheSource) {
+  enum Shown { Never, Now, Again };
+  struct Case {
+    const char* what;
+    bool direct;
+    Shown shown;
+  };
+  const Case cases[] = {{"in the page's array, never shown", true, Never},
+                        {"in the page's array, shown", true, Now},
+                        {"in the page's array, shown again", true, Again},
+                        {"objects of their own, shown", false, Now}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRawPdf raw;
+    const int squareAp = raw.AddStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 40] >>",
+                                       "0 0 1 RG 4 w 2 2 96 36 re S");
+    const std::string annots[] = {
+        "<< /Type /Annot /Subtype /Highlight /Rect [70 685 400 705] /C [1 1 0] /F 4 "
+        "/QuadPoints [70 705 400 705 70 685 400 685] >>",
+        "<< /Type /Annot /Subtype /Ink /Rect [230 580 360 630] /C [1 0 0] /BS << /W 3 >> /F 4 "
+        "/InkList [[240 600 260 625 300 628 340 620 355 600 340 585 300 582 260 585 240 600]] >>",
+        "<< /Type /Annot /Subtype /Text /Rect [400 490 420 510] /Name /Comment /C [0 0.6 1] /F 4 >>",
+        "<< /Type /Annot /Subtype /Square /Rect [70 400 170 440] /F 4 /AP << /N " + std::to_string(squareAp) +
+            " 0 R >> >>",
+        "<< /Type /Annot /Subtype /Link /Rect [70 300 170 320] /A << /S /URI /URI (http://example.com/) >> >>"};
+    std::string list;
+    for (const std::string& a : annots) list += " " + (c.direct ? a : std::to_string(raw.Add(a)) + " 0 R");
+    raw.AddPage("0.5 g 300 300 40 40 re f " + Helvetica(72, 690, 12, "A highlighted line of the text."),
+                "/MediaBox [0 0 612 792] /Annots [" + list + "]");
+    raw.AddPage("0 g 10 10 10 10 re f");
+    const std::string bytes = raw.Bytes();
+    TPdf source;
+    source.LoadDocument(bytes);
+    TPdfView view(72);
+    view.SetDocument(&source);
+    if (c.shown != Never) {
+      view.SetActive(true);
+      const std::vector<TPdfRectangle> bounds = view.GetAnnotationBounds();
+      ASSERT_EQ(bounds.size(), 4u) << "the link is not drawn";
+      const TPdfRectangle& square = bounds[3];
+      EXPECT_NEAR(square.Left, 70, 0.01);
+      EXPECT_NEAR(square.Bottom, 400, 0.01);
+      EXPECT_NEAR(square.Right, 170, 0.01);
+      EXPECT_NEAR(square.Top, 440, 0.01);
+    }
+    if (c.shown == Again) {
+      view.SetPageNumber(2);
+      view.SetPageNumber(1);
+    }
+
+    TempDir dir;
+    TPdf reopened;
+    const std::string saved = CopiedAndReopened(source, dir, "annotations.pdf", reopened);
+    const QImage shown = Render(source, 1, false);
+    EXPECT_EQ(shown.pixel(300, 792 - 700), qRgb(255, 255, 0)) << "the highlight";
+    EXPECT_EQ(Differing(shown, Render(reopened, 1)), 0);
+    const TDrawingCounts want = CountDrawing(bytes, 1), got = CountDrawing(saved, 1);
+    EXPECT_GE(want.fills + want.strokes, 5);
+    EXPECT_EQ(got.fills + got.strokes, want.fills + want.strokes);
+  }
+}
+
 // Fields filled by tools that leave their appearances to the viewer: a
-// text field and a ticked box without appearances, beside a field whose
-// stale appearance shows another text than its value (which MuPDF shows as
-// it stands, also where the form asks for new appearances). The copy shows
-// them as the viewer shows the source, and the source document, opened
-// from a file, is neither changed on disk nor in memory.
+// text field and a ticked box without appearances, a field whose stale
+// appearance shows another text than its value, and one whose appearance
+// is empty (as office suites write them). Where the form asks for new
+// appearances, the viewer shows the values of the last two; elsewhere
+// their appearances as they stand. The copy shows them as the viewer shows
+// the source, and the source document, opened from a file, is neither
+// changed on disk nor in memory.
 TEST(PdfPageCopy, FieldValuesWithoutAppearances) {
   struct Case {
     const char* what;
-    const char* acroForm;  // entries of the form beyond its fields
+    const char* acroForm;     // entries of the form beyond its fields
+    const char16_t* shown;    // the stale field shows
+    const char16_t* notShown;
+    bool emptyShowsValue;     // the field with the empty appearance shows "Carol"
   };
-  const Case cases[] = {{"new appearances asked for", "/NeedAppearances true"}, {"plain form", ""}};
+  const Case cases[] = {{"new appearances asked for", "/NeedAppearances true", u"Bob", u"Old", true},
+                        {"plain form", "", u"Old", u"Bob", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TRawPdf raw;
@@ -455,8 +538,12 @@ TEST(PdfPageCopy, FieldValuesWithoutAppearances) {
     const int other = raw.Add(
         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (other) /V (Bob) /Rect [72 550 222 574] /F 4 "
         "/DA (/Helv 14 Tf 0 g) /AP << /N " + std::to_string(staleAp) + " 0 R >> >>");
-    const std::string refs =
-        std::to_string(name) + " 0 R " + std::to_string(agree) + " 0 R " + std::to_string(other) + " 0 R";
+    const int emptyAp = raw.AddStream("<< /Type /XObject /Subtype /Form /BBox [0 0 150 24] >>", "/Tx BMC\nEMC");
+    const int friendField = raw.Add(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (friend) /V <feff004300610072006f006c> "
+        "/Rect [72 500 222 524] /F 4 /DA (0 0 0 rg /Helv 12 Tf) /AP << /N " + std::to_string(emptyAp) + " 0 R >> >>");
+    const std::string refs = std::to_string(name) + " 0 R " + std::to_string(agree) + " 0 R " +
+                             std::to_string(other) + " 0 R " + std::to_string(friendField) + " 0 R";
     raw.SetCatalogExtra("/AcroForm << /Fields [" + refs + "] " + c.acroForm +
                         " /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >>");
     raw.AddPage("0.5 g 300 300 40 40 re f", "/MediaBox [0 0 612 792] /Annots [" + refs + "]");
@@ -467,20 +554,23 @@ TEST(PdfPageCopy, FieldValuesWithoutAppearances) {
     source.SetFileName(file);
     source.SetActive(true);
     const QImage shown = Render(source, 1);
+    int ink = 0;  // in the field with the empty appearance
+    for (int y = 792 - 524; y < 792 - 500; ++y)
+      for (int x = 72; x < 222; ++x) ink += qGray(shown.pixel(x, y)) < 128;
+    EXPECT_EQ(ink > 10, c.emptyShowsValue) << ink;
 
-    TPdf target;
-    CopyFirstPage(target, source);
-    const std::string saved = Saved(target, dir, "copy.pdf");
     TPdf reopened;
-    reopened.LoadDocument(saved);
+    const std::string saved = CopiedAndReopened(source, dir, "copy.pdf", reopened);
     EXPECT_EQ(Differing(shown, Render(reopened, 1)), 0);
     TPdfView view;
     view.SetDocument(&reopened);
     view.SetActive(true);
     const std::u16string text = view.Text(0, view.GetCharacterCount());
-    EXPECT_NE(text.find(u"Alice"), std::u16string::npos) << QString::fromStdU16String(text).toStdString();
-    EXPECT_NE(text.find(u"Old"), std::u16string::npos);
-    EXPECT_EQ(text.find(u"Bob"), std::u16string::npos);
+    const std::string shownText = QString::fromStdU16String(text).toStdString();
+    EXPECT_NE(text.find(u"Alice"), std::u16string::npos) << shownText;
+    EXPECT_NE(text.find(c.shown), std::u16string::npos) << shownText;
+    EXPECT_EQ(text.find(c.notShown), std::u16string::npos) << shownText;
+    EXPECT_EQ(text.find(u"Carol") != std::u16string::npos, c.emptyShowsValue) << shownText;
     // The ticked box shows its mark (ZapfDingbats' check, in black).
     const QImage got = Render(reopened, 1);
     int dark = 0;
@@ -495,7 +585,9 @@ TEST(PdfPageCopy, FieldValuesWithoutAppearances) {
 
     EXPECT_EQ(ReadFileText(file), raw.Bytes());
     const std::string resaved = Saved(source, dir, "source.pdf");
-    EXPECT_EQ(resaved.find("/AP"), resaved.rfind("/AP")) << "only the stale appearance is in the source";
+    int appearances = 0;
+    for (size_t at = resaved.find("/AP"); at != std::string::npos; at = resaved.find("/AP", at + 1)) ++appearances;
+    EXPECT_EQ(appearances, 2) << "only the file's own appearances are in the source";
     EXPECT_EQ(Differing(Render(source, 1), shown), 0);
   }
 }
