@@ -210,29 +210,88 @@ void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects) {
   rects = std::move(lines);
 }
 
-void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects) {
+namespace {
+
+// Boxes that share more than a pixel each way.
+bool BoxesMeet(const TTextRect& a, const TTextRect& b) {
+  return std::min(a.Right, b.Right) - std::max(a.Left, b.Left) > 1 &&
+         std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top) > 1;
+}
+
+// Lines sharing more than a pixel of height.
+bool SameHeight(const TTextRect& a, const TTextRect& b) {
+  return std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top) > 1;
+}
+
+// Merges line into block.
+void Join(TTextRect& block, const TTextRect& line) {
+  block.Left = std::min(block.Left, line.Left);
+  block.Top = std::min(block.Top, line.Top);
+  block.Right = std::max(block.Right, line.Right);
+  block.Bottom = std::max(block.Bottom, line.Bottom);
+  block.Text += line.Text;
+  block.FontSize = std::max(block.FontSize, line.FontSize);
+  block.Area += (line.Right - line.Left) * (line.Bottom - line.Top);
+  block.MaxLength = std::max(block.MaxLength, static_cast<int32_t>(std::min<size_t>(line.Text.size(), INT32_MAX)));
+  if (block.Count < INT32_MAX) ++block.Count;
+}
+
+}  // namespace
+
+void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects, std::vector<std::vector<size_t>>* blockLines) {
   TArrayPdfRect blocks;
+  std::vector<std::vector<size_t>> members;
   if (!lineRects.empty()) {
     blocks.push_back(StartBlock(lineRects[0]));
+    members.push_back({0});
     for (size_t i = 1; i < lineRects.size(); ++i) {
       const TTextRect& line = lineRects[i];
       if (txt::IsBlank(line.Text)) continue;
       if (IsSameBlock(lineRects[i - 1], line)) {
-        TTextRect& block = blocks.back();
-        block.Left = std::min(block.Left, line.Left);
-        block.Top = std::min(block.Top, line.Top);
-        block.Right = std::max(block.Right, line.Right);
-        block.Bottom = std::max(block.Bottom, line.Bottom);
-        block.Text += line.Text;
-        block.FontSize = std::max(block.FontSize, line.FontSize);
-        block.Area += (line.Right - line.Left) * (line.Bottom - line.Top);
-        block.MaxLength =
-            std::max(block.MaxLength, static_cast<int32_t>(std::min<size_t>(line.Text.size(), INT32_MAX)));
-        if (block.Count < INT32_MAX) ++block.Count;
+        Join(blocks.back(), line);
+        members.back().push_back(i);
       } else {
         blocks.push_back(StartBlock(line));
+        members.push_back({i});
       }
     }
   }
-  rects = std::move(blocks);
+
+  // A block of several lines whose box takes in a line of another block
+  // (the pieces of a table row beside its first cell, which joined the row
+  // above) would hold that line's text a second time: its lines that stand
+  // at the height of such a line become blocks of their own, and the others
+  // stay together as long as they follow one another.
+  TArrayPdfRect split;
+  std::vector<std::vector<size_t>> splitMembers;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const std::vector<size_t>& own = members[b];
+    std::vector<bool> alone(own.size(), false);
+    bool any = false;
+    if (own.size() > 1) {
+      for (size_t i = 0; i < lineRects.size(); ++i) {
+        if (std::find(own.begin(), own.end(), i) != own.end() || txt::IsBlank(lineRects[i].Text)) continue;
+        if (!BoxesMeet(blocks[b], lineRects[i])) continue;
+        for (size_t k = 0; k < own.size(); ++k)
+          if (SameHeight(lineRects[own[k]], lineRects[i])) alone[k] = any = true;
+      }
+    }
+    if (!any) {
+      split.push_back(std::move(blocks[b]));
+      splitMembers.push_back(own);
+      continue;
+    }
+    for (size_t k = 0; k < own.size(); ++k) {
+      const TTextRect& line = lineRects[own[k]];
+      if (k > 0 && !alone[k] && !alone[k - 1]) {
+        Join(split.back(), line);
+        splitMembers.back().push_back(own[k]);
+      } else {
+        split.push_back(StartBlock(line));
+        splitMembers.push_back({own[k]});
+      }
+    }
+  }
+  rects = std::move(split);
+  if (blockLines) *blockLines = std::move(splitMembers);
 }

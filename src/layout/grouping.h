@@ -9,6 +9,8 @@
 #include "core/globaltypes.h"
 #include "core/pagetext.h"
 
+#include <vector>
+
 // Replaces Rects with the text lines of the source's characters, in text
 // order. A line's box is the union of its characters' boxes, its FontSize
 // the largest rounded-up character size, its Text the characters in UTF-8
@@ -22,4 +24,9 @@ void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects);
 // LineRects (which is left unchanged; the two may be the same array). The
 // first line always starts a block; later lines of blank text join none. A block's Count is the number of lines
 // merged into it, MaxLength the largest UTF-8 byte length of their texts.
-void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects);
+// No block's box takes in a line of another block: the lines of a block
+// that stand at the height of such a line (a table row's other cells)
+// become blocks of their own. BlockLines, when given, receives for each
+// block the indices into LineRects of its lines.
+void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects,
+                      std::vector<std::vector<size_t>>* blockLines = nullptr);

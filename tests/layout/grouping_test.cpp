@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -282,6 +283,61 @@ TEST(GroupingTextRect, SameArrayInAndOut) {
   ASSERT_EQ(rects.size(), 1u);
   EXPECT_EQ(rects[0].Text, "text\rmore");
   EXPECT_EQ(rects[0].Count, 2);
+}
+
+// A table whose first cells line up under its header: the header and the
+// first row's first cell join, and the row's other cells, lines of their
+// own beside that cell, lie inside that block's box. No line may stand in
+// the box of a block that is not its own, or its text is read twice.
+TEST(GroupingTextRect, ATableRowLandsInOneBlock) {
+  struct Case {
+    const char* name;
+    TArrayPdfRect lines;
+    std::vector<std::string> blocks;
+  };
+  const TTextRect header = Line("Country Population Area Capital Language\r", 114, 192, 694, 205);
+  const TTextRect firstCell = Line("Austria ", 114, 209, 160, 219);
+  const std::vector<Case> cases = {
+      {"the row's other cells at its height",
+       {header, firstCell, Line("8.9 83,879 Vienna \r", 287, 209, 539, 221), Line("German\r", 640, 209, 685, 219),
+        Line("Belgium \r", 114, 225, 164, 237)},
+       {"Country Population Area Capital Language\r", "Austria ", "8.9 83,879 Vienna \r", "German\r",
+        "Belgium \r"}},
+      {"the lines above the row stay together",
+       {Line("Some text\r", 114, 175, 694, 188), header, firstCell, Line("8.9 83,879 Vienna \r", 287, 209, 539, 221)},
+       {"Some text\rCountry Population Area Capital Language\r", "Austria ", "8.9 83,879 Vienna \r"}},
+      {"a cell just beside the box's corner is outside it",
+       {header, firstCell, Line("8.9", 695, 209, 720, 219)},
+       {"Country Population Area Capital Language\rAustria ", "8.9"}},
+      {"a line a pixel into the box is outside it",
+       {header, firstCell, Line("8.9", 693, 209, 720, 219)},
+       {"Country Population Area Capital Language\rAustria ", "8.9"}},
+      {"two pixels into the box is inside it",
+       {header, firstCell, Line("8.9", 692, 209, 720, 219)},
+       {"Country Population Area Capital Language\r", "Austria ", "8.9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TArrayPdfRect blocks;
+    std::vector<std::vector<size_t>> members;
+    GroupingTextRect(c.lines, blocks, &members);
+    EXPECT_EQ(Texts(blocks), c.blocks);
+    // Every line that is not blank stands in exactly one block.
+    std::vector<int> seen(c.lines.size(), 0);
+    ASSERT_EQ(members.size(), blocks.size());
+    for (const auto& m : members)
+      for (size_t i : m) ++seen[i];
+    for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(seen[i], 1) << i;
+    // And no block's box takes in another block's line.
+    for (size_t b = 0; b < blocks.size(); ++b)
+      for (size_t i = 0; i < c.lines.size(); ++i) {
+        if (std::find(members[b].begin(), members[b].end(), i) != members[b].end()) continue;
+        const TTextRect &x = blocks[b], &y = c.lines[i];
+        const bool meet = std::min(x.Right, y.Right) - std::max(x.Left, y.Left) > 1 &&
+                          std::min(x.Bottom, y.Bottom) - std::max(x.Top, y.Top) > 1;
+        EXPECT_FALSE(meet) << b << " takes in line " << i;
+      }
+  }
 }
 
 // A small page end to end: a heading in a larger size, a paragraph of two
