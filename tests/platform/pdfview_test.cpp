@@ -529,3 +529,51 @@ TEST(PdfView, RenderingRegionsAndLeavingTextOut) {
   QImage grey = o.pdf.RenderPage(0, 0, 61, 79, ro0, reNone, RGBColor(128, 128, 128));
   EXPECT_EQ(grey.pixel(1, 1), qRgb(128, 128, 128));
 }
+
+// The text people and engines read: a footnote marker or exponent raised in
+// a smaller size reads as its superscript form, never as one more digit of
+// the number it follows, and a glyph the page gives no Unicode value for
+// reads as nothing. Text() stays one character for each index.
+TEST(PdfView, ReadableTextRaisesMarkersAndLeavesOutUnknownGlyphs) {
+  // F3 draws "A" under a glyph name that has no Unicode value.
+  const std::string fonts =
+      "/Font << /F1 3 0 R /F3 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+      "/Encoding << /Differences [65 /zzznothing] >> >> >>";
+  auto marked = [](const std::string& number, double size, double rise, const std::string& marker) {
+    return "BT /F1 12 Tf 72 700 Td (" + number + ") Tj /F1 " + std::to_string(size) + " Tf " +
+           std::to_string(rise) + " Ts (" + marker + ") Tj 0 Ts /F1 12 Tf ( inhabitants) Tj ET";
+  };
+  struct Case {
+    const char* name;
+    std::string content;
+    std::u16string readable;
+  };
+  const std::vector<Case> cases = {
+      {"a raised smaller marker", marked("273.879.750", 7, 4, "1"), u"273.879.750\u00B9 inhabitants"},
+      {"two digits and a sign", marked("x", 7, 5, "12+"), u"x\u00B9\u00B2\u207A inhabitants"},
+      {"at 0.85 of the size", marked("750", 10.2, 4, "4"), u"750\u2074 inhabitants"},
+      {"larger than 0.85 of the size", marked("750", 10.3, 4, "4"), u"7504 inhabitants"},
+      {"smaller but on the line", marked("750", 7, 0, "1"), u"7501 inhabitants"},
+      {"smaller and lowered", marked("x", 7, -3, "2"), u"x2 inhabitants"},
+      {"a raised letter without a superscript form", marked("note", 7, 4, "a"), u"notea inhabitants"},
+      {"a glyph without Unicode", "BT /F1 12 Tf 72 700 Td (x) Tj /F3 12 Tf (A) Tj /F1 12 Tf (y) Tj ET", u"xy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRawPdf raw;
+    raw.AddPage(c.content, "/MediaBox [0 0 612 792]", fonts);
+    Opened o(raw.Bytes(), 72);
+    const int n = o.view.GetCharacterCount();
+    EXPECT_EQ(o.view.ReadableText(0, n), c.readable);
+    EXPECT_EQ(o.view.TextInRectangle(0, 0, 612, 792), c.readable);
+    EXPECT_EQ(static_cast<int>(o.view.Text(0, n).size()), n);
+  }
+  // The unknown glyph keeps its index and its box.
+  TRawPdf raw;
+  raw.AddPage(cases.back().content, "/MediaBox [0 0 612 792]", fonts);
+  Opened o(raw.Bytes(), 72);
+  ASSERT_EQ(o.view.GetCharacterCount(), 3);
+  EXPECT_EQ(o.view.GetCharacter(1), u'\uFFFD');
+  EXPECT_GT(o.view.GetCharacterPageRectangle(1).Right, o.view.GetCharacterPageRectangle(1).Left);
+  EXPECT_EQ(o.view.ReadableText(1, 1), u"");
+}
