@@ -295,3 +295,14 @@ void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects, std:
   rects = std::move(split);
   if (blockLines) *blockLines = std::move(splitMembers);
 }
+
+TTextRect BlockOfLines(const TArrayPdfRect& lineRects, const std::vector<size_t>& which) {
+  TTextRect block;
+  for (size_t k = 0; k < which.size(); ++k) {
+    if (k == 0)
+      block = StartBlock(lineRects[which[k]]);
+    else
+      Join(block, lineRects[which[k]]);
+  }
+  return block;
+}

@@ -30,3 +30,8 @@ void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects);
 // block the indices into LineRects of its lines.
 void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects,
                       std::vector<std::vector<size_t>>* blockLines = nullptr);
+
+// The block GroupingTextRect makes of the lines Which of LineRects, as if
+// they followed one another: the first line's record, and each further
+// line merged into it.
+TTextRect BlockOfLines(const TArrayPdfRect& lineRects, const std::vector<size_t>& which);

@@ -72,6 +72,20 @@ std::string FlattenTarget(const std::string& s) {
   return txt::ReplaceAll(out, "\r", " ");
 }
 
+// A written block gives up the part it shares with a block kept as drawn
+// (the ink of a tall formula reaching into the line above) as long as at
+// least this part of it stays.
+constexpr double TrimmedPart = 0.8;
+
+// The block's box in device pixels, rounded up as it is written.
+TRect CeilBox(const TTextRect& block) {
+  return TRect{CeilInt(block.Left), CeilInt(block.Top), CeilInt(block.Right), CeilInt(block.Bottom)};
+}
+
+bool Inside(const TRect& r, double x, double y) {
+  return x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom;
+}
+
 }  // namespace
 
 TPageCreator::TPageCreator(TPdfView& PdfView, TPdf& TargetPdf) : FPdfView(PdfView), FTargetPdf(TargetPdf) {
@@ -93,11 +107,14 @@ bool TPageCreator::Execute() {
     return true;
   }
 
+  ReadSourceChars();
   auto group = [this] {
     TArrayPdfRect lines;
     GroupingToLine(FPdfView, lines);
     FArrayBlock.clear();
-    GroupingTextRect(lines, FArrayBlock);
+    std::vector<std::vector<size_t>> members;
+    GroupingTextRect(lines, FArrayBlock, &members);
+    SplitFormulaLines(lines, members);
   };
   if (FNoServer) {
     group();
@@ -183,7 +200,27 @@ bool TPageCreator::Translate() {
   translator.ApplyEngineSettings(FSettings.EngineInfo);
   translator.Table = FSettings.Table;
   try {
-    FRects = FNoServer ? translator.Translate(FArrayBlock) : translator.Translate(FYoloDetections);
+    if (FNoServer) {
+      // A formula keeps its glyphs: it is not sent, and its record carries
+      // its text as it stands.
+      TArrayPdfRect send, kept;
+      for (const TTextRect& b : FArrayBlock) (IsKeptAsDrawn(CeilBox(b)) ? kept : send).push_back(b);
+      if (!send.empty()) FRects = translator.Translate(send);
+      for (const TTextRect& b : kept) {
+        TTextRect rec;
+        const TRect box = CeilBox(b);
+        rec.Left = box.Left;
+        rec.Top = box.Top;
+        rec.Right = box.Right;
+        rec.Bottom = box.Bottom;
+        rec.Area = (b.Right - b.Left) * (b.Bottom - b.Top);
+        rec.Text = rec.TargetText = Utf16ToUtf8(FPdfView.TextInRectangle(box.Left, box.Top, box.Right, box.Bottom));
+        rec.FontSize = translator.GetFontSize(rec, rec.Text);
+        FRects.push_back(std::move(rec));
+      }
+    } else {
+      FRects = translator.Translate(FYoloDetections);
+    }
   } catch (const std::exception& e) {
     FRects.clear();
     FMessage = e.what();
@@ -275,11 +312,6 @@ constexpr double LineAscent = 0.8;
 // block's font size below the box, where no other block stands.
 constexpr double DescentRoom = 0.3;
 
-// The block's box in device pixels, rounded up as it is written.
-TRect CeilBox(const TTextRect& block) {
-  return TRect{CeilInt(block.Left), CeilInt(block.Top), CeilInt(block.Right), CeilInt(block.Bottom)};
-}
-
 // What is written for a block: its translation, or its source text when it
 // has none.
 std::string DrawnText(const TTextRect& block) {
@@ -299,14 +331,31 @@ TRect Union(const TRect& a, const TRect& b) {
                std::max(a.Bottom, b.Bottom)};
 }
 
-bool Inside(const TRect& r, double x, double y) {
-  return x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom;
+// The part of box Written that leaves box Kept free, cut off on the side
+// that keeps the most of it; false when more than the edge of it would go
+// (a formula inside a paragraph).
+bool TrimAway(TRect& written, const TRect& kept) {
+  const TRect w = written;
+  const TRect tries[] = {
+      {w.Left, w.Top, w.Right, std::min(w.Bottom, kept.Top + 1)},     // above the kept box
+      {w.Left, std::max(w.Top, kept.Bottom - 1), w.Right, w.Bottom},  // below it
+      {w.Left, w.Top, std::min(w.Right, kept.Left), w.Bottom},        // left of it
+      {std::max(w.Left, kept.Right), w.Top, w.Right, w.Bottom},       // right of it
+  };
+  auto area = [](const TRect& r) {
+    return std::max(0.0, static_cast<double>(r.Right) - r.Left) * std::max(0.0, static_cast<double>(r.Bottom) - r.Top);
+  };
+  const TRect* best = &tries[0];
+  for (const TRect& t : tries)
+    if (area(t) > area(*best)) best = &t;
+  if (area(*best) < TrimmedPart * area(w)) return false;
+  written = *best;
+  return true;
 }
 
 }  // namespace
 
-void TPageCreator::PlanBlocks() {
-  FDrawn.clear();
+void TPageCreator::ReadSourceChars() {
   FSourceChars.clear();
   const int count = FPdfView.GetCharacterCount();
   FSourceChars.reserve(static_cast<size_t>(std::max(count, 0)));
@@ -319,19 +368,76 @@ void TPageCreator::PlanBlocks() {
     FSourceChars.push_back({r, (r.Left + r.Right) / 2.0, (r.Top + r.Bottom) / 2.0, FPdfView.GetFontSize(k),
                             TBlockChar{FPdfView.GetCharacter(k), known->second}});
   }
+}
 
-  for (size_t i = 0; i < FRects.size(); ++i)
-    if (!DrawnText(FRects[i]).empty()) FDrawn.push_back({{i}, CeilBox(FRects[i]), false});
-  // Blocks whose boxes overlap become one, until none overlap.
+bool TPageCreator::IsKeptAsDrawn(const TRect& Box) const {
+  std::vector<TBlockChar> chars;
+  for (const TSourceChar& c : FSourceChars)
+    if (Inside(Box, c.X, c.Y)) chars.push_back(c.Char);
+  return IsFormula(chars);
+}
+
+void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vector<std::vector<size_t>>& Members) {
+  TArrayPdfRect blocks;
+  for (size_t b = 0; b < FArrayBlock.size(); ++b) {
+    const std::vector<size_t>& own = Members[b];
+    std::vector<bool> formula;
+    for (size_t i : own) formula.push_back(IsKeptAsDrawn(CeilBox(Lines[i])));
+    const bool mixed = std::find(formula.begin(), formula.end(), true) != formula.end() &&
+                       std::find(formula.begin(), formula.end(), false) != formula.end();
+    if (!mixed) {
+      blocks.push_back(std::move(FArrayBlock[b]));
+      continue;
+    }
+    // Lines of one kind that follow one another stay one block.
+    std::vector<size_t> run;
+    for (size_t k = 0; k < own.size(); ++k) {
+      run.push_back(own[k]);
+      if (k + 1 == own.size() || formula[k + 1] != formula[k]) {
+        blocks.push_back(BlockOfLines(Lines, run));
+        run.clear();
+      }
+    }
+  }
+  FArrayBlock = std::move(blocks);
+}
+
+void TPageCreator::PlanBlocks() {
+  FDrawn.clear();
+  if (FSourceChars.empty()) ReadSourceChars();
+
+  // Each block kept as drawn (given back unchanged, or a formula) or
+  // written; a formula whose characters have no text is kept all the same.
+  for (size_t i = 0; i < FRects.size(); ++i) {
+    const TTextRect& r = FRects[i];
+    const TRect box = CeilBox(r);
+    const bool formula = IsKeptAsDrawn(box);
+    if (DrawnText(r).empty() && !formula) continue;
+    const bool unchanged = !r.TargetText.empty() && IsUnchanged(r.Text, r.TargetText);
+    FDrawn.push_back({{i}, box, unchanged || formula});
+  }
+  // Blocks whose boxes overlap become one, until none overlap; a written
+  // block that meets one kept as drawn gives up the part it shares with it,
+  // and where too little of it would be left they become one, kept as
+  // drawn when its characters are a formula.
   for (bool merged = true; merged;) {
     merged = false;
     for (size_t a = 0; a < FDrawn.size() && !merged; ++a)
       for (size_t b = a + 1; b < FDrawn.size(); ++b) {
         if (!Overlap(FDrawn[a].Box, FDrawn[b].Box)) continue;
+        merged = true;
+        const bool mixed = FDrawn[a].Keep != FDrawn[b].Keep;
+        if (mixed) {
+          TDrawnBlock& written = FDrawn[a].Keep ? FDrawn[b] : FDrawn[a];
+          const TDrawnBlock& kept = FDrawn[a].Keep ? FDrawn[a] : FDrawn[b];
+          if (TrimAway(written.Box, kept.Box)) break;
+        }
         FDrawn[a].Box = Union(FDrawn[a].Box, FDrawn[b].Box);
+        // One kept and one written become what their characters are
+        // together.
+        if (mixed) FDrawn[a].Keep = IsKeptAsDrawn(FDrawn[a].Box);
         FDrawn[a].Parts.insert(FDrawn[a].Parts.end(), FDrawn[b].Parts.begin(), FDrawn[b].Parts.end());
         FDrawn.erase(FDrawn.begin() + static_cast<std::ptrdiff_t>(b));
-        merged = true;
         break;
       }
   }
@@ -342,13 +448,17 @@ void TPageCreator::PlanBlocks() {
       const TTextRect &a = FRects[x], &b = FRects[y];
       return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left;
     });
-    bool unchanged = true;
-    for (size_t i : d.Parts)
-      unchanged = unchanged && !FRects[i].TargetText.empty() && IsUnchanged(FRects[i].Text, FRects[i].TargetText);
-    std::vector<TBlockChar> chars;
-    for (const TSourceChar& c : FSourceChars)
-      if (Inside(d.Box, c.X, c.Y)) chars.push_back(c.Char);
-    d.Keep = unchanged || IsFormula(chars);
+  }
+
+  // A glyph without a Unicode value in a written block keeps its place.
+  std::vector<TDrawnBlock> alone;
+  for (const TSourceChar& c : FSourceChars) {
+    if (c.Char.C != NoUnicode) continue;
+    for (const TDrawnBlock& d : FDrawn)
+      if (!d.Keep && Inside(d.Box, c.X, c.Y)) {
+        alone.push_back({{}, c.Box, true});
+        break;
+      }
   }
 
   // Characters that no line took (an opening parenthesis or an equals sign
@@ -357,11 +467,13 @@ void TPageCreator::PlanBlocks() {
   // block comes in), left out beside a written one. Grouping leaves out
   // only such characters: one beside no block (a brace on a line of its
   // own) keeps its glyph.
-  std::vector<TDrawnBlock> alone;
   for (const TSourceChar& c : FSourceChars) {
     if (c.Char.C <= u' ' || c.Box.Right <= c.Box.Left) continue;
+    // Taken by a block, also where a written block gave up room to a
+    // formula.
     bool taken = false;
     for (const TDrawnBlock& d : FDrawn) taken = taken || Inside(d.Box, c.X, c.Y);
+    for (const TTextRect& r : FRects) taken = taken || Inside(CeilBox(r), c.X, c.Y);
     if (taken) continue;
     // The block it stands beside: it goes with that block.
     const int reach = std::max(c.Box.Bottom - c.Box.Top, c.Box.Right - c.Box.Left);
@@ -379,9 +491,12 @@ void TPageCreator::PlanBlocks() {
       d.Box = grown;
       taken = true;
     }
-    if (beside || !FNoServer) continue;
+    // A glyph without a Unicode value has no text that a translation
+    // could carry: it keeps its place, beside a written block too.
+    const bool noText = c.Char.C == NoUnicode;
+    if ((beside && !noText) || !FNoServer) continue;
     bool free = true;
-    for (const TDrawnBlock& d : FDrawn) free = free && !Overlap(c.Box, d.Box);
+    for (const TDrawnBlock& d : FDrawn) free = free && (!Overlap(c.Box, d.Box) || (noText && d.Keep));
     if (free) alone.push_back({{}, c.Box, true});
   }
   FDrawn.insert(FDrawn.end(), alone.begin(), alone.end());
@@ -598,7 +713,8 @@ bool IsFormula(const std::vector<TBlockChar>& Chars) {
                       (ch.C >= 0x2100 && ch.C <= 0x214F) ||                                        // letter-like
                       (ch.C >= 0x2190 && ch.C <= 0x23FF) ||  // arrows, operators, technical
                       (ch.C >= 0x27C0 && ch.C <= 0x27EF) || (ch.C >= 0x2980 && ch.C <= 0x2AFF) ||
-                      ch.C == 0xD835;  // the first half of a mathematical letter (U+1D400 on)
+                      ch.C == 0xD835 ||  // the first half of a mathematical letter (U+1D400 on)
+                      ch.C == NoUnicode;
     if (ch.MathFont || sign)
       ++formula;
     else if (c.isLetter())

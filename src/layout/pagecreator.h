@@ -98,6 +98,15 @@ class TPageCreator {
   // Decides how the blocks are drawn (FDrawn) from FRects and the source
   // page's characters.
   void PlanBlocks();
+  // Reads the source page's characters into FSourceChars.
+  void ReadSourceChars();
+  // Whether the source's characters in a box (device pixels) are a formula
+  // that keeps its glyphs (see IsFormula).
+  bool IsKeptAsDrawn(const TRect& Box) const;
+  // Splits each grouped block (FArrayBlock, made of the lines Members of
+  // Lines) that holds both formula lines and prose lines into runs of one
+  // kind: the formulas keep their glyphs, the prose is translated.
+  void SplitFormulaLines(const TArrayPdfRect& Lines, const std::vector<std::vector<size_t>>& Members);
 
   TPdfView& FPdfView;
   TPdf& FTargetPdf;
@@ -145,11 +154,15 @@ class TPageCreator {
 // does not count.
 bool IsMathFont(const std::string& FontName);
 
+// A character the page gives no Unicode value for.
+constexpr char16_t NoUnicode = u'\uFFFD';
+
 // Whether the characters of a block are a formula: more of them are drawn
 // in a maths font or are mathematical signs, Greek letters or letter-like
 // symbols (such as ℕ) than are letters in other fonts. Spaces, digits and
 // punctuation count for neither, so a word or two in a formula leave it a
-// formula.
+// formula. Characters without a Unicode value (big operators, brace
+// pieces) have no text to translate: one of them makes a formula.
 bool IsFormula(const std::vector<TBlockChar>& Chars);
 
 // Whether a translation is its source text given back: the same but for
