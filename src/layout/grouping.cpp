@@ -174,10 +174,22 @@ TTextRect StartBlock(const TTextRect& line) {
 
 }  // namespace
 
-void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects) {
+void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<TCharSpan>* lineChars) {
   TArrayPdfRect lines;
+  std::vector<TCharSpan> ranges;
   TLineBuilder current;
   const int count = source.GetCharacterCount();
+  // The characters the current line stands for start at First; those from
+  // Left out on were dropped after a line break.
+  int first = 0, leftOut = 0;
+  auto finish = [&](int end) {
+    // What was dropped on the line's own row (after the last line break)
+    // begins it.
+    int from = first;
+    while (from > leftOut && !IsLineBreak(source.GetCharacter(from - 1))) --from;
+    lines.push_back(current.Finish());
+    ranges.push_back({from, std::max(from, end)});
+  };
   int i = 0;
   while (i < count) {
     const TRect b = source.GetCharacterRectangle(i);
@@ -188,13 +200,16 @@ void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects) {
       if (!IsSameLine(source, count, i, p, b, c, s)) {
         const bool lineBreak = IsLineBreak(c);
         if (lineBreak && !lines.empty()) lines.back().Text += '\r';
+        finish(i);
+        first = leftOut = i;
         if (lineBreak) {
           // Drop what cannot begin a line: ASCII punctuation such as an
           // opening parenthesis, a hyphen or a quotation mark, and further
           // line breaks.
+          leftOut = i + 1;
           while (i + 1 < count && !InContinuationSet(SingleByteForm(source.GetCharacter(i + 1)))) ++i;
+          first = i + 1;
         }
-        lines.push_back(current.Finish());
         if (lineBreak)
           current.Reset();
         else
@@ -206,8 +221,9 @@ void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects) {
     current.Add(c, b, s);
     ++i;
   }
-  if (!current.text.empty()) lines.push_back(current.Finish());
+  if (!current.text.empty()) finish(count);
   rects = std::move(lines);
+  if (lineChars) *lineChars = std::move(ranges);
 }
 
 namespace {
@@ -218,9 +234,12 @@ bool BoxesMeet(const TTextRect& a, const TTextRect& b) {
          std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top) > 1;
 }
 
-// Lines sharing more than a pixel of height.
+// Lines standing side by side: they share more than half the height of
+// the shorter one. The ink of a line above or below (a tall formula, a
+// descender) reaching a few pixels into a line does not make them so.
 bool SameHeight(const TTextRect& a, const TTextRect& b) {
-  return std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top) > 1;
+  const double shared = std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top);
+  return shared > 1 && shared > 0.5 * std::min(a.Bottom - a.Top, b.Bottom - b.Top);
 }
 
 // Merges line into block.

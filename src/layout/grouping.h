@@ -18,7 +18,11 @@
 // that another line break-ended line follows), its Area the sum of the
 // characters' widths times the line's font size (or times their heights
 // when no usable size is known). A page without characters gives no lines.
-void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects);
+// LineChars, when given, receives for each line the characters it stands
+// for: its own, and those left out at its start after a line break (an
+// opening parenthesis or quotation mark that begins the line), which
+// belong to its text all the same.
+void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<TCharSpan>* lineChars = nullptr);
 
 // Replaces Rects with the text blocks built from consecutive lines of
 // LineRects (which is left unchanged; the two may be the same array). The

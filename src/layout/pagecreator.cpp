@@ -100,6 +100,8 @@ bool TPageCreator::Execute() {
   FRects.clear();
   FYoloDetections.clear();
   FArrayBlock.clear();
+  FBlockChars.clear();
+  FRectChars.clear();
 
   // A page without characters: its non-text content only, nothing is sent.
   if (FPdfView.GetCharacterCount() == 0) {
@@ -110,11 +112,12 @@ bool TPageCreator::Execute() {
   ReadSourceChars();
   auto group = [this] {
     TArrayPdfRect lines;
-    GroupingToLine(FPdfView, lines);
+    std::vector<TCharSpan> lineChars;
+    GroupingToLine(FPdfView, lines, &lineChars);
     FArrayBlock.clear();
     std::vector<std::vector<size_t>> members;
     GroupingTextRect(lines, FArrayBlock, &members);
-    SplitFormulaLines(lines, members);
+    SplitFormulaLines(lines, lineChars, members);
   };
   if (FNoServer) {
     group();
@@ -202,11 +205,18 @@ bool TPageCreator::Translate() {
   try {
     if (FNoServer) {
       // A formula keeps its glyphs: it is not sent, and its record carries
-      // its text as it stands.
-      TArrayPdfRect send, kept;
-      for (const TTextRect& b : FArrayBlock) (IsKeptAsDrawn(CeilBox(b)) ? kept : send).push_back(b);
-      if (!send.empty()) FRects = translator.Translate(send);
-      for (const TTextRect& b : kept) {
+      // its text as it stands. Each record knows its block's characters.
+      TArrayPdfRect send;
+      std::vector<size_t> sent, kept, order;
+      for (size_t b = 0; b < FArrayBlock.size(); ++b) {
+        const bool formula = IsKeptAsDrawn(FBlockChars[b]);
+        (formula ? kept : sent).push_back(b);
+        if (!formula) send.push_back(FArrayBlock[b]);
+      }
+      if (!send.empty()) FRects = translator.Translate(send, &order);
+      for (size_t k : order) FRectChars.push_back(FBlockChars[sent[k]]);
+      for (size_t k : kept) {
+        const TTextRect& b = FArrayBlock[k];
         TTextRect rec;
         const TRect box = CeilBox(b);
         rec.Left = box.Left;
@@ -214,15 +224,17 @@ bool TPageCreator::Translate() {
         rec.Right = box.Right;
         rec.Bottom = box.Bottom;
         rec.Area = (b.Right - b.Left) * (b.Bottom - b.Top);
-        rec.Text = rec.TargetText = Utf16ToUtf8(FPdfView.TextInRectangle(box.Left, box.Top, box.Right, box.Bottom));
+        rec.Text = rec.TargetText = b.Text;
         rec.FontSize = translator.GetFontSize(rec, rec.Text);
         FRects.push_back(std::move(rec));
+        FRectChars.push_back(FBlockChars[k]);
       }
     } else {
       FRects = translator.Translate(FYoloDetections);
     }
   } catch (const std::exception& e) {
     FRects.clear();
+    FRectChars.clear();
     FMessage = e.what();
     return false;
   }
@@ -377,16 +389,42 @@ bool TPageCreator::IsKeptAsDrawn(const TRect& Box) const {
   return IsFormula(chars);
 }
 
-void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vector<std::vector<size_t>>& Members) {
+bool TPageCreator::IsKeptAsDrawn(const std::vector<TCharSpan>& Chars) const {
+  std::vector<TBlockChar> chars;
+  const int count = static_cast<int>(FSourceChars.size());
+  for (const TCharSpan& r : Chars)
+    for (int i = std::clamp(r.First, 0, count); i < std::clamp(r.End, 0, count); ++i)
+      chars.push_back(FSourceChars[static_cast<size_t>(i)].Char);
+  return IsFormula(chars);
+}
+
+bool TPageCreator::IsKeptAsDrawn(const std::vector<size_t>& Parts, const TRect& Box) const {
+  std::vector<TCharSpan> chars;
+  for (size_t i : Parts) {
+    if (i >= FRectChars.size() || FRectChars[i].empty()) return IsKeptAsDrawn(Box);
+    chars.insert(chars.end(), FRectChars[i].begin(), FRectChars[i].end());
+  }
+  return IsKeptAsDrawn(chars);
+}
+
+void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vector<TCharSpan>& LineChars,
+                                     const std::vector<std::vector<size_t>>& Members) {
   TArrayPdfRect blocks;
+  FBlockChars.clear();
+  auto charsOf = [&](const std::vector<size_t>& which) {
+    std::vector<TCharSpan> chars;
+    for (size_t i : which) chars.push_back(LineChars[i]);
+    return chars;
+  };
   for (size_t b = 0; b < FArrayBlock.size(); ++b) {
     const std::vector<size_t>& own = Members[b];
     std::vector<bool> formula;
-    for (size_t i : own) formula.push_back(IsKeptAsDrawn(CeilBox(Lines[i])));
+    for (size_t i : own) formula.push_back(IsKeptAsDrawn(std::vector<TCharSpan>{LineChars[i]}));
     const bool mixed = std::find(formula.begin(), formula.end(), true) != formula.end() &&
                        std::find(formula.begin(), formula.end(), false) != formula.end();
     if (!mixed) {
       blocks.push_back(std::move(FArrayBlock[b]));
+      FBlockChars.push_back(charsOf(own));
       continue;
     }
     // Lines of one kind that follow one another stay one block.
@@ -395,10 +433,14 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
       run.push_back(own[k]);
       if (k + 1 == own.size() || formula[k + 1] != formula[k]) {
         blocks.push_back(BlockOfLines(Lines, run));
+        FBlockChars.push_back(charsOf(run));
         run.clear();
       }
     }
   }
+  // A block's text is its own characters as they read, never what its box
+  // takes in of the page: boxes of blocks may overlap.
+  for (size_t b = 0; b < blocks.size(); ++b) blocks[b].Text = Utf16ToUtf8(FPdfView.ReadableText(FBlockChars[b]));
   FArrayBlock = std::move(blocks);
 }
 
@@ -411,7 +453,7 @@ void TPageCreator::PlanBlocks() {
   for (size_t i = 0; i < FRects.size(); ++i) {
     const TTextRect& r = FRects[i];
     const TRect box = CeilBox(r);
-    const bool formula = IsKeptAsDrawn(box);
+    const bool formula = IsKeptAsDrawn({i}, box);
     if (DrawnText(r).empty() && !formula) continue;
     const bool unchanged = !r.TargetText.empty() && IsUnchanged(r.Text, r.TargetText);
     FDrawn.push_back({{i}, box, unchanged || formula});
@@ -435,8 +477,8 @@ void TPageCreator::PlanBlocks() {
         FDrawn[a].Box = Union(FDrawn[a].Box, FDrawn[b].Box);
         // One kept and one written become what their characters are
         // together.
-        if (mixed) FDrawn[a].Keep = IsKeptAsDrawn(FDrawn[a].Box);
         FDrawn[a].Parts.insert(FDrawn[a].Parts.end(), FDrawn[b].Parts.begin(), FDrawn[b].Parts.end());
+        if (mixed) FDrawn[a].Keep = IsKeptAsDrawn(FDrawn[a].Parts, FDrawn[a].Box);
         FDrawn.erase(FDrawn.begin() + static_cast<std::ptrdiff_t>(b));
         break;
       }

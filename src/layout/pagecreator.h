@@ -100,13 +100,20 @@ class TPageCreator {
   void PlanBlocks();
   // Reads the source page's characters into FSourceChars.
   void ReadSourceChars();
-  // Whether the source's characters in a box (device pixels) are a formula
-  // that keeps its glyphs (see IsFormula).
+  // Whether the source's characters in a box (device pixels), or the
+  // characters Chars, are a formula that keeps its glyphs (see IsFormula).
   bool IsKeptAsDrawn(const TRect& Box) const;
+  bool IsKeptAsDrawn(const std::vector<TCharSpan>& Chars) const;
+  // The same for the records Parts of FRects together: by their own
+  // characters where they are known (grouped blocks), else by their Box.
+  bool IsKeptAsDrawn(const std::vector<size_t>& Parts, const TRect& Box) const;
   // Splits each grouped block (FArrayBlock, made of the lines Members of
-  // Lines) that holds both formula lines and prose lines into runs of one
-  // kind: the formulas keep their glyphs, the prose is translated.
-  void SplitFormulaLines(const TArrayPdfRect& Lines, const std::vector<std::vector<size_t>>& Members);
+  // Lines, whose characters are LineChars) that holds both formula lines
+  // and prose lines into runs of one kind: the formulas keep their glyphs,
+  // the prose is translated. Gives each block its characters (FBlockChars)
+  // and, as its Text, what they read.
+  void SplitFormulaLines(const TArrayPdfRect& Lines, const std::vector<TCharSpan>& LineChars,
+                         const std::vector<std::vector<size_t>>& Members);
 
   TPdfView& FPdfView;
   TPdf& FTargetPdf;
@@ -123,6 +130,10 @@ class TPageCreator {
   int FPdfPageWidth = 0;
   int FPdfPageHeight = 0;
   TArrayPdfRect FArrayBlock;
+  // The characters of each grouped block (FArrayBlock), and of each
+  // record of FRects made from one (none in service mode).
+  std::vector<std::vector<TCharSpan>> FBlockChars;
+  std::vector<std::vector<TCharSpan>> FRectChars;
 
   // How the translated blocks are drawn. Blocks whose boxes overlap are
   // drawn as one, their texts one after the other, so that no text is

@@ -292,6 +292,30 @@ std::u16string TPdfView::ReadableText(int startIndex, int count) {
   return out;
 }
 
+std::u16string TPdfView::ReadableText(const std::vector<TCharSpan>& ranges) {
+  TPdfPageData* p = Page();
+  if (!p) return {};
+  const std::u16string t = ReadableChars(p->Chars());
+  const int n = static_cast<int>(t.size());
+  std::u16string out;
+  bool pendingBreak = false;
+  for (const TCharSpan& r : ranges) {
+    pendingBreak = pendingBreak || !out.empty();
+    for (int i = std::clamp(r.First, 0, n); i < std::clamp(r.End, 0, n); ++i) {
+      const char16_t c = t[static_cast<size_t>(i)];
+      if (c == u'\r' || c == u'\n') {
+        pendingBreak = pendingBreak || !out.empty();
+        continue;
+      }
+      if (!c) continue;
+      if (pendingBreak) out += u"\r\n";
+      pendingBreak = false;
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::u16string TPdfView::TextInRectangle(int left, int top, int right, int bottom) {
   TPdfPageData* p = Page();
   if (!p) return {};

@@ -89,6 +89,10 @@ class TPdfView : public TPageTextSource {
   // line in a smaller size (a footnote marker, an exponent) reads as its
   // superscript form: "750" and a raised "1" read "750¹", not "7501".
   std::u16string ReadableText(int startIndex, int count);
+  // The characters of the ranges (lines, in order) as people and engines
+  // read them, with one line break between lines and for the line breaks
+  // inside a range; none at either end.
+  std::u16string ReadableText(const std::vector<TCharSpan>& ranges);
   // The character under a device point, within the tolerances (pixels);
   // -1 when none.
   int CharacterIndexAtPos(double x, double y, double toleranceX, double toleranceY);

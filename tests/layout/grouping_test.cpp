@@ -163,6 +163,47 @@ TEST(GroupingToLine, SkippedCharactersAddNothingToTheBox) {
   ExpectBox(lines[1], 10, 114, 28, 124);  // "(" stood at 4..10
 }
 
+// The characters each line stands for: its own, and what the line break
+// before it dropped on the line's own row (an opening parenthesis is part
+// of the text all the same), but nothing of a row that no line took.
+TEST(GroupingToLine, LineCharsAreTheLinesOwn) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePage&)> build;
+    std::vector<std::u16string> chars;  // of each line, line breaks left out
+  };
+  const std::vector<Case> cases = {
+      {"two lines", [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"def", 10, 114); }, {u"abc", u"def"}},
+      {"a parenthesis dropped at the start of a line",
+       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"(def", 4, 114); },
+       {u"abc", u"(def"}},
+      {"punctuation dropped up to a blank",
+       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"\"-, 'x", 10, 114); },
+       {u"abc", u"\"-, 'x"}},
+      {"a brace on a row of its own",
+       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"{", 10, 114).Break().Text(u"def", 10, 128); },
+       {u"abc", u"def"}},
+      {"a gap splits a row", [](FakePage& p) { p.Text(u"ab", 10, 100).Text(u"cd", 123, 100); }, {u"ab", u"cd"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePage page;
+    c.build(page);
+    TArrayPdfRect lines;
+    std::vector<TCharSpan> spans;
+    GroupingToLine(page, lines, &spans);
+    ASSERT_EQ(spans.size(), lines.size());
+    std::vector<std::u16string> chars;
+    for (const TCharSpan& s : spans) {
+      std::u16string t;
+      for (int i = s.First; i < s.End; ++i)
+        if (page.GetCharacter(i) != u'\r' && page.GetCharacter(i) != u'\n') t += page.GetCharacter(i);
+      chars.push_back(t);
+    }
+    EXPECT_EQ(chars, c.chars);
+  }
+}
+
 TEST(GroupingToLine, CharacterAtTheOriginBelongsToTheBox) {
   FakePage page;
   page.Text(u"ab", 0, 0);
@@ -287,8 +328,8 @@ TEST(GroupingTextRect, SameArrayInAndOut) {
 
 // A table whose first cells line up under its header: the header and the
 // first row's first cell join, and the row's other cells, lines of their
-// own beside that cell, lie inside that block's box. No line may stand in
-// the box of a block that is not its own, or its text is read twice.
+// own beside that cell, lie inside that block's box. No line may stand
+// beside a line of a block that is not its own, inside that block's box.
 TEST(GroupingTextRect, ATableRowLandsInOneBlock) {
   struct Case {
     const char* name;
@@ -315,6 +356,18 @@ TEST(GroupingTextRect, ATableRowLandsInOneBlock) {
       {"two pixels into the box is inside it",
        {header, firstCell, Line("8.9", 692, 209, 720, 219)},
        {"Country Population Area Capital Language\r", "Austria ", "8.9"}},
+      // A display formula whose ink reaches into the paragraph under it
+      // stands above that paragraph, not beside any of its lines.
+      {"a formula's ink two pixels into the paragraph below",
+       {Line("S = {x : |x| = 1}", 279, 544, 449, 581, 11), Line("is a manifold. As a compact\r", 126, 579, 603, 599, 11),
+        Line("manifold it is called closed.\r", 126, 591, 603, 617, 11), Line("Projection", 126, 621, 192, 634, 11)},
+       {"S = {x : |x| = 1}", "is a manifold. As a compact\rmanifold it is called closed.\rProjection"}},
+      {"half the height of the row's first cell shared is not beside it",
+       {Line("Head line\r", 10, 100, 200, 110), Line("First ", 10, 114, 40, 124), Line("cell", 100, 119, 140, 129)},
+       {"Head line\rFirst ", "cell"}},
+      {"more than half of it is",
+       {Line("Head line\r", 10, 100, 200, 110), Line("First ", 10, 114, 40, 124), Line("cell", 100, 118, 140, 128)},
+       {"Head line\r", "First ", "cell"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,14 +381,22 @@ TEST(GroupingTextRect, ATableRowLandsInOneBlock) {
     for (const auto& m : members)
       for (size_t i : m) ++seen[i];
     for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(seen[i], 1) << i;
-    // And no block's box takes in another block's line.
+    // And no block's box takes in another block's line beside one of its
+    // own (sharing more than half the height of the shorter).
+    auto shared = [](const TTextRect& x, const TTextRect& y) {
+      return std::min(x.Bottom, y.Bottom) - std::max(x.Top, y.Top);
+    };
     for (size_t b = 0; b < blocks.size(); ++b)
       for (size_t i = 0; i < c.lines.size(); ++i) {
         if (std::find(members[b].begin(), members[b].end(), i) != members[b].end()) continue;
         const TTextRect &x = blocks[b], &y = c.lines[i];
-        const bool meet = std::min(x.Right, y.Right) - std::max(x.Left, y.Left) > 1 &&
-                          std::min(x.Bottom, y.Bottom) - std::max(x.Top, y.Top) > 1;
-        EXPECT_FALSE(meet) << b << " takes in line " << i;
+        const bool meet = std::min(x.Right, y.Right) - std::max(x.Left, y.Left) > 1 && shared(x, y) > 1;
+        bool beside = false;
+        for (size_t k : members[b]) {
+          const TTextRect& own = c.lines[k];
+          beside = beside || shared(own, y) > 0.5 * std::min(own.Bottom - own.Top, y.Bottom - y.Top);
+        }
+        EXPECT_FALSE(meet && beside) << b << " takes in line " << i;
       }
   }
 }

@@ -1073,6 +1073,51 @@ TEST_F(PageCreatorTest, OverlappingBlocksGiveNoOverlappingLines) {
   }
 }
 
+// A block's text is its own lines' characters, whatever its box takes in
+// of the page: a line in a smaller size set close under a paragraph line
+// is a block of its own whose box (the spaces' boxes reach the font's full
+// height) holds the centres of the short letters above it. Each text is sent once
+// and whole, and each translation is written once.
+TEST_F(PageCreatorTest, BlocksWhoseBoxesOverlapSendTheirOwnText) {
+  TRawPdf raw;
+  raw.AddPage(Helvetica(72, 700, 12, "The wide river runs past the old mill today") +
+              Helvetica(72, 693, 10, "and below it stands a smaller note") +
+              Helvetica(72, 600, 12, "Far below a last line."));
+  Open(raw.Bytes());
+  // The lower line's box takes in the centres of the letters above it.
+  TArrayPdfRect lines;
+  GroupingToLine(view_, lines);
+  ASSERT_GE(lines.size(), 2u);
+  auto up = [](double v) { return static_cast<int>(std::ceil(v)); };
+  const std::u16string above =
+      view_.TextInRectangle(up(lines[1].Left), up(lines[1].Top), up(lines[1].Right), up(lines[1].Bottom));
+  // The short letters of the line above, not its tall ones.
+  ASSERT_NE(above.find(u'v'), std::u16string::npos) << "the fixture's boxes do not overlap";
+  ASSERT_EQ(above.find(u'T'), std::u16string::npos);
+
+  AnswerLikeService(engine_);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  const std::vector<std::string> texts = {"Far below a last line.", "The wide river runs past the old mill today",
+                                          "and below it stands a smaller note"};
+  std::vector<std::string> sent, expected;
+  for (const TRecordedRequest& r : engine_.Requests()) sent.push_back(NoSpace(GoogleText(r)));
+  for (const std::string& t : texts) expected.push_back(NoSpace(t));
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, expected);
+  for (const TTextRect& b : c->PdfRects())
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), NoSpace(b.Text)), 1) << b.Text;
+
+  Reopened out(target_, SavedFile("own.pdf"));
+  const std::string written = NoSpace(out.Text());
+  for (const std::string& t : texts) {
+    const std::string start = NoSpace(PseudoTranslation(t)).substr(0, 12);
+    const size_t at = written.find(start);
+    ASSERT_NE(at, std::string::npos) << t;
+    EXPECT_EQ(written.find(start, at + 1), std::string::npos) << t;
+  }
+}
+
 // A translation far too long for its block, even at the smallest size, is
 // cut at the block's bottom edge instead of running down the page over the
 // next block, and the page says so.

@@ -566,7 +566,19 @@ TEST(PdfView, ReadableTextRaisesMarkersAndLeavesOutUnknownGlyphs) {
     const int n = o.view.GetCharacterCount();
     EXPECT_EQ(o.view.ReadableText(0, n), c.readable);
     EXPECT_EQ(o.view.TextInRectangle(0, 0, 612, 792), c.readable);
+    EXPECT_EQ(o.view.ReadableText(std::vector<TCharSpan>{{0, n}}), c.readable);
     EXPECT_EQ(static_cast<int>(o.view.Text(0, n).size()), n);
+  }
+  // Spans read as lines: one line break between them, none at either end,
+  // and one for the line breaks inside a span.
+  {
+    TRawPdf raw;
+    raw.AddPage("BT /F1 12 Tf 72 700 Td (ab) Tj ET BT /F1 12 Tf 72 680 Td (cd) Tj ET BT /F1 12 Tf 72 660 Td (ef) Tj ET");
+    Opened o(raw.Bytes(), 72);
+    ASSERT_EQ(o.view.Text(0, o.view.GetCharacterCount()), u"ab\r\ncd\r\nef");
+    EXPECT_EQ(o.view.ReadableText(std::vector<TCharSpan>{{0, 6}, {8, 10}}), u"ab\r\ncd\r\nef");
+    EXPECT_EQ(o.view.ReadableText(std::vector<TCharSpan>{{2, 4}, {4, 6}}), u"cd");
+    EXPECT_EQ(o.view.ReadableText(std::vector<TCharSpan>{{0, 2}, {0, 0}, {-5, 1}}), u"ab\r\na");
   }
   // The unknown glyph keeps its index and its box.
   TRawPdf raw;
