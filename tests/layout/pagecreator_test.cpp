@@ -1037,6 +1037,45 @@ TEST_F(PageCreatorTest, UnchangedBlocksKeepTheirGlyphs) {
   EXPECT_EQ(OverlappingLines(out.view), 0);
 }
 
+// A caption the engine gives back unchanged, "(d) ℝ²" in the manner of
+// LaTeX (the label in a text font whose encoding puts the parentheses at
+// codes of its own, the letter in a maths font, the exponent raised in a
+// smaller font), keeps the source's own glyphs: each is the source's code
+// in the source's font at its place, so the page's text reads "(d)" where
+// it did, with nothing in place of the parentheses.
+TEST_F(PageCreatorTest, ACaptionKeptAsDrawnIsTheSourcesOwnGlyphs) {
+  TRawPdf raw;
+  const std::string fonts =
+      "/Font << /F1 3 0 R /F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+      "/Encoding << /Differences [1 /parenleft /parenright] >> >> "
+      "/F3 << /Type /Font /Subtype /Type1 /BaseFont /MSBM10 /Encoding << /Differences [82 /R] >> >> "
+      "/F4 << /Type /Font /Subtype /Type1 /BaseFont /CMR7 >> >>";
+  raw.AddPage(Helvetica(72, 700, 12, "The figure below shows the plane with its two axes.") +
+                  "BT /F2 10 Tf 250 600 Td (\001d\002 ) Tj /F3 10 Tf (R) Tj /F4 7 Tf 4 Ts (2) Tj ET\n",
+              "/MediaBox [0 0 612 792]", fonts);
+  Open(raw.Bytes());
+  const std::u16string source = view_.ReadableText(0, view_.GetCharacterCount());
+  ASSERT_NE(source.find(u"(d) R\u00B2"), std::u16string::npos) << QString::fromStdU16String(source).toStdString();
+  AnswerLikeService(engine_);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  Reopened out(target_, SavedFile("caption.pdf"));
+  const TPdfRectangle caption{248, 612, 285, 596};
+  const std::vector<ShownChar> was = CharsIn(view_, caption), shown = CharsIn(out.view, caption);
+  EXPECT_EQ(Utf8(was), "(d)R2");
+  ASSERT_EQ(shown.size(), was.size()) << Utf8(shown);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].c, was[i].c) << i;
+    EXPECT_EQ(shown[i].font, was[i].font) << i;
+    EXPECT_NEAR(shown[i].size, was[i].size, 0.01) << i;
+    EXPECT_NEAR(shown[i].box.Left, was[i].box.Left, 0.01) << i;
+    EXPECT_NEAR(shown[i].box.Right, was[i].box.Right, 0.01) << i;
+    EXPECT_NEAR(shown[i].box.Bottom, was[i].box.Bottom, 0.01) << i;
+  }
+  EXPECT_EQ(out.Text().find("\xEF\xBF\xBD"), std::string::npos) << out.Text();
+  EXPECT_EQ(out.Text().find("figure"), std::string::npos) << "the paragraph is translated";
+}
+
 // Source blocks whose boxes overlap (a line of small type across a
 // paragraph, a formula across a line) are written as one block: no line of
 // the translation meets another.
