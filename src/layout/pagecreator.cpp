@@ -458,6 +458,18 @@ void TPageCreator::PlanBlocks() {
     const bool unchanged = !r.TargetText.empty() && IsUnchanged(r.Text, r.TargetText);
     FDrawn.push_back({{i}, box, unchanged || formula});
   }
+  // A glyph without a Unicode value inside a written block has no text a
+  // translation could carry: it keeps its place as a formula of its own,
+  // where the block can give up the room it takes (below).
+  const size_t blocks = FDrawn.size();
+  for (const TSourceChar& c : FSourceChars) {
+    if (c.Char.C != NoUnicode) continue;
+    for (size_t i = 0; i < blocks; ++i)
+      if (!FDrawn[i].Keep && Inside(FDrawn[i].Box, c.X, c.Y)) {
+        FDrawn.push_back({{}, c.Box, true});
+        break;
+      }
+  }
   // Blocks whose boxes overlap become one, until none overlap; a written
   // block that meets one kept as drawn gives up the part it shares with it,
   // and where too little of it would be left they become one, kept as
@@ -492,16 +504,7 @@ void TPageCreator::PlanBlocks() {
     });
   }
 
-  // A glyph without a Unicode value in a written block keeps its place.
   std::vector<TDrawnBlock> alone;
-  for (const TSourceChar& c : FSourceChars) {
-    if (c.Char.C != NoUnicode) continue;
-    for (const TDrawnBlock& d : FDrawn)
-      if (!d.Keep && Inside(d.Box, c.X, c.Y)) {
-        alone.push_back({{}, c.Box, true});
-        break;
-      }
-  }
 
   // Characters that no line took (an opening parenthesis or an equals sign
   // that starts a line of the page's text) go with the block they stand
