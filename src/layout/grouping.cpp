@@ -315,6 +315,37 @@ void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects, std:
   if (blockLines) *blockLines = std::move(splitMembers);
 }
 
+void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars) {
+  TArrayPdfRect out;
+  std::vector<TCharSpan> chars;
+  for (size_t i = 0; i < lines.size() && i < lineChars.size(); ++i) {
+    const TTextRect& line = lines[i];
+    size_t before = out.size();
+    while (before > 0 && txt::IsBlank(out[before - 1].Text)) --before;
+    if (before > 0 && !txt::IsBlank(line.Text)) {
+      TTextRect& piece = out[before - 1];
+      const double w = piece.FontSize > 1 ? piece.FontSize : piece.Bottom - piece.Top;
+      if (line.Left >= piece.Right - 1 && line.Left - piece.Right <= 10 * w && SameHeight(piece, line)) {
+        piece.Left = std::min(piece.Left, line.Left);
+        piece.Top = std::min(piece.Top, line.Top);
+        piece.Right = std::max(piece.Right, line.Right);
+        piece.Bottom = std::max(piece.Bottom, line.Bottom);
+        piece.Text += line.Text;
+        piece.FontSize = std::max(piece.FontSize, line.FontSize);
+        piece.Area += line.Area;
+        chars[before - 1].End = std::max(chars[before - 1].End, lineChars[i].End);
+        out.resize(before);
+        chars.resize(before);
+        continue;
+      }
+    }
+    out.push_back(line);
+    chars.push_back(lineChars[i]);
+  }
+  lines = std::move(out);
+  lineChars = std::move(chars);
+}
+
 TTextRect BlockOfLines(const TArrayPdfRect& lineRects, const std::vector<size_t>& which) {
   TTextRect block;
   for (size_t k = 0; k < which.size(); ++k) {

@@ -24,14 +24,26 @@
 // belong to its text all the same.
 void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<TCharSpan>* lineChars = nullptr);
 
+// Joins the lines that a line break split on one row: the pieces of a
+// line whose formulas stand at other heights than its text (a radical, a
+// fraction, the limits of a sum), which the text gives as lines of their
+// own. A line joins the line before it (blank lines between them go) when
+// it starts where that one ends or to the right of it, no further away
+// than a gap inside a line may be, and the two stand side by side:
+// sharing more than half the height of the shorter. The joined line's
+// characters run from the first piece's to the last one's. Lines and
+// LineChars stay parallel.
+void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars);
+
 // Replaces Rects with the text blocks built from consecutive lines of
 // LineRects (which is left unchanged; the two may be the same array). The
 // first line always starts a block; later lines of blank text join none. A block's Count is the number of lines
 // merged into it, MaxLength the largest UTF-8 byte length of their texts.
-// No block's box takes in a line of another block: the lines of a block
-// that stand at the height of such a line (a table row's other cells)
-// become blocks of their own. BlockLines, when given, receives for each
-// block the indices into LineRects of its lines.
+// No block's box takes in a line of another block standing beside one of
+// its lines (a table row's other cells beside its first cell): the lines
+// of the block beside such a line become blocks of their own. BlockLines,
+// when given, receives for each block the indices into LineRects of its
+// lines.
 void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects,
                       std::vector<std::vector<size_t>>* blockLines = nullptr);
 

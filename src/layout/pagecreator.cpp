@@ -114,6 +114,7 @@ bool TPageCreator::Execute() {
     TArrayPdfRect lines;
     std::vector<TCharSpan> lineChars;
     GroupingToLine(FPdfView, lines, &lineChars);
+    JoinRowPieces(lines, lineChars);
     FArrayBlock.clear();
     std::vector<std::vector<size_t>> members;
     GroupingTextRect(lines, FArrayBlock, &members);
@@ -749,22 +750,51 @@ bool IsMathFont(const std::string& FontName) {
   return name.find("MATH") != std::string::npos;
 }
 
+namespace {
+
+// The names of functions and operators that formulas set in the text font
+// (TeX's \sin, \log, \lim, ...): words of a formula, not of prose.
+bool IsOperatorName(const std::u16string& word) {
+  static const char16_t* const Names[] = {
+      u"arccos", u"arcsin", u"arctan", u"arg", u"cos",  u"cosh", u"cot",    u"coth",   u"csc", u"deg",
+      u"det",    u"dim",    u"exp",    u"gcd", u"hom",  u"inf",  u"ker",    u"lcm",    u"lg",  u"lim",
+      u"liminf", u"limsup", u"ln",     u"log", u"max",  u"min",  u"mod",    u"sec",    u"sin", u"sinh",
+      u"sup",    u"tan",    u"tanh",
+  };
+  for (const char16_t* n : Names)
+    if (word == n) return true;
+  return false;
+}
+
+}  // namespace
+
 bool IsFormula(const std::vector<TBlockChar>& Chars) {
   int formula = 0, words = 0;
+  // The letters of the text font read so far that follow one another.
+  std::u16string word;
+  auto endWord = [&] {
+    (IsOperatorName(word) ? formula : words) += static_cast<int>(word.size());
+    word.clear();
+  };
   for (const TBlockChar& ch : Chars) {
     const QChar c(ch.C);
-    if (c.isSpace() || c.isDigit() || ch.C < 0x20) continue;
     const bool sign = c.category() == QChar::Symbol_Math || (ch.C >= 0x0370 && ch.C <= 0x03FF) ||  // Greek
                       (ch.C >= 0x2100 && ch.C <= 0x214F) ||                                        // letter-like
                       (ch.C >= 0x2190 && ch.C <= 0x23FF) ||  // arrows, operators, technical
                       (ch.C >= 0x27C0 && ch.C <= 0x27EF) || (ch.C >= 0x2980 && ch.C <= 0x2AFF) ||
                       ch.C == 0xD835 ||  // the first half of a mathematical letter (U+1D400 on)
                       ch.C == NoUnicode;
-    if (ch.MathFont || sign)
-      ++formula;
-    else if (c.isLetter())
-      ++words;
+    if (!ch.MathFont && !sign && c.isLetter()) {
+      word += ch.C;
+      continue;
+    }
+    endWord();
+    // Punctuation counts for neither, in a maths font too (the brackets of
+    // f(x)).
+    if (c.isSpace() || c.isDigit() || c.isPunct() || ch.C < 0x20) continue;
+    if (ch.MathFont || sign) ++formula;
   }
+  endWord();
   return formula > words;
 }
 

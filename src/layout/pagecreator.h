@@ -170,10 +170,13 @@ constexpr char16_t NoUnicode = u'\uFFFD';
 
 // Whether the characters of a block are a formula: more of them are drawn
 // in a maths font or are mathematical signs, Greek letters or letter-like
-// symbols (such as ℕ) than are letters in other fonts. Spaces, digits and
-// punctuation count for neither, so a word or two in a formula leave it a
-// formula. Characters without a Unicode value (big operators, brace
-// pieces) have no text to translate: one of them makes a formula.
+// symbols (such as ℕ) than are letters in other fonts. The names of
+// functions and operators a formula sets in the text font ("sin", "log",
+// "lim") count with the formula. Spaces, digits and punctuation (in a
+// maths font too) count for neither, so a word or two in a formula leave
+// it a formula. Characters
+// without a Unicode value (big operators, brace pieces) have no text to
+// translate and count with the formula.
 bool IsFormula(const std::vector<TBlockChar>& Chars);
 
 // Whether a translation is its source text given back: the same but for

@@ -401,6 +401,63 @@ TEST(GroupingTextRect, ATableRowLandsInOneBlock) {
   }
 }
 
+// Pieces of one row that line breaks split (the text, a radical or a
+// fraction at other heights, the text again) become one line; lines of
+// other rows, pieces that start left of the line's end or stand too far
+// away or too little beside it stay apart.
+TEST(JoinRowPieces, Cases) {
+  struct Case {
+    const char* name;
+    TArrayPdfRect lines;
+    std::vector<std::string> joined;
+    std::vector<TCharSpan> chars;
+  };
+  const std::vector<Case> cases = {
+      {"a radical between words",
+       {Line("values of\r", 126, 165, 473, 178, 11), Line("v\r", 480, 158, 497, 184, 11), Line("D\r", 498, 165, 509, 175, 11),
+        Line(", and", 521, 165, 549, 178, 11)},
+       {"values of\rv\rD\r, and"},
+       {{0, 40}}},
+      {"the next row", {Line("first row\r", 10, 100, 200, 110), Line("second", 10, 114, 100, 124)},
+       {"first row\r", "second"}, {{0, 10}, {10, 20}}},
+      {"a denominator starting left of the line's end",
+       {Line("s = \r", 205, 647, 387, 678, 11), Line("1\r", 419, 645, 424, 655, 11), Line("1 - x", 395, 663, 447, 688, 11)},
+       {"s = \r1\r", "1 - x"},
+       {{0, 20}, {20, 30}}},
+      {"half the height shared", {Line("text\r", 10, 100, 100, 120), Line("up", 110, 110, 130, 130)},
+       {"text\r", "up"}, {{0, 10}, {10, 20}}},
+      {"more than half", {Line("text\r", 10, 100, 100, 120), Line("up", 110, 109, 130, 129)},
+       {"text\rup"}, {{0, 20}}},
+      {"a gap of ten font sizes", {Line("text\r", 10, 100, 100, 110), Line("far", 200, 100, 230, 110)},
+       {"text\rfar"}, {{0, 20}}},
+      {"a gap of more", {Line("text\r", 10, 100, 100, 110), Line("far", 201, 100, 230, 110)},
+       {"text\r", "far"}, {{0, 10}, {10, 20}}},
+      {"a blank line between pieces goes",
+       {Line("M =\r", 230, 931, 260, 951, 11), Line("", 0, 0, 0, 0, 0), Line("k", 268, 923, 281, 953, 10)},
+       {"M =\rk"}, {{0, 30}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TArrayPdfRect lines = c.lines;
+    std::vector<TCharSpan> chars;
+    for (size_t i = 0; i < lines.size(); ++i) chars.push_back({static_cast<int>(10 * i), static_cast<int>(10 * i + 10)});
+    JoinRowPieces(lines, chars);
+    EXPECT_EQ(Texts(lines), c.joined);
+    ASSERT_EQ(chars.size(), c.chars.size());
+    for (size_t i = 0; i < chars.size(); ++i) {
+      EXPECT_EQ(chars[i].First, c.chars[i].First) << i;
+      EXPECT_EQ(chars[i].End, c.chars[i].End) << i;
+    }
+  }
+  // The joined line's box takes in its pieces, and its size is the largest.
+  TArrayPdfRect lines = {Line("a\r", 10, 100, 50, 110, 10), Line("b", 55, 95, 70, 115, 12)};
+  std::vector<TCharSpan> chars = {{0, 3}, {3, 4}};
+  JoinRowPieces(lines, chars);
+  ASSERT_EQ(lines.size(), 1u);
+  ExpectBox(lines[0], 10, 95, 70, 115);
+  EXPECT_EQ(lines[0].FontSize, 12);
+}
+
 // A small page end to end: a heading in a larger size, a paragraph of two
 // lines, and a bullet list whose first item runs over two lines.
 TEST(Grouping, PageIntoBlocks) {

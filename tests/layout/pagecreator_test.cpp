@@ -898,6 +898,15 @@ TEST(PageCreatorText, FormulasFontsAndUnchangedTranslations) {
       {"signs and Greek letters in a text font", {{u"∀ε>0 ∃δ: |x−y|<δ", false}}, true},
       {"a sentence with a name in it", {{u"Let ", false}, {u"x", true}, {u" be a real number", false}}, false},
       {"a few words about a formula", {{u"where ", false}, {u"x", true}, {u" falls in ", false}, {u"I", true}}, false},
+      {"operator names in the text font", {{u"2 sin", false}, {u"\u00B2", false}, {u" m", true}}, true},
+      {"a piece of a display", {{u"cos ", false}, {u"m", true}}, true},
+      {"words that begin like operator names",
+       {{u"the cosine of ", false}, {u"x", true}, {u" in minutes", false}}, false},
+      {"an operator name in a sentence", {{u"the log of the number ", false}, {u"x", true}}, false},
+      {"brackets in a maths font count for neither",
+       {{u"at ", false}, {u"(", true}, {u"a", true}, {u")", true}, {u" or ", false}, {u"(", true}, {u"b", true},
+        {u")", true}},
+       false},
       {"numbers only", {{u"3.14 2.71", false}}, false},
       {"nothing", {}, false},
   };
@@ -1268,14 +1277,14 @@ TEST_F(PageCreatorTest, OverlappingBlocksGiveNoOverlappingLines) {
 }
 
 // A block's text is its own lines' characters, whatever its box takes in
-// of the page: a line in a smaller size set close under a paragraph line
-// is a block of its own whose box (the spaces' boxes reach the font's full
-// height) holds the centres of the short letters above it. Each text is sent once
-// and whole, and each translation is written once.
+// of the page: a line in a smaller size set close under a paragraph line,
+// ending in a large parenthesis, is a block of its own whose box holds the
+// centres of the short letters above it. Each text is sent once and
+// whole, and each translation is written once.
 TEST_F(PageCreatorTest, BlocksWhoseBoxesOverlapSendTheirOwnText) {
   TRawPdf raw;
   raw.AddPage(Helvetica(72, 700, 12, "The wide river runs past the old mill today") +
-              Helvetica(72, 693, 10, "and below it stands a smaller note") +
+              "BT /F1 10 Tf 72 690 Td (and below it stands a smaller note) Tj /F1 18.5 Tf ( \\() Tj ET\n" +
               Helvetica(72, 600, 12, "Far below a last line."));
   Open(raw.Bytes());
   // The lower line's box takes in the centres of the letters above it.
@@ -1293,7 +1302,7 @@ TEST_F(PageCreatorTest, BlocksWhoseBoxesOverlapSendTheirOwnText) {
   auto c = Creator(teGoogle, true);
   ASSERT_TRUE(c->Execute()) << c->Message();
   const std::vector<std::string> texts = {"Far below a last line.", "The wide river runs past the old mill today",
-                                          "and below it stands a smaller note"};
+                                          "and below it stands a smaller note ("};
   std::vector<std::string> sent, expected;
   for (const TRecordedRequest& r : engine_.Requests()) sent.push_back(NoSpace(GoogleText(r)));
   for (const std::string& t : texts) expected.push_back(NoSpace(t));

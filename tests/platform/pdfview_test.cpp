@@ -172,6 +172,28 @@ TEST(PdfView, CharactersBoxesLineBreaksAndSpaces) {
   EXPECT_EQ(v.Text(-3, 5), u"He");
 }
 
+// A space has no ink, whether the extractor puts it between words (here
+// before a glyph of a larger size) or the page draws it: it stands as high
+// as the glyph before it, not as high as a font reaches (a maths extension
+// font's reach spans several lines), so that a line's box is the height of
+// its ink.
+TEST(PdfView, SpacesBetweenWordsStandAsHighAsTheGlyphBeforeThem) {
+  TRawPdf raw;
+  raw.AddPage("BT /F1 12 Tf 72 700 Td (ab) Tj /F1 48 Tf 40 0 Td (c) Tj ET BT /F1 12 Tf 72 600 Td (x y) Tj ET");
+  Opened o(raw.Bytes(), 72);
+  TPdfView& v = o.view;
+  const std::u16string all = v.Text(0, v.GetCharacterCount());
+  ASSERT_EQ(all, u"ab c\r\nx y");
+  for (int space : {2, 7}) {
+    SCOPED_TRACE(space);
+    const TPdfRectangle s = v.GetCharacterPageRectangle(space), before = v.GetCharacterPageRectangle(space - 1);
+    EXPECT_EQ(v.GetCharacter(space), u' ');
+    EXPECT_DOUBLE_EQ(s.Top, before.Top);
+    EXPECT_DOUBLE_EQ(s.Bottom, before.Bottom);
+    EXPECT_GT(s.Right, s.Left);
+  }
+}
+
 TEST(PdfView, TwoColumnsAndTextInRectangle) {
   std::string content;
   const char* left[] = {"Alpha one", "Alpha two", "Alpha three"};
