@@ -325,7 +325,8 @@ void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars) {
     if (before > 0 && !txt::IsBlank(line.Text)) {
       TTextRect& piece = out[before - 1];
       const double w = piece.FontSize > 1 ? piece.FontSize : piece.Bottom - piece.Top;
-      if (line.Left >= piece.Right - 1 && line.Left - piece.Right <= 10 * w && SameHeight(piece, line)) {
+      if (line.Left > piece.Left && line.Right > piece.Right && line.Left - piece.Right <= 10 * w &&
+          SameHeight(piece, line)) {
         piece.Left = std::min(piece.Left, line.Left);
         piece.Top = std::min(piece.Top, line.Top);
         piece.Right = std::max(piece.Right, line.Right);

@@ -28,8 +28,9 @@ void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<T
 // line whose formulas stand at other heights than its text (a radical, a
 // fraction, the limits of a sum), which the text gives as lines of their
 // own. A line joins the line before it (blank lines between them go) when
-// it starts where that one ends or to the right of it, no further away
-// than a gap inside a line may be, and the two stand side by side:
+// it goes on to the right of it (starting after its start and ending
+// after its end: a limit under a sum may start under the sum), no further
+// away than a gap inside a line may be, and the two stand side by side:
 // sharing more than half the height of the shorter. The joined line's
 // characters run from the first piece's to the last one's. Lines and
 // LineChars stay parallel.

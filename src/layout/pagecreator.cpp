@@ -32,9 +32,9 @@ std::string TranslationCut(int Page) {
 }
 
 constexpr int LayoutImageSize = 1024;
-// How far around a block kept as drawn its glyphs are kept, in points: a
-// glyph counts by the centre of its font's box, which for a comma or a dot
-// lies a little above its ink.
+// How far around a block kept as drawn its glyphs are kept, in points: the
+// block's box is rounded to whole pixels, and a glyph without ink counts
+// by the centre of its font's box.
 constexpr double KeepMargin = 1.5;
 constexpr int PageJpegQuality = 100;
 constexpr int RegionJpegQuality = 100;
@@ -346,14 +346,16 @@ TRect Union(const TRect& a, const TRect& b) {
 
 // The part of box Written that leaves box Kept free, cut off on the side
 // that keeps the most of it; false when more than the edge of it would go
-// (a formula inside a paragraph).
-bool TrimAway(TRect& written, const TRect& kept) {
+// (a formula inside a paragraph). With AtEndOnly, only the part before Kept
+// may stay: a glyph that ends the block's text.
+bool TrimAway(TRect& written, const TRect& kept, bool atEndOnly) {
   const TRect w = written;
+  const TRect none{w.Left, w.Top, w.Left, w.Top};
   const TRect tries[] = {
-      {w.Left, w.Top, w.Right, std::min(w.Bottom, kept.Top + 1)},     // above the kept box
-      {w.Left, std::max(w.Top, kept.Bottom - 1), w.Right, w.Bottom},  // below it
-      {w.Left, w.Top, std::min(w.Right, kept.Left), w.Bottom},        // left of it
-      {std::max(w.Left, kept.Right), w.Top, w.Right, w.Bottom},       // right of it
+      atEndOnly ? none : TRect{w.Left, w.Top, w.Right, std::min(w.Bottom, kept.Top + 1)},     // above the kept box
+      atEndOnly ? none : TRect{w.Left, std::max(w.Top, kept.Bottom - 1), w.Right, w.Bottom},  // below it
+      {w.Left, w.Top, std::min(w.Right, kept.Left), w.Bottom},                                // left of it
+      atEndOnly ? none : TRect{std::max(w.Left, kept.Right), w.Top, w.Right, w.Bottom},       // right of it
   };
   auto area = [](const TRect& r) {
     return std::max(0.0, static_cast<double>(r.Right) - r.Left) * std::max(0.0, static_cast<double>(r.Bottom) - r.Top);
@@ -460,8 +462,9 @@ void TPageCreator::PlanBlocks() {
     FDrawn.push_back({{i}, box, unchanged || formula});
   }
   // A glyph without a Unicode value inside a written block has no text a
-  // translation could carry: it keeps its place as a formula of its own,
-  // where the block can give up the room it takes (below).
+  // translation could carry: it keeps its place as a formula of its own
+  // where it ends the block, which gives up the room it takes (below);
+  // elsewhere it goes with the block's glyphs.
   const size_t blocks = FDrawn.size();
   for (const TSourceChar& c : FSourceChars) {
     if (c.Char.C != NoUnicode) continue;
@@ -485,7 +488,10 @@ void TPageCreator::PlanBlocks() {
         if (mixed) {
           TDrawnBlock& written = FDrawn[a].Keep ? FDrawn[b] : FDrawn[a];
           const TDrawnBlock& kept = FDrawn[a].Keep ? FDrawn[a] : FDrawn[b];
-          if (TrimAway(written.Box, kept.Box)) break;
+          // A glyph without a Unicode value standing in a written block
+          // keeps its place only where it ends the block's text (a closing
+          // brace piece); elsewhere the translation keeps its room.
+          if (TrimAway(written.Box, kept.Box, kept.Parts.empty())) break;
         }
         FDrawn[a].Box = Union(FDrawn[a].Box, FDrawn[b].Box);
         // One kept and one written become what their characters are

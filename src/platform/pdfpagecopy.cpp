@@ -21,7 +21,8 @@ namespace {
 constexpr int MaxFormDepth = 32;
 
 // The glyphs of the page's content that stay with its drawing: those whose
-// box centre lies inside one of the rectangles (page coordinates).
+// ink centre lies inside one of the rectangles (page coordinates). A glyph
+// counts for each rectangle it lies in.
 struct GlyphKeep {
   fz_matrix toPage;  // the page's user space -> page coordinates
   const TPdfRectangle* rects;
@@ -29,22 +30,32 @@ struct GlyphKeep {
   int* kept;  // per rectangle, the glyphs that stayed in it
 };
 
+// The ink box, in the content's user space, of the glyph the filter is
+// asked about, where the copy gave it that glyph on its own (see
+// GlyphPlacer). The filter itself knows only the box of the glyph's font,
+// whose centre lies far from the ink of a big operator.
+thread_local bool HasPlacedInk = false;
+thread_local fz_rect PlacedInk{};
+
 // The content filter's question for each glyph: 1 drops it. Without a
-// GlyphKeep every glyph goes.
+// GlyphKeep every glyph goes. A glyph counts by the centre of its ink, as
+// the page's characters do, where it has ink.
 int DropGlyph(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
   const auto* keep = static_cast<const GlyphKeep*>(opaque);
   if (!keep || keep->count == 0) return 1;
-  const fz_rect r = fz_transform_rect(bbox, fz_concat(fz_concat(trm, ctm), keep->toPage));
+  const fz_rect r = HasPlacedInk ? fz_transform_rect(PlacedInk, fz_concat(ctm, keep->toPage))
+                                 : fz_transform_rect(bbox, fz_concat(fz_concat(trm, ctm), keep->toPage));
   const double x = (static_cast<double>(r.x0) + r.x1) / 2, y = (static_cast<double>(r.y0) + r.y1) / 2;
+  int drop = 1;
   for (size_t i = 0; i < keep->count; ++i) {
     const TPdfRectangle& k = keep->rects[i];
     if (x >= std::min(k.Left, k.Right) && x <= std::max(k.Left, k.Right) && y >= std::min(k.Top, k.Bottom) &&
         y <= std::max(k.Top, k.Bottom)) {
       ++keep->kept[i];
-      return 0;
+      drop = 0;
     }
   }
-  return 1;
+  return drop;
 }
 
 // Everything the copy needs, as plain values for use inside fz_try.
@@ -79,7 +90,8 @@ std::atomic<void (*)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj
 // and a text object whose glyphs all go leaves its moves pending for the
 // next one. So the filter is given each glyph on its own at the text
 // matrix a reader draws it at, followed here with MuPDF's own text-state
-// steps: nothing it drops can move what it keeps.
+// steps: nothing it drops can move what it keeps. Each glyph is kept or
+// dropped by the centre of its own ink.
 struct GlyphPlacer {
   pdf_processor filter{};                       // the filter's own operators
   pdf_text_state text{0, 0, 1, 0, nullptr, 0, 0, 0};  // in effect; its font is kept
@@ -124,14 +136,17 @@ void PlaceGlyphs(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
     unsigned int code = 0;
     const int bytes = std::max(1, pdf_decode_cmap(font->encoding, at, end, &code));
     const int n = static_cast<int>(std::min<std::ptrdiff_t>(bytes, end - at));
-    PlaceFilter(ctx, proc);
-    Placer->filter.op_Tj(ctx, proc, reinterpret_cast<char*>(at), static_cast<size_t>(n));
     const int cid = pdf_lookup_cmap(font->encoding, code);
     if (cid >= 0) {
       fz_matrix trm;
-      pdf_tos_make_trm(ctx, &Placer->tos, &Placer->text, font, cid, &trm);
-      pdf_tos_move_after_char(ctx, &Placer->tos);
+      const int gid = pdf_tos_make_trm(ctx, &Placer->tos, &Placer->text, font, cid, &trm);
+      PlacedInk = fz_bound_glyph(ctx, font->font, gid, trm);
+      HasPlacedInk = !fz_is_empty_rect(PlacedInk) && PlacedInk.x1 > PlacedInk.x0 && PlacedInk.y1 > PlacedInk.y0;
     }
+    PlaceFilter(ctx, proc);
+    Placer->filter.op_Tj(ctx, proc, reinterpret_cast<char*>(at), static_cast<size_t>(n));
+    HasPlacedInk = false;
+    if (cid >= 0) pdf_tos_move_after_char(ctx, &Placer->tos);
     if (code == 32 && n == 1) MoveAlong(Placer->text.word_space);
     at += n;
   }
@@ -308,6 +323,7 @@ fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_o
   fz_always(ctx) {
     Places = outer;
     Placer = outerPlacer;
+    HasPlacedInk = false;
     pdf_drop_font(ctx, placer.text.font);
     for (pdf_text_state& t : placer.saved) pdf_drop_font(ctx, t.font);
     pdf_drop_processor(ctx, filter);

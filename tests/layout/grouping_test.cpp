@@ -403,8 +403,8 @@ TEST(GroupingTextRect, ATableRowLandsInOneBlock) {
 
 // Pieces of one row that line breaks split (the text, a radical or a
 // fraction at other heights, the text again) become one line; lines of
-// other rows, pieces that start left of the line's end or stand too far
-// away or too little beside it stay apart.
+// other rows, pieces that do not go on to the right of the line, or stand
+// too far away or too little beside it, stay apart.
 TEST(JoinRowPieces, Cases) {
   struct Case {
     const char* name;
@@ -420,10 +420,18 @@ TEST(JoinRowPieces, Cases) {
        {{0, 40}}},
       {"the next row", {Line("first row\r", 10, 100, 200, 110), Line("second", 10, 114, 100, 124)},
        {"first row\r", "second"}, {{0, 10}, {10, 20}}},
-      {"a denominator starting left of the line's end",
+      {"a fraction beside the text",
        {Line("s = \r", 205, 647, 387, 678, 11), Line("1\r", 419, 645, 424, 655, 11), Line("1 - x", 395, 663, 447, 688, 11)},
-       {"s = \r1\r", "1 - x"},
-       {{0, 20}, {20, 30}}},
+       {"s = \r1\r1 - x"},
+       {{0, 30}}},
+      {"a limit starting under its sum", {Line("Ist S\r", 212, 531, 254, 545, 11), Line("i=1 a", 247, 529, 667, 546, 11)},
+       {"Ist S\ri=1 a"}, {{0, 20}}},
+      {"a piece within the line's reach",
+       {Line("Ist S\r", 212, 531, 254, 545, 11), Line("i", 247, 529, 254, 546, 11)},
+       {"Ist S\r", "i"}, {{0, 10}, {10, 20}}},
+      {"a line starting where the last one starts",
+       {Line("Ist S\r", 212, 531, 254, 545, 11), Line("Ist more", 212, 531, 300, 546, 11)},
+       {"Ist S\r", "Ist more"}, {{0, 10}, {10, 20}}},
       {"half the height shared", {Line("text\r", 10, 100, 100, 120), Line("up", 110, 110, 130, 130)},
        {"text\r", "up"}, {{0, 10}, {10, 20}}},
       {"more than half", {Line("text\r", 10, 100, 100, 120), Line("up", 110, 109, 130, 129)},

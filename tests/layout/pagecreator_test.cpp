@@ -1103,7 +1103,7 @@ const std::string NoUnicodeUtf8 = "\xEF\xBF\xBD";
 // written as U+FFFD: not in a request, not in a block's source text or
 // translation, not in the text written on the page. It keeps its own glyph
 // at its place on a line of such glyphs (a big operator of a display), and
-// at the edge of a sentence, which gives up that room; in the middle of a
+// at the end of a sentence, which gives up that room; in the middle of a
 // translated sentence it goes with the sentence's glyphs, since nothing is
 // written over a kept glyph.
 TEST_F(PageCreatorTest, GlyphsWithoutUnicodeAreNeverSentShownOrWritten) {

@@ -285,6 +285,39 @@ TEST(PdfPageCopy, KeptGlyphsAfterDroppedOnesStayUnderEveryTextState) {
   }
 }
 
+// A glyph is kept by the centre of its ink, as the page's characters are
+// found, not by the centre of its font's box: the box of a font of big
+// operators reaches far below the glyphs' ink. A glyph in two kept
+// rectangles counts for both.
+TEST(PdfPageCopy, GlyphsAreKeptByTheirInk) {
+  TRawPdf raw;
+  const int proc = raw.AddStream("<< >>", "1000 0 0 0 1000 700 d1 0 0 1000 700 re f");
+  const std::string fonts =
+      "/Font << /F1 3 0 R /F9 << /Type /Font /Subtype /Type3 /FontBBox [0 -3000 1000 800] "
+      "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a " + std::to_string(proc) + " 0 R >> "
+      "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] >> >>";
+  raw.AddPage("BT /F1 20 Tf 60 500 Td (Drop) Tj /F9 20 Tf (a) Tj ET\n", "/MediaBox [0 0 612 792]", fonts);
+  TPdf source;
+  source.LoadDocument(raw.Bytes());
+  TPdfView view(72);
+  view.SetDocument(&source);
+  view.SetActive(true);
+  const int at = static_cast<int>(view.Text(0, view.GetCharacterCount()).find(u'a'));
+  ASSERT_GE(at, 0);
+  const TPdfRectangle ink = view.GetCharacterPageRectangle(at);
+  EXPECT_NEAR(ink.Top - ink.Bottom, 14, 0.5) << "the box is the glyph's ink";
+  const TPdfRectangle around{ink.Left - 1, ink.Top + 1, ink.Right + 1, ink.Bottom - 1};
+  const TPdfRectangle wider{ink.Left - 2, ink.Top + 2, ink.Right + 30, ink.Bottom - 2};
+  TPdf target;
+  target.CreateDocument();
+  target.AddPage(1, 612, 792);
+  EXPECT_EQ(target.CopyPageGraphics(source, 1, 0, {around, wider}), (std::vector<int>{1, 1}));
+  TempDir dir;
+  TPdf out;
+  out.LoadDocument(Saved(target, dir, "ink.pdf"));
+  EXPECT_EQ(CountDrawing(Saved(target, dir, "ink2.pdf"), 1).glyphs, 1);
+}
+
 // Glyphs of a form stay where the page draws the form, in the page's copy
 // of the form; pages that keep nothing share a copy without text.
 TEST(PdfPageCopy, GlyphsInsideAFormStayWhereThePageDrawsIt) {
