@@ -13,6 +13,12 @@ struct TRect {
   int Bottom = 0;
 };
 
+// The characters First to End - 1 of a page's text, by index.
+struct TCharSpan {
+  int First = 0;
+  int End = 0;
+};
+
 class TPageTextSource {
  public:
   virtual ~TPageTextSource() = default;

@@ -174,10 +174,22 @@ TTextRect StartBlock(const TTextRect& line) {
 
 }  // namespace
 
-void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects) {
+void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<TCharSpan>* lineChars) {
   TArrayPdfRect lines;
+  std::vector<TCharSpan> ranges;
   TLineBuilder current;
   const int count = source.GetCharacterCount();
+  // The characters the current line stands for start at First; those from
+  // Left out on were dropped after a line break.
+  int first = 0, leftOut = 0;
+  auto finish = [&](int end) {
+    // What was dropped on the line's own row (after the last line break)
+    // begins it.
+    int from = first;
+    while (from > leftOut && !IsLineBreak(source.GetCharacter(from - 1))) --from;
+    lines.push_back(current.Finish());
+    ranges.push_back({from, std::max(from, end)});
+  };
   int i = 0;
   while (i < count) {
     const TRect b = source.GetCharacterRectangle(i);
@@ -188,13 +200,16 @@ void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects) {
       if (!IsSameLine(source, count, i, p, b, c, s)) {
         const bool lineBreak = IsLineBreak(c);
         if (lineBreak && !lines.empty()) lines.back().Text += '\r';
+        finish(i);
+        first = leftOut = i;
         if (lineBreak) {
           // Drop what cannot begin a line: ASCII punctuation such as an
           // opening parenthesis, a hyphen or a quotation mark, and further
           // line breaks.
+          leftOut = i + 1;
           while (i + 1 < count && !InContinuationSet(SingleByteForm(source.GetCharacter(i + 1)))) ++i;
+          first = i + 1;
         }
-        lines.push_back(current.Finish());
         if (lineBreak)
           current.Reset();
         else
@@ -206,33 +221,139 @@ void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects) {
     current.Add(c, b, s);
     ++i;
   }
-  if (!current.text.empty()) lines.push_back(current.Finish());
+  if (!current.text.empty()) finish(count);
   rects = std::move(lines);
+  if (lineChars) *lineChars = std::move(ranges);
 }
 
-void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects) {
+namespace {
+
+// Boxes that share more than a pixel each way.
+bool BoxesMeet(const TTextRect& a, const TTextRect& b) {
+  return std::min(a.Right, b.Right) - std::max(a.Left, b.Left) > 1 &&
+         std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top) > 1;
+}
+
+// Lines standing side by side: they share more than half the height of
+// the shorter one. The ink of a line above or below (a tall formula, a
+// descender) reaching a few pixels into a line does not make them so.
+bool SameHeight(const TTextRect& a, const TTextRect& b) {
+  const double shared = std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top);
+  return shared > 1 && shared > 0.5 * std::min(a.Bottom - a.Top, b.Bottom - b.Top);
+}
+
+// Merges line into block.
+void Join(TTextRect& block, const TTextRect& line) {
+  block.Left = std::min(block.Left, line.Left);
+  block.Top = std::min(block.Top, line.Top);
+  block.Right = std::max(block.Right, line.Right);
+  block.Bottom = std::max(block.Bottom, line.Bottom);
+  block.Text += line.Text;
+  block.FontSize = std::max(block.FontSize, line.FontSize);
+  block.Area += (line.Right - line.Left) * (line.Bottom - line.Top);
+  block.MaxLength = std::max(block.MaxLength, static_cast<int32_t>(std::min<size_t>(line.Text.size(), INT32_MAX)));
+  if (block.Count < INT32_MAX) ++block.Count;
+}
+
+}  // namespace
+
+void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects, std::vector<std::vector<size_t>>* blockLines) {
   TArrayPdfRect blocks;
+  std::vector<std::vector<size_t>> members;
   if (!lineRects.empty()) {
     blocks.push_back(StartBlock(lineRects[0]));
+    members.push_back({0});
     for (size_t i = 1; i < lineRects.size(); ++i) {
       const TTextRect& line = lineRects[i];
       if (txt::IsBlank(line.Text)) continue;
       if (IsSameBlock(lineRects[i - 1], line)) {
-        TTextRect& block = blocks.back();
-        block.Left = std::min(block.Left, line.Left);
-        block.Top = std::min(block.Top, line.Top);
-        block.Right = std::max(block.Right, line.Right);
-        block.Bottom = std::max(block.Bottom, line.Bottom);
-        block.Text += line.Text;
-        block.FontSize = std::max(block.FontSize, line.FontSize);
-        block.Area += (line.Right - line.Left) * (line.Bottom - line.Top);
-        block.MaxLength =
-            std::max(block.MaxLength, static_cast<int32_t>(std::min<size_t>(line.Text.size(), INT32_MAX)));
-        if (block.Count < INT32_MAX) ++block.Count;
+        Join(blocks.back(), line);
+        members.back().push_back(i);
       } else {
         blocks.push_back(StartBlock(line));
+        members.push_back({i});
       }
     }
   }
-  rects = std::move(blocks);
+
+  // A block of several lines whose box takes in a line of another block
+  // (the pieces of a table row beside its first cell, which joined the row
+  // above) would hold that line's text a second time: its lines that stand
+  // at the height of such a line become blocks of their own, and the others
+  // stay together as long as they follow one another.
+  TArrayPdfRect split;
+  std::vector<std::vector<size_t>> splitMembers;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const std::vector<size_t>& own = members[b];
+    std::vector<bool> alone(own.size(), false);
+    bool any = false;
+    if (own.size() > 1) {
+      for (size_t i = 0; i < lineRects.size(); ++i) {
+        if (std::find(own.begin(), own.end(), i) != own.end() || txt::IsBlank(lineRects[i].Text)) continue;
+        if (!BoxesMeet(blocks[b], lineRects[i])) continue;
+        for (size_t k = 0; k < own.size(); ++k)
+          if (SameHeight(lineRects[own[k]], lineRects[i])) alone[k] = any = true;
+      }
+    }
+    if (!any) {
+      split.push_back(std::move(blocks[b]));
+      splitMembers.push_back(own);
+      continue;
+    }
+    for (size_t k = 0; k < own.size(); ++k) {
+      const TTextRect& line = lineRects[own[k]];
+      if (k > 0 && !alone[k] && !alone[k - 1]) {
+        Join(split.back(), line);
+        splitMembers.back().push_back(own[k]);
+      } else {
+        split.push_back(StartBlock(line));
+        splitMembers.push_back({own[k]});
+      }
+    }
+  }
+  rects = std::move(split);
+  if (blockLines) *blockLines = std::move(splitMembers);
+}
+
+void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars) {
+  TArrayPdfRect out;
+  std::vector<TCharSpan> chars;
+  for (size_t i = 0; i < lines.size() && i < lineChars.size(); ++i) {
+    const TTextRect& line = lines[i];
+    size_t before = out.size();
+    while (before > 0 && txt::IsBlank(out[before - 1].Text)) --before;
+    if (before > 0 && !txt::IsBlank(line.Text)) {
+      TTextRect& piece = out[before - 1];
+      const double w = piece.FontSize > 1 ? piece.FontSize : piece.Bottom - piece.Top;
+      if (line.Left > piece.Left && line.Right > piece.Right && line.Left - piece.Right <= 10 * w &&
+          SameHeight(piece, line)) {
+        piece.Left = std::min(piece.Left, line.Left);
+        piece.Top = std::min(piece.Top, line.Top);
+        piece.Right = std::max(piece.Right, line.Right);
+        piece.Bottom = std::max(piece.Bottom, line.Bottom);
+        piece.Text += line.Text;
+        piece.FontSize = std::max(piece.FontSize, line.FontSize);
+        piece.Area += line.Area;
+        chars[before - 1].End = std::max(chars[before - 1].End, lineChars[i].End);
+        out.resize(before);
+        chars.resize(before);
+        continue;
+      }
+    }
+    out.push_back(line);
+    chars.push_back(lineChars[i]);
+  }
+  lines = std::move(out);
+  lineChars = std::move(chars);
+}
+
+TTextRect BlockOfLines(const TArrayPdfRect& lineRects, const std::vector<size_t>& which) {
+  TTextRect block;
+  for (size_t k = 0; k < which.size(); ++k) {
+    if (k == 0)
+      block = StartBlock(lineRects[which[k]]);
+    else
+      Join(block, lineRects[which[k]]);
+  }
+  return block;
 }

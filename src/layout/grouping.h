@@ -9,6 +9,8 @@
 #include "core/globaltypes.h"
 #include "core/pagetext.h"
 
+#include <vector>
+
 // Replaces Rects with the text lines of the source's characters, in text
 // order. A line's box is the union of its characters' boxes, its FontSize
 // the largest rounded-up character size, its Text the characters in UTF-8
@@ -16,10 +18,37 @@
 // that another line break-ended line follows), its Area the sum of the
 // characters' widths times the line's font size (or times their heights
 // when no usable size is known). A page without characters gives no lines.
-void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects);
+// LineChars, when given, receives for each line the characters it stands
+// for: its own, and those left out at its start after a line break (an
+// opening parenthesis or quotation mark that begins the line), which
+// belong to its text all the same.
+void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<TCharSpan>* lineChars = nullptr);
+
+// Joins the lines that a line break split on one row: the pieces of a
+// line whose formulas stand at other heights than its text (a radical, a
+// fraction, the limits of a sum), which the text gives as lines of their
+// own. A line joins the line before it (blank lines between them go) when
+// it goes on to the right of it (starting after its start and ending
+// after its end: a limit under a sum may start under the sum), no further
+// away than a gap inside a line may be, and the two stand side by side:
+// sharing more than half the height of the shorter. The joined line's
+// characters run from the first piece's to the last one's. Lines and
+// LineChars stay parallel.
+void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars);
 
 // Replaces Rects with the text blocks built from consecutive lines of
 // LineRects (which is left unchanged; the two may be the same array). The
 // first line always starts a block; later lines of blank text join none. A block's Count is the number of lines
 // merged into it, MaxLength the largest UTF-8 byte length of their texts.
-void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects);
+// No block's box takes in a line of another block standing beside one of
+// its lines (a table row's other cells beside its first cell): the lines
+// of the block beside such a line become blocks of their own. BlockLines,
+// when given, receives for each block the indices into LineRects of its
+// lines.
+void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects,
+                      std::vector<std::vector<size_t>>* blockLines = nullptr);
+
+// The block GroupingTextRect makes of the lines Which of LineRects, as if
+// they followed one another: the first line's record, and each further
+// line merged into it.
+TTextRect BlockOfLines(const TArrayPdfRect& lineRects, const std::vector<size_t>& which);

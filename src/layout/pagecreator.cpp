@@ -31,9 +31,9 @@ std::string TranslationCut(int Page) {
   return std::to_string(Page) + " 페이지의 번역문 일부가 블록에 다 들어가지 않아 잘렸습니다.";
 }
 
-// How far around a block kept as drawn its glyphs are kept, in points: a
-// glyph counts by the centre of its font's box, which for a comma or a dot
-// lies a little above its ink.
+// How far around a block kept as drawn its glyphs are kept, in points: the
+// block's box is rounded to whole pixels, and a glyph without ink counts
+// by the centre of its font's box.
 constexpr double KeepMargin = 1.5;
 constexpr int RegionJpegQuality = 100;
 
@@ -70,6 +70,20 @@ std::string FlattenTarget(const std::string& s) {
   return txt::ReplaceAll(out, "\r", " ");
 }
 
+// A written block gives up the part it shares with a block kept as drawn
+// (the ink of a tall formula reaching into the line above) as long as at
+// least this part of it stays.
+constexpr double TrimmedPart = 0.8;
+
+// The block's box in device pixels, rounded up as it is written.
+TRect CeilBox(const TTextRect& block) {
+  return TRect{CeilInt(block.Left), CeilInt(block.Top), CeilInt(block.Right), CeilInt(block.Bottom)};
+}
+
+bool Inside(const TRect& r, double x, double y) {
+  return x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom;
+}
+
 }  // namespace
 
 TPageCreator::TPageCreator(TPdfView& PdfView, TPdf& TargetPdf) : FPdfView(PdfView), FTargetPdf(TargetPdf) {
@@ -86,6 +100,8 @@ bool TPageCreator::Execute() {
   FKeptSourceReason.clear();
   FYoloDetections.clear();
   FArrayBlock.clear();
+  FBlockChars.clear();
+  FRectChars.clear();
 
   // A page without characters: its non-text content only, nothing is sent.
   if (FPdfView.GetCharacterCount() == 0) {
@@ -93,11 +109,16 @@ bool TPageCreator::Execute() {
     return true;
   }
 
+  ReadSourceChars();
   auto group = [this] {
     TArrayPdfRect lines;
-    GroupingToLine(FPdfView, lines);
+    std::vector<TCharSpan> lineChars;
+    GroupingToLine(FPdfView, lines, &lineChars);
+    JoinRowPieces(lines, lineChars);
     FArrayBlock.clear();
-    GroupingTextRect(lines, FArrayBlock);
+    std::vector<std::vector<size_t>> members;
+    GroupingTextRect(lines, FArrayBlock, &members);
+    SplitFormulaLines(lines, lineChars, members);
   };
   if (FNoServer) {
     group();
@@ -165,11 +186,40 @@ bool TPageCreator::Translate() {
   translator.ApplyEngineSettings(FSettings.EngineInfo);
   translator.Table = FSettings.Table;
   try {
-    FRects = FNoServer ? translator.Translate(FArrayBlock) : translator.Translate(FYoloDetections);
+    if (FNoServer) {
+      // A formula keeps its glyphs: it is not sent, and its record carries
+      // its text as it stands. Each record knows its block's characters.
+      TArrayPdfRect send;
+      std::vector<size_t> sent, kept, order;
+      for (size_t b = 0; b < FArrayBlock.size(); ++b) {
+        const bool formula = IsKeptAsDrawn(FBlockChars[b]);
+        (formula ? kept : sent).push_back(b);
+        if (!formula) send.push_back(FArrayBlock[b]);
+      }
+      if (!send.empty()) FRects = translator.Translate(send, &order);
+      for (size_t k : order) FRectChars.push_back(FBlockChars[sent[k]]);
+      for (size_t k : kept) {
+        const TTextRect& b = FArrayBlock[k];
+        TTextRect rec;
+        const TRect box = CeilBox(b);
+        rec.Left = box.Left;
+        rec.Top = box.Top;
+        rec.Right = box.Right;
+        rec.Bottom = box.Bottom;
+        rec.Area = (b.Right - b.Left) * (b.Bottom - b.Top);
+        rec.Text = rec.TargetText = b.Text;
+        rec.FontSize = translator.GetFontSize(rec, rec.Text);
+        FRects.push_back(std::move(rec));
+        FRectChars.push_back(FBlockChars[k]);
+      }
+    } else {
+      FRects = translator.Translate(FYoloDetections);
+    }
     FKeptSource = translator.KeptSourceBlocks();
     FKeptSourceReason = translator.KeptSourceReason();
   } catch (const std::exception& e) {
     FRects.clear();
+    FRectChars.clear();
     FMessage = e.what();
     return false;
   }
@@ -259,11 +309,6 @@ constexpr double LineAscent = 0.8;
 // block's font size below the box, where no other block stands.
 constexpr double DescentRoom = 0.3;
 
-// The block's box in device pixels, rounded up as it is written.
-TRect CeilBox(const TTextRect& block) {
-  return TRect{CeilInt(block.Left), CeilInt(block.Top), CeilInt(block.Right), CeilInt(block.Bottom)};
-}
-
 // What is written for a block: its translation, or its source text when it
 // has none.
 std::string DrawnText(const TTextRect& block) {
@@ -283,8 +328,28 @@ TRect Union(const TRect& a, const TRect& b) {
                std::max(a.Bottom, b.Bottom)};
 }
 
-bool Inside(const TRect& r, double x, double y) {
-  return x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom;
+// The part of box Written that leaves box Kept free, cut off on the side
+// that keeps the most of it; false when more than the edge of it would go
+// (a formula inside a paragraph). With AtEndOnly, only the part before Kept
+// may stay: a glyph that ends the block's text.
+bool TrimAway(TRect& written, const TRect& kept, bool atEndOnly) {
+  const TRect w = written;
+  const TRect none{w.Left, w.Top, w.Left, w.Top};
+  const TRect tries[] = {
+      atEndOnly ? none : TRect{w.Left, w.Top, w.Right, std::min(w.Bottom, kept.Top + 1)},     // above the kept box
+      atEndOnly ? none : TRect{w.Left, std::max(w.Top, kept.Bottom - 1), w.Right, w.Bottom},  // below it
+      {w.Left, w.Top, std::min(w.Right, kept.Left), w.Bottom},                                // left of it
+      atEndOnly ? none : TRect{std::max(w.Left, kept.Right), w.Top, w.Right, w.Bottom},       // right of it
+  };
+  auto area = [](const TRect& r) {
+    return std::max(0.0, static_cast<double>(r.Right) - r.Left) * std::max(0.0, static_cast<double>(r.Bottom) - r.Top);
+  };
+  const TRect* best = &tries[0];
+  for (const TRect& t : tries)
+    if (area(t) > area(*best)) best = &t;
+  if (area(*best) < TrimmedPart * area(w)) return false;
+  written = *best;
+  return true;
 }
 
 // The room a block's text takes in its box Box beside the rectangles Taken:
@@ -317,8 +382,7 @@ TRect FreeRoom(TRect box, const std::vector<TRect>& taken, bool rightToLeft) {
 
 }  // namespace
 
-void TPageCreator::PlanBlocks() {
-  FDrawn.clear();
+void TPageCreator::ReadSourceChars() {
   FSourceChars.clear();
   const int count = FPdfView.GetCharacterCount();
   FSourceChars.reserve(static_cast<size_t>(std::max(count, 0)));
@@ -331,19 +395,122 @@ void TPageCreator::PlanBlocks() {
     FSourceChars.push_back({r, (r.Left + r.Right) / 2.0, (r.Top + r.Bottom) / 2.0, FPdfView.GetFontSize(k),
                             TBlockChar{FPdfView.GetCharacter(k), known->second}});
   }
+}
 
-  for (size_t i = 0; i < FRects.size(); ++i)
-    if (!DrawnText(FRects[i]).empty()) FDrawn.push_back({{i}, CeilBox(FRects[i]), false});
-  // Blocks whose boxes overlap become one, until none overlap.
+bool TPageCreator::IsKeptAsDrawn(const TRect& Box) const {
+  std::vector<TBlockChar> chars;
+  for (const TSourceChar& c : FSourceChars)
+    if (Inside(Box, c.X, c.Y)) chars.push_back(c.Char);
+  return IsFormula(chars);
+}
+
+bool TPageCreator::IsKeptAsDrawn(const std::vector<TCharSpan>& Chars) const {
+  std::vector<TBlockChar> chars;
+  const int count = static_cast<int>(FSourceChars.size());
+  for (const TCharSpan& r : Chars)
+    for (int i = std::clamp(r.First, 0, count); i < std::clamp(r.End, 0, count); ++i)
+      chars.push_back(FSourceChars[static_cast<size_t>(i)].Char);
+  return IsFormula(chars);
+}
+
+bool TPageCreator::IsKeptAsDrawn(const std::vector<size_t>& Parts, const TRect& Box) const {
+  std::vector<TCharSpan> chars;
+  for (size_t i : Parts) {
+    if (i >= FRectChars.size() || FRectChars[i].empty()) return IsKeptAsDrawn(Box);
+    chars.insert(chars.end(), FRectChars[i].begin(), FRectChars[i].end());
+  }
+  return IsKeptAsDrawn(chars);
+}
+
+void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vector<TCharSpan>& LineChars,
+                                     const std::vector<std::vector<size_t>>& Members) {
+  TArrayPdfRect blocks;
+  FBlockChars.clear();
+  auto charsOf = [&](const std::vector<size_t>& which) {
+    std::vector<TCharSpan> chars;
+    for (size_t i : which) chars.push_back(LineChars[i]);
+    return chars;
+  };
+  for (size_t b = 0; b < FArrayBlock.size(); ++b) {
+    const std::vector<size_t>& own = Members[b];
+    std::vector<bool> formula;
+    for (size_t i : own) formula.push_back(IsKeptAsDrawn(std::vector<TCharSpan>{LineChars[i]}));
+    const bool mixed = std::find(formula.begin(), formula.end(), true) != formula.end() &&
+                       std::find(formula.begin(), formula.end(), false) != formula.end();
+    if (!mixed) {
+      blocks.push_back(std::move(FArrayBlock[b]));
+      FBlockChars.push_back(charsOf(own));
+      continue;
+    }
+    // Lines of one kind that follow one another stay one block.
+    std::vector<size_t> run;
+    for (size_t k = 0; k < own.size(); ++k) {
+      run.push_back(own[k]);
+      if (k + 1 == own.size() || formula[k + 1] != formula[k]) {
+        blocks.push_back(BlockOfLines(Lines, run));
+        FBlockChars.push_back(charsOf(run));
+        run.clear();
+      }
+    }
+  }
+  // A block's text is its own characters as they read, never what its box
+  // takes in of the page: boxes of blocks may overlap.
+  for (size_t b = 0; b < blocks.size(); ++b) blocks[b].Text = Utf16ToUtf8(FPdfView.ReadableText(FBlockChars[b]));
+  FArrayBlock = std::move(blocks);
+}
+
+void TPageCreator::PlanBlocks() {
+  FDrawn.clear();
+  if (FSourceChars.empty()) ReadSourceChars();
+
+  // Each block kept as drawn (given back unchanged, or a formula) or
+  // written; a formula whose characters have no text is kept all the same.
+  for (size_t i = 0; i < FRects.size(); ++i) {
+    const TTextRect& r = FRects[i];
+    const TRect box = CeilBox(r);
+    const bool formula = IsKeptAsDrawn({i}, box);
+    if (DrawnText(r).empty() && !formula) continue;
+    const bool unchanged = !r.TargetText.empty() && IsUnchanged(r.Text, r.TargetText);
+    FDrawn.push_back({{i}, box, unchanged || formula});
+  }
+  // A glyph without a Unicode value inside a written block has no text a
+  // translation could carry: it keeps its place as a formula of its own
+  // where it ends the block, which gives up the room it takes (below);
+  // elsewhere it goes with the block's glyphs.
+  const size_t blocks = FDrawn.size();
+  for (const TSourceChar& c : FSourceChars) {
+    if (c.Char.C != NoUnicode) continue;
+    for (size_t i = 0; i < blocks; ++i)
+      if (!FDrawn[i].Keep && Inside(FDrawn[i].Box, c.X, c.Y)) {
+        FDrawn.push_back({{}, c.Box, true});
+        break;
+      }
+  }
+  // Blocks whose boxes overlap become one, until none overlap; a written
+  // block that meets one kept as drawn gives up the part it shares with it,
+  // and where too little of it would be left they become one, kept as
+  // drawn when its characters are a formula.
   for (bool merged = true; merged;) {
     merged = false;
     for (size_t a = 0; a < FDrawn.size() && !merged; ++a)
       for (size_t b = a + 1; b < FDrawn.size(); ++b) {
         if (!Overlap(FDrawn[a].Box, FDrawn[b].Box)) continue;
-        FDrawn[a].Box = Union(FDrawn[a].Box, FDrawn[b].Box);
-        FDrawn[a].Parts.insert(FDrawn[a].Parts.end(), FDrawn[b].Parts.begin(), FDrawn[b].Parts.end());
-        FDrawn.erase(FDrawn.begin() + static_cast<std::ptrdiff_t>(b));
         merged = true;
+        const bool mixed = FDrawn[a].Keep != FDrawn[b].Keep;
+        if (mixed) {
+          TDrawnBlock& written = FDrawn[a].Keep ? FDrawn[b] : FDrawn[a];
+          const TDrawnBlock& kept = FDrawn[a].Keep ? FDrawn[a] : FDrawn[b];
+          // A glyph without a Unicode value standing in a written block
+          // keeps its place only where it ends the block's text (a closing
+          // brace piece); elsewhere the translation keeps its room.
+          if (TrimAway(written.Box, kept.Box, kept.Parts.empty())) break;
+        }
+        FDrawn[a].Box = Union(FDrawn[a].Box, FDrawn[b].Box);
+        // One kept and one written become what their characters are
+        // together.
+        FDrawn[a].Parts.insert(FDrawn[a].Parts.end(), FDrawn[b].Parts.begin(), FDrawn[b].Parts.end());
+        if (mixed) FDrawn[a].Keep = IsKeptAsDrawn(FDrawn[a].Parts, FDrawn[a].Box);
+        FDrawn.erase(FDrawn.begin() + static_cast<std::ptrdiff_t>(b));
         break;
       }
   }
@@ -354,14 +521,9 @@ void TPageCreator::PlanBlocks() {
       const TTextRect &a = FRects[x], &b = FRects[y];
       return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left;
     });
-    bool unchanged = true;
-    for (size_t i : d.Parts)
-      unchanged = unchanged && !FRects[i].TargetText.empty() && IsUnchanged(FRects[i].Text, FRects[i].TargetText);
-    std::vector<TBlockChar> chars;
-    for (const TSourceChar& c : FSourceChars)
-      if (Inside(d.Box, c.X, c.Y)) chars.push_back(c.Char);
-    d.Keep = unchanged || IsFormula(chars);
   }
+
+  std::vector<TDrawnBlock> alone;
 
   // Characters that no line took (an opening parenthesis or an equals sign
   // that starts a line of the page's text) go with the block they stand
@@ -369,11 +531,13 @@ void TPageCreator::PlanBlocks() {
   // block comes in), left out beside a written one. Grouping leaves out
   // only such characters: one beside no block (a brace on a line of its
   // own) keeps its glyph.
-  std::vector<TDrawnBlock> alone;
   for (const TSourceChar& c : FSourceChars) {
     if (c.Char.C <= u' ' || c.Box.Right <= c.Box.Left) continue;
+    // Taken by a block, also where a written block gave up room to a
+    // formula.
     bool taken = false;
     for (const TDrawnBlock& d : FDrawn) taken = taken || Inside(d.Box, c.X, c.Y);
+    for (const TTextRect& r : FRects) taken = taken || Inside(CeilBox(r), c.X, c.Y);
     if (taken) continue;
     // The block it stands beside: it goes with that block.
     const int reach = std::max(c.Box.Bottom - c.Box.Top, c.Box.Right - c.Box.Left);
@@ -391,9 +555,12 @@ void TPageCreator::PlanBlocks() {
       d.Box = grown;
       taken = true;
     }
-    if (beside || !FNoServer) continue;
+    // A glyph without a Unicode value has no text that a translation
+    // could carry: it keeps its place, beside a written block too.
+    const bool noText = c.Char.C == NoUnicode;
+    if ((beside && !noText) || !FNoServer) continue;
     bool free = true;
-    for (const TDrawnBlock& d : FDrawn) free = free && !Overlap(c.Box, d.Box);
+    for (const TDrawnBlock& d : FDrawn) free = free && (!Overlap(c.Box, d.Box) || (noText && d.Keep));
     if (free) alone.push_back({{}, c.Box, true});
   }
   FDrawn.insert(FDrawn.end(), alone.begin(), alone.end());
@@ -624,21 +791,51 @@ bool IsMathFont(const std::string& FontName) {
   return name.find("MATH") != std::string::npos;
 }
 
+namespace {
+
+// The names of functions and operators that formulas set in the text font
+// (TeX's \sin, \log, \lim, ...): words of a formula, not of prose.
+bool IsOperatorName(const std::u16string& word) {
+  static const char16_t* const Names[] = {
+      u"arccos", u"arcsin", u"arctan", u"arg", u"cos",  u"cosh", u"cot",    u"coth",   u"csc", u"deg",
+      u"det",    u"dim",    u"exp",    u"gcd", u"hom",  u"inf",  u"ker",    u"lcm",    u"lg",  u"lim",
+      u"liminf", u"limsup", u"ln",     u"log", u"max",  u"min",  u"mod",    u"sec",    u"sin", u"sinh",
+      u"sup",    u"tan",    u"tanh",
+  };
+  for (const char16_t* n : Names)
+    if (word == n) return true;
+  return false;
+}
+
+}  // namespace
+
 bool IsFormula(const std::vector<TBlockChar>& Chars) {
   int formula = 0, words = 0;
+  // The letters of the text font read so far that follow one another.
+  std::u16string word;
+  auto endWord = [&] {
+    (IsOperatorName(word) ? formula : words) += static_cast<int>(word.size());
+    word.clear();
+  };
   for (const TBlockChar& ch : Chars) {
     const QChar c(ch.C);
-    if (c.isSpace() || c.isDigit() || ch.C < 0x20) continue;
     const bool sign = c.category() == QChar::Symbol_Math || (ch.C >= 0x0370 && ch.C <= 0x03FF) ||  // Greek
                       (ch.C >= 0x2100 && ch.C <= 0x214F) ||                                        // letter-like
                       (ch.C >= 0x2190 && ch.C <= 0x23FF) ||  // arrows, operators, technical
                       (ch.C >= 0x27C0 && ch.C <= 0x27EF) || (ch.C >= 0x2980 && ch.C <= 0x2AFF) ||
-                      ch.C == 0xD835;  // the first half of a mathematical letter (U+1D400 on)
-    if (ch.MathFont || sign)
-      ++formula;
-    else if (c.isLetter())
-      ++words;
+                      ch.C == 0xD835 ||  // the first half of a mathematical letter (U+1D400 on)
+                      ch.C == NoUnicode;
+    if (!ch.MathFont && !sign && c.isLetter()) {
+      word += ch.C;
+      continue;
+    }
+    endWord();
+    // Punctuation counts for neither, in a maths font too (the brackets of
+    // f(x)).
+    if (c.isSpace() || c.isDigit() || c.isPunct() || ch.C < 0x20) continue;
+    if (ch.MathFont || sign) ++formula;
   }
+  endWord();
   return formula > words;
 }
 

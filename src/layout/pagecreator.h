@@ -104,6 +104,22 @@ class TPageCreator {
   // Decides how the blocks are drawn (FDrawn) from FRects and the source
   // page's characters.
   void PlanBlocks();
+  // Reads the source page's characters into FSourceChars.
+  void ReadSourceChars();
+  // Whether the source's characters in a box (device pixels), or the
+  // characters Chars, are a formula that keeps its glyphs (see IsFormula).
+  bool IsKeptAsDrawn(const TRect& Box) const;
+  bool IsKeptAsDrawn(const std::vector<TCharSpan>& Chars) const;
+  // The same for the records Parts of FRects together: by their own
+  // characters where they are known (grouped blocks), else by their Box.
+  bool IsKeptAsDrawn(const std::vector<size_t>& Parts, const TRect& Box) const;
+  // Splits each grouped block (FArrayBlock, made of the lines Members of
+  // Lines, whose characters are LineChars) that holds both formula lines
+  // and prose lines into runs of one kind: the formulas keep their glyphs,
+  // the prose is translated. Gives each block its characters (FBlockChars)
+  // and, as its Text, what they read.
+  void SplitFormulaLines(const TArrayPdfRect& Lines, const std::vector<TCharSpan>& LineChars,
+                         const std::vector<std::vector<size_t>>& Members);
 
   TPdfView& FPdfView;
   TPdf& FTargetPdf;
@@ -122,6 +138,10 @@ class TPageCreator {
   int FPdfPageWidth = 0;
   int FPdfPageHeight = 0;
   TArrayPdfRect FArrayBlock;
+  // The characters of each grouped block (FArrayBlock), and of each
+  // record of FRects made from one (none in service mode).
+  std::vector<std::vector<TCharSpan>> FBlockChars;
+  std::vector<std::vector<TCharSpan>> FRectChars;
 
   // How the translated blocks are drawn. Blocks whose boxes overlap are
   // drawn as one, their texts one after the other, so that no text is
@@ -153,11 +173,18 @@ class TPageCreator {
 // does not count.
 bool IsMathFont(const std::string& FontName);
 
+// A character the page gives no Unicode value for.
+constexpr char16_t NoUnicode = u'\uFFFD';
+
 // Whether the characters of a block are a formula: more of them are drawn
 // in a maths font or are mathematical signs, Greek letters or letter-like
-// symbols (such as ℕ) than are letters in other fonts. Spaces, digits and
-// punctuation count for neither, so a word or two in a formula leave it a
-// formula.
+// symbols (such as ℕ) than are letters in other fonts. The names of
+// functions and operators a formula sets in the text font ("sin", "log",
+// "lim") count with the formula. Spaces, digits and punctuation (in a
+// maths font too) count for neither, so a word or two in a formula leave
+// it a formula. Characters
+// without a Unicode value (big operators, brace pieces) have no text to
+// translate and count with the formula.
 bool IsFormula(const std::vector<TBlockChar>& Chars);
 
 // Whether a translation is its source text given back: the same but for

@@ -135,7 +135,7 @@ class TPdf {
   // Lays the non-text content of Source's page (1-based) under the current
   // page's content: paths, images with their masks, shadings, forms,
   // clips and transparency exactly as they are, every glyph left out but
-  // those whose box centre lies inside one of KeepGlyphs (page coordinates
+  // those whose ink centre lies inside one of KeepGlyphs (page coordinates
   // of the source page), also inside the forms the page draws, and on top
   // the page's annotations as a viewer shows them (form field values,
   // stamps, highlights, ink). The source page's visible box maps onto this

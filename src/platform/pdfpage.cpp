@@ -196,15 +196,24 @@ void TPdfPageData::BuildChars() {
       for (const fz_stext_char* ch = first; ch; ch = ch->next) {
         // The glyph as drawn: its tight box and its vertical em size. A
         // character without its own glyph (a space the extractor put
-        // between words) keeps the extractor's box and takes the size of
-        // the character before it on the line.
+        // between words) keeps the extractor's box across and takes the
+        // size and the height of the character before it on the line: the
+        // extractor's box reaches from the highest to the lowest point of
+        // the font of the glyph after it, which for a maths extension font
+        // spans several lines.
         fz_rect box = fz_rect_from_quad(ch->quad);
         float size = ch == first ? ch->size : prevSize;
         TGlyphBoxes::TGlyph glyph;
+        bool inked = false;
         if (boxes.Take(ch->origin, glyph)) {
           size = glyph.size;
           const fz_rect& g = glyph.box;
-          if (!fz_is_empty_rect(g) && g.x1 > g.x0 && g.y1 > g.y0) box = g;
+          inked = !fz_is_empty_rect(g) && g.x1 > g.x0 && g.y1 > g.y0;
+          if (inked) box = g;
+        }
+        if (!inked && ch != first && prevBox.y1 > prevBox.y0) {
+          box.y0 = prevBox.y0;
+          box.y1 = prevBox.y1;
         }
         drawn.push_back(static_cast<char32_t>(ch->c));
         drawnChars.push_back({0, box, size, fontOf(ch->font)});

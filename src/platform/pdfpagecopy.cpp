@@ -21,7 +21,8 @@ namespace {
 constexpr int MaxFormDepth = 32;
 
 // The glyphs of the page's content that stay with its drawing: those whose
-// box centre lies inside one of the rectangles (page coordinates).
+// ink centre lies inside one of the rectangles (page coordinates). A glyph
+// counts for each rectangle it lies in.
 struct GlyphKeep {
   fz_matrix toPage;  // the page's user space -> page coordinates
   const TPdfRectangle* rects;
@@ -29,22 +30,32 @@ struct GlyphKeep {
   int* kept;  // per rectangle, the glyphs that stayed in it
 };
 
+// The ink box, in the content's user space, of the glyph the filter is
+// asked about, where the copy gave it that glyph on its own (see
+// GlyphPlacer). The filter itself knows only the box of the glyph's font,
+// whose centre lies far from the ink of a big operator.
+thread_local bool HasPlacedInk = false;
+thread_local fz_rect PlacedInk{};
+
 // The content filter's question for each glyph: 1 drops it. Without a
-// GlyphKeep every glyph goes.
+// GlyphKeep every glyph goes. A glyph counts by the centre of its ink, as
+// the page's characters do, where it has ink.
 int DropGlyph(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
   const auto* keep = static_cast<const GlyphKeep*>(opaque);
   if (!keep || keep->count == 0) return 1;
-  const fz_rect r = fz_transform_rect(bbox, fz_concat(fz_concat(trm, ctm), keep->toPage));
+  const fz_rect r = HasPlacedInk ? fz_transform_rect(PlacedInk, fz_concat(ctm, keep->toPage))
+                                 : fz_transform_rect(bbox, fz_concat(fz_concat(trm, ctm), keep->toPage));
   const double x = (static_cast<double>(r.x0) + r.x1) / 2, y = (static_cast<double>(r.y0) + r.y1) / 2;
+  int drop = 1;
   for (size_t i = 0; i < keep->count; ++i) {
     const TPdfRectangle& k = keep->rects[i];
     if (x >= std::min(k.Left, k.Right) && x <= std::max(k.Left, k.Right) && y >= std::min(k.Top, k.Bottom) &&
         y <= std::max(k.Top, k.Bottom)) {
       ++keep->kept[i];
-      return 0;
+      drop = 0;
     }
   }
-  return 1;
+  return drop;
 }
 
 // Everything the copy needs, as plain values for use inside fz_try.
@@ -70,10 +81,152 @@ std::atomic<void (*)(fz_context*, pdf_processor*)> FilterSave{nullptr}, FilterRe
 std::atomic<void (*)(fz_context*, pdf_processor*, float, float, float, float, float, float)> FilterConcat{nullptr};
 std::atomic<void (*)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*)> FilterDrawForm{nullptr};
 
+// Where each glyph of the content stands. The content filter turns what
+// the glyphs it drops advance into a displacement of the next glyph it
+// keeps, and gets that wrong under some text states: it measures the
+// displacement with the horizontal scaling (Tz) that drawing applies once
+// more (a glyph kept after dropped ones under 80 Tz lands too far left),
+// in the font size of the dropped glyphs where the kept one has another,
+// and a text object whose glyphs all go leaves its moves pending for the
+// next one. So the filter is given each glyph on its own at the text
+// matrix a reader draws it at, followed here with MuPDF's own text-state
+// steps: nothing it drops can move what it keeps. Each glyph is kept or
+// dropped by the centre of its own ink.
+struct GlyphPlacer {
+  pdf_processor filter{};                       // the filter's own operators
+  pdf_text_state text{0, 0, 1, 0, nullptr, 0, 0, 0};  // in effect; its font is kept
+  std::vector<pdf_text_state> saved;            // by q, their fonts kept
+  pdf_text_object_state tos{};
+};
+thread_local GlyphPlacer* Placer = nullptr;
+
+// Inside fz_try: Font becomes the font in effect.
+void SetFont(fz_context* ctx, pdf_text_state& text, pdf_font_desc* font) {
+  pdf_font_desc* old = text.font;
+  text.font = font ? pdf_keep_font(ctx, font) : nullptr;
+  pdf_drop_font(ctx, old);
+}
+
+// Inside fz_try: the filter goes on at the current text matrix.
+void PlaceFilter(fz_context* ctx, pdf_processor* proc) {
+  const fz_matrix& m = Placer->tos.tm;
+  Placer->filter.op_Tm(ctx, proc, m.a, m.b, m.c, m.d, m.e, m.f);
+}
+
+// A displacement along the line (a TJ number, word spacing) in text space.
+void MoveAlong(float adjust) {
+  pdf_text_object_state& tos = Placer->tos;
+  const pdf_font_desc* font = Placer->text.font;
+  if (font && font->wmode)
+    tos.tm = fz_pre_translate(tos.tm, 0, adjust);
+  else
+    tos.tm = fz_pre_translate(tos.tm, adjust * Placer->text.scale, 0);
+}
+
+// Inside fz_try: shows a string glyph by glyph, each at its own place.
+void PlaceGlyphs(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
+  pdf_font_desc* font = Placer->text.font;
+  if (!font || !font->encoding) {
+    Placer->filter.op_Tj(ctx, proc, str, len);
+    return;
+  }
+  auto* at = reinterpret_cast<unsigned char*>(str);
+  unsigned char* end = at + len;
+  while (at < end) {
+    unsigned int code = 0;
+    const int bytes = std::max(1, pdf_decode_cmap(font->encoding, at, end, &code));
+    const int n = static_cast<int>(std::min<std::ptrdiff_t>(bytes, end - at));
+    const int cid = pdf_lookup_cmap(font->encoding, code);
+    if (cid >= 0) {
+      fz_matrix trm;
+      const int gid = pdf_tos_make_trm(ctx, &Placer->tos, &Placer->text, font, cid, &trm);
+      PlacedInk = fz_bound_glyph(ctx, font->font, gid, trm);
+      HasPlacedInk = !fz_is_empty_rect(PlacedInk) && PlacedInk.x1 > PlacedInk.x0 && PlacedInk.y1 > PlacedInk.y0;
+    }
+    PlaceFilter(ctx, proc);
+    Placer->filter.op_Tj(ctx, proc, reinterpret_cast<char*>(at), static_cast<size_t>(n));
+    HasPlacedInk = false;
+    if (cid >= 0) pdf_tos_move_after_char(ctx, &Placer->tos);
+    if (code == 32 && n == 1) MoveAlong(Placer->text.word_space);
+    at += n;
+  }
+}
+
+void PlaceBT(fz_context* ctx, pdf_processor* proc) {
+  Placer->tos.tm = Placer->tos.tlm = fz_identity;
+  Placer->filter.op_BT(ctx, proc);
+}
+void PlaceTc(fz_context* ctx, pdf_processor* proc, float v) {
+  Placer->text.char_space = v;
+  Placer->filter.op_Tc(ctx, proc, v);
+}
+void PlaceTw(fz_context* ctx, pdf_processor* proc, float v) {
+  Placer->text.word_space = v;
+  Placer->filter.op_Tw(ctx, proc, v);
+}
+void PlaceTz(fz_context* ctx, pdf_processor* proc, float v) {
+  Placer->text.scale = v / 100;
+  Placer->filter.op_Tz(ctx, proc, v);
+}
+void PlaceTL(fz_context* ctx, pdf_processor* proc, float v) {
+  Placer->text.leading = v;
+  Placer->filter.op_TL(ctx, proc, v);
+}
+void PlaceTs(fz_context* ctx, pdf_processor* proc, float v) {
+  Placer->text.rise = v;
+  Placer->filter.op_Ts(ctx, proc, v);
+}
+void PlaceTf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc* font, float size) {
+  SetFont(ctx, Placer->text, font);
+  Placer->text.size = size;
+  Placer->filter.op_Tf(ctx, proc, name, font, size);
+}
+void PlaceTd(fz_context* ctx, pdf_processor* proc, float x, float y) {
+  pdf_tos_translate(&Placer->tos, x, y);
+  PlaceFilter(ctx, proc);
+}
+void PlaceTD(fz_context* ctx, pdf_processor* proc, float x, float y) {
+  PlaceTL(ctx, proc, -y);
+  PlaceTd(ctx, proc, x, y);
+}
+void PlaceTm(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d, float e, float f) {
+  pdf_tos_set_matrix(&Placer->tos, a, b, c, d, e, f);
+  PlaceFilter(ctx, proc);
+}
+void PlaceTstar(fz_context* ctx, pdf_processor* proc) {
+  pdf_tos_newline(&Placer->tos, Placer->text.leading);
+  PlaceFilter(ctx, proc);
+}
+void PlaceTj(fz_context* ctx, pdf_processor* proc, char* str, size_t len) { PlaceGlyphs(ctx, proc, str, len); }
+void PlaceTJ(fz_context* ctx, pdf_processor* proc, pdf_obj* array) {
+  const int n = pdf_array_len(ctx, array);
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* item = pdf_array_get(ctx, array, i);
+    if (pdf_is_string(ctx, item))
+      PlaceGlyphs(ctx, proc, pdf_to_str_buf(ctx, item), pdf_to_str_len(ctx, item));
+    else if (pdf_is_number(ctx, item))
+      MoveAlong(-pdf_to_real(ctx, item) * Placer->text.size * 0.001f);
+  }
+}
+void PlaceSquote(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
+  PlaceTstar(ctx, proc);
+  PlaceGlyphs(ctx, proc, str, len);
+}
+void PlaceDquote(fz_context* ctx, pdf_processor* proc, float aw, float ac, char* str, size_t len) {
+  PlaceTw(ctx, proc, aw);
+  PlaceTc(ctx, proc, ac);
+  PlaceSquote(ctx, proc, str, len);
+}
+
 // The operators below are called by MuPDF's content interpreter.
 void SaveState(fz_context* ctx, pdf_processor* proc) {
   if (Places)
     FzCallbackStep(ctx, [] { Places->saved.push_back(Places->ctm); }, "out of memory following the content's states");
+  if (Placer) {
+    FzCallbackStep(ctx, [] { Placer->saved.push_back(Placer->text); },
+                   "out of memory following the content's text states");
+    if (Placer->text.font) pdf_keep_font(ctx, Placer->text.font);
+  }
   FilterSave.load()(ctx, proc);
 }
 
@@ -81,6 +234,11 @@ void RestoreState(fz_context* ctx, pdf_processor* proc) {
   if (Places && !Places->saved.empty()) {
     Places->ctm = Places->saved.back();
     Places->saved.pop_back();
+  }
+  if (Placer && !Placer->saved.empty()) {
+    pdf_drop_font(ctx, Placer->text.font);
+    Placer->text = Placer->saved.back();
+    Placer->saved.pop_back();
   }
   FilterRestore.load()(ctx, proc);
 }
@@ -101,17 +259,6 @@ void DrawForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* f
   FilterDrawForm.load()(ctx, proc, name, form, res);
 }
 
-// The content filter's own BT. A text object whose glyphs are all dropped
-// leaves its Td moves pending in the filter, and they would be added to
-// the first Td of the next text object; setting the text matrix that BT
-// sets anyway starts every text object from it.
-std::atomic<void (*)(fz_context*, pdf_processor*)> FilterBT{nullptr};
-
-void BeginText(fz_context* ctx, pdf_processor* proc) {
-  FilterBT.load()(ctx, proc);
-  proc->op_Tm(ctx, proc, 1, 0, 0, 1, 0, 0);
-}
-
 // Inside fz_try: the content Contents (a stream or an array of streams)
 // over the resources Res without any text but the glyphs Keep keeps, and in
 // NewRes the resources the remaining content uses (direct, in the source
@@ -122,6 +269,8 @@ fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_o
   pdf_processor* out = nullptr;
   pdf_processor* filter = nullptr;
   FormPlaces* outer = Places;
+  GlyphPlacer* outerPlacer = Placer;
+  GlyphPlacer placer;
   fz_var(out);
   fz_var(filter);
   fz_try(ctx) {
@@ -134,15 +283,37 @@ fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_o
     if (contents) {  // a page may have none
       out = pdf_new_buffer_processor(ctx, buf, 0);
       filter = pdf_new_filter_processor(ctx, doc, out, res, *newRes, -1, fz_identity, &options);
-      if (filter->op_BT && filter->op_Tm && filter->op_BT != BeginText) {
-        FilterBT = filter->op_BT;
-        filter->op_BT = BeginText;
-      }
-      if (places && filter->op_q && filter->op_Q && filter->op_cm && filter->op_Do_form) {
+      if (filter->op_q && filter->op_Q) {
         FilterSave = filter->op_q;
         filter->op_q = SaveState;
         FilterRestore = filter->op_Q;
         filter->op_Q = RestoreState;
+      }
+      // Where glyphs are kept, each goes to the filter at its own place.
+      Placer = nullptr;
+      const pdf_processor& f = *filter;
+      if (keep && keep->count > 0 && f.op_q == SaveState && f.op_BT && f.op_Tc && f.op_Tw && f.op_Tz && f.op_TL &&
+          f.op_Tf && f.op_Ts && f.op_Td && f.op_TD && f.op_Tm && f.op_Tstar && f.op_TJ && f.op_Tj && f.op_squote &&
+          f.op_dquote) {
+        placer.filter = f;
+        filter->op_BT = PlaceBT;
+        filter->op_Tc = PlaceTc;
+        filter->op_Tw = PlaceTw;
+        filter->op_Tz = PlaceTz;
+        filter->op_TL = PlaceTL;
+        filter->op_Tf = PlaceTf;
+        filter->op_Ts = PlaceTs;
+        filter->op_Td = PlaceTd;
+        filter->op_TD = PlaceTD;
+        filter->op_Tm = PlaceTm;
+        filter->op_Tstar = PlaceTstar;
+        filter->op_TJ = PlaceTJ;
+        filter->op_Tj = PlaceTj;
+        filter->op_squote = PlaceSquote;
+        filter->op_dquote = PlaceDquote;
+        Placer = &placer;
+      }
+      if (places && filter->op_q == SaveState && filter->op_cm && filter->op_Do_form) {
         FilterConcat = filter->op_cm;
         filter->op_cm = Concat;
         FilterDrawForm = filter->op_Do_form;
@@ -156,6 +327,10 @@ fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_o
   }
   fz_always(ctx) {
     Places = outer;
+    Placer = outerPlacer;
+    HasPlacedInk = false;
+    pdf_drop_font(ctx, placer.text.font);
+    for (pdf_text_state& t : placer.saved) pdf_drop_font(ctx, t.font);
     pdf_drop_processor(ctx, filter);
     pdf_drop_processor(ctx, out);
   }

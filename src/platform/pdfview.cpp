@@ -220,6 +220,102 @@ std::u16string TPdfView::Text(int startIndex, int count) {
   return t.substr(from, to - from);
 }
 
+namespace {
+
+// A raised character counts as a footnote marker or an exponent when it is
+// at most this part of the size of the character before it ...
+constexpr double MarkerSizePart = 0.85;
+// ... and its foot stands higher than that character's by more than this
+// part of that size.
+constexpr double MarkerRise = 0.2;
+
+// The superscript form of a character, or 0 when Unicode has none.
+char16_t Superscript(char16_t c) {
+  switch (c) {
+    case u'1': return u'\u00B9';
+    case u'2': return u'\u00B2';
+    case u'3': return u'\u00B3';
+    case u'+': return u'\u207A';
+    case u'-': return u'\u207B';
+    case u'=': return u'\u207C';
+    case u'(': return u'\u207D';
+    case u')': return u'\u207E';
+    case u'n': return u'\u207F';
+    case u'i': return u'\u2071';
+    default: break;
+  }
+  if (c == u'0' || (c >= u'4' && c <= u'9')) return static_cast<char16_t>(u'\u2070' + (c - u'0'));
+  return 0;
+}
+
+// The page's characters as TPdfView::ReadableText reads them, one for each
+// (NUL for those that read as nothing).
+std::u16string ReadableChars(const std::vector<TPdfChar>& chars) {
+  std::u16string out(chars.size(), u'\0');
+  const TPdfChar* base = nullptr;  // the last character of the line that is not raised
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const TPdfChar& ch = chars[i];
+    if (ch.C == u'\r' || ch.C == u'\n') {
+      base = nullptr;
+      out[i] = ch.C;
+      continue;
+    }
+    // A character the page gives no Unicode value for reads as nothing.
+    if (ch.C == u'\uFFFD') continue;
+    out[i] = ch.C;
+    if (ch.C == u' ') continue;
+    // Raised above the character before it and smaller: a footnote marker
+    // or an exponent, which reads as such.
+    const char16_t raised = Superscript(ch.C);
+    if (raised && base && ch.Size <= MarkerSizePart * base->Size &&
+        base->Box.y1 - ch.Box.y1 > MarkerRise * base->Size) {
+      out[i] = raised;
+      continue;
+    }
+    base = &ch;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::u16string TPdfView::ReadableText(int startIndex, int count) {
+  TPdfPageData* p = Page();
+  if (!p || count <= 0) return {};
+  const std::u16string t = ReadableChars(p->Chars());
+  const int n = static_cast<int>(t.size());
+  const int from = std::clamp(startIndex, 0, n);
+  const int to = static_cast<int>(std::clamp<long long>(static_cast<long long>(startIndex) + count, from, n));
+  std::u16string out;
+  for (int i = from; i < to; ++i)
+    if (t[static_cast<size_t>(i)]) out += t[static_cast<size_t>(i)];
+  return out;
+}
+
+std::u16string TPdfView::ReadableText(const std::vector<TCharSpan>& ranges) {
+  TPdfPageData* p = Page();
+  if (!p) return {};
+  const std::u16string t = ReadableChars(p->Chars());
+  const int n = static_cast<int>(t.size());
+  std::u16string out;
+  bool pendingBreak = false;
+  for (const TCharSpan& r : ranges) {
+    pendingBreak = pendingBreak || !out.empty();
+    for (int i = std::clamp(r.First, 0, n); i < std::clamp(r.End, 0, n); ++i) {
+      const char16_t c = t[static_cast<size_t>(i)];
+      if (c == u'\r' || c == u'\n') {
+        pendingBreak = pendingBreak || !out.empty();
+        continue;
+      }
+      if (!c) continue;
+      if (pendingBreak) out += u"\r\n";
+      pendingBreak = false;
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::u16string TPdfView::TextInRectangle(int left, int top, int right, int bottom) {
   TPdfPageData* p = Page();
   if (!p) return {};
@@ -227,6 +323,7 @@ std::u16string TPdfView::TextInRectangle(int left, int top, int right, int botto
   if (top > bottom) std::swap(top, bottom);
   const auto& chars = p->Chars();
   const auto& boxes = CharBoxes(*p);
+  const std::u16string readable = ReadableChars(chars);
   std::u16string out;
   bool pendingBreak = false;
   for (size_t i = 0; i < chars.size(); ++i) {
@@ -238,9 +335,10 @@ std::u16string TPdfView::TextInRectangle(int left, int top, int right, int botto
     const TCharBox& box = boxes[i];
     double cx = (box.l + box.r) / 2, cy = (box.t + box.b) / 2;
     if (cx < left || cx > right || cy < top || cy > bottom) continue;
+    if (!readable[i]) continue;
     if (pendingBreak) out += u"\r\n";
     pendingBreak = false;
-    out += c;
+    out += readable[i];
   }
   return out;
 }

@@ -77,9 +77,22 @@ class TPdfView : public TPageTextSource {
   // it (a subset's tag included when MuPDF keeps it); empty for the line
   // breaks between lines and outside the page's list.
   std::string GetFontName(int index);
+  // The text inside a device rectangle as people and engines read it (see
+  // ReadableText).
   std::u16string TextInRectangle(int left, int top, int right, int bottom) override;
-  // Count characters from StartIndex (clipped to the page's list).
+  // Count characters from StartIndex (clipped to the page's list), one for
+  // each index.
   std::u16string Text(int startIndex, int count);
+  // The same characters as people and engines read them, no longer one
+  // for each index: a character the page gives no Unicode value for
+  // (U+FFFD) reads as nothing, and a digit, sign or "n" raised above its
+  // line in a smaller size (a footnote marker, an exponent) reads as its
+  // superscript form: "750" and a raised "1" read "750¹", not "7501".
+  std::u16string ReadableText(int startIndex, int count);
+  // The characters of the ranges (lines, in order) as people and engines
+  // read them, with one line break between lines and for the line breaks
+  // inside a range; none at either end.
+  std::u16string ReadableText(const std::vector<TCharSpan>& ranges);
   // The character under a device point, within the tolerances (pixels);
   // -1 when none.
   int CharacterIndexAtPos(double x, double y, double toleranceX, double toleranceY);

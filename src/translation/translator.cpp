@@ -342,10 +342,10 @@ void TTranslator::ApplyEngineSettings(const TEngineInfo& info) {
 }
 
 void TTranslator::AddRegion(TArrayPdfRect& Result, TArrayPdfRect& Queued, double Left, double Top, double Right,
-                            double Bottom, bool Send) {
+                            double Bottom, bool Send, const std::string* Text) {
   const RegionBox box{Left, Top, Right, Bottom};
   const TRect R = CeilRect(Left, Top, Right, Bottom);
-  std::string text = TextIn(R);
+  std::string text = Text ? *Text : TextIn(R);
   const float fontSize = FontSizeIn(R, text);
   // Numbers and signs are kept as they are.
   TTextRect rec = Send ? QueuedRecord(box, std::move(text)) : KeptRecord(box, R, text);
@@ -393,11 +393,21 @@ TArrayPdfRect TTranslator::Translate(const TYOLODetections& Detections) {
   return FinishPage(std::move(result), std::move(queued));
 }
 
-TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& Blocks) {
+TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& Blocks, std::vector<size_t>* Order) {
   if (!PdfView) throw ETranslatorError("PdfView is nil");
   BeginPage();
   TArrayPdfRect result, queued;
-  for (const TTextRect& b : Blocks) AddRegion(result, queued, b.Left, b.Top, b.Right, b.Bottom, IsValidText(b.Text));
+  std::vector<size_t> kept, sent;
+  for (size_t i = 0; i < Blocks.size(); ++i) {
+    const TTextRect& b = Blocks[i];
+    const bool send = IsValidText(b.Text);
+    AddRegion(result, queued, b.Left, b.Top, b.Right, b.Bottom, send, &b.Text);
+    (send ? sent : kept).push_back(i);
+  }
+  if (Order) {
+    *Order = std::move(kept);
+    Order->insert(Order->end(), sent.begin(), sent.end());
+  }
   return FinishPage(std::move(result), std::move(queued));
 }
 

@@ -75,7 +75,11 @@ class TTranslator {
   // MaxRequestsAtOnce of them at once; the page comes out as if they had
   // been sent one after the other.
   TArrayPdfRect Translate(const TYOLODetections& Detections);
-  TArrayPdfRect Translate(const TArrayPdfRect& Blocks);
+  // A grouped block's text is its own Text (the characters of its lines),
+  // not what its box takes in of the page: the boxes of neighbouring blocks
+  // may overlap, and a box cut back reads only part of its letters. Order,
+  // when given, receives for each record the index of its block.
+  TArrayPdfRect Translate(const TArrayPdfRect& Blocks, std::vector<size_t>* Order = nullptr);
 
   // After Translate: the blocks of the page whose request failed and that
   // kept their source text, and the message of the first of them.
@@ -114,10 +118,10 @@ class TTranslator {
     TFailureKind Failure = TFailureKind::None;
     bool Done = false;
   };
-  // A region's record with its text and font size: to be sent (Queued) or
-  // kept as it is (Result).
+  // A region's record with its text (Text, or the page's text inside the
+  // region) and font size: to be sent (Queued) or kept as it is (Result).
   void AddRegion(TArrayPdfRect& Result, TArrayPdfRect& Queued, double Left, double Top, double Right,
-                 double Bottom, bool Send);
+                 double Bottom, bool Send, const std::string* Text = nullptr);
   // Appends the queued records to Result, translates them, ends the page.
   TArrayPdfRect FinishPage(TArrayPdfRect Result, TArrayPdfRect Queued);
   void TranslateQueued(TArrayPdfRect& Result, size_t StartIdx);

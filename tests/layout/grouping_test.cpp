@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -162,6 +163,47 @@ TEST(GroupingToLine, SkippedCharactersAddNothingToTheBox) {
   ExpectBox(lines[1], 10, 114, 28, 124);  // "(" stood at 4..10
 }
 
+// The characters each line stands for: its own, and what the line break
+// before it dropped on the line's own row (an opening parenthesis is part
+// of the text all the same), but nothing of a row that no line took.
+TEST(GroupingToLine, LineCharsAreTheLinesOwn) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePage&)> build;
+    std::vector<std::u16string> chars;  // of each line, line breaks left out
+  };
+  const std::vector<Case> cases = {
+      {"two lines", [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"def", 10, 114); }, {u"abc", u"def"}},
+      {"a parenthesis dropped at the start of a line",
+       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"(def", 4, 114); },
+       {u"abc", u"(def"}},
+      {"punctuation dropped up to a blank",
+       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"\"-, 'x", 10, 114); },
+       {u"abc", u"\"-, 'x"}},
+      {"a brace on a row of its own",
+       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"{", 10, 114).Break().Text(u"def", 10, 128); },
+       {u"abc", u"def"}},
+      {"a gap splits a row", [](FakePage& p) { p.Text(u"ab", 10, 100).Text(u"cd", 123, 100); }, {u"ab", u"cd"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePage page;
+    c.build(page);
+    TArrayPdfRect lines;
+    std::vector<TCharSpan> spans;
+    GroupingToLine(page, lines, &spans);
+    ASSERT_EQ(spans.size(), lines.size());
+    std::vector<std::u16string> chars;
+    for (const TCharSpan& s : spans) {
+      std::u16string t;
+      for (int i = s.First; i < s.End; ++i)
+        if (page.GetCharacter(i) != u'\r' && page.GetCharacter(i) != u'\n') t += page.GetCharacter(i);
+      chars.push_back(t);
+    }
+    EXPECT_EQ(chars, c.chars);
+  }
+}
+
 TEST(GroupingToLine, CharacterAtTheOriginBelongsToTheBox) {
   FakePage page;
   page.Text(u"ab", 0, 0);
@@ -282,6 +324,146 @@ TEST(GroupingTextRect, SameArrayInAndOut) {
   ASSERT_EQ(rects.size(), 1u);
   EXPECT_EQ(rects[0].Text, "text\rmore");
   EXPECT_EQ(rects[0].Count, 2);
+}
+
+// A table whose first cells line up under its header: the header and the
+// first row's first cell join, and the row's other cells, lines of their
+// own beside that cell, lie inside that block's box. No line may stand
+// beside a line of a block that is not its own, inside that block's box.
+TEST(GroupingTextRect, ATableRowLandsInOneBlock) {
+  struct Case {
+    const char* name;
+    TArrayPdfRect lines;
+    std::vector<std::string> blocks;
+  };
+  const TTextRect header = Line("Country Population Area Capital Language\r", 114, 192, 694, 205);
+  const TTextRect firstCell = Line("Austria ", 114, 209, 160, 219);
+  const std::vector<Case> cases = {
+      {"the row's other cells at its height",
+       {header, firstCell, Line("8.9 83,879 Vienna \r", 287, 209, 539, 221), Line("German\r", 640, 209, 685, 219),
+        Line("Belgium \r", 114, 225, 164, 237)},
+       {"Country Population Area Capital Language\r", "Austria ", "8.9 83,879 Vienna \r", "German\r",
+        "Belgium \r"}},
+      {"the lines above the row stay together",
+       {Line("Some text\r", 114, 175, 694, 188), header, firstCell, Line("8.9 83,879 Vienna \r", 287, 209, 539, 221)},
+       {"Some text\rCountry Population Area Capital Language\r", "Austria ", "8.9 83,879 Vienna \r"}},
+      {"a cell just beside the box's corner is outside it",
+       {header, firstCell, Line("8.9", 695, 209, 720, 219)},
+       {"Country Population Area Capital Language\rAustria ", "8.9"}},
+      {"a line a pixel into the box is outside it",
+       {header, firstCell, Line("8.9", 693, 209, 720, 219)},
+       {"Country Population Area Capital Language\rAustria ", "8.9"}},
+      {"two pixels into the box is inside it",
+       {header, firstCell, Line("8.9", 692, 209, 720, 219)},
+       {"Country Population Area Capital Language\r", "Austria ", "8.9"}},
+      // A display formula whose ink reaches into the paragraph under it
+      // stands above that paragraph, not beside any of its lines.
+      {"a formula's ink two pixels into the paragraph below",
+       {Line("S = {x : |x| = 1}", 279, 544, 449, 581, 11), Line("is a manifold. As a compact\r", 126, 579, 603, 599, 11),
+        Line("manifold it is called closed.\r", 126, 591, 603, 617, 11), Line("Projection", 126, 621, 192, 634, 11)},
+       {"S = {x : |x| = 1}", "is a manifold. As a compact\rmanifold it is called closed.\rProjection"}},
+      {"half the height of the row's first cell shared is not beside it",
+       {Line("Head line\r", 10, 100, 200, 110), Line("First ", 10, 114, 40, 124), Line("cell", 100, 119, 140, 129)},
+       {"Head line\rFirst ", "cell"}},
+      {"more than half of it is",
+       {Line("Head line\r", 10, 100, 200, 110), Line("First ", 10, 114, 40, 124), Line("cell", 100, 118, 140, 128)},
+       {"Head line\r", "First ", "cell"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TArrayPdfRect blocks;
+    std::vector<std::vector<size_t>> members;
+    GroupingTextRect(c.lines, blocks, &members);
+    EXPECT_EQ(Texts(blocks), c.blocks);
+    // Every line that is not blank stands in exactly one block.
+    std::vector<int> seen(c.lines.size(), 0);
+    ASSERT_EQ(members.size(), blocks.size());
+    for (const auto& m : members)
+      for (size_t i : m) ++seen[i];
+    for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(seen[i], 1) << i;
+    // And no block's box takes in another block's line beside one of its
+    // own (sharing more than half the height of the shorter).
+    auto shared = [](const TTextRect& x, const TTextRect& y) {
+      return std::min(x.Bottom, y.Bottom) - std::max(x.Top, y.Top);
+    };
+    for (size_t b = 0; b < blocks.size(); ++b)
+      for (size_t i = 0; i < c.lines.size(); ++i) {
+        if (std::find(members[b].begin(), members[b].end(), i) != members[b].end()) continue;
+        const TTextRect &x = blocks[b], &y = c.lines[i];
+        const bool meet = std::min(x.Right, y.Right) - std::max(x.Left, y.Left) > 1 && shared(x, y) > 1;
+        bool beside = false;
+        for (size_t k : members[b]) {
+          const TTextRect& own = c.lines[k];
+          beside = beside || shared(own, y) > 0.5 * std::min(own.Bottom - own.Top, y.Bottom - y.Top);
+        }
+        EXPECT_FALSE(meet && beside) << b << " takes in line " << i;
+      }
+  }
+}
+
+// Pieces of one row that line breaks split (the text, a radical or a
+// fraction at other heights, the text again) become one line; lines of
+// other rows, pieces that do not go on to the right of the line, or stand
+// too far away or too little beside it, stay apart.
+TEST(JoinRowPieces, Cases) {
+  struct Case {
+    const char* name;
+    TArrayPdfRect lines;
+    std::vector<std::string> joined;
+    std::vector<TCharSpan> chars;
+  };
+  const std::vector<Case> cases = {
+      {"a radical between words",
+       {Line("values of\r", 126, 165, 473, 178, 11), Line("v\r", 480, 158, 497, 184, 11), Line("D\r", 498, 165, 509, 175, 11),
+        Line(", and", 521, 165, 549, 178, 11)},
+       {"values of\rv\rD\r, and"},
+       {{0, 40}}},
+      {"the next row", {Line("first row\r", 10, 100, 200, 110), Line("second", 10, 114, 100, 124)},
+       {"first row\r", "second"}, {{0, 10}, {10, 20}}},
+      {"a fraction beside the text",
+       {Line("s = \r", 205, 647, 387, 678, 11), Line("1\r", 419, 645, 424, 655, 11), Line("1 - x", 395, 663, 447, 688, 11)},
+       {"s = \r1\r1 - x"},
+       {{0, 30}}},
+      {"a limit starting under its sum", {Line("Ist S\r", 212, 531, 254, 545, 11), Line("i=1 a", 247, 529, 667, 546, 11)},
+       {"Ist S\ri=1 a"}, {{0, 20}}},
+      {"a piece within the line's reach",
+       {Line("Ist S\r", 212, 531, 254, 545, 11), Line("i", 247, 529, 254, 546, 11)},
+       {"Ist S\r", "i"}, {{0, 10}, {10, 20}}},
+      {"a line starting where the last one starts",
+       {Line("Ist S\r", 212, 531, 254, 545, 11), Line("Ist more", 212, 531, 300, 546, 11)},
+       {"Ist S\r", "Ist more"}, {{0, 10}, {10, 20}}},
+      {"half the height shared", {Line("text\r", 10, 100, 100, 120), Line("up", 110, 110, 130, 130)},
+       {"text\r", "up"}, {{0, 10}, {10, 20}}},
+      {"more than half", {Line("text\r", 10, 100, 100, 120), Line("up", 110, 109, 130, 129)},
+       {"text\rup"}, {{0, 20}}},
+      {"a gap of ten font sizes", {Line("text\r", 10, 100, 100, 110), Line("far", 200, 100, 230, 110)},
+       {"text\rfar"}, {{0, 20}}},
+      {"a gap of more", {Line("text\r", 10, 100, 100, 110), Line("far", 201, 100, 230, 110)},
+       {"text\r", "far"}, {{0, 10}, {10, 20}}},
+      {"a blank line between pieces goes",
+       {Line("M =\r", 230, 931, 260, 951, 11), Line("", 0, 0, 0, 0, 0), Line("k", 268, 923, 281, 953, 10)},
+       {"M =\rk"}, {{0, 30}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TArrayPdfRect lines = c.lines;
+    std::vector<TCharSpan> chars;
+    for (size_t i = 0; i < lines.size(); ++i) chars.push_back({static_cast<int>(10 * i), static_cast<int>(10 * i + 10)});
+    JoinRowPieces(lines, chars);
+    EXPECT_EQ(Texts(lines), c.joined);
+    ASSERT_EQ(chars.size(), c.chars.size());
+    for (size_t i = 0; i < chars.size(); ++i) {
+      EXPECT_EQ(chars[i].First, c.chars[i].First) << i;
+      EXPECT_EQ(chars[i].End, c.chars[i].End) << i;
+    }
+  }
+  // The joined line's box takes in its pieces, and its size is the largest.
+  TArrayPdfRect lines = {Line("a\r", 10, 100, 50, 110, 10), Line("b", 55, 95, 70, 115, 12)};
+  std::vector<TCharSpan> chars = {{0, 3}, {3, 4}};
+  JoinRowPieces(lines, chars);
+  ASSERT_EQ(lines.size(), 1u);
+  ExpectBox(lines[0], 10, 95, 70, 115);
+  EXPECT_EQ(lines[0].FontSize, 12);
 }
 
 // A small page end to end: a heading in a larger size, a paragraph of two

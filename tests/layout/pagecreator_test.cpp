@@ -898,6 +898,15 @@ TEST(PageCreatorText, FormulasFontsAndUnchangedTranslations) {
       {"signs and Greek letters in a text font", {{u"∀ε>0 ∃δ: |x−y|<δ", false}}, true},
       {"a sentence with a name in it", {{u"Let ", false}, {u"x", true}, {u" be a real number", false}}, false},
       {"a few words about a formula", {{u"where ", false}, {u"x", true}, {u" falls in ", false}, {u"I", true}}, false},
+      {"operator names in the text font", {{u"2 sin", false}, {u"\u00B2", false}, {u" m", true}}, true},
+      {"a piece of a display", {{u"cos ", false}, {u"m", true}}, true},
+      {"words that begin like operator names",
+       {{u"the cosine of ", false}, {u"x", true}, {u" in minutes", false}}, false},
+      {"an operator name in a sentence", {{u"the log of the number ", false}, {u"x", true}}, false},
+      {"brackets in a maths font count for neither",
+       {{u"at ", false}, {u"(", true}, {u"a", true}, {u")", true}, {u" or ", false}, {u"(", true}, {u"b", true},
+        {u")", true}},
+       false},
       {"numbers only", {{u"3.14 2.71", false}}, false},
       {"nothing", {}, false},
   };
@@ -1037,6 +1046,200 @@ TEST_F(PageCreatorTest, UnchangedBlocksKeepTheirGlyphs) {
   EXPECT_EQ(OverlappingLines(out.view), 0);
 }
 
+// A caption the engine gives back unchanged, "(d) ℝ²" in the manner of
+// LaTeX (the label in a text font whose encoding puts the parentheses at
+// codes of its own, the letter in a maths font, the exponent raised in a
+// smaller font), keeps the source's own glyphs: each is the source's code
+// in the source's font at its place, so the page's text reads "(d)" where
+// it did, with nothing in place of the parentheses.
+TEST_F(PageCreatorTest, ACaptionKeptAsDrawnIsTheSourcesOwnGlyphs) {
+  TRawPdf raw;
+  const std::string fonts =
+      "/Font << /F1 3 0 R /F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+      "/Encoding << /Differences [1 /parenleft /parenright] >> >> "
+      "/F3 << /Type /Font /Subtype /Type1 /BaseFont /MSBM10 /Encoding << /Differences [82 /R] >> >> "
+      "/F4 << /Type /Font /Subtype /Type1 /BaseFont /CMR7 >> >>";
+  raw.AddPage(Helvetica(72, 700, 12, "The figure below shows the plane with its two axes.") +
+                  "BT /F2 10 Tf 250 600 Td (\001d\002 ) Tj /F3 10 Tf (R) Tj /F4 7 Tf 4 Ts (2) Tj ET\n",
+              "/MediaBox [0 0 612 792]", fonts);
+  Open(raw.Bytes());
+  const std::u16string source = view_.ReadableText(0, view_.GetCharacterCount());
+  ASSERT_NE(source.find(u"(d) R\u00B2"), std::u16string::npos) << QString::fromStdU16String(source).toStdString();
+  AnswerLikeService(engine_);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  Reopened out(target_, SavedFile("caption.pdf"));
+  const TPdfRectangle caption{248, 612, 285, 596};
+  const std::vector<ShownChar> was = CharsIn(view_, caption), shown = CharsIn(out.view, caption);
+  EXPECT_EQ(Utf8(was), "(d)R2");
+  ASSERT_EQ(shown.size(), was.size()) << Utf8(shown);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].c, was[i].c) << i;
+    EXPECT_EQ(shown[i].font, was[i].font) << i;
+    EXPECT_NEAR(shown[i].size, was[i].size, 0.01) << i;
+    EXPECT_NEAR(shown[i].box.Left, was[i].box.Left, 0.01) << i;
+    EXPECT_NEAR(shown[i].box.Right, was[i].box.Right, 0.01) << i;
+    EXPECT_NEAR(shown[i].box.Bottom, was[i].box.Bottom, 0.01) << i;
+  }
+  EXPECT_EQ(out.Text().find("\xEF\xBF\xBD"), std::string::npos) << out.Text();
+  EXPECT_EQ(out.Text().find("figure"), std::string::npos) << "the paragraph is translated";
+}
+
+namespace {
+
+// Fonts of the pages below beside Helvetica (/F1): Symbol (/F2), and a
+// Helvetica (/F3) whose codes A and B draw glyphs the file gives no
+// Unicode value for, as TeX's big operators and brace pieces often are.
+const char* const MathFonts =
+    "/Font << /F1 3 0 R /F2 << /Type /Font /Subtype /Type1 /BaseFont /Symbol >> "
+    "/F3 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+    "/Encoding << /Differences [65 /zzznothing /zzzother] >> >> >>";
+
+const std::string NoUnicodeUtf8 = "\xEF\xBF\xBD";
+
+}  // namespace
+
+// A glyph the source gives no Unicode value for is never sent, shown or
+// written as U+FFFD: not in a request, not in a block's source text or
+// translation, not in the text written on the page. It keeps its own glyph
+// at its place on a line of such glyphs (a big operator of a display), and
+// at the end of a sentence, which gives up that room; in the middle of a
+// translated sentence it goes with the sentence's glyphs, since nothing is
+// written over a kept glyph.
+TEST_F(PageCreatorTest, GlyphsWithoutUnicodeAreNeverSentShownOrWritten) {
+  TRawPdf raw;
+  raw.AddPage(Helvetica(72, 700, 12, "The sum below is taken over all the parts of the whole.") +
+                  "BT /F1 12 Tf 72 640 Td (A sum ) Tj /F3 12 Tf (A) Tj /F1 12 Tf ( of all parts, closed by a brace) Tj "
+                  "/F3 12 Tf (B) Tj ET\n"
+                  "BT /F3 24 Tf 250 560 Td (AB) Tj ET\n" +
+                  Helvetica(72, 500, 12, "The last line of the page says nothing more."),
+              "/MediaBox [0 0 612 792]", MathFonts);
+  Open(raw.Bytes());
+  // The source's glyphs without Unicode: their boxes.
+  std::vector<TPdfRectangle> unknown;
+  for (int i = 0; i < view_.GetCharacterCount(); ++i)
+    if (view_.GetCharacter(i) == u'\uFFFD') unknown.push_back(view_.GetCharacterPageRectangle(i));
+  ASSERT_EQ(unknown.size(), 4u);
+
+  AnswerLikeService(engine_);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  ASSERT_GE(engine_.RequestCount(), 3u);
+  for (const TRecordedRequest& r : engine_.Requests())
+    EXPECT_EQ(GoogleText(r).find(NoUnicodeUtf8), std::string::npos) << GoogleText(r);
+  bool sentence = false;
+  for (const TTextRect& b : c->PdfRects()) {
+    EXPECT_EQ(b.Text.find(NoUnicodeUtf8), std::string::npos) << b.Text;
+    EXPECT_EQ(b.TargetText.find(NoUnicodeUtf8), std::string::npos) << b.TargetText;
+    sentence = sentence || NoSpace(b.Text) == NoSpace("A sum of all parts, closed by a brace");
+  }
+  EXPECT_TRUE(sentence) << "the sentence reads without its unknown glyphs";
+
+  Reopened out(target_, SavedFile("unknown.pdf"));
+  std::vector<TPdfRectangle> kept;
+  for (int i = 0; i < out.view.GetCharacterCount(); ++i) {
+    if (out.view.GetCharacter(i) != u'\uFFFD') continue;
+    // Only a source glyph kept as drawn reads so: in its own font, where
+    // the source has one.
+    EXPECT_EQ(out.view.GetFontName(i), "Helvetica");
+    const TPdfRectangle b = out.view.GetCharacterPageRectangle(i);
+    size_t at = unknown.size();
+    for (size_t k = 0; k < unknown.size(); ++k)
+      if (std::abs(unknown[k].Left - b.Left) < 0.01 && std::abs(unknown[k].Bottom - b.Bottom) < 0.01) at = k;
+    EXPECT_LT(at, unknown.size()) << b.Left << ", " << b.Bottom;
+    kept.push_back(b);
+  }
+  // The sentence's last glyph and the display's two; not the one inside
+  // the sentence.
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_NEAR(kept[0].Left, unknown[1].Left, 0.01);
+  EXPECT_NEAR(kept[1].Left, unknown[2].Left, 0.01);
+  EXPECT_NEAR(kept[2].Left, unknown[3].Left, 0.01);
+  EXPECT_EQ(out.Text().find("sum"), std::string::npos) << "the sentence is translated";
+  for (int i = 0; i < out.view.GetCharacterCount(); ++i) {
+    if (out.view.GetFontName(i).find("Nanum") == std::string::npos || out.view.GetCharacter(i) == u' ') continue;
+    const TPdfRectangle b = out.view.GetCharacterPageRectangle(i);
+    for (const TPdfRectangle& k : kept)
+      EXPECT_FALSE(b.Left < k.Right && b.Right > k.Left && b.Bottom < k.Top && b.Top > k.Bottom)
+          << "a letter over a kept glyph at " << k.Left;
+  }
+  EXPECT_EQ(OverlappingLines(out.view), 0);
+}
+
+// Inside a block of prose and formula lines (a display set in the
+// paragraph's size and indent), each line goes its own way: the formula
+// line keeps its glyphs and is not sent, the prose lines are sent on their
+// own and written within their own room, and no written letter stands over
+// a kept glyph.
+TEST_F(PageCreatorTest, ProseLinesBesideAFormulaLineAreTranslatedInTheirOwnRoom) {
+  TRawPdf raw;
+  raw.AddPage("BT /F1 12 Tf 14 TL 72 700 Td (Let the sum of the parts be written as follows and read) Tj ET\n"
+              "BT /F2 12 Tf 72 686 Td (a + b = g) Tj ET\n"
+              "BT /F1 12 Tf 72 672 Td (where each part stands for one of the pieces here.) Tj ET\n",
+              "/MediaBox [0 0 612 792]", MathFonts);
+  Open(raw.Bytes());
+  // One block, as grouping makes it.
+  TArrayPdfRect lines, blocks;
+  GroupingToLine(view_, lines);
+  GroupingTextRect(lines, blocks);
+  ASSERT_EQ(blocks.size(), 1u);
+  ASSERT_EQ(lines.size(), 3u);
+
+  AnswerLikeService(engine_);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  std::vector<std::string> sent;
+  for (const TRecordedRequest& r : engine_.Requests()) sent.push_back(NoSpace(GoogleText(r)));
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<std::string>{NoSpace("Let the sum of the parts be written as follows and read"),
+                                            NoSpace("where each part stands for one of the pieces here.")}));
+
+  Reopened out(target_, SavedFile("mixed.pdf"));
+  // The formula's glyphs, as the source draws them.
+  const TPdfRectangle formula = view_.DeviceToPage(TRect{static_cast<int>(lines[1].Left), static_cast<int>(lines[1].Top),
+                                                         static_cast<int>(lines[1].Right),
+                                                         static_cast<int>(lines[1].Bottom)});
+  const std::vector<ShownChar> was = CharsIn(view_, formula);
+  std::vector<ShownChar> keptGlyphs;
+  for (const ShownChar& ch : CharsIn(out.view, formula))
+    if (ch.font == "Symbol") keptGlyphs.push_back(ch);
+  std::vector<ShownChar> wasFormula;
+  for (const ShownChar& ch : was)
+    if (ch.font == "Symbol") wasFormula.push_back(ch);
+  ASSERT_EQ(wasFormula.size(), 5u);
+  ASSERT_EQ(keptGlyphs.size(), wasFormula.size());
+  for (size_t i = 0; i < keptGlyphs.size(); ++i) {
+    EXPECT_EQ(keptGlyphs[i].c, wasFormula[i].c);
+    EXPECT_NEAR(keptGlyphs[i].box.Left, wasFormula[i].box.Left, 0.01);
+    EXPECT_NEAR(keptGlyphs[i].box.Bottom, wasFormula[i].box.Bottom, 0.01);
+  }
+  // The written letters: the prose lines' translations, each within the
+  // height of its own line, none over a kept glyph.
+  const std::string firstLine = NoSpace(PseudoTranslation("Let the sum of the parts be written as follows and read"));
+  const std::string lastLine = NoSpace(PseudoTranslation("where each part stands for one of the pieces here."));
+  const std::string written = NoSpace(out.Text());
+  EXPECT_NE(written.find(firstLine.substr(0, 12)), std::string::npos) << written;
+  EXPECT_NE(written.find(lastLine.substr(0, 12)), std::string::npos) << written;
+  const TPdfRectangle top = view_.DeviceToPage(TRect{0, static_cast<int>(lines[0].Top), 816, static_cast<int>(lines[0].Bottom)});
+  const TPdfRectangle bottom =
+      view_.DeviceToPage(TRect{0, static_cast<int>(lines[2].Top), 816, static_cast<int>(lines[2].Bottom)});
+  int letters = 0;
+  for (int i = 0; i < out.view.GetCharacterCount(); ++i) {
+    const char16_t ch = out.view.GetCharacter(i);
+    if (ch < 0xAC00 || ch > 0xD7A3) continue;  // the stand-in translation's Hangul
+    ++letters;
+    const TPdfRectangle b = out.view.GetCharacterPageRectangle(i);
+    const double y = (b.Top + b.Bottom) / 2;
+    const bool inTop = y <= top.Top + 1 && y >= top.Bottom - 1, inBottom = y <= bottom.Top + 1 && y >= bottom.Bottom - 1;
+    EXPECT_TRUE(inTop || inBottom) << "a letter at " << y << " outside the prose lines' room";
+    for (const ShownChar& k : keptGlyphs)
+      EXPECT_FALSE(b.Left < k.box.Right && b.Right > k.box.Left && b.Bottom < k.box.Top && b.Top > k.box.Bottom)
+          << "a letter over a kept glyph";
+  }
+  EXPECT_GT(letters, 40);
+  EXPECT_EQ(OverlappingLines(out.view), 0);
+}
+
 // Source blocks whose boxes overlap (a line of small type across a
 // paragraph, a formula across a line) are written as one block: no line of
 // the translation meets another.
@@ -1070,6 +1273,51 @@ TEST_F(PageCreatorTest, OverlappingBlocksGiveNoOverlappingLines) {
       if (IsUnchanged(b.Text, b.TargetText)) continue;
       EXPECT_NE(text.find(NoSpace(b.TargetText).substr(0, 9)), std::string::npos) << b.TargetText;
     }
+  }
+}
+
+// A block's text is its own lines' characters, whatever its box takes in
+// of the page: a line in a smaller size set close under a paragraph line,
+// ending in a large parenthesis, is a block of its own whose box holds the
+// centres of the short letters above it. Each text is sent once and
+// whole, and each translation is written once.
+TEST_F(PageCreatorTest, BlocksWhoseBoxesOverlapSendTheirOwnText) {
+  TRawPdf raw;
+  raw.AddPage(Helvetica(72, 700, 12, "The wide river runs past the old mill today") +
+              "BT /F1 10 Tf 72 690 Td (and below it stands a smaller note) Tj /F1 18.5 Tf ( \\() Tj ET\n" +
+              Helvetica(72, 600, 12, "Far below a last line."));
+  Open(raw.Bytes());
+  // The lower line's box takes in the centres of the letters above it.
+  TArrayPdfRect lines;
+  GroupingToLine(view_, lines);
+  ASSERT_GE(lines.size(), 2u);
+  auto up = [](double v) { return static_cast<int>(std::ceil(v)); };
+  const std::u16string above =
+      view_.TextInRectangle(up(lines[1].Left), up(lines[1].Top), up(lines[1].Right), up(lines[1].Bottom));
+  // The short letters of the line above, not its tall ones.
+  ASSERT_NE(above.find(u'v'), std::u16string::npos) << "the fixture's boxes do not overlap";
+  ASSERT_EQ(above.find(u'T'), std::u16string::npos);
+
+  AnswerLikeService(engine_);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  const std::vector<std::string> texts = {"Far below a last line.", "The wide river runs past the old mill today",
+                                          "and below it stands a smaller note ("};
+  std::vector<std::string> sent, expected;
+  for (const TRecordedRequest& r : engine_.Requests()) sent.push_back(NoSpace(GoogleText(r)));
+  for (const std::string& t : texts) expected.push_back(NoSpace(t));
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, expected);
+  for (const TTextRect& b : c->PdfRects())
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), NoSpace(b.Text)), 1) << b.Text;
+
+  Reopened out(target_, SavedFile("own.pdf"));
+  const std::string written = NoSpace(out.Text());
+  for (const std::string& t : texts) {
+    const std::string start = NoSpace(PseudoTranslation(t)).substr(0, 12);
+    const size_t at = written.find(start);
+    ASSERT_NE(at, std::string::npos) << t;
+    EXPECT_EQ(written.find(start, at + 1), std::string::npos) << t;
   }
 }
 

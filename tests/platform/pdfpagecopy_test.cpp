@@ -193,6 +193,141 @@ TEST(PdfPageCopy, GlyphsInsideKeptRectanglesStay) {
   }
 }
 
+// A kept glyph is the source's own glyph at its own place whatever text
+// state the glyphs dropped before it in the same text object leave behind:
+// horizontal scaling, character and word spacing, rise, leading, moves and
+// the quote operators. Only the glyphs of "Keep" (and the "y" of "a y")
+// stay.
+TEST(PdfPageCopy, KeptGlyphsAfterDroppedOnesStayUnderEveryTextState) {
+  struct Case {
+    const char* what;
+    std::string text;  // the text object's operators after BT and Tf
+  } cases[] = {
+      {"scaled", "80 Tz 100 500 Td (Drop ) Tj (Keep) Tj"},
+      {"scaled, in one string", "80 Tz 100 500 Td (Drop Keep) Tj"},
+      {"scaled up", "130 Tz 100 500 Td (Drop ) Tj (Keep) Tj"},
+      {"character spacing", "3 Tc 100 500 Td (Drop ) Tj (Keep) Tj"},
+      {"word spacing", "7 Tw 100 500 Td (Drop Keep) Tj"},
+      {"all three", "70 Tz 2 Tc 5 Tw 100 500 Td (Drop a ) Tj (Keep) Tj"},
+      {"rise", "6 Ts 100 500 Td (Drop ) Tj (Keep) Tj"},
+      {"rise set back", "6 Ts 100 500 Td (Drop ) Tj 0 Ts (Keep) Tj"},
+      {"scaling changed after the dropped glyphs", "100 500 Td (Drop ) Tj 60 Tz (Keep) Tj"},
+      {"scaling set back after the dropped glyphs", "60 Tz 100 500 Td (Drop ) Tj 100 Tz (Keep) Tj"},
+      {"adjustments", "85 Tz 100 500 Td [(Dr) 300 (op ) -500 (Ke) 120 (ep)] TJ"},
+      {"a move after the dropped glyphs", "80 Tz 100 500 Td (Drop) Tj 10 -30 Td (Keep) Tj"},
+      {"the next line", "75 Tz 24 TL 100 500 Td (Drop) Tj T* (Keep) Tj"},
+      {"leading set by TD", "75 Tz 100 500 Td (Drop) Tj 0 -26 TD (Drop) Tj T* (Keep) Tj"},
+      {"the quote", "90 Tz 22 TL 100 500 Td (Drop) Tj (Keep) '"},
+      {"the double quote", "90 Tz 22 TL 100 500 Td (Drop) Tj 4 1.5 (a Keep) \""},
+      {"a text matrix after the dropped glyphs", "80 Tz 100 500 Td (Drop ) Tj 1.2 0 0.2 1 120 400 Tm (Keep) Tj"},
+      {"a kept glyph between dropped ones", "80 Tz 3 Tc 100 500 Td (Drop a y Keep more) Tj"},
+      {"the size changed after the dropped glyphs", "80 Tz 100 500 Td (Drop ) Tj /F1 32 Tf (Keep) Tj"},
+      {"scaling saved and restored",
+       "100 530 Td (Drop) Tj ET q 70 Tz 2 Tc BT /F1 20 Tf 100 500 Td (Drop ) Tj ET Q BT /F1 20 Tf 100 470 Td (Drop ) "
+       "Tj 1 Tc (Keep) Tj"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRawPdf raw;
+    raw.AddPage("BT /F1 20 Tf " + c.text + " ET\n");
+    const std::string bytes = raw.Bytes();
+    TPdf source;
+    source.LoadDocument(bytes);
+    TPdfView view(72);
+    view.SetDocument(&source);
+    view.SetActive(true);
+    // The glyphs to keep: the last "Keep" and, where there is one, the "y"
+    // of "a y"; a rectangle around the boxes of each, a point more all
+    // round.
+    // The page's glyphs (what the text extraction gives without its
+    // spaces and line breaks) and their indices.
+    std::u16string glyphs;
+    std::vector<int> index;
+    for (int i = 0; i < view.GetCharacterCount(); ++i)
+      if (view.GetCharacter(i) != u' ' && view.GetCharacter(i) != u'\r' && view.GetCharacter(i) != u'\n') {
+        glyphs += view.GetCharacter(i);
+        index.push_back(i);
+      }
+    std::vector<int> wanted;
+    std::vector<TPdfRectangle> rects;
+    std::vector<int> counts;
+    auto keepGlyphs = [&](size_t at, int count) {
+      TPdfRectangle r = view.GetCharacterPageRectangle(index[at]);
+      for (int k = 0; k < count; ++k) {
+        const TPdfRectangle b = view.GetCharacterPageRectangle(index[at + static_cast<size_t>(k)]);
+        r = {std::min(r.Left, b.Left), std::max(r.Top, b.Top), std::max(r.Right, b.Right), std::min(r.Bottom, b.Bottom)};
+        wanted.push_back(index[at + static_cast<size_t>(k)]);
+      }
+      rects.push_back({r.Left - 1, r.Top + 1, r.Right + 1, r.Bottom - 1});
+      counts.push_back(count);
+    };
+    const size_t keep = glyphs.rfind(u"Keep");
+    ASSERT_NE(keep, std::u16string::npos) << QString::fromStdU16String(glyphs).toStdString();
+    keepGlyphs(keep, 4);
+    if (const size_t y = glyphs.find(u"ay"); y != std::u16string::npos) keepGlyphs(y + 1, 1);
+    TPdf target;
+    target.CreateDocument();
+    target.AddPage(1, source.GetPageWidth(1), source.GetPageHeight(1));
+    EXPECT_EQ(target.CopyPageGraphics(source, 1, 0, rects), counts);
+
+    TempDir dir;
+    TPdf out;
+    out.LoadDocument(Saved(target, dir, "kept.pdf"));
+    TPdfView outView(72);
+    outView.SetDocument(&out);
+    outView.SetActive(true);
+    std::vector<int> shown;
+    for (int i = 0; i < outView.GetCharacterCount(); ++i)
+      if (outView.GetCharacter(i) != u' ' && outView.GetCharacter(i) != u'\r' && outView.GetCharacter(i) != u'\n')
+        shown.push_back(i);
+    ASSERT_EQ(shown.size(), wanted.size());
+    std::sort(wanted.begin(), wanted.end());
+    for (size_t k = 0; k < wanted.size(); ++k) {
+      const TPdfRectangle a = view.GetCharacterPageRectangle(wanted[k]);
+      const TPdfRectangle b = outView.GetCharacterPageRectangle(shown[k]);
+      EXPECT_EQ(outView.GetCharacter(shown[k]), view.GetCharacter(wanted[k])) << k;
+      EXPECT_EQ(outView.GetFontName(shown[k]), view.GetFontName(wanted[k])) << k;
+      EXPECT_NEAR(b.Left, a.Left, 0.01) << k;
+      EXPECT_NEAR(b.Right, a.Right, 0.01) << k;
+      EXPECT_NEAR(b.Bottom, a.Bottom, 0.01) << k;
+      EXPECT_NEAR(b.Top, a.Top, 0.01) << k;
+    }
+  }
+}
+
+// A glyph is kept by the centre of its ink, as the page's characters are
+// found, not by the centre of its font's box: the box of a font of big
+// operators reaches far below the glyphs' ink. A glyph in two kept
+// rectangles counts for both.
+TEST(PdfPageCopy, GlyphsAreKeptByTheirInk) {
+  TRawPdf raw;
+  const int proc = raw.AddStream("<< >>", "1000 0 0 0 1000 700 d1 0 0 1000 700 re f");
+  const std::string fonts =
+      "/Font << /F1 3 0 R /F9 << /Type /Font /Subtype /Type3 /FontBBox [0 -3000 1000 800] "
+      "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a " + std::to_string(proc) + " 0 R >> "
+      "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] >> >>";
+  raw.AddPage("BT /F1 20 Tf 60 500 Td (Drop) Tj /F9 20 Tf (a) Tj ET\n", "/MediaBox [0 0 612 792]", fonts);
+  TPdf source;
+  source.LoadDocument(raw.Bytes());
+  TPdfView view(72);
+  view.SetDocument(&source);
+  view.SetActive(true);
+  const int at = static_cast<int>(view.Text(0, view.GetCharacterCount()).find(u'a'));
+  ASSERT_GE(at, 0);
+  const TPdfRectangle ink = view.GetCharacterPageRectangle(at);
+  EXPECT_NEAR(ink.Top - ink.Bottom, 14, 0.5) << "the box is the glyph's ink";
+  const TPdfRectangle around{ink.Left - 1, ink.Top + 1, ink.Right + 1, ink.Bottom - 1};
+  const TPdfRectangle wider{ink.Left - 2, ink.Top + 2, ink.Right + 30, ink.Bottom - 2};
+  TPdf target;
+  target.CreateDocument();
+  target.AddPage(1, 612, 792);
+  EXPECT_EQ(target.CopyPageGraphics(source, 1, 0, {around, wider}), (std::vector<int>{1, 1}));
+  TempDir dir;
+  TPdf out;
+  out.LoadDocument(Saved(target, dir, "ink.pdf"));
+  EXPECT_EQ(CountDrawing(Saved(target, dir, "ink2.pdf"), 1).glyphs, 1);
+}
+
 // Glyphs of a form stay where the page draws the form, in the page's copy
 // of the form; pages that keep nothing share a copy without text.
 TEST(PdfPageCopy, GlyphsInsideAFormStayWhereThePageDrawsIt) {

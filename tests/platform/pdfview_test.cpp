@@ -172,6 +172,28 @@ TEST(PdfView, CharactersBoxesLineBreaksAndSpaces) {
   EXPECT_EQ(v.Text(-3, 5), u"He");
 }
 
+// A space has no ink, whether the extractor puts it between words (here
+// before a glyph of a larger size) or the page draws it: it stands as high
+// as the glyph before it, not as high as a font reaches (a maths extension
+// font's reach spans several lines), so that a line's box is the height of
+// its ink.
+TEST(PdfView, SpacesBetweenWordsStandAsHighAsTheGlyphBeforeThem) {
+  TRawPdf raw;
+  raw.AddPage("BT /F1 12 Tf 72 700 Td (ab) Tj /F1 48 Tf 40 0 Td (c) Tj ET BT /F1 12 Tf 72 600 Td (x y) Tj ET");
+  Opened o(raw.Bytes(), 72);
+  TPdfView& v = o.view;
+  const std::u16string all = v.Text(0, v.GetCharacterCount());
+  ASSERT_EQ(all, u"ab c\r\nx y");
+  for (int space : {2, 7}) {
+    SCOPED_TRACE(space);
+    const TPdfRectangle s = v.GetCharacterPageRectangle(space), before = v.GetCharacterPageRectangle(space - 1);
+    EXPECT_EQ(v.GetCharacter(space), u' ');
+    EXPECT_DOUBLE_EQ(s.Top, before.Top);
+    EXPECT_DOUBLE_EQ(s.Bottom, before.Bottom);
+    EXPECT_GT(s.Right, s.Left);
+  }
+}
+
 TEST(PdfView, TwoColumnsAndTextInRectangle) {
   std::string content;
   const char* left[] = {"Alpha one", "Alpha two", "Alpha three"};
@@ -528,4 +550,64 @@ TEST(PdfView, RenderingRegionsAndLeavingTextOut) {
   // The document renders its current page too, over a chosen colour.
   QImage grey = o.pdf.RenderPage(0, 0, 61, 79, ro0, reNone, RGBColor(128, 128, 128));
   EXPECT_EQ(grey.pixel(1, 1), qRgb(128, 128, 128));
+}
+
+// The text people and engines read: a footnote marker or exponent raised in
+// a smaller size reads as its superscript form, never as one more digit of
+// the number it follows, and a glyph the page gives no Unicode value for
+// reads as nothing. Text() stays one character for each index.
+TEST(PdfView, ReadableTextRaisesMarkersAndLeavesOutUnknownGlyphs) {
+  // F3 draws "A" under a glyph name that has no Unicode value.
+  const std::string fonts =
+      "/Font << /F1 3 0 R /F3 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+      "/Encoding << /Differences [65 /zzznothing] >> >> >>";
+  auto marked = [](const std::string& number, double size, double rise, const std::string& marker) {
+    return "BT /F1 12 Tf 72 700 Td (" + number + ") Tj /F1 " + std::to_string(size) + " Tf " +
+           std::to_string(rise) + " Ts (" + marker + ") Tj 0 Ts /F1 12 Tf ( inhabitants) Tj ET";
+  };
+  struct Case {
+    const char* name;
+    std::string content;
+    std::u16string readable;
+  };
+  const std::vector<Case> cases = {
+      {"a raised smaller marker", marked("273.879.750", 7, 4, "1"), u"273.879.750\u00B9 inhabitants"},
+      {"two digits and a sign", marked("x", 7, 5, "12+"), u"x\u00B9\u00B2\u207A inhabitants"},
+      {"at 0.85 of the size", marked("750", 10.2, 4, "4"), u"750\u2074 inhabitants"},
+      {"larger than 0.85 of the size", marked("750", 10.3, 4, "4"), u"7504 inhabitants"},
+      {"smaller but on the line", marked("750", 7, 0, "1"), u"7501 inhabitants"},
+      {"smaller and lowered", marked("x", 7, -3, "2"), u"x2 inhabitants"},
+      {"a raised letter without a superscript form", marked("note", 7, 4, "a"), u"notea inhabitants"},
+      {"a glyph without Unicode", "BT /F1 12 Tf 72 700 Td (x) Tj /F3 12 Tf (A) Tj /F1 12 Tf (y) Tj ET", u"xy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRawPdf raw;
+    raw.AddPage(c.content, "/MediaBox [0 0 612 792]", fonts);
+    Opened o(raw.Bytes(), 72);
+    const int n = o.view.GetCharacterCount();
+    EXPECT_EQ(o.view.ReadableText(0, n), c.readable);
+    EXPECT_EQ(o.view.TextInRectangle(0, 0, 612, 792), c.readable);
+    EXPECT_EQ(o.view.ReadableText(std::vector<TCharSpan>{{0, n}}), c.readable);
+    EXPECT_EQ(static_cast<int>(o.view.Text(0, n).size()), n);
+  }
+  // Spans read as lines: one line break between them, none at either end,
+  // and one for the line breaks inside a span.
+  {
+    TRawPdf raw;
+    raw.AddPage("BT /F1 12 Tf 72 700 Td (ab) Tj ET BT /F1 12 Tf 72 680 Td (cd) Tj ET BT /F1 12 Tf 72 660 Td (ef) Tj ET");
+    Opened o(raw.Bytes(), 72);
+    ASSERT_EQ(o.view.Text(0, o.view.GetCharacterCount()), u"ab\r\ncd\r\nef");
+    EXPECT_EQ(o.view.ReadableText(std::vector<TCharSpan>{{0, 6}, {8, 10}}), u"ab\r\ncd\r\nef");
+    EXPECT_EQ(o.view.ReadableText(std::vector<TCharSpan>{{2, 4}, {4, 6}}), u"cd");
+    EXPECT_EQ(o.view.ReadableText(std::vector<TCharSpan>{{0, 2}, {0, 0}, {-5, 1}}), u"ab\r\na");
+  }
+  // The unknown glyph keeps its index and its box.
+  TRawPdf raw;
+  raw.AddPage(cases.back().content, "/MediaBox [0 0 612 792]", fonts);
+  Opened o(raw.Bytes(), 72);
+  ASSERT_EQ(o.view.GetCharacterCount(), 3);
+  EXPECT_EQ(o.view.GetCharacter(1), u'\uFFFD');
+  EXPECT_GT(o.view.GetCharacterPageRectangle(1).Right, o.view.GetCharacterPageRectangle(1).Left);
+  EXPECT_EQ(o.view.ReadableText(1, 1), u"");
 }

@@ -7,25 +7,34 @@
 #include <algorithm>
 #include <string>
 
+#include <QChar>
+
 #include "core/globaltypes.h"
+#include "core/grapheme.h"
 
 // A stand-in translation about a third wider than its source: each word
-// becomes Hangul syllables, seven for every ten bytes. Like the real
-// services it leaves alone what is not a word: numbers, signs, one-letter
-// names such as x or t, Greek letters, tokens such as f(x), γ1 or Z/dZ (a
-// word is two letters or more, with hyphens or apostrophes inside and
-// punctuation around it); a text without words comes back unchanged.
+// becomes Hangul syllables, seven for every ten bytes. A word is two
+// letters or more of any script, with hyphens or apostrophes inside and
+// punctuation around it ("Räume", "„geschlossene", "l'Hôpital"). Like the
+// real services it leaves alone what is not a word: numbers, signs,
+// one-letter names such as x or t, Greek letters and other letters of
+// formulas (ℝ, 𝑥), tokens such as f(x), γ1, S¹ or Z/dZ; a text without
+// words comes back unchanged.
 inline std::string PseudoTranslation(const std::string& text) {
-  auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto isLetter = [](char32_t c) {
+    const bool formula = (c >= 0x0370 && c <= 0x03FF) || (c >= 0x2100 && c <= 0x214F) || c >= 0x1D400;
+    return QChar::isLetter(c) && !formula;
+  };
   auto translated = [&](const std::string& token) {
-    size_t first = 0, last = token.size();
-    while (first < last && !isLetter(token[first]) && !(token[first] >= '0' && token[first] <= '9')) ++first;
-    while (last > first && !isLetter(token[last - 1]) && !(token[last - 1] >= '0' && token[last - 1] <= '9')) --last;
+    const std::u32string t = txt::Utf8ToUtf32(token);
+    size_t first = 0, last = t.size();
+    while (first < last && !QChar::isLetterOrNumber(t[first])) ++first;
+    while (last > first && !QChar::isLetterOrNumber(t[last - 1])) --last;
     int letters = 0;
     for (size_t k = first; k < last; ++k) {
-      if (isLetter(token[k]))
+      if (isLetter(t[k]))
         ++letters;
-      else if (token[k] != '-' && token[k] != '\'')
+      else if (t[k] != U'-' && t[k] != U'\'' && t[k] != U'\u2019')
         return false;
     }
     return letters >= 2;

@@ -20,7 +20,7 @@ std::optional<std::string> TDocuments::SelectedText() const {
   if (SelectionStart == -1 || SelectionEnd == -1 || !PdfView->Active()) return std::nullopt;
   const int from = std::min(SelectionStart, SelectionEnd);
   const int count = std::abs(SelectionEnd - SelectionStart) + 1;
-  return Utf16ToUtf8(PdfView->View().Text(from, count));
+  return Utf16ToUtf8(PdfView->View().ReadableText(from, count));
 }
 
 TDialogs& TCommandContext::Dialogs() const { return ::Dialogs(); }

@@ -294,7 +294,7 @@ void TViewInteraction::PdfViewKeyDown(int& Key, Qt::KeyboardModifiers shift) {
     if (d.SelectionStart >= 0 && d.SelectionEnd >= 0 && d.PdfView->Active()) {
       int lo = std::min(d.SelectionStart, d.SelectionEnd);
       int n = std::abs(d.SelectionEnd - d.SelectionStart) + 1;
-      QApplication::clipboard()->setText(QString::fromStdU16String(d.PdfView->View().Text(lo, n)));
+      QApplication::clipboard()->setText(QString::fromStdU16String(d.PdfView->View().ReadableText(lo, n)));
     }
   } else if (ctrl && Key == Qt::Key_A) {
     SelectAll();

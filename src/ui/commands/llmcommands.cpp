@@ -64,7 +64,7 @@ std::optional<TEngineInfo> TLLMCommands::ServedEngine() const {
 
 std::string TLLMCommands::PageText() const {
   TPdfView& view = Ctx.Docs.PdfView->View();
-  return Utf16ToUtf8(view.Text(0, view.GetCharacterCount()));
+  return Utf16ToUtf8(view.ReadableText(0, view.GetCharacterCount()));
 }
 
 void TLLMCommands::ShowAnswer(const std::string& Answer, const std::string& ErrorMessage, bool WholePanel) {
