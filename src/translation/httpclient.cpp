@@ -608,20 +608,25 @@ class THostPlace {
         },
         [&] { return PastBound(FNet.HostLocked(FKey), bound) && Clock::now() < FNet.HostLocked(FKey).NotBefore; });
     if (end != TWaitEnd::Cancelled) {
-      ++FNet.HostLocked(FKey).InFlight;
+      FSentWith = ++FNet.HostLocked(FKey).InFlight;
       FHeld = true;
     }
     return end;
   }
 
-  // The host refused a request: it takes one fewer at once than it had in
-  // flight; with nothing else in flight, every request to it waits Wait.
-  // True once the host has refused for longer than Bound.
+  // The host refused a request. One sent while others were in flight
+  // tells that the host takes fewer at once: it gets one fewer than were
+  // in flight then, and the request goes again when a place is free
+  // (those others may have ended by the time the refusal comes). One sent
+  // alone tells the host to wait: every request to it waits Wait. True once
+  // the host has refused for longer than Bound.
   bool Refused(std::chrono::milliseconds wait, std::chrono::milliseconds bound) {
     std::lock_guard<std::mutex> lock(FNet.Mutex);
     TNetwork::THost& h = FNet.HostLocked(FKey);
-    h.Limit = std::max<size_t>(1, std::min(h.Limit, h.InFlight) - 1);
-    if (h.InFlight <= 1) h.NotBefore = std::max(h.NotBefore, Clock::now() + wait);
+    if (FSentWith > 1)
+      h.Limit = std::min(h.Limit, FSentWith - 1);
+    else
+      h.NotBefore = std::max(h.NotBefore, Clock::now() + wait);
     if (!h.RefusingSince) h.RefusingSince = Clock::now();
     return PastBound(h, bound);
   }
@@ -647,6 +652,7 @@ class THostPlace {
   TNetwork& FNet;
   std::string FKey;
   bool FHeld = false;
+  size_t FSentWith = 0;  // requests in flight to the host when this one went, itself included
 };
 
 // Retry-After in milliseconds when it gives seconds; -1 otherwise (a date,

@@ -13,7 +13,7 @@ Usage: fake_translate.py PORTFILE [MODE]  (the chosen port is written there)
 With a MODE the web translation answers over kept connections (HTTP/1.1)
 and behaves as a hostile or distant service does:
   limit429   429 Too Many Requests (Retry-After: 2) when more than 2
-             requests are in flight
+             requests are in flight; a translation takes 20 ms
   reset4     the connection is reset in the middle of every 4th answer
   fail500    500 to every 3rd request
   dribble    the answer comes one byte each 100 ms
@@ -64,13 +64,29 @@ class Handler(BaseHTTPRequestHandler):
             STATE["count"] += 1
             STATE["inflight"] += 1
             n, inflight = STATE["count"], STATE["inflight"]
+        self.counted = True
         try:
             self.answer_get(n, inflight, [[[out, text, None, None, 1]], None, "en"])
         finally:
-            with LOCK:
-                STATE["inflight"] -= 1
+            self.uncount()
         self.answered += 1
         print("GET", url.path, repr(text), flush=True)
+
+    # A request stops counting as in flight when its answer starts, as a
+    # service's own count ends when its handler returns: the client may
+    # have the answer, and send its next request, before this thread has
+    # written the last byte.
+    counted = False
+
+    def uncount(self):
+        if self.counted:
+            self.counted = False
+            with LOCK:
+                STATE["inflight"] -= 1
+
+    def send_response(self, code, message=None):
+        self.uncount()
+        super().send_response(code, message)
 
     def answer_get(self, n, inflight, value):
         if MODE == "limit429" and inflight > 2:
@@ -81,6 +97,8 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(body)
             return
+        if MODE == "limit429":
+            time.sleep(0.02)  # the translation takes a moment
         if MODE == "fail500" and n % 3 == 0:
             body = b"Internal Server Error"
             self.send_response(500)

@@ -294,6 +294,39 @@ TEST(HttpClient, RefusalsSlowTheClientDownAndNoRequestIsLost) {
   EXPECT_EQ(HttpCounters().Refused - before.Refused, static_cast<long long>(fake.RefusedCount()));
 }
 
+TEST(HttpClient, ARefusalOfARequestSentWithOthersIsNotWaitedOut) {
+  // Two requests go out together; the service answers the first at once
+  // and refuses the second a moment later (Retry-After: 30), when the
+  // first has ended. The refusal speaks of the two sent at once, not of a
+  // host to leave alone: the second goes again as soon as it can.
+  TFakeService fake;
+  std::atomic<int> refusals{0};
+  fake.Respond([&](const TRecordedRequest& r) {
+    if (r.Path == "/1" && refusals++ == 0) {
+      TFakeReply busy = TFakeReply::Text("busy", 429, "Too Many Requests");
+      busy.Headers.push_back({"Retry-After", "30"});
+      busy.DelayMs = 200;
+      return busy;
+    }
+    return TFakeReply::Text("answer " + r.Path);
+  });
+  std::vector<THttpResponse> answers(2);
+  RunSideBySide(
+      2, 2,
+      [&](size_t i) {
+        THttpClient client;
+        client.RateLimitWaitMs = 5000;  // a wait for Retry-After would end in the refusal
+        answers[i] = client.Get(fake.Url() + std::to_string(i), NoWaitHook);
+        return true;
+      },
+      NoWaitHook);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(answers[i].Status, 200) << i;
+    EXPECT_EQ(answers[i].Body, "answer /" + std::to_string(i));
+  }
+  EXPECT_EQ(fake.RequestCount(), 3u);
+}
+
 TEST(HttpClient, ARefusalAloneIsWaitedOutWithinItsBound) {
   struct Case {
     const char* what;
