@@ -37,6 +37,30 @@ bool InContinuationSet(char c) {
          (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// The widest gap inside a line, in character widths: characters further
+// apart start a new line, and pieces of a row further apart stay apart.
+constexpr int LineGapWidths = 10;
+
+// Vertical ranges that share more than a pixel and more than half the
+// height of the shorter: things standing side by side on one row. The ink
+// of a line above or below (a tall formula, a descender) reaching a few
+// pixels into a line does not make them so.
+bool SameRow(double aTop, double aBottom, double bTop, double bBottom) {
+  const double shared = std::min(aBottom, bBottom) - std::max(aTop, bTop);
+  return shared > 1 && shared > 0.5 * std::min(aBottom - aTop, bBottom - bTop);
+}
+
+// Whether a field stands between the horizontal positions X1 and X2 on the
+// row from Top to Bottom: its centre lies between them, on the row.
+bool FieldBetween(const TFieldBoxes& fields, double x1, double x2, double top, double bottom) {
+  const double from = std::min(x1, x2), to = std::max(x1, x2);
+  for (const TRect& f : fields) {
+    const double centre = (static_cast<double>(f.Left) + f.Right) / 2;
+    if (centre > from && centre < to && SameRow(f.Top, f.Bottom, top, bottom)) return true;
+  }
+  return false;
+}
+
 // Box arithmetic in 64 bits so that no page box can overflow it.
 int64_t Height(const TRect& r) { return static_cast<int64_t>(r.Bottom) - r.Top; }
 int64_t Width(const TRect& r) { return static_cast<int64_t>(r.Right) - r.Left; }
@@ -63,7 +87,7 @@ bool IsSameLine(TPageTextSource& source, int count, int idx, const TRect& v1, co
   }
   const int64_t w = GuessCharWidth(v1, v2, fontSize);
   if (fontSize > 1 && v2.Top < v1.Top && static_cast<int64_t>(v1.Top) - v2.Top > 2 * fs) return false;
-  if (v2.Left > v1.Right && static_cast<int64_t>(v2.Left) - v1.Right > 10 * w) return false;
+  if (v2.Left > v1.Right && static_cast<int64_t>(v2.Left) - v1.Right > LineGapWidths * w) return false;
   return true;
 }
 
@@ -72,10 +96,29 @@ bool IsSameLine(TPageTextSource& source, int count, int idx, const TRect& v1, co
 struct TLineBuilder {
   TTextRect rect;
   std::u16string text;
+  // The box of its last character that is not a line break, if any.
+  TRect lastBox;
+  bool hasLast = false;
 
   void Reset() {
     rect = TTextRect{};
     text.clear();
+    hasLast = false;
+  }
+
+  void Took(char16_t c, const TRect& b) {
+    if (IsLineBreak(c)) return;
+    lastBox = b;
+    hasLast = true;
+  }
+
+  // Whether a field stands between the line's last character and one at
+  // box B on their row.
+  bool FieldBefore(const TFieldBoxes& fields, const TRect& b) const {
+    if (!hasLast || fields.empty()) return false;
+    return FieldBetween(fields, (static_cast<double>(lastBox.Left) + lastBox.Right) / 2,
+                        (static_cast<double>(b.Left) + b.Right) / 2, std::min(lastBox.Top, b.Top),
+                        std::max(lastBox.Bottom, b.Bottom));
   }
 
   // What a character adds to the line's Area, once the line's FontSize
@@ -95,6 +138,7 @@ struct TLineBuilder {
     rect.FontSize = static_cast<float>(fontSize);
     rect.Area = AreaOf(b);
     text.push_back(c);
+    Took(c, b);
   }
 
   void Add(char16_t c, const TRect& b, int32_t fontSize) {
@@ -108,6 +152,7 @@ struct TLineBuilder {
     text.push_back(c);
     rect.FontSize = std::max(rect.FontSize, static_cast<float>(fontSize));
     rect.Area += AreaOf(b);
+    Took(c, b);
   }
 
   TTextRect Finish() const {
@@ -174,7 +219,8 @@ TTextRect StartBlock(const TTextRect& line) {
 
 }  // namespace
 
-void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<TCharSpan>* lineChars) {
+void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<TCharSpan>* lineChars,
+                    const TFieldBoxes& fields) {
   TArrayPdfRect lines;
   std::vector<TCharSpan> ranges;
   TLineBuilder current;
@@ -197,8 +243,11 @@ void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<T
     const int32_t s = CeilFontSize(source.GetFontSize(i));
     if (i > 0) {
       const TRect p = source.GetCharacterRectangle(i - 1);
-      if (!IsSameLine(source, count, i, p, b, c, s)) {
-        const bool lineBreak = IsLineBreak(c);
+      // A field between the line's last character and this one ends the
+      // line as a wide gap does (a line break across a row does not hide
+      // it).
+      const bool lineBreak = IsLineBreak(c);
+      if (!IsSameLine(source, count, i, p, b, c, s) || (!lineBreak && current.FieldBefore(fields, b))) {
         if (lineBreak && !lines.empty()) lines.back().Text += '\r';
         finish(i);
         first = leftOut = i;
@@ -234,12 +283,21 @@ bool BoxesMeet(const TTextRect& a, const TTextRect& b) {
          std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top) > 1;
 }
 
-// Lines standing side by side: they share more than half the height of
-// the shorter one. The ink of a line above or below (a tall formula, a
-// descender) reaching a few pixels into a line does not make them so.
-bool SameHeight(const TTextRect& a, const TTextRect& b) {
-  const double shared = std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top);
-  return shared > 1 && shared > 0.5 * std::min(a.Bottom - a.Top, b.Bottom - b.Top);
+// Lines standing side by side on one row.
+bool SameHeight(const TTextRect& a, const TTextRect& b) { return SameRow(a.Top, a.Bottom, b.Top, b.Bottom); }
+
+// The width a line's gaps are measured in: its font size when usable, else
+// its height.
+double GapWidth(const TTextRect& line) { return line.FontSize > 1 ? line.FontSize : line.Bottom - line.Top; }
+
+// Whether a field stands beside the line on its row, no further from it
+// than a gap inside a line may be.
+bool BesideField(const TFieldBoxes& fields, const TTextRect& line) {
+  const double reach = LineGapWidths * GapWidth(line);
+  for (const TRect& f : fields)
+    if (SameRow(f.Top, f.Bottom, line.Top, line.Bottom) && f.Left - line.Right <= reach && line.Left - f.Right <= reach)
+      return true;
+  return false;
 }
 
 // Merges line into block.
@@ -257,7 +315,8 @@ void Join(TTextRect& block, const TTextRect& line) {
 
 }  // namespace
 
-void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects, std::vector<std::vector<size_t>>* blockLines) {
+void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects, std::vector<std::vector<size_t>>* blockLines,
+                      const TFieldBoxes& fields) {
   TArrayPdfRect blocks;
   std::vector<std::vector<size_t>> members;
   if (!lineRects.empty()) {
@@ -266,7 +325,10 @@ void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects, std:
     for (size_t i = 1; i < lineRects.size(); ++i) {
       const TTextRect& line = lineRects[i];
       if (txt::IsBlank(line.Text)) continue;
-      if (IsSameBlock(lineRects[i - 1], line)) {
+      // A line on a field's row (a label beside its field) is a block of
+      // its own, however close the lines around it stand.
+      const bool field = BesideField(fields, lineRects[i - 1]) || BesideField(fields, line);
+      if (!field && IsSameBlock(lineRects[i - 1], line)) {
         Join(blocks.back(), line);
         members.back().push_back(i);
       } else {
@@ -315,7 +377,7 @@ void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects, std:
   if (blockLines) *blockLines = std::move(splitMembers);
 }
 
-void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars) {
+void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars, const TFieldBoxes& fields) {
   TArrayPdfRect out;
   std::vector<TCharSpan> chars;
   for (size_t i = 0; i < lines.size() && i < lineChars.size(); ++i) {
@@ -324,9 +386,10 @@ void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars) {
     while (before > 0 && txt::IsBlank(out[before - 1].Text)) --before;
     if (before > 0 && !txt::IsBlank(line.Text)) {
       TTextRect& piece = out[before - 1];
-      const double w = piece.FontSize > 1 ? piece.FontSize : piece.Bottom - piece.Top;
-      if (line.Left > piece.Left && line.Right > piece.Right && line.Left - piece.Right <= 10 * w &&
-          SameHeight(piece, line)) {
+      if (line.Left > piece.Left && line.Right > piece.Right &&
+          line.Left - piece.Right <= LineGapWidths * GapWidth(piece) && SameHeight(piece, line) &&
+          !FieldBetween(fields, piece.Right, line.Left, std::min(piece.Top, line.Top),
+                        std::max(piece.Bottom, line.Bottom))) {
         piece.Left = std::min(piece.Left, line.Left);
         piece.Top = std::min(piece.Top, line.Top);
         piece.Right = std::max(piece.Right, line.Right);

@@ -11,6 +11,11 @@
 
 #include <vector>
 
+// The boxes (device pixels) of a page's form fields and annotations that
+// stand clear of its text: a radio button between two labels, a text field
+// beside its label. Each separates the text around it as a gap would.
+using TFieldBoxes = std::vector<TRect>;
+
 // Replaces Rects with the text lines of the source's characters, in text
 // order. A line's box is the union of its characters' boxes, its FontSize
 // the largest rounded-up character size, its Text the characters in UTF-8
@@ -21,8 +26,10 @@
 // LineChars, when given, receives for each line the characters it stands
 // for: its own, and those left out at its start after a line break (an
 // opening parenthesis or quotation mark that begins the line), which
-// belong to its text all the same.
-void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<TCharSpan>* lineChars = nullptr);
+// belong to its text all the same. A field of Fields standing between two
+// characters on their row ends the line there, as a wide gap does.
+void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<TCharSpan>* lineChars = nullptr,
+                    const TFieldBoxes& fields = {});
 
 // Joins the lines that a line break split on one row: the pieces of a
 // line whose formulas stand at other heights than its text (a radical, a
@@ -32,9 +39,10 @@ void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<T
 // after its end: a limit under a sum may start under the sum), no further
 // away than a gap inside a line may be, and the two stand side by side:
 // sharing more than half the height of the shorter. The joined line's
-// characters run from the first piece's to the last one's. Lines and
-// LineChars stay parallel.
-void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars);
+// characters run from the first piece's to the last one's. Pieces that a
+// field of Fields stands between stay apart. Lines and LineChars stay
+// parallel.
+void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars, const TFieldBoxes& fields = {});
 
 // Replaces Rects with the text blocks built from consecutive lines of
 // LineRects (which is left unchanged; the two may be the same array). The
@@ -42,11 +50,12 @@ void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars);
 // merged into it, MaxLength the largest UTF-8 byte length of their texts.
 // No block's box takes in a line of another block standing beside one of
 // its lines (a table row's other cells beside its first cell): the lines
-// of the block beside such a line become blocks of their own. BlockLines,
-// when given, receives for each block the indices into LineRects of its
-// lines.
+// of the block beside such a line become blocks of their own. A line that
+// shares its row with a field of Fields beside it (a label left of its text
+// field) joins neither the line above nor the one below. BlockLines, when
+// given, receives for each block the indices into LineRects of its lines.
 void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects,
-                      std::vector<std::vector<size_t>>* blockLines = nullptr);
+                      std::vector<std::vector<size_t>>* blockLines = nullptr, const TFieldBoxes& fields = {});
 
 // The block GroupingTextRect makes of the lines Which of LineRects, as if
 // they followed one another: the first line's record, and each further

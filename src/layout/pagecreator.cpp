@@ -111,13 +111,22 @@ bool TPageCreator::Execute() {
 
   ReadSourceChars();
   auto group = [this] {
+    // Form fields and annotations clear of the text part it as gaps do:
+    // labels between radio buttons are pieces of their own. A label beside
+    // its field is not joined to the paragraph above or below it; a note
+    // in the margin beside a paragraph's line leaves the paragraph whole.
+    TFieldBoxes clear, widgets;
+    for (const TRect& a : AnnotationBoxes())
+      if (!OverSourceText(a)) clear.push_back(a);
+    for (const TRect& a : AnnotationBoxes(true))
+      if (!OverSourceText(a)) widgets.push_back(a);
     TArrayPdfRect lines;
     std::vector<TCharSpan> lineChars;
-    GroupingToLine(FPdfView, lines, &lineChars);
-    JoinRowPieces(lines, lineChars);
+    GroupingToLine(FPdfView, lines, &lineChars, clear);
+    JoinRowPieces(lines, lineChars, clear);
     FArrayBlock.clear();
     std::vector<std::vector<size_t>> members;
-    GroupingTextRect(lines, FArrayBlock, &members);
+    GroupingTextRect(lines, FArrayBlock, &members, widgets);
     SplitFormulaLines(lines, lineChars, members);
   };
   if (FNoServer) {
@@ -397,6 +406,22 @@ void TPageCreator::ReadSourceChars() {
   }
 }
 
+std::vector<TRect> TPageCreator::AnnotationBoxes(bool WidgetsOnly) {
+  std::vector<TRect> boxes;
+  for (const TPdfRectangle& a : WidgetsOnly ? FPdfView.GetWidgetBounds() : FPdfView.GetAnnotationBounds()) {
+    const TRect r = FPdfView.PageToDevice(a);
+    boxes.push_back({std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
+                     std::max(r.Top, r.Bottom)});
+  }
+  return boxes;
+}
+
+bool TPageCreator::OverSourceText(const TRect& Field, const TRect* Within) const {
+  for (const TSourceChar& c : FSourceChars)
+    if (c.Char.C > u' ' && Inside(Field, c.X, c.Y) && (!Within || Inside(*Within, c.X, c.Y))) return true;
+  return false;
+}
+
 bool TPageCreator::IsKeptAsDrawn(const TRect& Box) const {
   std::vector<TBlockChar> chars;
   for (const TSourceChar& c : FSourceChars)
@@ -589,19 +614,11 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
   // The annotations and form fields stay where they stand: their room is
   // taken, as a block's is, but where they lie over the block's own text
   // (a highlight, a button whose caption is the page's text).
-  std::vector<TRect> taken;
-  for (const TPdfRectangle& a : FPdfView.GetAnnotationBounds()) {
-    const TRect r = FPdfView.PageToDevice(a);
-    taken.push_back({std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
-                     std::max(r.Top, r.Bottom)});
-  }
+  const std::vector<TRect> taken = AnnotationBoxes();
   auto takenAround = [&](const TRect& box) {
     std::vector<TRect> around;
-    for (const TRect& t : taken) {
-      bool over = false;
-      for (const TSourceChar& c : FSourceChars) over = over || (Inside(box, c.X, c.Y) && Inside(t, c.X, c.Y));
-      if (!over) around.push_back(t);
-    }
+    for (const TRect& t : taken)
+      if (!OverSourceText(t, &box)) around.push_back(t);
     return around;
   };
   // The size of the source's largest characters in a box.

@@ -106,6 +106,13 @@ class TPageCreator {
   void PlanBlocks();
   // Reads the source page's characters into FSourceChars.
   void ReadSourceChars();
+  // The boxes (device pixels, corners in order) of the annotations and form
+  // fields the source page draws, or of its form fields' widgets only.
+  std::vector<TRect> AnnotationBoxes(bool WidgetsOnly = false);
+  // Whether a source character other than a blank stands inside Field, and
+  // inside Within when given: an annotation over the text (a highlight, ink
+  // over words, a button whose caption is the page's text).
+  bool OverSourceText(const TRect& Field, const TRect* Within = nullptr) const;
   // Whether the source's characters in a box (device pixels), or the
   // characters Chars, are a formula that keeps its glyphs (see IsFormula).
   bool IsKeptAsDrawn(const TRect& Box) const;

@@ -306,7 +306,7 @@ void TPdfPageData::BuildLinks() {
   linksBuilt_ = true;
 }
 
-const std::vector<fz_rect>& TPdfPageData::Annotations() {
+const std::vector<TPdfPageData::TAnnotationBox>& TPdfPageData::Annotations() {
   if (!annotationsBuilt_) BuildAnnotations();
   return annotations_;
 }
@@ -327,13 +327,13 @@ void TPdfPageData::BuildAnnotations() {
   char message[256];
   if (!FzRun(ctx, counting, message, sizeof message) || count == 0) return;
   annotations_.resize(static_cast<size_t>(count));
-  fz_rect* out = annotations_.data();
+  TAnnotationBox* out = annotations_.data();
   int shown = 0;
   auto body = [&] {
     for (int widgets = 0; widgets < 2; ++widgets)
       for (pdf_annot* a = widgets ? pdf_first_widget(ctx, page) : pdf_first_annot(ctx, page); a && shown < count;
            a = widgets ? pdf_next_widget(ctx, a) : pdf_next_annot(ctx, a))
-        if (AnnotationShown(ctx, doc, pdf_annot_obj(ctx, a))) out[shown++] = pdf_bound_annot(ctx, a);
+        if (AnnotationShown(ctx, doc, pdf_annot_obj(ctx, a))) out[shown++] = {pdf_bound_annot(ctx, a), widgets == 1};
   };
   if (!FzRun(ctx, body, message, sizeof message)) shown = 0;  // a page without usable annotations
   annotations_.resize(static_cast<size_t>(shown));

@@ -111,8 +111,13 @@ struct TPdfPageData {
   const std::vector<TPdfLink>& Links();
   const std::vector<TWebLink>& WebLinks();
   // The boxes (MuPDF page space) of the annotations and form fields the
-  // page shows, in the order they are drawn.
-  const std::vector<fz_rect>& Annotations();
+  // page shows, in the order they are drawn, and whether each is a form
+  // field's widget.
+  struct TAnnotationBox {
+    fz_rect Rect;
+    bool Widget;
+  };
+  const std::vector<TAnnotationBox>& Annotations();
 
   // Page points (y up) <-> MuPDF page space.
   TPdfRectangle ToPage(const fz_rect& r) const;
@@ -142,7 +147,7 @@ struct TPdfPageData {
   std::vector<TPdfObject> objects_;
   std::vector<TPdfLink> links_;
   std::vector<TWebLink> webLinks_;
-  std::vector<fz_rect> annotations_;
+  std::vector<TAnnotationBox> annotations_;
 };
 
 // Inside fz_try: page Index (from 0) as the viewer shows it. MuPDF makes

@@ -416,12 +416,21 @@ int TPdfView::LinkAnnotationAtPos(double x, double y) {
   return -1;
 }
 
-std::vector<TPdfRectangle> TPdfView::GetAnnotationBounds() {
+namespace {
+
+std::vector<TPdfRectangle> AnnotationBounds(TPdfPageData* p, bool widgetsOnly) {
   std::vector<TPdfRectangle> out;
-  if (TPdfPageData* p = Page())
-    for (const fz_rect& r : p->Annotations()) out.push_back(p->ToPage(r));
+  if (p)
+    for (const TPdfPageData::TAnnotationBox& a : p->Annotations())
+      if (a.Widget || !widgetsOnly) out.push_back(p->ToPage(a.Rect));
   return out;
 }
+
+}  // namespace
+
+std::vector<TPdfRectangle> TPdfView::GetAnnotationBounds() { return AnnotationBounds(Page(), false); }
+
+std::vector<TPdfRectangle> TPdfView::GetWidgetBounds() { return AnnotationBounds(Page(), true); }
 
 // --- Rendering ---
 

@@ -109,6 +109,8 @@ class TPdfView : public TPageTextSource {
   // the shown page draws, in the order they are drawn (links and popups
   // are not drawn) ---
   std::vector<TPdfRectangle> GetAnnotationBounds();
+  // Those of them that are form fields' widgets.
+  std::vector<TPdfRectangle> GetWidgetBounds();
 
   // --- Rendering (new bitmaps over white; null QImage when nothing shown) ---
   // The page laid out at Width x Height pixels, moved by Left, Top.

@@ -466,6 +466,90 @@ TEST(JoinRowPieces, Cases) {
   EXPECT_EQ(lines[0].FontSize, 12);
 }
 
+// Form fields and annotations clear of the text separate it as gaps do: a
+// field between two characters on their row ends the line there, pieces of
+// a row that a field stands between stay apart, and a line on a field's row
+// (a label beside its field) joins no block. Fields on other rows, past the
+// line or out of its reach change nothing.
+TEST(Grouping, FieldsSeparateTextAsGapsDo) {
+  // "ab" at x 10..22 and "cd" at x 40..52, on the row from 100 to 110.
+  struct LineFieldCase {
+    const char* name;
+    bool lineBreak;  // a line break between "ab" and "cd"
+    TFieldBoxes fields;
+    std::vector<std::string> lines;
+  };
+  const std::vector<LineFieldCase> lineCases = {
+      {"no field", false, {}, {"abcd"}},
+      {"a field between the words", false, {{28, 100, 36, 110}}, {"ab", "cd"}},
+      {"a field past the line's end", false, {{60, 100, 70, 110}}, {"abcd"}},
+      {"a field on the row above", false, {{28, 88, 36, 98}}, {"abcd"}},
+      {"a field sharing half the row's height", false, {{28, 105, 36, 115}}, {"abcd"}},
+      {"a field sharing more", false, {{28, 104, 36, 114}}, {"ab", "cd"}},
+      {"a line break on the row and no field", true, {}, {"ab\r\ncd"}},
+      {"a line break on the row does not hide a field", true, {{28, 100, 36, 110}}, {"ab\r\n", "cd"}},
+  };
+  for (const LineFieldCase& c : lineCases) {
+    SCOPED_TRACE(c.name);
+    FakePage page;
+    page.Text(u"ab", 10, 100);
+    if (c.lineBreak) page.Break();
+    page.Text(u"cd", 40, 100);
+    TArrayPdfRect lines;
+    std::vector<TCharSpan> chars;
+    GroupingToLine(page, lines, &chars, c.fields);
+    EXPECT_EQ(Texts(lines), c.lines);
+    // Pieces the field cut apart are not joined again as pieces of a row.
+    JoinRowPieces(lines, chars, c.fields);
+    EXPECT_EQ(Texts(lines), c.lines);
+  }
+
+  struct PieceCase {
+    const char* name;
+    TFieldBoxes fields;
+    std::vector<std::string> joined;
+  };
+  const std::vector<PieceCase> pieceCases = {
+      {"no field", {}, {"text\rfar"}},
+      {"a field between the pieces", {{104, 100, 116, 110}}, {"text\r", "far"}},
+      {"a field past the last piece", {{160, 100, 170, 110}}, {"text\rfar"}},
+  };
+  for (const PieceCase& c : pieceCases) {
+    SCOPED_TRACE(c.name);
+    TArrayPdfRect lines = {Line("text\r", 10, 100, 100, 110), Line("far", 120, 100, 150, 110)};
+    std::vector<TCharSpan> chars = {{0, 5}, {5, 8}};
+    JoinRowPieces(lines, chars, c.fields);
+    EXPECT_EQ(Texts(lines), c.joined);
+  }
+
+  // A paragraph, a label ending at x 50 on the next row at the paragraph's
+  // line spacing, and a line after it.
+  const TArrayPdfRect form = {Line("Please fill\r", 10, 100, 200, 110), Line("the form.\r", 10, 114, 150, 124),
+                              Line("Name:\r", 10, 128, 50, 138), Line("Sign below.", 10, 142, 120, 152)};
+  const std::vector<std::string> apart = {"Please fill\rthe form.\r", "Name:\r", "Sign below."};
+  const std::vector<std::string> together = {"Please fill\rthe form.\rName:\rSign below."};
+  struct BlockFieldCase {
+    const char* name;
+    TFieldBoxes fields;
+    std::vector<std::string> blocks;
+  };
+  const std::vector<BlockFieldCase> blockCases = {
+      {"no field", {}, together},
+      {"a text field beside the label", {{56, 126, 200, 140}}, apart},
+      {"a check box before the label", {{0, 129, 8, 137}}, apart},
+      {"a field ten widths from the label", {{150, 126, 300, 140}}, apart},
+      {"a field further away", {{151, 126, 300, 140}}, together},
+      {"a field sharing half the label's height", {{56, 133, 200, 147}}, together},
+      {"a field sharing more", {{56, 132, 200, 146}}, apart},
+  };
+  for (const BlockFieldCase& c : blockCases) {
+    SCOPED_TRACE(c.name);
+    TArrayPdfRect blocks;
+    GroupingTextRect(form, blocks, nullptr, c.fields);
+    EXPECT_EQ(Texts(blocks), c.blocks);
+  }
+}
+
 // A small page end to end: a heading in a larger size, a paragraph of two
 // lines, and a bullet list whose first item runs over two lines.
 TEST(Grouping, PageIntoBlocks) {

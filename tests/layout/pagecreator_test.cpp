@@ -162,6 +162,20 @@ void ExpectNear(const TPdfRectangle& a, double l, double b, double r, double t, 
   EXPECT_NEAR(a.Top, t, tol) << what;
 }
 
+// A form field's widget drawn by its own appearance: Entries (its type, name
+// and /Rect), the appearance's BBox and its drawing. Returns its number.
+int AddWidget(TRawPdf& raw, const std::string& entries, const std::string& box, const std::string& drawing) {
+  const int ap =
+      raw.AddStream("<< /Type /XObject /Subtype /Form /BBox " + box + " /Resources << /Font << /Helv 3 0 R >> >> >>",
+                    drawing);
+  return raw.Add("<< /Type /Annot /Subtype /Widget /F 4 " + entries + " /AP << /N " + std::to_string(ap) +
+                 " 0 R >> >>");
+}
+
+// A radio button's circle, for an appearance of 8 x 8 points.
+const char* const RadioCircle =
+    "0 G 1 w 8 4 m 8 6.2 6.2 8 4 8 c 1.8 8 0 6.2 0 4 c 0 1.8 1.8 0 4 0 c 6.2 0 8 1.8 8 4 c S";
+
 // Exposes the page-building steps for blocks made by hand.
 class TestCreator : public TPageCreator {
  public:
@@ -1366,13 +1380,9 @@ TEST_F(PageCreatorTest, OverlongTranslationIsCutAtItsBlockAndReported) {
 TEST_F(PageCreatorTest, TranslationsLeaveFormFieldsAndAnnotationsTheirRoom) {
   TRawPdf raw;
   auto widget = [&](const std::string& entries, const std::string& box, const std::string& drawing) {
-    const int ap = raw.AddStream("<< /Type /XObject /Subtype /Form /BBox " + box +
-                                     " /Resources << /Font << /Helv 3 0 R >> >> >>",
-                                 drawing);
-    return raw.Add("<< /Type /Annot /Subtype /Widget /F 4 " + entries + " /AP << /N " + std::to_string(ap) +
-                   " 0 R >> >>");
+    return AddWidget(raw, entries, box, drawing);
   };
-  const std::string circle = "0 G 1 w 8 4 m 8 6.2 6.2 8 4 8 c 1.8 8 0 6.2 0 4 c 0 1.8 1.8 0 4 0 c 6.2 0 8 1.8 8 4 c S";
+  const std::string circle = RadioCircle;
   struct Taken {
     const char* what;
     TPdfRectangle rect;  // page coordinates
@@ -1424,4 +1434,113 @@ TEST_F(PageCreatorTest, TranslationsLeaveFormFieldsAndAnnotationsTheirRoom) {
   const std::string written8 = NoSpace(text);
   for (const TTextRect& b : c->PdfRects())
     EXPECT_NE(written8.find(NoSpace(b.TargetText).substr(0, 6)), std::string::npos) << b.Text;
+}
+
+// A form as office suites export it: a paragraph, a label beside its text
+// field on the next line at the paragraph's line spacing, and a row of a
+// label, a radio button, a label, a radio button and a label, all one line
+// of one size. Each label is a block of its own: sent once, alone, and its
+// translation written beside its own field at its own height, never over a
+// field; the paragraph's translation stays above them. A note in the
+// margin beside the paragraph's first line leaves the paragraph whole.
+TEST_F(PageCreatorTest, LabelsBesideFormFieldsAreWrittenBesideTheirOwnFields) {
+  TRawPdf raw;
+  struct Field {
+    const char* what;
+    TPdfRectangle rect;  // page coordinates
+  };
+  const Field fields[] = {{"the text field", {140, 704, 320, 688}},
+                          {"the first radio button", {120, 685, 128, 677}},
+                          {"the second radio button", {162, 685, 170, 677}},
+                          {"the note", {400, 732, 420, 712}}};
+  const int name = AddWidget(raw, "/FT /Tx /T (name) /Rect [140 688 320 704]", "[0 0 180 16]",
+                             "0 G 0.5 w 0.25 0.25 179.5 15.5 re S");
+  const int male = AddWidget(raw, "/FT /Btn /Ff 49152 /T (male) /Rect [120 677 128 685]", "[0 0 8 8]", RadioCircle);
+  const int female = AddWidget(raw, "/FT /Btn /Ff 49152 /T (female) /Rect [162 677 170 685]", "[0 0 8 8]", RadioCircle);
+  const std::string refs =
+      std::to_string(name) + " 0 R " + std::to_string(male) + " 0 R " + std::to_string(female) + " 0 R";
+  raw.SetCatalogExtra("/AcroForm << /Fields [" + refs + "] >>");
+  const std::string note = "<< /Type /Annot /Subtype /Text /Rect [400 712 420 732] /Name /Comment /F 4 >>";
+  raw.AddPage(Helvetica(72, 720, 12, "Please fill in the following form. Every field must be") +
+                  Helvetica(72, 706, 12, "filled in before the office can process your request.") +
+                  Helvetica(72, 692, 12, "Your name:") + Helvetica(72, 678, 12, "Gender:") +
+                  Helvetica(132, 678, 12, "Male") + Helvetica(174, 678, 12, "Female"),
+              "/MediaBox [0 0 612 792] /Annots [" + refs + " " + note + "]");
+  Open(raw.Bytes());
+  ASSERT_EQ(view_.GetAnnotationBounds().size(), 4u);
+  ASSERT_EQ(view_.GetWidgetBounds().size(), 3u);
+  {
+    // Without the fields the page is one block, the row one line.
+    TArrayPdfRect lines, blocks;
+    GroupingToLine(view_, lines);
+    GroupingTextRect(lines, blocks);
+    ASSERT_EQ(blocks.size(), 1u) << "the fixture's label joins the paragraph";
+    bool row = false;
+    for (const TTextRect& l : lines) row = row || (l.Text.find("Gender") != std::string::npos &&
+                                                   l.Text.find("Female") != std::string::npos);
+    ASSERT_TRUE(row) << "the fixture's labels and radio buttons are one line";
+  }
+
+  // Each label's translation has syllables of its own.
+  struct Label {
+    const char* source;
+    const char* target;
+    double left, right;  // where its translation may stand, page coordinates
+    double bottom, top;
+  };
+  const Label labels[] = {
+      {"Please fill in the following form. Every field must be filled in before the office can process your request.",
+       "안내문 단락", 72, 540, 704, 732},
+      {"Your name:", "이름", 72, 140, 686, 704},
+      {"Gender:", "구분", 72, 120, 674, 690},
+      {"Male", "남자", 128, 162, 674, 690},
+      {"Female", "여인", 170, 540, 674, 690},
+  };
+  // Each request is answered by the label it holds; a request holding two
+  // labels gets the first one's translation only.
+  std::vector<std::pair<std::string, TFakeReply>> byWord;
+  for (const char* word : {"Female", "Male", "Gender", "name", "Please"})
+    for (const Label& l : labels)
+      if (std::string(l.source).find(word) != std::string::npos) {
+        byWord.emplace_back(word, Google(l.target));
+        break;
+      }
+  AnswerGoogleByWord(engine_, byWord);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+
+  std::vector<std::string> sent, expected;
+  for (const TRecordedRequest& r : engine_.Requests()) sent.push_back(NoSpace(GoogleText(r)));
+  for (const Label& l : labels) expected.push_back(NoSpace(l.source));
+  std::sort(sent.begin(), sent.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sent, expected) << "each label and the paragraph sent once, alone";
+
+  Reopened out(target_, SavedFile("labels.pdf"));
+  std::map<char16_t, int> seen;
+  for (int i = 0; i < out.view.GetCharacterCount(); ++i) {
+    const char16_t ch = out.view.GetCharacter(i);
+    if (ch < 0xAC00 || ch > 0xD7A3) continue;  // the translations' Hangul
+    ++seen[ch];
+    const std::string glyph = QString(QChar(ch)).toStdString();
+    const TPdfRectangle b = out.view.GetCharacterPageRectangle(i);
+    for (const Field& f : fields) {
+      const bool meets = std::min(b.Right, f.rect.Right) - std::max(b.Left, f.rect.Left) > 0.5 &&
+                         std::min(b.Top, f.rect.Top) - std::max(b.Bottom, f.rect.Bottom) > 0.5;
+      EXPECT_FALSE(meets) << glyph << " over " << f.what;
+    }
+    const double y = (b.Top + b.Bottom) / 2;
+    for (const Label& l : labels)
+      if (std::string(l.target).find(glyph) != std::string::npos) {
+        EXPECT_GE(b.Left, l.left - 0.5) << glyph << " of " << l.source;
+        EXPECT_LE(b.Right, l.right + 0.5) << glyph << " of " << l.source;
+        EXPECT_GT(y, l.bottom) << glyph << " of " << l.source;
+        EXPECT_LT(y, l.top) << glyph << " of " << l.source;
+      }
+  }
+  for (const Label& l : labels)
+    for (char16_t ch : QString::fromUtf8(l.target).toStdU16String()) {
+      if (ch == u' ') continue;
+      EXPECT_EQ(seen[ch], 1) << QString(QChar(ch)).toStdString() << " of " << l.source;
+    }
 }
