@@ -38,12 +38,14 @@ TEST(GroupingToLine, Cases) {
       {"a line break ends the line and stays in its text",
        [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"def", 10, 114); },
        {"abc\r", "def"}},
-      {"an opening parenthesis after a break is dropped",
-       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"(def", 10, 114); },
-       {"abc\r", "def"}},
-      {"ASCII punctuation after a break is dropped up to a blank",
+      {"an opening parenthesis after a break is kept",
+       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"(b) The second item", 10, 114); },
+       {"abc\r", "(b) The second item"}},
+      {"a minus sign after a break is kept", [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"-5", 10, 114); },
+       {"abc\r", "-5"}},
+      {"ASCII punctuation after a break is kept",
        [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"\"-, 'x", 10, 114); },
-       {"abc\r", " 'x"}},
+       {"abc\r", "\"-, 'x"}},
       {"a digit after a break is kept",
        [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"1. item", 10, 114); },
        {"abc\r", "1. item"}},
@@ -154,18 +156,17 @@ TEST(GroupingToLine, AreaWithoutUsableSizeUsesBoxHeights) {
   EXPECT_EQ(lines[0].Area, 120);
 }
 
-TEST(GroupingToLine, SkippedCharactersAddNothingToTheBox) {
+TEST(GroupingToLine, TheCharacterThatBeginsALineBelongsToItsBox) {
   FakePage page;
   page.Text(u"abc", 10, 100).Break().Text(u"(def", 4, 114);
   TArrayPdfRect lines;
   GroupingToLine(page, lines);
   ASSERT_EQ(lines.size(), 2u);
-  ExpectBox(lines[1], 10, 114, 28, 124);  // "(" stood at 4..10
+  ExpectBox(lines[1], 4, 114, 28, 124);  // "(" stands at 4..10
 }
 
-// The characters each line stands for: its own, and what the line break
-// before it dropped on the line's own row (an opening parenthesis is part
-// of the text all the same), but nothing of a row that no line took.
+// The characters each line stands for: its own, line breaks aside; a
+// character on a row of its own is a line of its own.
 TEST(GroupingToLine, LineCharsAreTheLinesOwn) {
   struct Case {
     const char* name;
@@ -174,15 +175,15 @@ TEST(GroupingToLine, LineCharsAreTheLinesOwn) {
   };
   const std::vector<Case> cases = {
       {"two lines", [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"def", 10, 114); }, {u"abc", u"def"}},
-      {"a parenthesis dropped at the start of a line",
+      {"a parenthesis at the start of a line",
        [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"(def", 4, 114); },
        {u"abc", u"(def"}},
-      {"punctuation dropped up to a blank",
+      {"punctuation at the start of a line",
        [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"\"-, 'x", 10, 114); },
        {u"abc", u"\"-, 'x"}},
       {"a brace on a row of its own",
        [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"{", 10, 114).Break().Text(u"def", 10, 128); },
-       {u"abc", u"def"}},
+       {u"abc", u"{", u"def"}},
       {"a gap splits a row", [](FakePage& p) { p.Text(u"ab", 10, 100).Text(u"cd", 123, 100); }, {u"ab", u"cd"}},
   };
   for (const Case& c : cases) {
