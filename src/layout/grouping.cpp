@@ -533,5 +533,16 @@ TFieldBoxes ColumnGutters(TPageTextSource& source, const TArrayPdfRect& lines, c
                               static_cast<int>(std::ceil(shared.to)), static_cast<int>(std::ceil(rows[last].bottom))});
     }
   }
-  return gutters;
+  // A table has columns on both sides of a gutter and more beside them: a
+  // gutter standing alone on its rows (after the bullets or numbers of a
+  // list, the prompt of a code listing) is none.
+  TFieldBoxes table;
+  for (const TRect& g : gutters) {
+    const bool beside = std::any_of(gutters.begin(), gutters.end(), [&](const TRect& h) {
+      const int64_t shared = static_cast<int64_t>(std::min(g.Bottom, h.Bottom)) - std::max(g.Top, h.Top);
+      return (h.Left >= g.Right || h.Right <= g.Left) && 2 * shared >= std::min(Height(g), Height(h));
+    });
+    if (beside) table.push_back(g);
+  }
+  return table;
 }

@@ -77,6 +77,8 @@ TArrayPdfRect TakeAngledLines(TPageTextSource& source, TArrayPdfRect& lines, std
 // the characters of a line, wider than the word spaces of justified prose,
 // line up down three or more rows that follow one another, the box (device
 // pixels) of the width they all share, from the first row's top to the
-// last one's bottom. Given as Fields to the line passes, they cut each row
-// into its cells as rules do.
+// last one's bottom, where another such gutter stands beside it on those
+// rows (a table of three columns or more; the single gap after a list's
+// bullets or a listing's prompt is none). Given as Fields to the line
+// passes, they cut each row into its cells as rules do.
 TFieldBoxes ColumnGutters(TPageTextSource& source, const TArrayPdfRect& lines, const std::vector<TCharSpan>& lineChars);
