@@ -1603,7 +1603,23 @@ TEST_F(PageCreatorTest, TableCellsAreSentAndWrittenInTheirOwnCells) {
          return "0 g " + std::to_string(x - 0.3) + " " + std::to_string(bottom) + " 0.6 " + std::to_string(712 - bottom) +
                 " re f\n";
        }},
+      {"cells framed by stroked rectangles", true, nullptr},
       {"no upright rules", false, nullptr},
+  };
+  // The frames of the cells, row by row between the level rules: the
+  // note's cell spans the two figure columns.
+  auto frames = [&] {
+    std::string out = "0 G 0.5 w\n";
+    for (size_t r = 0; r + 1 < std::size(level); ++r) {
+      const bool note = level[r + 1] == 624;
+      for (size_t k = 0; k + 1 < std::size(upright); ++k) {
+        if (note && upright[k].x == 240) continue;
+        const double right = note && upright[k + 1].x == 240 ? upright[k + 2].x : upright[k + 1].x;
+        out += std::to_string(upright[k].x) + " " + std::to_string(level[r + 1]) + " " +
+               std::to_string(right - upright[k].x) + " " + std::to_string(level[r] - level[r + 1]) + " re S\n";
+      }
+    }
+    return out;
   };
   const std::vector<std::vector<TableCell>> table = TableCells();
   for (const Case& c : cases) {
@@ -1611,7 +1627,9 @@ TEST_F(PageCreatorTest, TableCellsAreSentAndWrittenInTheirOwnCells) {
     std::string content;
     for (size_t r = 0; r < table.size(); ++r)
       for (const TableCell& cell : table[r]) content += Helvetica(cell.left, RowBaseline(r), 10, cell.text);
-    if (c.uprightRules) {
+    if (c.uprightRules && !c.drawUpright) {
+      content += frames();
+    } else if (c.uprightRules) {
       for (const Rule& u : upright) content += c.drawUpright(u.x, u.bottom);
       for (double y : level) content += "0 g 66 " + std::to_string(y) + " 354 0.5 re f\n";
     } else {
