@@ -29,6 +29,9 @@ class TPageTextSource {
   // The character's box in device pixels of the view, rounded.
   virtual TRect GetCharacterRectangle(int index) = 0;
   virtual double GetFontSize(int index) = 0;
+  // Whether the character is set along a baseline at an angle (a diagonal
+  // stamp across the page) rather than upright.
+  virtual bool CharacterAtAngle(int /*index*/) { return false; }
   // The page text inside a device rectangle, lines separated by line breaks.
   virtual std::u16string TextInRectangle(int left, int top, int right, int bottom) = 0;
 };

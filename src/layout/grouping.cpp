@@ -27,16 +27,6 @@ int32_t CeilFontSize(double size) {
   return static_cast<int32_t>(up);
 }
 
-// The character as the process's 8-bit code page (UTF-8) gives it in one
-// byte: ASCII stands for itself, everything else becomes "?".
-char SingleByteForm(char16_t c) { return c < 0x80 ? static_cast<char>(c) : '?'; }
-
-// The characters at which skipping after a line break stops.
-bool InContinuationSet(char c) {
-  return c == ' ' || c == '!' || c == '.' || c == '?' || (c >= '0' && c <= '9') ||
-         (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // The widest gap inside a line, in character widths: characters further
 // apart start a new line, and pieces of a row further apart stay apart.
 constexpr int LineGapWidths = 10;
@@ -99,11 +89,14 @@ struct TLineBuilder {
   // The box of its last character that is not a line break, if any.
   TRect lastBox;
   bool hasLast = false;
+  // Whether its characters are set at an angle.
+  bool angled = false;
 
   void Reset() {
     rect = TTextRect{};
     text.clear();
     hasLast = false;
+    angled = false;
   }
 
   void Took(char16_t c, const TRect& b) {
@@ -225,16 +218,11 @@ void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<T
   std::vector<TCharSpan> ranges;
   TLineBuilder current;
   const int count = source.GetCharacterCount();
-  // The characters the current line stands for start at First; those from
-  // Left out on were dropped after a line break.
-  int first = 0, leftOut = 0;
+  // The characters the current line stands for start at First.
+  int first = 0;
   auto finish = [&](int end) {
-    // What was dropped on the line's own row (after the last line break)
-    // begins it.
-    int from = first;
-    while (from > leftOut && !IsLineBreak(source.GetCharacter(from - 1))) --from;
     lines.push_back(current.Finish());
-    ranges.push_back({from, std::max(from, end)});
+    ranges.push_back({first, std::max(first, end)});
   };
   int i = 0;
   while (i < count) {
@@ -247,26 +235,28 @@ void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<T
       // line as a wide gap does (a line break across a row does not hide
       // it).
       const bool lineBreak = IsLineBreak(c);
-      if (!IsSameLine(source, count, i, p, b, c, s) || (!lineBreak && current.FieldBefore(fields, b))) {
+      // Text at an angle and upright text never share a line.
+      const bool turned = !lineBreak && current.hasLast && source.CharacterAtAngle(i) != current.angled;
+      if (turned || !IsSameLine(source, count, i, p, b, c, s) || (!lineBreak && current.FieldBefore(fields, b))) {
         if (lineBreak && !lines.empty()) lines.back().Text += '\r';
         finish(i);
-        first = leftOut = i;
+        first = i;
         if (lineBreak) {
-          // Drop what cannot begin a line: ASCII punctuation such as an
-          // opening parenthesis, a hyphen or a quotation mark, and further
-          // line breaks.
-          leftOut = i + 1;
-          while (i + 1 < count && !InContinuationSet(SingleByteForm(source.GetCharacter(i + 1)))) ++i;
+          // Further line breaks go with this one; every character the page
+          // draws belongs to a line (a parenthesis or a minus sign that
+          // begins one included).
+          while (i + 1 < count && IsLineBreak(source.GetCharacter(i + 1))) ++i;
           first = i + 1;
-        }
-        if (lineBreak)
           current.Reset();
-        else
+        } else {
           current.StartWith(c, b, s);
+          current.angled = source.CharacterAtAngle(i);
+        }
         ++i;
         continue;
       }
     }
+    if (!current.hasLast && !IsLineBreak(c)) current.angled = source.CharacterAtAngle(i);
     current.Add(c, b, s);
     ++i;
   }
@@ -300,6 +290,18 @@ bool BesideField(const TFieldBoxes& fields, const TTextRect& line) {
   return false;
 }
 
+// Whether a level rule stands between line Above and line Below, across
+// all the width they share (a table's rule between two rows; an underline
+// below a word does not reach that far).
+bool RuleBetween(const TFieldBoxes& rules, const TTextRect& above, const TTextRect& below) {
+  const double from = std::max(above.Left, below.Left), to = std::min(above.Right, below.Right);
+  for (const TRect& r : rules) {
+    const double middle = (static_cast<double>(r.Top) + r.Bottom) / 2;
+    if (middle >= above.Bottom - 1 && middle <= below.Top + 1 && r.Left <= from + 1 && r.Right >= to - 1) return true;
+  }
+  return false;
+}
+
 // Merges line into block.
 void Join(TTextRect& block, const TTextRect& line) {
   block.Left = std::min(block.Left, line.Left);
@@ -316,7 +318,7 @@ void Join(TTextRect& block, const TTextRect& line) {
 }  // namespace
 
 void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects, std::vector<std::vector<size_t>>* blockLines,
-                      const TFieldBoxes& fields) {
+                      const TFieldBoxes& fields, const TFieldBoxes& rules) {
   TArrayPdfRect blocks;
   std::vector<std::vector<size_t>> members;
   if (!lineRects.empty()) {
@@ -328,7 +330,7 @@ void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects, std:
       // A line on a field's row (a label beside its field) is a block of
       // its own, however close the lines around it stand.
       const bool field = BesideField(fields, lineRects[i - 1]) || BesideField(fields, line);
-      if (!field && IsSameBlock(lineRects[i - 1], line)) {
+      if (!field && !RuleBetween(rules, lineRects[i - 1], line) && IsSameBlock(lineRects[i - 1], line)) {
         Join(blocks.back(), line);
         members.back().push_back(i);
       } else {
@@ -419,4 +421,128 @@ TTextRect BlockOfLines(const TArrayPdfRect& lineRects, const std::vector<size_t>
       Join(block, lineRects[which[k]]);
   }
   return block;
+}
+
+TArrayPdfRect TakeAngledLines(TPageTextSource& source, TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars) {
+  TArrayPdfRect angled, upright;
+  std::vector<TCharSpan> uprightChars;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TCharSpan span = i < lineChars.size() ? lineChars[i] : TCharSpan{};
+    int k = span.First;
+    while (k < span.End && IsLineBreak(source.GetCharacter(k))) ++k;
+    if (k < span.End && source.CharacterAtAngle(k)) {
+      angled.push_back(std::move(lines[i]));
+      continue;
+    }
+    upright.push_back(std::move(lines[i]));
+    uprightChars.push_back(span);
+  }
+  lines = std::move(upright);
+  lineChars = std::move(uprightChars);
+  return angled;
+}
+
+namespace {
+
+// A gap between two characters of a line counts towards a column gutter
+// from this many font sizes on: wider than the word spaces of justified
+// prose. Gutters are at least this many rows high, and a row's gap joins
+// the gutter above it where they share this many font sizes.
+constexpr double GutterGapWidths = 0.8;
+constexpr int GutterRows = 3;
+constexpr double GutterSharedWidths = 0.3;
+
+struct TGap {
+  double from, to;
+};
+
+}  // namespace
+
+TFieldBoxes ColumnGutters(TPageTextSource& source, const TArrayPdfRect& lines, const std::vector<TCharSpan>& lineChars) {
+  // The rows of the page, in order: lines that stand side by side one after
+  // another make one row (a gap wider than a line's may part a row's
+  // cells). Each row's wide gaps between inked characters, within its
+  // lines and between them.
+  struct TRow {
+    double top, bottom, size;
+    std::vector<TGap> gaps;
+  };
+  std::vector<TRow> rows;
+  bool any = false;
+  const size_t n = std::min(lines.size(), lineChars.size());
+  bool has = false;
+  TRect prev;
+  for (size_t i = 0; i < n; ++i) {
+    const TTextRect& line = lines[i];
+    if (txt::IsBlank(line.Text)) continue;
+    if (rows.empty() || !has || !SameRow(rows.back().top, rows.back().bottom, line.Top, line.Bottom) ||
+        line.Left < prev.Right) {
+      rows.push_back({line.Top, line.Bottom, GapWidth(line), {}});
+      has = false;
+    }
+    TRow& row = rows.back();
+    row.top = std::min(row.top, line.Top);
+    row.bottom = std::max(row.bottom, line.Bottom);
+    const double widest = GutterGapWidths * row.size;
+    for (int k = lineChars[i].First; k < lineChars[i].End; ++k) {
+      const char16_t c = source.GetCharacter(k);
+      if (IsLineBreak(c) || c == u' ' || c == 0xA0) continue;
+      const TRect b = source.GetCharacterRectangle(k);
+      if (has && b.Left - prev.Right >= widest && SameRow(prev.Top, prev.Bottom, b.Top, b.Bottom)) {
+        row.gaps.push_back({static_cast<double>(prev.Right), static_cast<double>(b.Left)});
+        any = true;
+      }
+      prev = b;
+      has = true;
+    }
+  }
+  TFieldBoxes gutters;
+  if (!any) return gutters;
+  auto covered = [&](const TGap& g, const TRow& row) {
+    const double x = (g.from + g.to) / 2, y = (row.top + row.bottom) / 2;
+    for (const TRect& r : gutters)
+      if (x > r.Left && x < r.Right && y > r.Top && y < r.Bottom) return true;
+    return false;
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (const TGap& g : rows[i].gaps) {
+      if (covered(g, rows[i])) continue;
+      // Down the rows that follow one another, as long as a gap of each
+      // shares enough width with those above it.
+      TGap shared = g;
+      size_t last = i;
+      for (size_t j = i + 1; j < rows.size(); ++j) {
+        const TRow& up = rows[last];
+        const TRow& row = rows[j];
+        if (row.top - up.bottom > 2 * up.size) break;
+        const double need = GutterSharedWidths * up.size;
+        bool found = false;
+        for (const TGap& h : row.gaps) {
+          const TGap both{std::max(shared.from, h.from), std::min(shared.to, h.to)};
+          if (both.to - both.from >= need) {
+            shared = both;
+            found = true;
+            break;
+          }
+        }
+        if (!found) break;
+        last = j;
+      }
+      if (last + 1 - i < GutterRows) continue;
+      gutters.push_back(TRect{static_cast<int>(std::floor(shared.from)), static_cast<int>(std::floor(rows[i].top)),
+                              static_cast<int>(std::ceil(shared.to)), static_cast<int>(std::ceil(rows[last].bottom))});
+    }
+  }
+  // A table has columns on both sides of a gutter and more beside them: a
+  // gutter standing alone on its rows (after the bullets or numbers of a
+  // list, the prompt of a code listing) is none.
+  TFieldBoxes table;
+  for (const TRect& g : gutters) {
+    const bool beside = std::any_of(gutters.begin(), gutters.end(), [&](const TRect& h) {
+      const int64_t shared = static_cast<int64_t>(std::min(g.Bottom, h.Bottom)) - std::max(g.Top, h.Top);
+      return (h.Left >= g.Right || h.Right <= g.Left) && 2 * shared >= std::min(Height(g), Height(h));
+    });
+    if (beside) table.push_back(g);
+  }
+  return table;
 }

@@ -23,11 +23,13 @@ using TFieldBoxes = std::vector<TRect>;
 // that another line break-ended line follows), its Area the sum of the
 // characters' widths times the line's font size (or times their heights
 // when no usable size is known). A page without characters gives no lines.
-// LineChars, when given, receives for each line the characters it stands
-// for: its own, and those left out at its start after a line break (an
-// opening parenthesis or quotation mark that begins the line), which
-// belong to its text all the same. A field of Fields standing between two
-// characters on their row ends the line there, as a wide gap does.
+// After a line break only further line breaks are passed over: every
+// character the page draws belongs to a line. LineChars, when given,
+// receives for each line the characters it stands for. A field of Fields
+// standing between two characters on their row ends the line there, as a
+// wide gap does; a table's upright rules given as Fields cut the cells of
+// a row apart the same way. Text set at an angle (a diagonal stamp) and
+// upright text never share a line.
 void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<TCharSpan>* lineChars = nullptr,
                     const TFieldBoxes& fields = {});
 
@@ -54,10 +56,29 @@ void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars, cons
 // shares its row with a field of Fields beside it (a label left of its text
 // field) joins neither the line above nor the one below. BlockLines, when
 // given, receives for each block the indices into LineRects of its lines.
+// A level rule of Rules standing between a line and the line before it,
+// across all the width they share (a table's rule between two rows), starts
+// a new block.
 void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects,
-                      std::vector<std::vector<size_t>>* blockLines = nullptr, const TFieldBoxes& fields = {});
+                      std::vector<std::vector<size_t>>* blockLines = nullptr, const TFieldBoxes& fields = {},
+                      const TFieldBoxes& rules = {});
 
 // The block GroupingTextRect makes of the lines Which of LineRects, as if
 // they followed one another: the first line's record, and each further
 // line merged into it.
 TTextRect BlockOfLines(const TArrayPdfRect& lineRects, const std::vector<size_t>& which);
+
+// Takes the lines of text set at an angle (a diagonal stamp across the
+// page) out of Lines and LineChars, which stay parallel, and returns them:
+// such text joins no upright block.
+TArrayPdfRect TakeAngledLines(TPageTextSource& source, TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars);
+
+// The column gutters of tables without upright rules: where gaps between
+// the characters of a line, wider than the word spaces of justified prose,
+// line up down three or more rows that follow one another, the box (device
+// pixels) of the width they all share, from the first row's top to the
+// last one's bottom, where another such gutter stands beside it on those
+// rows (a table of three columns or more; the single gap after a list's
+// bullets or a listing's prompt is none). Given as Fields to the line
+// passes, they cut each row into its cells as rules do.
+TFieldBoxes ColumnGutters(TPageTextSource& source, const TArrayPdfRect& lines, const std::vector<TCharSpan>& lineChars);

@@ -120,13 +120,36 @@ bool TPageCreator::Execute() {
       if (!OverSourceText(a)) clear.push_back(a);
     for (const TRect& a : AnnotationBoxes(true))
       if (!OverSourceText(a)) widgets.push_back(a);
+    // A table's rules part its cells: an upright one cuts a row as a field
+    // does, a level one keeps the rows above and below it apart.
+    TFieldBoxes levelRules;
+    for (const TPdfRectangle& rule : FPdfView.GetRuleBounds()) {
+      const TRect d = FPdfView.PageToDevice(rule);
+      const TRect r{std::min(d.Left, d.Right), std::min(d.Top, d.Bottom), std::max(d.Left, d.Right),
+                    std::max(d.Top, d.Bottom)};
+      (r.Bottom - r.Top > r.Right - r.Left ? clear : levelRules).push_back(r);
+    }
     TArrayPdfRect lines;
     std::vector<TCharSpan> lineChars;
-    GroupingToLine(FPdfView, lines, &lineChars, clear);
-    JoinRowPieces(lines, lineChars, clear);
+    auto toLines = [&] {
+      GroupingToLine(FPdfView, lines, &lineChars, clear);
+      // Text set at an angle (a diagonal stamp) is not translated: it
+      // keeps its glyphs in the page's drawing.
+      TakeAngledLines(FPdfView, lines, lineChars);
+      JoinRowPieces(lines, lineChars, clear);
+    };
+    toLines();
+    // The column gutters of a table without upright rules cut its rows as
+    // rules do, and its cells join no other line.
+    const TFieldBoxes gutters = ColumnGutters(FPdfView, lines, lineChars);
+    if (!gutters.empty()) {
+      clear.insert(clear.end(), gutters.begin(), gutters.end());
+      widgets.insert(widgets.end(), gutters.begin(), gutters.end());
+      toLines();
+    }
     FArrayBlock.clear();
     std::vector<std::vector<size_t>> members;
-    GroupingTextRect(lines, FArrayBlock, &members, widgets);
+    GroupingTextRect(lines, FArrayBlock, &members, widgets, levelRules);
     SplitFormulaLines(lines, lineChars, members);
   };
   if (FNoServer) {

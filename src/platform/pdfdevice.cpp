@@ -1,4 +1,5 @@
 // The pass-through device around the structured-text and draw devices.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/pdfpage.h"
@@ -41,14 +42,78 @@ void Record(fz_context* ctx, TGlyphBoxes* boxes, const fz_text* text, fz_matrix 
   }
 }
 
+// A rule is at most this thick (points) and at least this many times as
+// long as it is thick.
+constexpr float RuleThickness = 3.0f;
+constexpr float RuleLength = 3.0f;
+
+void AddRule(fz_context* ctx, TGlyphBoxes* boxes, fz_rect r) {
+  const float w = r.x1 - r.x0, h = r.y1 - r.y0;
+  const bool across = h <= RuleThickness && w >= RuleLength * std::max(h, 1.0f);
+  const bool down = w <= RuleThickness && h >= RuleLength * std::max(w, 1.0f);
+  if (!across && !down) return;
+  FzCallbackStep(ctx, [&] { boxes->rules.push_back(r); }, "out of memory recording rules");
+}
+
+// The straight segments of a stroked path, followed through its
+// transformation: each level or upright one is a rule as thick as the pen.
+struct SegmentWalk {
+  fz_context* ctx;
+  TGlyphBoxes* boxes;
+  fz_matrix ctm;
+  float half;  // half the pen's width, in points
+  fz_point at, start;
+};
+
+void Segment(SegmentWalk* w, fz_point to) {
+  const fz_point a = fz_transform_point(w->at, w->ctm), b = fz_transform_point(to, w->ctm);
+  const float h = w->half;
+  if (std::fabs(a.x - b.x) < 0.5f || std::fabs(a.y - b.y) < 0.5f)
+    AddRule(w->ctx, w->boxes,
+            fz_make_rect(std::min(a.x, b.x) - h, std::min(a.y, b.y) - h, std::max(a.x, b.x) + h, std::max(a.y, b.y) + h));
+  w->at = to;
+}
+
+void WalkMove(fz_context*, void* arg, float x, float y) {
+  auto* w = static_cast<SegmentWalk*>(arg);
+  w->at = w->start = fz_make_point(x, y);
+}
+void WalkLine(fz_context*, void* arg, float x, float y) { Segment(static_cast<SegmentWalk*>(arg), fz_make_point(x, y)); }
+void WalkCurve(fz_context*, void* arg, float, float, float, float, float x, float y) {
+  static_cast<SegmentWalk*>(arg)->at = fz_make_point(x, y);
+}
+void WalkClose(fz_context*, void* arg) {
+  auto* w = static_cast<SegmentWalk*>(arg);
+  Segment(w, w->start);
+}
+void WalkRect(fz_context*, void* arg, float x0, float y0, float x1, float y1) {
+  auto* w = static_cast<SegmentWalk*>(arg);
+  w->at = w->start = fz_make_point(x0, y0);
+  Segment(w, fz_make_point(x1, y0));
+  Segment(w, fz_make_point(x1, y1));
+  Segment(w, fz_make_point(x0, y1));
+  Segment(w, fz_make_point(x0, y0));
+}
+
+const fz_path_walker RuleWalker = {WalkMove, WalkLine, WalkCurve, WalkClose, nullptr, nullptr, nullptr, WalkRect};
+
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
-  fz_fill_path(ctx, Pass(dev)->target, path, evenOdd, ctm, cs, color, alpha, cp);
+  PassDevice* p = Pass(dev);
+  // A thin filled shape (a rule drawn as a filled rectangle) is a rule.
+  if (p->boxes) AddRule(ctx, p->boxes, fz_bound_path(ctx, path, nullptr, ctm));
+  fz_fill_path(ctx, p->target, path, evenOdd, ctm, cs, color, alpha, cp);
 }
 void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* st,
                 fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                 fz_color_params cp) {
-  fz_stroke_path(ctx, Pass(dev)->target, path, st, ctm, cs, color, alpha, cp);
+  PassDevice* p = Pass(dev);
+  if (p->boxes) {
+    const float width = st ? st->linewidth * fz_matrix_expansion(ctm) : 1.0f;
+    SegmentWalk walk{ctx, p->boxes, ctm, std::max(width, 0.5f) / 2, {0, 0}, {0, 0}};
+    fz_walk_path(ctx, path, &RuleWalker, &walk);
+  }
+  fz_stroke_path(ctx, p->target, path, st, ctm, cs, color, alpha, cp);
 }
 void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
               fz_rect scissor) {

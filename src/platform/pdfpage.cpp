@@ -87,6 +87,11 @@ const std::vector<std::string>& TPdfPageData::FontNames() {
   return fontNames_;
 }
 
+const std::vector<fz_rect>& TPdfPageData::Rules() {
+  if (!charsBuilt_) BuildChars();
+  return rules_;
+}
+
 const std::vector<TPdfObject>& TPdfPageData::Objects() {
   if (!objectsBuilt_) BuildObjects();
   return objects_;
@@ -103,13 +108,76 @@ bool IsHorizontal(const fz_stext_line* line) {
   return line->wmode == 0 && std::fabs(line->dir.y) < 0.05f && line->dir.x > 0;
 }
 
-void Push(std::vector<TPdfChar>& out, int c, const fz_rect& box, float size, uint16_t font) {
+// A line whose baseline stands at more than about ten degrees from the
+// horizontal (a diagonal stamp, a turned table header); vertical writing
+// is not at an angle.
+bool AtAngle(const fz_stext_line* line) { return line->wmode == 0 && std::fabs(line->dir.y) > 0.17f; }
+
+void Push(std::vector<TPdfChar>& out, int c, const fz_rect& box, float size, uint16_t font, bool angled) {
   if (c > 0xFFFF && c <= 0x10FFFF) {
     int v = c - 0x10000;
-    out.push_back({static_cast<char16_t>(0xD800 + (v >> 10)), box, size, font});
-    out.push_back({static_cast<char16_t>(0xDC00 + (v & 0x3FF)), box, size, font});
+    out.push_back({static_cast<char16_t>(0xD800 + (v >> 10)), box, size, font, angled});
+    out.push_back({static_cast<char16_t>(0xDC00 + (v & 0x3FF)), box, size, font, angled});
   } else {
-    out.push_back({static_cast<char16_t>(c > 0xFFFF ? 0xFFFD : c), box, size, font});
+    out.push_back({static_cast<char16_t>(c > 0xFFFF ? 0xFFFD : c), box, size, font, angled});
+  }
+}
+
+// The combining mark of a spacing accent as TeX's fonts draw it over a
+// letter (pdfTeX's default encoding has no accented letters); 0 for any
+// other character.
+char32_t CombiningAccent(char32_t c) {
+  switch (c) {
+    case 0x60: return 0x300;    // grave
+    case 0xB4: return 0x301;    // acute
+    case 0x2C6: return 0x302;   // circumflex
+    case 0x2DC: return 0x303;   // tilde
+    case 0xAF: return 0x304;    // macron
+    case 0x2D8: return 0x306;   // breve
+    case 0x2D9: return 0x307;   // dot above
+    case 0xA8: return 0x308;    // diaeresis
+    case 0x2DA: return 0x30A;   // ring above
+    case 0x2DD: return 0x30B;   // double acute
+    case 0x2C7: return 0x30C;   // caron
+    case 0xB8: return 0x327;    // cedilla
+    case 0x2DB: return 0x328;   // ogonek
+    default: return 0;
+  }
+}
+
+// Reads each spacing accent drawn over a letter of the line (drawing
+// order) with that letter, as one character: "¨" over "o" is "ö", and a
+// dotless i under an accent is an i. The accent's ink centre lies over the
+// letter's box; the letter is the character drawn just after the accent
+// (TeX's order) or just before it. Where Unicode has no composed letter,
+// the letter is followed by the combining mark.
+void JoinAccents(std::u32string& drawn, std::vector<TPdfChar>& chars) {
+  for (size_t k = 0; k < drawn.size(); ++k) {
+    const char32_t mark = CombiningAccent(drawn[k]);
+    if (!mark) continue;
+    const float centre = (chars[k].Box.x0 + chars[k].Box.x1) / 2;
+    auto over = [&](size_t j) {
+      const fz_rect& b = chars[j].Box;
+      return QChar::isLetter(drawn[j]) && centre >= b.x0 && centre <= b.x1;
+    };
+    size_t letter = drawn.size();
+    if (k + 1 < drawn.size() && over(k + 1))
+      letter = k + 1;
+    else if (k > 0 && over(k - 1))
+      letter = k - 1;
+    if (letter == drawn.size()) continue;
+    char32_t base = drawn[letter];
+    if (base == 0x131) base = U'i';
+    if (base == 0x237) base = U'j';
+    const char32_t pair[2] = {base, mark};
+    const std::u32string composed =
+        QString::fromUcs4(pair, 2).normalized(QString::NormalizationForm_C).toStdU32String();
+    const TPdfChar at = chars[letter];
+    const size_t from = std::min(k, letter);
+    drawn.replace(from, 2, composed);
+    chars.erase(chars.begin() + static_cast<std::ptrdiff_t>(from), chars.begin() + static_cast<std::ptrdiff_t>(from) + 2);
+    chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(from), composed.size(), at);
+    k = from + composed.size() - 1;
   }
 }
 
@@ -145,6 +213,7 @@ void TPdfPageData::BuildChars() {
   }
 
   chars_.clear();
+  rules_ = std::move(boxes.rules);
   fontNames_.assign(1, std::string());
   std::map<fz_font*, uint16_t> fontIndex;
   auto fontOf = [&](fz_font* font) -> uint16_t {
@@ -193,6 +262,7 @@ void TPdfPageData::BuildChars() {
       // The line's characters as drawn, left to right.
       std::u32string drawn;
       std::vector<TPdfChar> drawnChars;
+      const bool angled = AtAngle(line);
       for (const fz_stext_char* ch = first; ch; ch = ch->next) {
         // The glyph as drawn: its tight box and its vertical em size. A
         // character without its own glyph (a space the extractor put
@@ -216,17 +286,18 @@ void TPdfPageData::BuildChars() {
           box.y1 = prevBox.y1;
         }
         drawn.push_back(static_cast<char32_t>(ch->c));
-        drawnChars.push_back({0, box, size, fontOf(ch->font)});
+        drawnChars.push_back({0, box, size, fontOf(ch->font), angled});
         prev = ch;
         prevBox = box;
         prevSize = size;
       }
       // In the order of reading: right-to-left text turned round, vowel
       // signs drawn before their consonant after it.
+      JoinAccents(drawn, drawnChars);
       const TLogicalLine logical = LogicalOrder(drawn);
       for (size_t k = 0; k < logical.Text.size(); ++k) {
         const TPdfChar& c = drawnChars[logical.From[k]];
-        Push(chars_, static_cast<int>(logical.Text[k]), c.Box, c.Size, c.Font);
+        Push(chars_, static_cast<int>(logical.Text[k]), c.Box, c.Size, c.Font, c.Angled);
       }
       prevLine = line;
     }

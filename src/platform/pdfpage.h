@@ -75,6 +75,7 @@ struct TPdfChar {
   fz_rect Box{};
   float Size = 0;
   uint16_t Font = 0;  // index into TPdfPageData::FontNames(); 0 for none
+  bool Angled = false;  // set along a baseline at an angle (a diagonal stamp)
 };
 
 struct TPdfObject {
@@ -107,6 +108,8 @@ struct TPdfPageData {
   const std::u16string& Text();
   // The names of the fonts the characters are drawn in; the first is empty.
   const std::vector<std::string>& FontNames();
+  // The rules the page draws (see TGlyphBoxes::rules), MuPDF page space.
+  const std::vector<fz_rect>& Rules();
   const std::vector<TPdfObject>& Objects();
   const std::vector<TPdfLink>& Links();
   const std::vector<TWebLink>& WebLinks();
@@ -144,6 +147,7 @@ struct TPdfPageData {
   std::vector<TPdfChar> chars_;
   std::u16string text_;
   std::vector<std::string> fontNames_;
+  std::vector<fz_rect> rules_;
   std::vector<TPdfObject> objects_;
   std::vector<TPdfLink> links_;
   std::vector<TWebLink> webLinks_;
@@ -178,6 +182,10 @@ struct TGlyphBoxes {
   // Glyphs in order of drawing, keyed by the glyph origin in 1/64 point.
   std::map<std::pair<long, long>, std::vector<TGlyph>> byOrigin;
   std::map<std::pair<long, long>, size_t> used;
+  // The rules of the page's drawing (page space): thin filled shapes and
+  // the level and upright segments of stroked paths, as a table's rules
+  // and cell edges are drawn.
+  std::vector<fz_rect> rules;
   // The next glyph drawn at Origin; false when none is left there.
   bool Take(fz_point origin, TGlyph& glyph);
 };

@@ -11,6 +11,7 @@
 // MuPDF makes for those the file gives none.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "platform/pdfdocument.h"
 #include "platform/pdfpage.h"
@@ -37,11 +38,20 @@ struct GlyphKeep {
 thread_local bool HasPlacedInk = false;
 thread_local fz_rect PlacedInk{};
 
-// The content filter's question for each glyph: 1 drops it. Without a
-// GlyphKeep every glyph goes. A glyph counts by the centre of its ink, as
-// the page's characters do, where it has ink.
+// Whether text drawn through M runs along a baseline at more than about
+// ten degrees from the horizontal, as the page's characters count it.
+bool AtAngle(fz_matrix m) {
+  const float length = std::hypot(m.a, m.b);
+  return length > 0 && std::fabs(m.b) > 0.17f * length;
+}
+
+// The content filter's question for each glyph: 1 drops it. Text set at an
+// angle (a diagonal stamp) always stays: it is never translated. Otherwise
+// without a GlyphKeep every glyph goes. A glyph counts by the centre of its
+// ink, as the page's characters do, where it has ink.
 int DropGlyph(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
   const auto* keep = static_cast<const GlyphKeep*>(opaque);
+  if (AtAngle(keep ? fz_concat(fz_concat(trm, ctm), keep->toPage) : fz_concat(trm, ctm))) return 0;
   if (!keep || keep->count == 0) return 1;
   const fz_rect r = HasPlacedInk ? fz_transform_rect(PlacedInk, fz_concat(ctm, keep->toPage))
                                  : fz_transform_rect(bbox, fz_concat(fz_concat(trm, ctm), keep->toPage));
@@ -402,13 +412,15 @@ pdf_obj* FontsSelected(fz_context* ctx, pdf_document* dst, fz_buffer* content) {
 pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* parentRes, GlyphKeep* keep);
 
 // Inside fz_try: how glyphs of a form drawn by a content (at Places) stay:
-// false when none of the form lies in a kept rectangle.
+// false when none of the form lies in a kept rectangle and the form is not
+// drawn at an angle (whose text stays).
 bool FormKeep(fz_context* ctx, pdf_obj* form, const GlyphKeep* keep, const FormPlaces* places, GlyphKeep* out) {
-  if (!keep || keep->count == 0 || !places) return false;
+  if (!keep || !places) return false;
   for (const auto& f : places->forms) {
     if (f.first != form) continue;
     *out = *keep;
     out->toPage = fz_concat(fz_concat(pdf_xobject_matrix(ctx, form), f.second), keep->toPage);
+    if (AtAngle(out->toPage)) return true;
     const fz_rect box = fz_transform_rect(pdf_xobject_bbox(ctx, form), out->toPage);
     for (size_t i = 0; i < keep->count; ++i) {
       const TPdfRectangle& k = keep->rects[i];

@@ -204,6 +204,12 @@ double TPdfView::GetFontSize(int index) {
   return p->Chars()[index].Size;
 }
 
+bool TPdfView::CharacterAtAngle(int index) {
+  TPdfPageData* p = Page();
+  if (!p || index < 0 || index >= static_cast<int>(p->Chars().size())) return false;
+  return p->Chars()[index].Angled;
+}
+
 std::string TPdfView::GetFontName(int index) {
   TPdfPageData* p = Page();
   if (!p || index < 0 || index >= static_cast<int>(p->Chars().size())) return {};
@@ -431,6 +437,13 @@ std::vector<TPdfRectangle> AnnotationBounds(TPdfPageData* p, bool widgetsOnly) {
 std::vector<TPdfRectangle> TPdfView::GetAnnotationBounds() { return AnnotationBounds(Page(), false); }
 
 std::vector<TPdfRectangle> TPdfView::GetWidgetBounds() { return AnnotationBounds(Page(), true); }
+
+std::vector<TPdfRectangle> TPdfView::GetRuleBounds() {
+  std::vector<TPdfRectangle> out;
+  if (TPdfPageData* p = Page())
+    for (const fz_rect& r : p->Rules()) out.push_back(p->ToPage(r));
+  return out;
+}
 
 // --- Rendering ---
 

@@ -73,6 +73,7 @@ class TPdfView : public TPageTextSource {
   TRect GetCharacterRectangle(int index) override;       // device pixels, rounded
   TPdfRectangle GetCharacterPageRectangle(int index);   // page coordinates
   double GetFontSize(int index) override;
+  bool CharacterAtAngle(int index) override;
   // The name of the font the character is drawn in, as the document names
   // it (a subset's tag included when MuPDF keeps it); empty for the line
   // breaks between lines and outside the page's list.
@@ -111,6 +112,10 @@ class TPdfView : public TPageTextSource {
   std::vector<TPdfRectangle> GetAnnotationBounds();
   // Those of them that are form fields' widgets.
   std::vector<TPdfRectangle> GetWidgetBounds();
+  // The rules the shown page draws (page coordinates): thin filled
+  // rectangles and the level and upright strokes of its paths, such as a
+  // table's rules and cell edges.
+  std::vector<TPdfRectangle> GetRuleBounds();
 
   // --- Rendering (new bitmaps over white; null QImage when nothing shown) ---
   // The page laid out at Width x Height pixels, moved by Left, Top.

@@ -25,8 +25,12 @@ class TGroupingView {
     view_.SetPageNumber(page);
     blocks_.clear();
     if (view_.GetCharacterCount() == 0) return false;
-    GroupingToLine(view_, lines_);
+    GroupingToLine(view_, lines_, &lineChars_);
+    // Text set at an angle (a stamp across the page) joins no block of
+    // the upright text; it comes after it.
+    const TArrayPdfRect angled = TakeAngledLines(view_, lines_, lineChars_);
     GroupingTextRect(lines_, blocks_);
+    for (size_t k = 0; k < angled.size(); ++k) blocks_.push_back(BlockOfLines(angled, {k}));
     return true;
   }
   const TArrayPdfRect& Blocks() const { return blocks_; }
@@ -34,6 +38,7 @@ class TGroupingView {
  private:
   TPdfView view_;
   TArrayPdfRect lines_;
+  std::vector<TCharSpan> lineChars_;
   TArrayPdfRect blocks_;
 };
 

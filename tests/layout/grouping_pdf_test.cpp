@@ -122,3 +122,36 @@ TEST(GroupingPdf, HorizontallyScaledLinesOfOneFontStayOneBlock) {
     EXPECT_EQ(blocks[0].Count, 4);
   }
 }
+
+// A justified page of two columns (word spaces stretched by each line's
+// own word spacing, to nearly two thirds of the font size) has no column
+// gutters: it is grouped as it is without looking for them.
+TEST(GroupingPdf, JustifiedTwoColumnsHaveNoGutters) {
+  const std::vector<std::string> words = {"every", "line", "of", "this", "prose", "is", "set", "to", "the", "full",
+                                          "measure", "by", "its", "spaces"};
+  std::string content;
+  for (int column = 0; column < 2; ++column)
+    for (int row = 0; row < 12; ++row) {
+      // Each line's words from a different place in the list, so that the
+      // stretched spaces stand at other places line by line.
+      std::string line;
+      for (size_t k = 0; k < 6; ++k) line += (k ? " " : "") + words[(static_cast<size_t>(row) * 5 + k) % words.size()];
+      const double spacing = 0.5 * (row * 7 % 8);  // up to 3.5 points more per space
+      content += "BT /F1 10 Tf " + std::to_string(spacing) + " Tw " + std::to_string(72 + 250 * column) + " " +
+                 std::to_string(700 - 12 * row) + " Td (" + line + ") Tj ET\n";
+    }
+  TRawPdf raw;
+  raw.AddPage(content);
+  TPdf pdf;
+  pdf.LoadDocument(raw.Bytes());
+  TPdfView view(96);
+  view.SetDocument(&pdf);
+  view.SetActive(true);
+  TArrayPdfRect lines, blocks;
+  std::vector<TCharSpan> chars;
+  GroupingToLine(view, lines, &chars);
+  EXPECT_TRUE(ColumnGutters(view, lines, chars).empty());
+  GroupingTextRect(lines, blocks);
+  ASSERT_EQ(blocks.size(), 2u) << "a block for each column";
+  EXPECT_EQ(blocks[0].Count, 12);
+}

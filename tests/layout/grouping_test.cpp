@@ -1,4 +1,5 @@
 #include "layout/grouping.h"
+#include "core/textsplit.h"
 #include "support/fakepage.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +39,14 @@ TEST(GroupingToLine, Cases) {
       {"a line break ends the line and stays in its text",
        [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"def", 10, 114); },
        {"abc\r", "def"}},
-      {"an opening parenthesis after a break is dropped",
-       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"(def", 10, 114); },
-       {"abc\r", "def"}},
-      {"ASCII punctuation after a break is dropped up to a blank",
+      {"an opening parenthesis after a break is kept",
+       [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"(b) The second item", 10, 114); },
+       {"abc\r", "(b) The second item"}},
+      {"a minus sign after a break is kept", [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"-5", 10, 114); },
+       {"abc\r", "-5"}},
+      {"ASCII punctuation after a break is kept",
        [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"\"-, 'x", 10, 114); },
-       {"abc\r", " 'x"}},
+       {"abc\r", "\"-, 'x"}},
       {"a digit after a break is kept",
        [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"1. item", 10, 114); },
        {"abc\r", "1. item"}},
@@ -154,18 +157,17 @@ TEST(GroupingToLine, AreaWithoutUsableSizeUsesBoxHeights) {
   EXPECT_EQ(lines[0].Area, 120);
 }
 
-TEST(GroupingToLine, SkippedCharactersAddNothingToTheBox) {
+TEST(GroupingToLine, TheCharacterThatBeginsALineBelongsToItsBox) {
   FakePage page;
   page.Text(u"abc", 10, 100).Break().Text(u"(def", 4, 114);
   TArrayPdfRect lines;
   GroupingToLine(page, lines);
   ASSERT_EQ(lines.size(), 2u);
-  ExpectBox(lines[1], 10, 114, 28, 124);  // "(" stood at 4..10
+  ExpectBox(lines[1], 4, 114, 28, 124);  // "(" stands at 4..10
 }
 
-// The characters each line stands for: its own, and what the line break
-// before it dropped on the line's own row (an opening parenthesis is part
-// of the text all the same), but nothing of a row that no line took.
+// The characters each line stands for: its own, line breaks aside; a
+// character on a row of its own is a line of its own.
 TEST(GroupingToLine, LineCharsAreTheLinesOwn) {
   struct Case {
     const char* name;
@@ -174,15 +176,15 @@ TEST(GroupingToLine, LineCharsAreTheLinesOwn) {
   };
   const std::vector<Case> cases = {
       {"two lines", [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"def", 10, 114); }, {u"abc", u"def"}},
-      {"a parenthesis dropped at the start of a line",
+      {"a parenthesis at the start of a line",
        [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"(def", 4, 114); },
        {u"abc", u"(def"}},
-      {"punctuation dropped up to a blank",
+      {"punctuation at the start of a line",
        [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"\"-, 'x", 10, 114); },
        {u"abc", u"\"-, 'x"}},
       {"a brace on a row of its own",
        [](FakePage& p) { p.Text(u"abc", 10, 100).Break().Text(u"{", 10, 114).Break().Text(u"def", 10, 128); },
-       {u"abc", u"def"}},
+       {u"abc", u"{", u"def"}},
       {"a gap splits a row", [](FakePage& p) { p.Text(u"ab", 10, 100).Text(u"cd", 123, 100); }, {u"ab", u"cd"}},
   };
   for (const Case& c : cases) {
@@ -572,3 +574,187 @@ TEST(Grouping, PageIntoBlocks) {
 }
 
 }  // namespace
+
+// A level rule between two lines keeps them in blocks of their own when it
+// reaches across all the width they share (a table's rule between rows);
+// one that does not (an underline below a word) or that stands elsewhere
+// changes nothing.
+TEST(GroupingTextRect, LevelRulesBetweenLinesPartBlocks) {
+  const TArrayPdfRect lines = {Line("first row of the cell\r", 10, 100, 200, 110), Line("second", 10, 114, 100, 124)};
+  struct Case {
+    const char* name;
+    TFieldBoxes rules;
+    size_t blocks;
+  };
+  const Case cases[] = {
+      {"no rule", {}, 1},
+      {"a rule between the rows across the table", {{0, 111, 300, 112}}, 2},
+      {"a rule across the shared width only", {{9, 112, 101, 113}}, 2},
+      {"an underline below one word", {{10, 111, 50, 112}}, 1},
+      {"a rule above both lines", {{0, 96, 300, 97}}, 1},
+      {"a rule below both lines", {{0, 128, 300, 129}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TArrayPdfRect blocks;
+    GroupingTextRect(lines, blocks, nullptr, {}, c.rules);
+    EXPECT_EQ(blocks.size(), c.blocks);
+  }
+}
+
+namespace {
+
+// The rows of a table set as a typesetter sets one without upright rules:
+// each cell of row R at the column's left edge (or ending at its right edge
+// for the figures), ten pixels high, rows 14 pixels apart. Characters are
+// 6 wide with the generated spaces between words and cells.
+struct TableRow {
+  std::vector<std::u16string> cells;
+};
+void SetTable(FakePage& page, const std::vector<TableRow>& rows, const std::vector<int>& columnLeft,
+              const std::vector<bool>& rightAligned, const std::vector<int>& columnRight, int top) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const int y = top + static_cast<int>(r) * 14;
+    int x = 0;
+    for (size_t k = 0; k < rows[r].cells.size(); ++k) {
+      const std::u16string& cell = rows[r].cells[k];
+      const int width = 6 * static_cast<int>(cell.size());
+      const int left = rightAligned[k] ? columnRight[k] - width : columnLeft[k];
+      // The space the reader puts between two pieces on one baseline.
+      if (k > 0) page.Add(u' ', TRect{x, y, std::min(x + 3, left), y + 10});
+      page.Text(cell, left, y);
+      x = left + width;
+    }
+    if (r + 1 < rows.size()) page.Break();
+  }
+}
+
+// A block's text without its line breaks, trimmed.
+std::string Flat(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r' && c != '\n') out += c;
+  return std::string(txt::Trim(out));
+}
+
+std::vector<std::string> GroupedWith(FakePage& page, TFieldBoxes* gutters = nullptr) {
+  TArrayPdfRect lines;
+  std::vector<TCharSpan> chars;
+  GroupingToLine(page, lines, &chars);
+  JoinRowPieces(lines, chars);
+  const TFieldBoxes found = ColumnGutters(page, lines, chars);
+  if (gutters) *gutters = found;
+  GroupingToLine(page, lines, &chars, found);
+  JoinRowPieces(lines, chars, found);
+  TArrayPdfRect blocks;
+  GroupingTextRect(lines, blocks, nullptr, found);
+  std::vector<std::string> out;
+  for (const TTextRect& b : blocks) out.push_back(Flat(b.Text));
+  return out;
+}
+
+}  // namespace
+
+// Where gaps wider than word spaces line up down three or more rows, they
+// are a table's column gutters: they cut each row into its cells, and each
+// cell is a block of its own. Two rows, gaps that do not line up, and the
+// word spaces of justified prose (even stretched ones) give none.
+TEST(ColumnGutters, CutTableRowsIntoCellsAndLeaveProseAlone) {
+  const std::vector<int> left = {10, 0, 0, 280}, right = {0, 200, 260, 0};
+  const std::vector<bool> alignedRight = {false, true, true, false};
+  {
+    FakePage page;
+    SetTable(page,
+             {{{u"Country", u"Population", u"Area", u"Capital"}},
+              {{u"Austria", u"8.9", u"83,879", u"Vienna"}},
+              {{u"Czech Republic", u"10.7", u"78,866", u"Prague"}},
+              {{u"Germany", u"83.2", u"357,022", u"Berlin"}}},
+             left, alignedRight, right, 100);
+    TFieldBoxes gutters;
+    const std::vector<std::string> blocks = GroupedWith(page, &gutters);
+    EXPECT_EQ(gutters.size(), 3u);
+    EXPECT_EQ(blocks, (std::vector<std::string>{"Country", "Population", "Area", "Capital", "Austria", "8.9", "83,879",
+                                                "Vienna", "Czech Republic", "10.7", "78,866", "Prague", "Germany", "83.2",
+                                                "357,022", "Berlin"}));
+  }
+  struct Case {
+    const char* name;
+    std::function<void(FakePage&)> build;
+  };
+  const Case none[] = {
+      {"two rows only",
+       [&](FakePage& p) {
+         SetTable(p, {{{u"Austria", u"8.9", u"83,879", u"Vienna"}}, {{u"Germany", u"83.2", u"357,022", u"Berlin"}}}, left,
+                  alignedRight, right, 100);
+       }},
+      {"wide gaps that do not line up",
+       [](FakePage& p) {
+         p.Text(u"alpha", 10, 100).Text(u"beta", 60, 100).Break();
+         p.Text(u"gamma delta", 10, 114).Text(u"epsilon", 100, 114).Break();
+         p.Text(u"zeta eta theta iota", 10, 128).Text(u"kappa", 140, 128);
+       }},
+      {"justified prose with stretched word spaces",
+       [](FakePage& p) {
+         // Word spaces of up to 7 pixels (0.7 of the font size) at the same
+         // places on every line.
+         for (int r = 0; r < 4; ++r) {
+           int x = 10;
+           for (std::u16string_view w : {u"every", u"line", u"of", u"prose", u"here"}) {
+             p.Text(w, x, 100 + 14 * r);
+             x += 6 * static_cast<int>(w.size()) + 7;
+           }
+           if (r < 3) p.Break();
+         }
+       }},
+  };
+  for (const Case& c : none) {
+    SCOPED_TRACE(c.name);
+    FakePage page;
+    c.build(page);
+    TFieldBoxes gutters;
+    TArrayPdfRect plainLines, plainBlocks;
+    GroupingToLine(page, plainLines);
+    GroupingTextRect(plainLines, plainBlocks);
+    const std::vector<std::string> blocks = GroupedWith(page, &gutters);
+    EXPECT_TRUE(gutters.empty());
+    std::vector<std::string> plain;
+    for (const TTextRect& b : plainBlocks) plain.push_back(Flat(b.Text));
+    EXPECT_EQ(blocks, plain) << "grouped as without gutters";
+  }
+}
+
+// Upright rules given as fields cut a row into its cells, as a form field
+// does: a vertical rule between the cells of a header and a figures row.
+TEST(GroupingToLine, UprightRulesCutRowsIntoCells) {
+  FakePage page;
+  page.Text(u"Indonesia", 10, 100).Add(u' ', {64, 100, 67, 110}).Text(u"Germany", 80, 100).Break();
+  page.Text(u"273.879.750", 10, 114).Add(u' ', {76, 114, 77, 124}).Text(u"83,190,556", 80, 114);
+  const TFieldBoxes rule = {{78, 96, 79, 128}};
+  TArrayPdfRect lines;
+  GroupingToLine(page, lines, nullptr, rule);
+  EXPECT_EQ(Texts(lines), (std::vector<std::string>{"Indonesia \r", "Germany\r", "273.879.750 ", "83,190,556"}));
+}
+
+// Text set at an angle and upright text never share a line; the lines at
+// an angle are taken out of the upright text's lines whole, so they join
+// no block of it, and the characters of each line stay its own.
+TEST(GroupingToLine, TextAtAnAngleIsALineApart) {
+  FakePage page;
+  // A question, then a stamp whose boxes reach over it and the answer,
+  // drawn without a line break between them.
+  page.Text(u"Question one", 10, 100).AtAngle(true).Text(u"DRAFT", 40, 90, 10, 10, 30).AtAngle(false);
+  page.Text(u" goes on", 82, 100).Break().Text(u"Answer", 10, 114);
+  TArrayPdfRect lines;
+  std::vector<TCharSpan> chars;
+  GroupingToLine(page, lines, &chars);
+  EXPECT_EQ(Texts(lines), (std::vector<std::string>{"Question one", "DRAFT\r", " goes on\r", "Answer"}));
+  const TArrayPdfRect angled = TakeAngledLines(page, lines, chars);
+  EXPECT_EQ(Texts(angled), (std::vector<std::string>{"DRAFT\r"}));
+  EXPECT_EQ(Texts(lines), (std::vector<std::string>{"Question one", " goes on\r", "Answer"}));
+  ASSERT_EQ(chars.size(), lines.size());
+  EXPECT_EQ(chars[1].First, 17);
+  TArrayPdfRect blocks;
+  GroupingTextRect(lines, blocks);
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(blocks[0].Bottom, 110) << "no block reaches over the stamp's box";
+}

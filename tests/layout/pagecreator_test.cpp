@@ -1544,3 +1544,184 @@ TEST_F(PageCreatorTest, LabelsBesideFormFieldsAreWrittenBesideTheirOwnFields) {
       EXPECT_EQ(seen[ch], 1) << QString(QChar(ch)).toStdString() << " of " << l.source;
     }
 }
+
+// ---- Tables and stamps ------------------------------------------------------------
+
+namespace {
+
+// A table in Helvetica 10: a label column, two columns of figures set
+// against their right edges, a column of names, and a last row whose note
+// spans both figure columns. Rows 16 points apart from 700 down.
+struct TableCell {
+  std::string text;
+  double left;  // page coordinates
+};
+std::vector<std::vector<TableCell>> TableCells() {
+  auto right = [](const std::string& text, double edge) { return TableCell{text, edge - 5.56 * text.size()}; };
+  return {
+      {{"Country", 72}, right("Indonesia \\267", 230), right("Germany", 330), {"Capital", 350}},
+      {{"Population", 72}, right("273.879.750", 230), right("83,190,556", 330), {"Jakarta", 350}},
+      {{"Area", 72}, right("1,904,569", 230), right("357,022", 330), {"Berlin", 350}},
+      {{"Density", 72}, right("143.8", 230), right("233.0", 330), {"Vienna", 350}},
+      {{"Note", 72}, {"Both are republics.", 169}, {"Paris", 350}},
+  };
+}
+
+double RowBaseline(size_t row) { return 700 - 16.0 * static_cast<double>(row); }
+
+// A figure: digits and their signs only.
+bool IsFigure(const std::string& s) { return s.find_first_not_of("0123456789.,") == std::string::npos; }
+
+}  // namespace
+
+// The cells of a table are sent and written each on its own: a table's
+// upright rules (stroked lines or thin filled rectangles) cut its rows,
+// its level rules keep its rows apart, and a table without upright rules
+// is cut at the gutters of its columns. No translated line runs through a
+// rule, and every figure stays where its source stands; the note that
+// spans two columns stays one text.
+TEST_F(PageCreatorTest, TableCellsAreSentAndWrittenInTheirOwnCells) {
+  // Upright rules at these places (page coordinates), from the table's
+  // top to the note row, or to its bottom where no cell spans them.
+  struct Rule {
+    double x, bottom;
+  };
+  const Rule upright[] = {{66, 624}, {150, 624}, {240, 648}, {340, 624}, {420, 624}};
+  const double level[] = {712, 696, 680, 664, 648, 624};
+  struct Case {
+    const char* what;
+    bool uprightRules;
+    std::function<std::string(double x, double bottom)> drawUpright;
+  };
+  const Case cases[] = {
+      {"stroked rules", true,
+       [](double x, double bottom) {
+         return "0 G 0.5 w " + std::to_string(x) + " 712 m " + std::to_string(x) + " " + std::to_string(bottom) + " l S\n";
+       }},
+      {"rules as thin filled rectangles", true,
+       [](double x, double bottom) {
+         return "0 g " + std::to_string(x - 0.3) + " " + std::to_string(bottom) + " 0.6 " + std::to_string(712 - bottom) +
+                " re f\n";
+       }},
+      {"cells framed by stroked rectangles", true, nullptr},
+      {"no upright rules", false, nullptr},
+  };
+  // The frames of the cells, row by row between the level rules: the
+  // note's cell spans the two figure columns.
+  auto frames = [&] {
+    std::string out = "0 G 0.5 w\n";
+    for (size_t r = 0; r + 1 < std::size(level); ++r) {
+      const bool note = level[r + 1] == 624;
+      for (size_t k = 0; k + 1 < std::size(upright); ++k) {
+        if (note && upright[k].x == 240) continue;
+        const double right = note && upright[k + 1].x == 240 ? upright[k + 2].x : upright[k + 1].x;
+        out += std::to_string(upright[k].x) + " " + std::to_string(level[r + 1]) + " " +
+               std::to_string(right - upright[k].x) + " " + std::to_string(level[r] - level[r + 1]) + " re S\n";
+      }
+    }
+    return out;
+  };
+  const std::vector<std::vector<TableCell>> table = TableCells();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string content;
+    for (size_t r = 0; r < table.size(); ++r)
+      for (const TableCell& cell : table[r]) content += Helvetica(cell.left, RowBaseline(r), 10, cell.text);
+    if (c.uprightRules && !c.drawUpright) {
+      content += frames();
+    } else if (c.uprightRules) {
+      for (const Rule& u : upright) content += c.drawUpright(u.x, u.bottom);
+      for (double y : level) content += "0 g 66 " + std::to_string(y) + " 354 0.5 re f\n";
+    } else {
+      content += "0 g 66 712 354 0.5 re f 66 696 354 0.5 re f 66 624 354 0.5 re f\n";
+    }
+    TRawPdf raw;
+    raw.AddPage(content);
+    const size_t asked = engine_.Requests().size();
+    Open(raw.Bytes());
+    AnswerLikeService(engine_);
+    auto creator = Creator(teGoogle, true);
+    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    EXPECT_EQ(creator->Message(), "");
+
+    // Each request holds one cell's text.
+    std::vector<std::string> cells, sent;
+    for (const auto& row : table)
+      for (const TableCell& cell : row) cells.push_back(NoSpace(cell.text == "Indonesia \\267" ? "Indonesia \xC2\xB7" : cell.text));
+    const std::vector<TRecordedRequest> requests = engine_.Requests();
+    for (size_t k = asked; k < requests.size(); ++k) {
+      sent.push_back(NoSpace(GoogleText(requests[k])));
+      EXPECT_NE(std::find(cells.begin(), cells.end(), sent.back()), cells.end()) << sent.back() << " is not one cell";
+    }
+
+    // Each case appends its page to the translated document.
+    Reopened out(target_, SavedFile(std::string("table-") + std::to_string(&c - cases) + ".pdf"));
+    out.view.SetPageNumber(out.pdf.GetPageCount());
+    const std::u16string text = out.view.Text(0, out.view.GetCharacterCount());
+    // Every figure where its source stands.
+    for (size_t r = 0; r < table.size(); ++r)
+      for (const TableCell& cell : table[r]) {
+        if (!IsFigure(cell.text)) continue;
+        const size_t at = text.find(QString::fromStdString(cell.text).toStdU16String());
+        ASSERT_NE(at, std::u16string::npos) << cell.text;
+        const TPdfRectangle b = out.view.GetCharacterPageRectangle(static_cast<int>(at));
+        EXPECT_NEAR(b.Left, cell.left, 8) << cell.text;
+        EXPECT_NEAR(b.Bottom, RowBaseline(r), 8) << cell.text;
+      }
+    // No written character stands across an upright rule.
+    if (c.uprightRules)
+      for (int i = 0; i < out.view.GetCharacterCount(); ++i) {
+        const char16_t ch = out.view.GetCharacter(i);
+        if (ch == u' ' || ch == u'\r' || ch == u'\n') continue;
+        const TPdfRectangle b = out.view.GetCharacterPageRectangle(i);
+        for (const Rule& u : upright)
+          EXPECT_FALSE(b.Left < u.x - 0.5 && b.Right > u.x + 0.5 && b.Bottom < 712 && b.Top > u.bottom)
+              << "a character at " << b.Left << ", " << b.Bottom << " runs through the rule at " << u.x;
+      }
+  }
+}
+
+// A stamp set at an angle across a page (a grey "DRAFT" at 45 degrees)
+// takes no block in: each question is sent alone and written at its place
+// in its own size, the stamp is not sent and keeps its glyphs, and the
+// page is whole.
+TEST_F(PageCreatorTest, AStampAtAnAngleLeavesTheQuestionsInTheirPlaces) {
+  const std::vector<std::string> questions = {
+      "1. What is the capital of Austria?", "2. Name three rivers of Germany.",
+      "3. How many people live in Prague?", "4. Which language is spoken in Hungary?"};
+  std::string content;
+  for (size_t k = 0; k < questions.size(); ++k) content += Helvetica(72, 700 - 40.0 * k, 10, questions[k]);
+  content += "q 0.8 g BT /F1 90 Tf 0.7071 0.7071 -0.7071 0.7071 120 480 Tm (DRAFT) Tj ET Q\n";
+  TRawPdf raw;
+  raw.AddPage(content);
+  Open(raw.Bytes());
+  AnswerLikeService(engine_);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  EXPECT_EQ(c->Message(), "") << "the page is whole";
+
+  std::vector<std::string> sent, expected;
+  for (const TRecordedRequest& r : engine_.Requests()) sent.push_back(NoSpace(GoogleText(r)));
+  for (const std::string& q : questions) expected.push_back(NoSpace(q));
+  std::sort(sent.begin(), sent.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sent, expected) << "each question alone, the stamp not at all";
+
+  Reopened out(target_, SavedFile("stamp.pdf"));
+  // The stamp's glyphs, at their angle.
+  const std::u16string text = out.view.Text(0, out.view.GetCharacterCount());
+  const size_t stamp = text.find(u"DRAFT");
+  ASSERT_NE(stamp, std::u16string::npos) << "the stamp keeps its glyphs";
+  EXPECT_TRUE(out.view.CharacterAtAngle(static_cast<int>(stamp)));
+  // Each question's translation on its row, in its size.
+  std::vector<int> onRow(questions.size(), 0);
+  for (int i = 0; i < out.view.GetCharacterCount(); ++i) {
+    const char16_t ch = out.view.GetCharacter(i);
+    if (ch < 0xAC00 || ch > 0xD7A3) continue;
+    EXPECT_LE(out.view.GetFontSize(i), 11);
+    const TPdfRectangle b = out.view.GetCharacterPageRectangle(i);
+    for (size_t k = 0; k < questions.size(); ++k)
+      if (std::abs(b.Bottom - (700 - 40.0 * k)) < 4) ++onRow[k];
+  }
+  for (size_t k = 0; k < questions.size(); ++k) EXPECT_GT(onRow[k], 0) << questions[k];
+}

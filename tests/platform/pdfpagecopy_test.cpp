@@ -68,17 +68,19 @@ std::string CopiedAndReopened(const TPdf& source, TempDir& dir, const std::strin
   return saved;
 }
 
-// The page boxes and turns a copy must follow.
+// The page boxes and turns a copy must follow. On a turned page the
+// drawing is turned back, so that its text stands upright as shown.
 struct PageBoxes {
   const char* what;
   std::string boxes;
+  std::string upright = {};  // the transformation that turns the drawing back
 };
 const PageBoxes BoxCases[] = {
     {"plain", "/MediaBox [0 0 612 792]"},
     {"moved media box", "/MediaBox [100 100 712 892]"},
     {"crop box", "/MediaBox [0 0 612 792] /CropBox [100 120 500 700]"},
-    {"turned", "/MediaBox [0 0 612 792] /Rotate 90"},
-    {"turned and cropped", "/MediaBox [0 0 612 792] /CropBox [50 60 560 700] /Rotate 270"},
+    {"turned", "/MediaBox [0 0 612 792] /Rotate 90", "0 1 -1 0 700 0"},
+    {"turned and cropped", "/MediaBox [0 0 612 792] /CropBox [50 60 560 700] /Rotate 270", "0 -1 1 0 -100 650"},
 };
 
 // A file of one page drawing Drawing within those boxes (moved with the
@@ -87,6 +89,7 @@ std::string PageIn(const PageBoxes& c, const std::string& drawing) {
   TRawPdf raw;
   std::string content = drawing;
   if (std::string(c.what) == "moved media box") content = "q 1 0 0 1 100 100 cm " + drawing + " Q";
+  if (!c.upright.empty()) content = "q " + c.upright + " cm " + drawing + " Q";
   raw.AddPage(content, c.boxes);
   return raw.Bytes();
 }

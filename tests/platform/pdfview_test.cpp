@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 
 #include "core/pageimage.h"
@@ -610,4 +611,111 @@ TEST(PdfView, ReadableTextRaisesMarkersAndLeavesOutUnknownGlyphs) {
   EXPECT_EQ(o.view.GetCharacter(1), u'\uFFFD');
   EXPECT_GT(o.view.GetCharacterPageRectangle(1).Right, o.view.GetCharacterPageRectangle(1).Left);
   EXPECT_EQ(o.view.ReadableText(1, 1), u"");
+}
+
+namespace {
+
+// A TJ array drawing Before, then the accent of code Accent (width
+// AccentWidth) centred over the letter of code Letter (width LetterWidth)
+// that follows it, as TeX's \accent sets it, then After; widths in
+// thousandths of an em. Octal escapes name the codes.
+std::string Accented(const std::string& before, const std::string& accent, int accentWidth, const std::string& letter,
+                     int letterWidth, const std::string& after) {
+  const double in = (letterWidth - accentWidth) / 2.0;
+  return "[(" + before + ") " + std::to_string(-in) + " (" + accent + ") " + std::to_string(accentWidth + in) + " (" +
+         letter + after + ")]";
+}
+
+}  // namespace
+
+// An accent that TeX's default encoding draws as a glyph of its own over
+// a letter is read with the letter as one character, wherever the page's
+// text is read: its characters, search and the text as people read it. An
+// accent beside letters rather than over one stays as it is.
+TEST(PdfView, AccentsDrawnOverLettersAreReadWithThem) {
+  struct Case {
+    const char* what;
+    std::string tj;  // in Helvetica (WinAnsi), /F2 with \001 as the dotless i
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"a diaeresis over o", Accented("Br", "\\250", 333, "o", 556, "ker") + " TJ", u"Bröker"},
+      {"an acute over e", Accented("P", "\\264", 333, "e", 556, "ter") + " TJ", u"Péter"},
+      {"two accents in a word", Accented("J", "\\264", 333, "e", 556, "r") + " TJ " + Accented("", "\\210", 333, "o", 556, "me") + " TJ",
+       u"Jérôme"},
+      {"a cedilla under c", Accented("", "\\270", 333, "c", 500, "a") + " TJ", u"ça"},
+      {"a diaeresis over a dotless i", "(na) Tj /F2 12 Tf " + Accented("", "\\250", 333, "\\001", 278, "") + " TJ /F1 12 Tf (ve) Tj",
+       u"naïve"},
+      {"the accent drawn after its letter", "[(M) 0 (e) 444.5 (\\264) -111.5 (tro)] TJ", u"Métro"},
+      {"an accent beside letters stays", "(l\\264a) Tj", u"l´a"},
+  };
+  TRawPdf raw;
+  const int dotless = raw.Add(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [1 "
+      "/dotlessi] >> >>");
+  std::string content;
+  double y = 700;
+  for (const Case& c : cases) {
+    content += "BT /F1 12 Tf 72 " + std::to_string(y) + " Td " + c.tj + " ET\n";
+    y -= 24;
+  }
+  raw.AddPage(content, "/MediaBox [0 0 612 792]", "/Font << /F1 3 0 R /F2 " + std::to_string(dotless) + " 0 R >>");
+  Opened o(raw.Bytes());
+  const std::u16string all = o.view.Text(0, o.view.GetCharacterCount());
+  const std::u16string readable = o.view.ReadableText(0, o.view.GetCharacterCount());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t at = all.find(c.text);
+    EXPECT_NE(at, std::u16string::npos) << QString::fromStdU16String(all).toStdString();
+    EXPECT_NE(readable.find(c.text), std::u16string::npos);
+    EXPECT_EQ(o.pdf.FindFirst(c.text, soNone, 0, true), static_cast<int>(at));
+    if (at == std::u16string::npos) continue;
+    // Every character of the word has its own box on the line.
+    for (size_t k = 0; k < c.text.size(); ++k) {
+      const TRect b = o.view.GetCharacterRectangle(static_cast<int>(at + k));
+      EXPECT_GT(b.Right, b.Left);
+    }
+  }
+}
+
+// Text set along a baseline at an angle (a stamp across the page) is told
+// from upright text; the rules a page draws as filled rectangles or
+// stroked lines are read, thin ones only.
+TEST(PdfView, TextAtAnAngleAndRules) {
+  TRawPdf raw;
+  raw.AddPage(Text(72, 700, 12, "Upright words") + "BT /F1 40 Tf 0.7071 0.7071 -0.7071 0.7071 150 300 Tm (DRAFT) Tj ET\n" +
+                  "BT /F1 12 Tf 0 1 -1 0 500 300 Tm (Turned) Tj ET\n" +
+                  "0 g 100 600 200 0.5 re f 300 500 0.6 80 re f 0 G 1 w 400 400 m 400 480 l S\n"
+                  "100 100 200 100 re f 0.5 w 100 300 m 150 350 l S\n");
+  Opened o(raw.Bytes(), 72);
+  const std::u16string all = o.view.Text(0, o.view.GetCharacterCount());
+  auto angled = [&](const std::u16string& word) {
+    const size_t at = all.find(word);
+    EXPECT_NE(at, std::u16string::npos);
+    bool any = false, every = true;
+    for (size_t k = 0; k < word.size(); ++k) {
+      const bool a = o.view.CharacterAtAngle(static_cast<int>(at + k));
+      any = any || a;
+      every = every && a;
+    }
+    EXPECT_EQ(any, every) << "a word is at an angle throughout or not at all";
+    return every;
+  };
+  EXPECT_FALSE(angled(u"Upright"));
+  EXPECT_TRUE(angled(u"DRAFT"));
+  EXPECT_TRUE(angled(u"Turned"));
+
+  // The thin filled rectangle across and the one down, and the upright
+  // stroke; not the big filled square nor the slanting stroke.
+  std::vector<TPdfRectangle> rules = o.view.GetRuleBounds();
+  ASSERT_EQ(rules.size(), 3u);
+  std::sort(rules.begin(), rules.end(), [](const TPdfRectangle& a, const TPdfRectangle& b) { return a.Left < b.Left; });
+  EXPECT_NEAR(rules[0].Left, 100, 0.01);
+  EXPECT_NEAR(rules[0].Right, 300, 0.01);
+  EXPECT_NEAR(std::min(rules[0].Top, rules[0].Bottom), 600, 0.01);
+  EXPECT_NEAR(rules[1].Left, 300, 0.01);
+  EXPECT_NEAR(std::max(rules[1].Top, rules[1].Bottom), 580, 0.01);
+  EXPECT_NEAR(rules[2].Left, 399.5, 0.01);
+  EXPECT_NEAR(rules[2].Right, 400.5, 0.01);
+  EXPECT_NEAR(std::min(rules[2].Top, rules[2].Bottom), 400, 0.6);
 }

@@ -17,6 +17,7 @@ class FakePage : public TPageTextSource {
     char16_t c;
     TRect box;
     double size;
+    bool angled = false;
   };
 
   // Characters left to right from (x, top), each w pixels wide and h high,
@@ -28,16 +29,16 @@ class FakePage : public TPageTextSource {
     for (size_t k = 0; k < s.size(); ++k) {
       const char16_t c = s[k];
       if (c == u'\n') {
-        chars_.push_back({c, TRect{cx, cy, cx, cy + h}, 0});
+        chars_.push_back({c, TRect{cx, cy, cx, cy + h}, 0, angled_});
         cx = x;
         cy += h + 4;
         continue;
       }
       if (c >= 0xDC00 && c <= 0xDFFF && k > 0 && s[k - 1] >= 0xD800 && s[k - 1] <= 0xDBFF) {
-        chars_.push_back({c, chars_.back().box, size});
+        chars_.push_back({c, chars_.back().box, size, angled_});
         continue;
       }
-      chars_.push_back({c, TRect{cx, cy, cx + w, cy + h}, size});
+      chars_.push_back({c, TRect{cx, cy, cx + w, cy + h}, size, angled_});
       cx += w;
     }
     return *this;
@@ -54,11 +55,19 @@ class FakePage : public TPageTextSource {
   }
 
   FakePage& Add(char16_t c, TRect box, double size = 10) {
-    chars_.push_back({c, box, size});
+    chars_.push_back({c, box, size, angled_});
+    return *this;
+  }
+
+  // The characters added from now on are set at an angle (or upright
+  // again); their boxes are given as for upright text.
+  FakePage& AtAngle(bool on) {
+    angled_ = on;
     return *this;
   }
 
   int GetCharacterCount() override { return static_cast<int>(chars_.size()); }
+  bool CharacterAtAngle(int index) override { return At(index).angled; }
   char16_t GetCharacter(int index) override { return At(index).c; }
   TRect GetCharacterRectangle(int index) override { return At(index).box; }
   double GetFontSize(int index) override { return At(index).size; }
@@ -82,4 +91,5 @@ class FakePage : public TPageTextSource {
   }
 
   std::vector<Char> chars_;
+  bool angled_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -235,4 +236,25 @@ TEST(JpegExport, WriteErrorNamesTheFileAndRestoresThePage) {
     EXPECT_NE(std::string(e.what()).find(dir.File("missing/doc_Page1.jpg")), std::string::npos) << e.what();
   }
   EXPECT_EQ(pdf.PageNumber(), 2);
+}
+
+// The page text and the whole-document text keep every character the page
+// draws at the start of a line: an opening parenthesis, a minus sign; a
+// stamp set at an angle across the page stays apart from the upright text
+// around it, and an accent drawn over its letter reads with it.
+TEST(TextExport, LinesKeepTheirFirstCharacterAndStampsStayApart) {
+  TRawPdf raw;
+  raw.AddPage(Text(72, 700, 10, "(a) The first item of the list") + Text(72, 688, 10, "(b) The second item") +
+              Text(72, 676, 10, "-5 degrees at night") + Text(72, 664, 10, "\"Quoted\" words") +
+              "BT /F1 60 Tf 0.7071 0.7071 -0.7071 0.7071 100 560 Tm (DRAFT) Tj ET\n" +
+              "BT /F1 10 Tf 72 640 Td [(Br) -111.5 (\\250) 444.5 (oker wrote it.)] TJ ET\n");
+  TOpened doc(raw.Bytes());
+  const std::vector<std::string> page = PageTextLines(doc.view);
+  EXPECT_EQ(page, (std::vector<std::string>{"(a) The first item of the list", "(b) The second item", "-5 degrees at night",
+                                            "\"Quoted\" words", "Bröker wrote it.", "DRAFT"}));
+  // The document's text runs a block's lines together, one sentence a line.
+  const std::vector<std::string> all = DocumentTextLines(doc.view);
+  for (const char* want : {" (b) The second item ", " -5 degrees at night ", "Bröker wrote it.", "DRAFT"})
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.find(want) != std::string::npos; }))
+        << want << "\n" << testing::PrintToString(all);
 }
