@@ -10,6 +10,7 @@
 // highlights, ink) are drawn on top as they show, with the appearances
 // MuPDF makes for those the file gives none.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -106,10 +107,11 @@ thread_local GlyphPlacer* Placer = nullptr;
 // every level of forms inside forms below it. MuPDF unwinds its errors by
 // longjmp, past every C++ frame in between, so none of them lives in a
 // function that runs inside fz_try: the caller makes them all before the
-// copy starts and frees them after it, however it ended.
+// copy starts and frees them after it, however it ended. They stand in
+// the caller's frame, so that making them allocates nothing.
 struct CopyScratch {
-  std::vector<FormPlaces> places;
-  std::vector<GlyphPlacer> placers;
+  std::array<FormPlaces, MaxFormDepth + 1> places;
+  std::array<GlyphPlacer, MaxFormDepth + 1> placers;
 };
 
 // Everything the copy needs, as plain values for use inside fz_try.
@@ -120,7 +122,7 @@ struct CopyState {
   pdf_obj* forms;  // filtered forms of the target: "F<source number>" -> reference
   int depth;
   TGraftMap* made;  // for the appearances MuPDF made for viewing this page, or nullptr
-  CopyScratch* scratch;  // MaxFormDepth + 1 of each, indexed by depth
+  CopyScratch* scratch;  // indexed by depth
 };
 
 // Inside fz_try: the scratch objects of the current depth, emptied.
@@ -859,8 +861,6 @@ std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shi
   pdf_document* src = source.doc_->doc;
   std::vector<int> kept(keepGlyphs.size(), 0);
   CopyScratch scratch;
-  scratch.places.resize(MaxFormDepth + 1);
-  scratch.placers.resize(MaxFormDepth + 1);
   LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch}, page - 1, pageNumber_ - 1, shiftY,
                {fz_identity, keepGlyphs.data(), keepGlyphs.size(), kept.data()}};
   LayerJob* jp = &job;
