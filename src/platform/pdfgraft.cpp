@@ -35,6 +35,19 @@ int* SlotOf(fz_context* ctx, TGraftMap* map, int num) {
   return &map->dstFromSrc[num];
 }
 
+// The raw data of stream Num, or nullptr when it cannot be read.
+fz_buffer* RawStreamOrNull(fz_context* ctx, pdf_document* src, int num) {
+  fz_buffer* data = nullptr;
+  fz_var(data);
+  fz_try(ctx) data = pdf_load_raw_stream_number(ctx, src, num);
+  fz_catch(ctx) {
+    if (fz_caught(ctx) == FZ_ERROR_MEMORY) fz_rethrow(ctx);
+    fz_warn(ctx, "stream (%d 0 R) copied empty: %s", num, fz_caught_message(ctx));
+    data = nullptr;
+  }
+  return data;
+}
+
 // The copy of indirect object Ref (in range) under the new number Num.
 pdf_obj* CopyIndirect(fz_context* ctx, TGraftMap* map, pdf_obj* ref, int num, int newNum) {
   pdf_obj* copy = nullptr;
@@ -49,19 +62,15 @@ pdf_obj* CopyIndirect(fz_context* ctx, TGraftMap* map, pdf_obj* ref, int num, in
     pdf_update_object(ctx, map->dst, newNum, copy);
     out = pdf_new_indirect(ctx, map->dst, newNum, 0);
     if (pdf_is_stream(ctx, ref)) {
-      int raw = 1;
-      fz_try(ctx) data = pdf_load_raw_stream_number(ctx, map->src, num);
-      fz_catch(ctx) {
-        if (fz_caught(ctx) == FZ_ERROR_MEMORY) fz_rethrow(ctx);
-        fz_warn(ctx, "stream (%d 0 R) copied empty: %s", num, fz_caught_message(ctx));
-        raw = 0;
-      }
-      if (!raw) {
+      data = RawStreamOrNull(ctx, map->src, num);
+      if (data) {
+        pdf_update_stream(ctx, map->dst, out, data, 1);
+      } else {
         pdf_dict_del(ctx, copy, PDF_NAME(Filter));
         pdf_dict_del(ctx, copy, PDF_NAME(DecodeParms));
         data = fz_new_buffer(ctx, 1);
+        pdf_update_stream(ctx, map->dst, out, data, 0);
       }
-      pdf_update_stream(ctx, map->dst, out, data, raw);
     }
   }
   fz_always(ctx) {
