@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,24 @@ int Overlaps(TPdfView& view, int page) {
   TArrayPdfRect lines;
   GroupingToLine(view, lines);
   return OverlappingLinePairs(lines);
+}
+
+// Closes the connections the program's HTTP layer keeps to the engine at
+// Base, so that the engine's workers end at once instead of waiting out
+// their keep-alive time: each request asks for its connection to be
+// closed, until one needs a new connection (none was left).
+void CloseKeptConnections(const std::string& base) {
+  THttpClient client;
+  client.Headers = {"Connection: close"};
+  for (size_t i = 0; i <= 4 * MaxRequestsAtOnce; ++i) {
+    const long long before = HttpCounters().Connections;
+    try {
+      client.Get(base + "bye", NoWaitHook);
+    } catch (const std::exception&) {
+      return;
+    }
+    if (HttpCounters().Connections > before) return;
+  }
 }
 
 }  // namespace
@@ -118,13 +137,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot listen on loopback\n");
     return 1;
   }
-  std::thread server([&] { engine.listen_after_bind(); });
+  // Stopping the engine before it listens would leave it listening for
+  // ever: wait until it does (or gave up).
+  std::atomic<bool> listenEnded{false};
+  std::thread server([&] {
+    engine.listen_after_bind();
+    listenEnded = true;
+  });
+  while (!engine.is_running() && !listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::string engineBase = "http://127.0.0.1:" + std::to_string(port) + "/";
 
   int rc = 0;
   try {
     TPageCreatorSettings settings;
     settings.EngineInfo.Endpoints.Google =
-        engineUrl.empty() ? "http://127.0.0.1:" + std::to_string(port) + "/" : engineUrl;
+        engineUrl.empty() ? engineBase : engineUrl;
 
     TPdf source;
     source.SetFileName(args[0]);
@@ -153,7 +180,15 @@ int main(int argc, char** argv) {
         creator.SetLanguageScale(LanguageScaleOf(targetRow));
         creator.SetNoServer(true);
         creator.SetSettings(settings);
-        const bool built = creator.Execute();
+        bool built = false;
+        try {
+          built = creator.Execute();
+        } catch (const std::exception& e) {
+          // A page that cannot be built; the others go on.
+          ++failed;
+          std::fprintf(stderr, "page %d: %s\n", p, e.what());
+          continue;
+        }
         if (!built) ++failed;
         kept += creator.KeptSourceBlocks();
         if (creator.KeptSourceBlocks() > 0)
@@ -205,6 +240,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     rc = 1;
   }
+  CloseKeptConnections(engineBase);
   engine.stop();
   server.join();
   std::error_code ec;

@@ -27,6 +27,7 @@ constexpr const char* SameLanguageMessage = "동일 언어라서 번역은 하�
 constexpr const char* DefaultEngineNeedsServer = "기본 번역엔진은 번역 서버가 있어야 가능합니다.";
 constexpr const char* TranslationFailed = "번역에 실패했습니다.";
 constexpr const char* LayoutFailed = "페이지 레이아웃 분석에 실패했습니다.";
+constexpr const char* PageTooLargeMessage = "페이지가 너무 커서 번역할 수 없습니다.";
 std::string TranslationCut(int Page) {
   return std::to_string(Page) + " 페이지의 번역문 일부가 블록에 다 들어가지 않아 잘렸습니다.";
 }
@@ -42,6 +43,10 @@ constexpr int RegionJpegQuality = 100;
 constexpr double CoordLimit = 1e7;
 
 int CeilInt(double v) { return num::CeilInt(v, CoordLimit); }
+
+// The largest page side in pixels that is built: every position on such a
+// page keeps within CoordLimit.
+constexpr int MaxPagePixels = static_cast<int>(CoordLimit);
 int RoundInt(double v) { return num::RoundHalfEven(v, CoordLimit); }
 
 // The rectangle with its corners in order and cut to the page; false when
@@ -102,6 +107,13 @@ bool TPageCreator::Execute() {
   FArrayBlock.clear();
   FBlockChars.clear();
   FRectChars.clear();
+
+  // A page this large (a large /UserUnit) is refused before anything is
+  // read of it.
+  if (FPdfPageWidth > MaxPagePixels || FPdfPageHeight > MaxPagePixels) {
+    FMessage = PageTooLargeMessage;
+    return false;
+  }
 
   // A page without characters: its non-text content only, nothing is sent.
   if (FPdfView.GetCharacterCount() == 0) {
@@ -265,8 +277,18 @@ void TPageCreator::CreatePage() {
   const std::shared_ptr<TPdfTextMeasurer> canvas = FTargetPdf.TextMeasurer(FFontName);
   canvas->SetPixelsPerInch(FPdfView.PixelsPerInch());
   FTargetPdf.AddPage(FTargetPdf.GetPageCount() + 1, FPdfView.GetPageWidth(), FPdfView.GetPageHeight());
-  DrawObject();
-  WritePageText(*canvas);
+  const int added = FTargetPdf.PageNumber();
+  try {
+    DrawObject();
+    WritePageText(*canvas);
+  } catch (...) {
+    // A page that cannot be built leaves nothing behind.
+    try {
+      FTargetPdf.DeletePage(added);
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
 }
 
 void TPageCreator::DrawObject() {
@@ -424,7 +446,8 @@ void TPageCreator::ReadSourceChars() {
     const std::string font = FPdfView.GetFontName(k);
     auto known = mathFonts.find(font);
     if (known == mathFonts.end()) known = mathFonts.emplace(font, IsMathFont(font)).first;
-    FSourceChars.push_back({r, (r.Left + r.Right) / 2.0, (r.Top + r.Bottom) / 2.0, FPdfView.GetFontSize(k),
+    FSourceChars.push_back({r, (static_cast<double>(r.Left) + r.Right) / 2.0,
+                            (static_cast<double>(r.Top) + r.Bottom) / 2.0, FPdfView.GetFontSize(k),
                             TBlockChar{FPdfView.GetCharacter(k), known->second}});
   }
 }

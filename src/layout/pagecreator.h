@@ -81,7 +81,9 @@ class TPageCreator {
   // Builds the page. True: a page was appended and PdfRects holds the
   // translated blocks; Message is empty, or says that a translation too
   // long for its block was cut at the block's bottom edge. False: nothing
-  // was appended and Message says why.
+  // was appended and Message says why (a page too large to build is
+  // refused so). A page whose building raises (a file MuPDF cannot copy)
+  // is taken out again before the exception leaves.
   bool Execute();
 
   const std::string& Message() const { return FMessage; }

@@ -111,6 +111,9 @@ class TPdf {
   // Inserts an empty page at a 1-based position (page count + 1 appends);
   // it becomes the current page.
   void AddPage(int pageNumber, double width, double height);
+  // Removes the page at a 1-based position; the current page becomes the
+  // last one when it was past it.
+  void DeletePage(int pageNumber);
   // Places JPEG bytes (kept as they are) with the lower-left corner at X, Y.
   TPdfResult AddJpegImage(const QByteArray& jpeg, double x, double y, double width, double height);
   // A path on the current page, started at X, Y.

@@ -6,11 +6,12 @@
 #include <cmath>
 
 #include "core/pageimage.h"
+#include "platform/pdfgraft.h"
 #include "platform/textshaper.h"
 
 void TPdfDocHandle::DropLayerCopies() {
   pdf_drop_obj(ctx, layerForms);
-  pdf_drop_graft_map(ctx, layerMap);
+  DropGraftMap(ctx, layerMap);
   pdf_drop_document(ctx, layerSource);
   layerForms = nullptr;
   layerMap = nullptr;

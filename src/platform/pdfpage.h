@@ -13,6 +13,7 @@
 #include "platform/pdfcontext.h"
 #include "platform/pdftypes.h"
 
+struct TGraftMap;
 struct TPdfPageData;
 class TPdfTextMeasurer;
 class TTextShaper;
@@ -60,7 +61,7 @@ struct TPdfDocHandle {
   // document they came from, the objects copied from it and the filtered
   // copies of its forms, so that what pages share is copied once.
   pdf_document* layerSource = nullptr;
-  pdf_graft_map* layerMap = nullptr;
+  TGraftMap* layerMap = nullptr;
   pdf_obj* layerForms = nullptr;
 
   ~TPdfDocHandle();

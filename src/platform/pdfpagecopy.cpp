@@ -10,10 +10,13 @@
 // highlights, ink) are drawn on top as they show, with the appearances
 // MuPDF makes for those the file gives none.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "platform/pdfdocument.h"
+#include "platform/pdfgraft.h"
 #include "platform/pdfpage.h"
 
 namespace {
@@ -68,16 +71,6 @@ int DropGlyph(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm
   return drop;
 }
 
-// Everything the copy needs, as plain values for use inside fz_try.
-struct CopyState {
-  pdf_document* src;
-  pdf_document* dst;
-  pdf_graft_map* map;
-  pdf_obj* forms;  // filtered forms of the target: "F<source number>" -> reference
-  int depth;
-  pdf_graft_map* made;  // for the appearances MuPDF made for viewing this page, or nullptr
-};
-
 // Where a content draws its forms: its transformation at each form,
 // followed while the filter reads it.
 struct FormPlaces {
@@ -109,6 +102,45 @@ struct GlyphPlacer {
   pdf_text_object_state tos{};
 };
 thread_local GlyphPlacer* Placer = nullptr;
+
+// The C++ objects a copy uses, one of each for the page's content and for
+// every level of forms inside forms below it. MuPDF unwinds its errors by
+// longjmp, past every C++ frame in between, so none of them lives in a
+// function that runs inside fz_try: the caller makes them all before the
+// copy starts and frees them after it, however it ended. They stand in
+// the caller's frame, so that making them allocates nothing.
+struct CopyScratch {
+  std::array<FormPlaces, MaxFormDepth + 1> places;
+  std::array<GlyphPlacer, MaxFormDepth + 1> placers;
+};
+
+// Everything the copy needs, as plain values for use inside fz_try.
+struct CopyState {
+  pdf_document* src;
+  pdf_document* dst;
+  TGraftMap* map;
+  pdf_obj* forms;  // filtered forms of the target: "F<source number>" -> reference
+  int depth;
+  TGraftMap* made;  // for the appearances MuPDF made for viewing this page, or nullptr
+  CopyScratch* scratch;  // indexed by depth
+};
+
+// Inside fz_try: the scratch objects of the current depth, emptied.
+FormPlaces* PlacesAt(CopyState* s) {
+  FormPlaces* p = &s->scratch->places[static_cast<size_t>(s->depth)];
+  p->ctm = fz_identity;
+  p->saved.clear();
+  p->forms.clear();
+  return p;
+}
+GlyphPlacer* PlacerAt(CopyState* s) {
+  GlyphPlacer* p = &s->scratch->placers[static_cast<size_t>(s->depth)];
+  p->filter = pdf_processor{};
+  p->text = pdf_text_state{0, 0, 1, 0, nullptr, 0, 0, 0};
+  p->saved.clear();
+  p->tos = pdf_text_object_state{};
+  return p;
+}
 
 // Inside fz_try: Font becomes the font in effect.
 void SetFont(fz_context* ctx, pdf_text_state& text, pdf_font_desc* font) {
@@ -273,14 +305,14 @@ void DrawForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* f
 // over the resources Res without any text but the glyphs Keep keeps, and in
 // NewRes the resources the remaining content uses (direct, in the source
 // document). Places, when given, learns where the content draws its forms.
+// Placer is the scratch of this depth for placing kept glyphs.
 fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_obj* contents,
-                         pdf_obj** newRes, GlyphKeep* keep, FormPlaces* places) {
+                         pdf_obj** newRes, GlyphKeep* keep, FormPlaces* places, GlyphPlacer* placer) {
   fz_buffer* buf = fz_new_buffer(ctx, 1024);
   pdf_processor* out = nullptr;
   pdf_processor* filter = nullptr;
   FormPlaces* outer = Places;
   GlyphPlacer* outerPlacer = Placer;
-  GlyphPlacer placer;
   fz_var(out);
   fz_var(filter);
   fz_try(ctx) {
@@ -305,7 +337,7 @@ fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_o
       if (keep && keep->count > 0 && f.op_q == SaveState && f.op_BT && f.op_Tc && f.op_Tw && f.op_Tz && f.op_TL &&
           f.op_Tf && f.op_Ts && f.op_Td && f.op_TD && f.op_Tm && f.op_Tstar && f.op_TJ && f.op_Tj && f.op_squote &&
           f.op_dquote) {
-        placer.filter = f;
+        placer->filter = f;
         filter->op_BT = PlaceBT;
         filter->op_Tc = PlaceTc;
         filter->op_Tw = PlaceTw;
@@ -321,7 +353,7 @@ fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_o
         filter->op_Tj = PlaceTj;
         filter->op_squote = PlaceSquote;
         filter->op_dquote = PlaceDquote;
-        Placer = &placer;
+        Placer = placer;
       }
       if (places && filter->op_q == SaveState && filter->op_cm && filter->op_Do_form) {
         FilterConcat = filter->op_cm;
@@ -339,8 +371,10 @@ fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_o
     Places = outer;
     Placer = outerPlacer;
     HasPlacedInk = false;
-    pdf_drop_font(ctx, placer.text.font);
-    for (pdf_text_state& t : placer.saved) pdf_drop_font(ctx, t.font);
+    pdf_drop_font(ctx, placer->text.font);
+    placer->text.font = nullptr;
+    for (pdf_text_state& t : placer->saved) pdf_drop_font(ctx, t.font);
+    placer->saved.clear();
     pdf_drop_processor(ctx, filter);
     pdf_drop_processor(ctx, out);
   }
@@ -451,7 +485,7 @@ pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj
         pdf_obj* name = pdf_dict_get_key(ctx, fonts, i);
         pdf_obj* font = pdf_dict_get(ctx, mine, name);
         if (!font) font = pdf_dict_get(ctx, theirs, name);
-        if (font) pdf_dict_put_drop(ctx, kept, name, pdf_graft_mapped_object(ctx, s->map, font));
+        if (font) pdf_dict_put_drop(ctx, kept, name, GraftObject(ctx, s->map, font));
       }
     }
     int n = pdf_dict_len(ctx, newRes);
@@ -460,7 +494,7 @@ pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj
       pdf_obj* entries = pdf_dict_get_val(ctx, newRes, i);
       if (pdf_name_eq(ctx, kind, PDF_NAME(Font))) continue;
       if (!pdf_name_eq(ctx, kind, PDF_NAME(XObject)) || !pdf_is_dict(ctx, entries)) {
-        pdf_dict_put_drop(ctx, out, kind, pdf_graft_mapped_object(ctx, s->map, entries));
+        pdf_dict_put_drop(ctx, out, kind, GraftObject(ctx, s->map, entries));
         continue;
       }
       pdf_obj* xobjects = pdf_dict_put_dict(ctx, out, kind, pdf_dict_len(ctx, entries));
@@ -476,7 +510,7 @@ pdf_obj* TargetResources(fz_context* ctx, CopyState* s, pdf_obj* newRes, pdf_obj
           pdf_dict_put_drop(ctx, xobjects, name, FilteredForm(ctx, s, x, oldRes, kept ? &formKeep : nullptr));
         }
         else
-          pdf_dict_put_drop(ctx, xobjects, name, pdf_graft_mapped_object(ctx, s->map, x));
+          pdf_dict_put_drop(ctx, xobjects, name, GraftObject(ctx, s->map, x));
       }
     }
   }
@@ -498,7 +532,6 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
   int num = pdf_create_object(ctx, s->dst);
   pdf_dict_puts_drop(ctx, s->forms, key, pdf_new_indirect(ctx, s->dst, num, 0));
   pdf_obj* ref = pdf_keep_obj(ctx, pdf_dict_gets(ctx, s->forms, key));
-  FormPlaces places;
   pdf_obj* res = pdf_dict_get(ctx, form, PDF_NAME(Resources));
   if (!res) res = parentRes;
   fz_buffer* buf = nullptr;
@@ -511,7 +544,8 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
   fz_var(dict);
   ++s->depth;
   fz_try(ctx) {
-    buf = FilterContent(ctx, s->src, res, form, &newRes, keep, keep ? &places : nullptr);
+    FormPlaces* places = PlacesAt(s);
+    buf = FilterContent(ctx, s->src, res, form, &newRes, keep, keep ? places : nullptr, PlacerAt(s));
     fonts = FontsSelected(ctx, s->dst, buf);
     dict = pdf_new_dict(ctx, s->dst, 8);
     int n = pdf_dict_len(ctx, form);
@@ -522,10 +556,10 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
           pdf_name_eq(ctx, k, PDF_NAME(DecodeParms)) || pdf_name_eq(ctx, k, PDF_NAME(Resources)) ||
           pdf_name_eq(ctx, k, PDF_NAME(StructParent)) || pdf_name_eq(ctx, k, PDF_NAME(StructParents)))
         continue;
-      pdf_dict_put_drop(ctx, dict, k, pdf_graft_mapped_object(ctx, s->map, pdf_dict_get_val(ctx, form, i)));
+      pdf_dict_put_drop(ctx, dict, k, GraftObject(ctx, s->map, pdf_dict_get_val(ctx, form, i)));
     }
     pdf_dict_put_drop(ctx, dict, PDF_NAME(Resources),
-                      TargetResources(ctx, s, newRes, res, fonts, keep, keep ? &places : nullptr));
+                      TargetResources(ctx, s, newRes, res, fonts, keep, keep ? places : nullptr));
     pdf_update_object(ctx, s->dst, num, dict);
     pdf_update_stream(ctx, s->dst, ref, buf, 0);
   }
@@ -589,7 +623,7 @@ fz_page* LoadForViewing(fz_context* ctx, pdf_document* doc, int index) {
 // Rect; the form, copied through Map, goes into Res as "Annot<Next>" (the
 // first number free from Next on). Returns the copy (borrowed), or nullptr
 // when nothing shows.
-pdf_obj* AppendAppearance(fz_context* ctx, pdf_graft_map* map, pdf_obj* ap, fz_rect rect, pdf_obj* res, int* next,
+pdf_obj* AppendAppearance(fz_context* ctx, TGraftMap* map, pdf_obj* ap, fz_rect rect, pdf_obj* res, int* next,
                           fz_buffer* out) {
   fz_rect box = fz_transform_rect(pdf_dict_get_rect(ctx, ap, PDF_NAME(BBox)),
                                   pdf_dict_get_matrix(ctx, ap, PDF_NAME(Matrix)));
@@ -603,7 +637,7 @@ pdf_obj* AppendAppearance(fz_context* ctx, pdf_graft_map* map, pdf_obj* ap, fz_r
   char name[32];
   do fz_snprintf(name, sizeof name, "Annot%d", (*next)++);
   while (pdf_dict_gets(ctx, xobjects, name));
-  pdf_obj* copy = pdf_graft_mapped_object(ctx, map, ap);
+  pdf_obj* copy = GraftObject(ctx, map, ap);
   pdf_dict_puts_drop(ctx, xobjects, name, copy);
   // Appearance streams often leave out that they are forms.
   pdf_dict_put(ctx, copy, PDF_NAME(Type), PDF_NAME(XObject));
@@ -654,7 +688,7 @@ void AppendAnnotation(fz_context* ctx, CopyState* s, pdf_annot* a, pdf_obj* res,
     AppendAppearance(ctx, s->map, ap, rect, res, next, out);
     return;
   }
-  if (!s->made) s->made = pdf_new_graft_map(ctx, s->dst);
+  if (!s->made) s->made = NewGraftMap(ctx, s->dst);
   pdf_annot_push_local_xref(ctx, a);
   fz_try(ctx) {
     if (pdf_obj* copy = AppendAppearance(ctx, s->made, ap, rect, res, next, out)) DropSymbolFontEncodings(ctx, copy);
@@ -702,7 +736,6 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
 
   pdf_obj* res = pdf_dict_get_inheritable(ctx, srcPage, PDF_NAME(Resources));
   pdf_obj* contents = pdf_dict_get(ctx, srcPage, PDF_NAME(Contents));
-  FormPlaces places;
   fz_buffer* filtered = nullptr;
   fz_buffer* body = nullptr;
   fz_buffer* layer = nullptr;
@@ -722,9 +755,10 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   fz_var(ref);
   fz_var(loaded);
   fz_try(ctx) {
-    filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, &places);
+    FormPlaces* places = PlacesAt(s);
+    filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, places, PlacerAt(s));
     fonts = FontsSelected(ctx, s->dst, filtered);
-    targetRes = TargetResources(ctx, s, newRes, res, fonts, &job->keep, &places);
+    targetRes = TargetResources(ctx, s, newRes, res, fonts, &job->keep, places);
     // The content in a state of its own, then the annotations on top.
     body = fz_new_buffer(ctx, fz_buffer_storage(ctx, filtered, nullptr) + 64);
     fz_append_string(ctx, body, "q\n");
@@ -780,7 +814,7 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
     // The source page's transparency group, when the target has none.
     pdf_obj* group = pdf_dict_get(ctx, srcPage, PDF_NAME(Group));
     if (group && !pdf_dict_get(ctx, dstPage, PDF_NAME(Group)))
-      pdf_dict_put_drop(ctx, dstPage, PDF_NAME(Group), pdf_graft_mapped_object(ctx, s->map, group));
+      pdf_dict_put_drop(ctx, dstPage, PDF_NAME(Group), GraftObject(ctx, s->map, group));
 
     // Before whatever the page holds already.
     pdf_drop_obj(ctx, ref);
@@ -806,7 +840,7 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
     pdf_drop_obj(ctx, targetRes);
     pdf_drop_obj(ctx, form);
     pdf_drop_obj(ctx, ref);
-    pdf_drop_graft_map(ctx, s->made);
+    DropGraftMap(ctx, s->made);
     s->made = nullptr;
     fz_drop_page(ctx, loaded);
   }
@@ -826,12 +860,13 @@ std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shi
   if (h.layerSource != source.doc_->doc) h.DropLayerCopies();
   pdf_document* src = source.doc_->doc;
   std::vector<int> kept(keepGlyphs.size(), 0);
-  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0, nullptr}, page - 1, pageNumber_ - 1, shiftY,
+  CopyScratch scratch;
+  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch}, page - 1, pageNumber_ - 1, shiftY,
                {fz_identity, keepGlyphs.data(), keepGlyphs.size(), kept.data()}};
   LayerJob* jp = &job;
   char message[256];
   auto body = [&] {
-    if (!jp->state.map) jp->state.map = pdf_new_graft_map(ctx, jp->state.dst);
+    if (!jp->state.map) jp->state.map = NewGraftMap(ctx, jp->state.dst);
     if (!jp->state.forms) jp->state.forms = pdf_new_dict(ctx, jp->state.dst, 8);
     CopyLayer(ctx, jp);
   };

@@ -14,6 +14,7 @@
 #include "core/filereplace.h"
 #include "core/numeric.h"
 #include "platform/pdfdocument.h"
+#include "platform/pdfgraft.h"
 #include "platform/pdfpage.h"
 #include "platform/pdftextmeasure.h"
 #include "platform/pdfwrite.h"
@@ -188,6 +189,20 @@ void TPdf::AddPage(int pageNumber, double width, double height) {
   ++doc_->revision;
   ++doc_->pageCount;
   pageNumber_ = at + 1;
+}
+
+void TPdf::DeletePage(int pageNumber) {
+  Require();
+  if (pageNumber < 1 || pageNumber > GetPageCount()) throw EPdfError("Page number out of range");
+  fz_context* ctx = doc_->ctx;
+  pdf_document* doc = doc_->doc;
+  FzCall(ctx, [&] { pdf_delete_page(ctx, doc, pageNumber - 1); });
+  // The pages from there on stand at other numbers now.
+  auto& loaded = doc_->loadedPages;
+  loaded.erase(loaded.lower_bound(pageNumber), loaded.end());
+  ++doc_->revision;
+  --doc_->pageCount;
+  pageNumber_ = std::min(pageNumber_, doc_->pageCount);
 }
 
 namespace {
@@ -563,7 +578,7 @@ struct ImportState {
 };
 
 // Inside fz_try: copies one annotation into the page DstPage.
-void GraftAnnot(fz_context* ctx, ImportState* s, pdf_graft_map* map, pdf_obj* annot, pdf_obj* dstPage,
+void GraftAnnot(fz_context* ctx, ImportState* s, TGraftMap* map, pdf_obj* annot, pdf_obj* dstPage,
                 pdf_obj* newAnnots, pdf_obj* target, int viaAction, int targetIndex) {
   pdf_obj* copy = pdf_copy_dict(ctx, annot);
   pdf_obj* grafted = nullptr;
@@ -579,7 +594,7 @@ void GraftAnnot(fz_context* ctx, ImportState* s, pdf_graft_map* map, pdf_obj* an
       if (viaAction) pdf_dict_del(ctx, copy, PDF_NAME(A));
       else pdf_dict_del(ctx, copy, PDF_NAME(Dest));
     }
-    grafted = pdf_graft_mapped_object(ctx, map, copy);
+    grafted = GraftObject(ctx, map, copy);
     if (target && targetIndex >= 0) {
       pdf_obj* dest = pdf_new_array(ctx, s->dst, 2);
       pdf_dict_put_drop(ctx, grafted, PDF_NAME(Dest), dest);
@@ -601,8 +616,8 @@ void GraftAnnot(fz_context* ctx, ImportState* s, pdf_graft_map* map, pdf_obj* an
 // Copies the pages, then their annotations through the same graft map.
 // Internal destinations are pointed at the copied pages, or dropped when
 // their page was not copied. No C++ objects with destructors live here.
-void ImportBody(fz_context* ctx, ImportState* s, pdf_graft_map* map) {
-  for (int i = 0; i < s->count; ++i) pdf_graft_mapped_page(ctx, map, s->at + i, s->src, s->pages[i] - 1);
+void ImportBody(fz_context* ctx, ImportState* s, TGraftMap* map) {
+  for (int i = 0; i < s->count; ++i) GraftPage(ctx, map, s->at + i, s->src, s->pages[i] - 1);
   for (int i = 0; i < s->count; ++i) {
     pdf_obj* srcPage = pdf_lookup_page_obj(ctx, s->src, s->pages[i] - 1);
     pdf_obj* dstPage = pdf_lookup_page_obj(ctx, s->dst, s->at + i);
@@ -647,13 +662,13 @@ TPdfResult TPdf::ImportPages(const TPdf& source, const std::string& range, int i
                 std::clamp(insertAt, 1, count + 1) - 1};
   ImportState* sp = &s;
   fz_context* ctx = doc_->ctx;
-  pdf_graft_map* map = nullptr;
+  TGraftMap* map = nullptr;
   int before = 0, after = 0;
   char message[256];
   auto body = [&] {
     before = pdf_count_pages(ctx, sp->dst);
     after = before;
-    map = pdf_new_graft_map(ctx, sp->dst);
+    map = NewGraftMap(ctx, sp->dst);
     ImportBody(ctx, sp, map);
   };
   bool ok = FzRun(ctx, body, message, sizeof message);
@@ -661,7 +676,7 @@ TPdfResult TPdf::ImportPages(const TPdf& source, const std::string& range, int i
   char ignored[256];
   auto recount = [&] { after = pdf_count_pages(ctx, sp->dst); };
   FzRun(ctx, recount, ignored, sizeof ignored);
-  pdf_drop_graft_map(ctx, map);
+  DropGraftMap(ctx, map);
   ++doc_->revision;
   doc_->pageCount += after - before;
   if (doc_->pageCount > 0 && pageNumber_ == 0) pageNumber_ = 1;

@@ -580,6 +580,97 @@ TEST_F(PageCreatorTest, PageWhoseEveryRequestFailsIsNotAppended) {
   EXPECT_GT(engine_.RequestCount(), 0u);
 }
 
+// ---- Damaged and huge pages -------------------------------------------------------
+
+// A file whose second page names objects the file lacks is translated
+// whole: three pages, each with its translation, the second drawn as far
+// as it can be.
+TEST_F(PageCreatorTest, PageNamingMissingObjectsIsTranslatedAsFarAsItIsDrawn) {
+  Open(PagesWithMissingObjects());
+  AnswerLikeService(engine_);
+  for (int p = 1; p <= 3; ++p) {
+    SCOPED_TRACE(p);
+    view_.SetPageNumber(p);
+    auto c = Creator(teGoogle, true);
+    ASSERT_TRUE(c->Execute()) << c->Message();
+    EXPECT_FALSE(c->PdfRects().empty());
+  }
+  ASSERT_EQ(target_.GetPageCount(), 3);
+  Reopened out(target_, SavedFile("missing.pdf"));
+  for (int p = 1; p <= 3; ++p) {
+    SCOPED_TRACE(p);
+    out.view.SetPageNumber(p);
+    view_.SetPageNumber(p);
+    const std::string source = QString::fromStdU16String(view_.Text(0, view_.GetCharacterCount())).toStdString();
+    const std::string written = out.Text();
+    // In Hangul only: no source word stayed.
+    EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](char ch) { return (ch & 0x80) != 0; })) << written;
+    EXPECT_EQ(written.find("page"), std::string::npos) << written;
+    EXPECT_NE(source.find("page"), std::string::npos) << source;
+  }
+  EXPECT_EQ(CountDrawing(ReadFileText(SavedFile("missing.pdf")), 2).images, 1);
+}
+
+// A page whose build raises after its page was appended (here the target
+// has no font to write with) takes its page out again: the document holds
+// what it held, and a save writes no blank page.
+TEST_F(PageCreatorTest, PageThatCannotBeBuiltLeavesNoPage) {
+  Open(BuildSource(Parts(true, true, false)));
+  AnswerLikeService(engine_);
+  TPdf target;
+  target.CreateDocument();
+  target.AddPage(1, 200, 300);
+  TPageCreator c(view_, target);
+  c.SetTranslationEngine(teGoogle);
+  c.SetLanguagePair({"en", "ko"});
+  c.SetFontName(TestFontFile());
+  c.SetNoServer(true);
+  c.SetSettings(settings_);
+  EXPECT_THROW(c.Execute(), EPdfError);
+  EXPECT_EQ(target.GetPageCount(), 1);
+  EXPECT_EQ(target.PageNumber(), 1);
+  ASSERT_TRUE(target.SaveAs(SavedFile("one.pdf")));
+  TPdf saved;
+  saved.LoadDocument(ReadFileText(SavedFile("one.pdf")));
+  ASSERT_EQ(saved.GetPageCount(), 1);
+  EXPECT_NEAR(saved.GetPageWidth(1), 200, 0.01);
+}
+
+// A page is built while every position on it keeps within the page
+// creator's whole pixels (10,000,000 pixels a side); a larger one (a large
+// /UserUnit) is refused with a message, as OCR refuses one, and nothing is
+// sent or appended.
+TEST_F(PageCreatorTest, PagesTooLargeToBuildAreRefused) {
+  AnswerLikeService(engine_);
+  struct Case {
+    const char* Name;
+    std::string Box;  // 14400 points by 19200 pixels at 96 per inch, times the unit
+    bool Built;
+  } cases[] = {
+      {"wide, within", "/MediaBox [0 0 14400 612] /UserUnit 520", true},  // 9,984,000 pixels
+      {"wide, past", "/MediaBox [0 0 14400 612] /UserUnit 521", false},   // 10,003,200 pixels
+      {"tall, past", "/MediaBox [0 0 612 14400] /UserUnit 521", false},
+      {"the most a unit can make", "/MediaBox [0 0 14400 14400] /UserUnit 75000", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    TRawPdf raw;
+    raw.AddPage("0 1 0 rg 0 0 14400 612 re f\n" + Helvetica(10, 300, 20, "A page of a poster.") +
+                    Helvetica(14000, 10, 20, "Far corner."),
+                k.Box);
+    Open(raw.Bytes());
+    const int before = target_.GetPageCount();
+    const size_t sent = engine_.RequestCount();
+    auto c = Creator(teGoogle, true);
+    EXPECT_EQ(c->Execute(), k.Built) << c->Message();
+    EXPECT_EQ(target_.GetPageCount(), before + (k.Built ? 1 : 0));
+    if (!k.Built) {
+      EXPECT_EQ(c->Message(), "페이지가 너무 커서 번역할 수 없습니다.");
+      EXPECT_EQ(engine_.RequestCount(), sent);
+    }
+  }
+}
+
 // ---- Text fitting -----------------------------------------------------------------
 
 TEST(PageCreatorText, LineSpaceShrinksUntilTheLinesFit) {

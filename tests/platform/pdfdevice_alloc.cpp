@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/errortext.h"
 #include "platform/pdfdocument.h"
@@ -17,14 +18,16 @@
 
 namespace {
 thread_local bool failAllocations = false;
-thread_local bool failNextAllocation = false;
+// The allocation that fails next: after this many more succeeded (-1: none).
+thread_local int allocationsBeforeFailure = -1;
 }  // namespace
 
 void* operator new(std::size_t size) {
-  if (failNextAllocation) {
-    failNextAllocation = false;
+  if (allocationsBeforeFailure == 0) {
+    allocationsBeforeFailure = -1;
     throw std::bad_alloc();
   }
+  if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
   if (!failAllocations)
     if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
@@ -105,17 +108,24 @@ TEST(PassDevice, FailedAllocationIsMuPdfsMemoryError) {
   fz_drop_context(ctx);
 }
 
-// The copy of a page follows where its content draws forms: the first C++
-// allocation of the copy (the first saved state, the first form drawn)
-// fails, and the copy fails with MuPDF's memory error, which says that
-// memory ran out; the same documents copy the page afterwards.
+// The copy of a page follows where its content draws forms and where the
+// glyphs it keeps stand: a C++ allocation of the copy fails (the first
+// saved state, the first form drawn, or a later state when earlier ones
+// hold memory), and the copy fails with MuPDF's memory error, which says
+// that memory ran out; what the copy held is freed (the sanitizers' leak
+// check), and the same documents copy the page afterwards.
 TEST(PageCopy, FailedAllocationIsMuPdfsMemoryError) {
   struct Case {
     const char* Name;
     const char* Content;  // the page's drawing; /Fm is a form
+    bool KeepText;        // the glyphs of "Hi" stay with the drawing
+    int Before;           // allocations of the copy that succeed first
   } cases[] = {
-      {"a state saved first", "q 1 0 0 1 100 300 cm /Fm Do Q"},
-      {"a form drawn first", "/Fm Do q Q"},
+      {"a state saved first", "q 1 0 0 1 100 300 cm /Fm Do Q", false, 0},
+      {"a form drawn first", "/Fm Do q Q", false, 0},
+      {"a second state saved", "q 1 0 0 1 100 300 cm q /Fm Do Q Q", false, 1},
+      // The kept counts, then the first state twice (places, text states).
+      {"a second state saved where glyphs stay", "q BT /F1 12 Tf 72 700 Td (Hi) Tj ET q /Fm Do Q Q", true, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -128,13 +138,15 @@ TEST(PageCopy, FailedAllocationIsMuPdfsMemoryError) {
     target.CreateDocument();
     target.AddPage(1, 612, 792);
     std::string message;
-    failNextAllocation = true;
+    const std::vector<TPdfRectangle> keep =
+        c.KeepText ? std::vector<TPdfRectangle>{{60, 730, 120, 680}} : std::vector<TPdfRectangle>{};
+    allocationsBeforeFailure = c.Before;
     try {
-      target.CopyPageGraphics(source, 1, 0);
+      target.CopyPageGraphics(source, 1, 0, keep);
     } catch (const EPdfError& e) {
       message = e.what();
     }
-    failNextAllocation = false;
+    allocationsBeforeFailure = -1;
     EXPECT_EQ(message.rfind(OutOfMemoryMessage, 0), 0u) << message;
     target.AddPage(2, 612, 792);
     EXPECT_NO_THROW(target.CopyPageGraphics(source, 1, 0));

@@ -456,6 +456,63 @@ TEST(PdfPageCopy, FormsPicturesAndOddContent) {
   EXPECT_EQ(reopened.GetPageCount(), 3);
 }
 
+// A page naming objects its file lacks is copied as far as it is drawn:
+// each missing object comes over as null, so the layer draws what the
+// source draws (the line kept with its font whose widths are missing
+// included); merging copies every page as it is, and the copies read
+// without a missing object.
+TEST(PdfPageCopy, MissingObjectsCopyAsNull) {
+  const std::string bytes = PagesWithMissingObjects();
+  TPdf source;
+  source.LoadDocument(bytes);
+  ASSERT_EQ(source.GetPageCount(), 3);
+  auto noMissingObject = [](const std::string& pdf, int page) {
+    for (const std::string& c : ReaderComplaints(pdf, page))
+      EXPECT_EQ(c.find("out of range"), std::string::npos) << "page " << page << ": " << c;
+  };
+  const TDrawingCounts was = CountDrawing(bytes, 2);
+  ASSERT_GE(was.fills, 3);
+  ASSERT_GE(was.images, 1);
+
+  TempDir dir;
+  TPdf layer;
+  layer.CreateDocument();
+  for (int p = 1; p <= 3; ++p) {
+    layer.AddPage(p, source.GetPageWidth(p), source.GetPageHeight(p));
+    std::vector<int> kept;
+    ASSERT_NO_THROW(kept = layer.CopyPageGraphics(source, p, 0, {{70, 625, 200, 595}})) << "page " << p;
+    if (p == 2) {
+      EXPECT_EQ(kept, std::vector<int>({11}));
+    }
+  }
+  ASSERT_TRUE(layer.SaveAs(dir.File("layer.pdf")));
+  const std::string copied = ReadFileText(dir.File("layer.pdf"));
+  const TDrawingCounts is = CountDrawing(copied, 2);
+  EXPECT_EQ(is.fills, was.fills);
+  EXPECT_EQ(is.images, was.images);
+  EXPECT_EQ(is.maskedImages, was.maskedImages);
+  EXPECT_EQ(is.glyphs, 11);  // "Kept widths"
+  noMissingObject(copied, 2);
+
+  TPdf merged;
+  merged.CreateDocument();
+  ASSERT_TRUE(merged.ImportPages(source, "", 1));
+  ASSERT_TRUE(merged.ImportPages(source, "2", 4));
+  ASSERT_TRUE(merged.SaveAs(dir.File("merged.pdf")));
+  const std::string joined = ReadFileText(dir.File("merged.pdf"));
+  TPdf reopened;
+  reopened.LoadDocument(joined);
+  ASSERT_EQ(reopened.GetPageCount(), 4);
+  for (int p = 1; p <= 4; ++p) {
+    SCOPED_TRACE(p);
+    const TDrawingCounts m = CountDrawing(joined, p), s = CountDrawing(bytes, p == 4 ? 2 : p);
+    EXPECT_EQ(m.fills, s.fills);
+    EXPECT_EQ(m.images, s.images);
+    EXPECT_EQ(m.glyphs, s.glyphs);
+    noMissingObject(joined, p);
+  }
+}
+
 // A page that already holds content keeps it on top of the layer, also
 // when its resources use the names of the source's.
 TEST(PdfPageCopy, TheLayerGoesUnderWhatThePageHolds) {

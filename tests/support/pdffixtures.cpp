@@ -137,6 +137,41 @@ std::string Helvetica(double x, double y, double size, const std::string& text) 
          ") Tj ET\n";
 }
 
+std::string PagesWithMissingObjects() {
+  TRawPdf raw;
+  raw.AddPage(Helvetica(72, 700, 20, "The first page is sound."));
+  // Numbers far past the file's last object.
+  auto missing = [](int k) { return std::to_string(9990 + k) + " 0 R"; };
+  const int font = raw.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths " +
+                           missing(0) + " >>");
+  const int picture = raw.AddStream("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+                                    "/BitsPerComponent 8 /SMask " + missing(1) + " >>",
+                                    std::string(12, '\x80'));
+  const int form = raw.AddStream("<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources << /ExtGState << /G " +
+                                     missing(2) + " >> >> >>",
+                                 "/G gs 0 1 0 rg 0 0 50 50 re f");
+  const int appearance = raw.AddStream(
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /ExtGState << /G " + missing(3) + " >> >> >>",
+      "/G gs 1 1 0 rg 0 0 100 20 re f");
+  const int annot = raw.Add("<< /Type /Annot /Subtype /Square /Rect [400 100 500 120] /AP << /N " +
+                            std::to_string(appearance) + " 0 R >> >>");
+  const int first = raw.AddStream("<< >>", Helvetica(72, 700, 20, "The second page names missing objects.") +
+                                               "q /G1 gs 0 0 1 rg 72 300 200 100 re f Q\n"
+                                               "q 100 0 0 100 300 300 cm /Im1 Do Q\n");
+  const int second = raw.AddStream("<< >>", "q 1 0 0 1 72 150 cm /Fm1 Do /Gone Do Q\n"
+                                            "q /CS0 cs 0.5 scn 300 600 40 40 re f Q\n"
+                                            "BT /F2 20 Tf 72 600 Td (Kept widths) Tj ET\n" +
+                                                Helvetica(72, 500, 20, "Its text is read all the same."));
+  raw.AddPageObject("/MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F2 " + std::to_string(font) +
+                    " 0 R >> /ExtGState << /G1 " + missing(4) + " >> /ColorSpace << /CS0 " + missing(5) +
+                    " >> /XObject << /Im1 " + std::to_string(picture) + " 0 R /Fm1 " + std::to_string(form) +
+                    " 0 R /Gone " + missing(6) + " >> >> /Contents [" + std::to_string(first) + " 0 R " + missing(7) +
+                    " " + std::to_string(second) + " 0 R] /Annots [" + missing(8) + " " + std::to_string(annot) +
+                    " 0 R]");
+  raw.AddPage(Helvetica(72, 700, 20, "The third page is sound too."));
+  return raw.Bytes();
+}
+
 int TRawPdf::AddJpeg(int width, int height) {
   return AddStream("<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
                        std::to_string(height) +

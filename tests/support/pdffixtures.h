@@ -83,6 +83,14 @@ std::string PaperPageWithDiagram();
 // square and a square under a luminosity soft mask.
 std::string TransparentPicturePage();
 
+// Three pages of text, the second of which names objects the file does not
+// have (by the PDF standard such a reference is null) wherever a page can:
+// among its content streams, as a graphics state, a picture's soft mask, a
+// form drawn and a form's graphics state, a colour space, the widths of the
+// font /F2 (its line "Kept widths" stands at 72 600) and an annotation and
+// its appearance's graphics state. MuPDF draws it with warnings.
+std::string PagesWithMissingObjects();
+
 // What MuPDF's own drawing of a page paints, counted by kind.
 struct TDrawingCounts {
   int fills = 0;          // filled paths

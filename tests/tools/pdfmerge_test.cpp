@@ -94,3 +94,23 @@ TEST(PdfMerge, FileThatCannotBeOpenedStopsTheMerge) {
   }
   EXPECT_NE(MergeFailedMessage("/docs/locked.pdf").find("/docs/locked.pdf"), std::string::npos);
 }
+
+// A file whose page names objects the file lacks merges as it stands: the
+// reader takes those objects as null, so does the merge, and every page
+// with its text comes over.
+TEST(PdfMerge, FileNamingMissingObjectsMerges) {
+  TempDir dir;
+  const std::string damaged = dir.File("damaged.pdf");
+  WriteFileText(damaged, PagesWithMissingObjects());
+  TPdf merged;
+  std::string failed, reason;
+  ASSERT_TRUE(MergePdfFiles({TextFile(dir, "A", 1), damaged}, merged, failed, {}, &reason)) << reason;
+  ASSERT_TRUE(merged.SaveAs(dir.File("merged.pdf")));
+  TPdf back;
+  back.SetFileName(dir.File("merged.pdf"));
+  back.SetActive(true);
+  ASSERT_EQ(back.GetPageCount(), 4);
+  EXPECT_EQ(PageText(back, 1), "A1");
+  EXPECT_NE(PageText(back, 3).find("names missing objects"), std::string::npos) << PageText(back, 3);
+  EXPECT_NE(PageText(back, 4).find("third page"), std::string::npos) << PageText(back, 4);
+}

@@ -402,7 +402,8 @@ TEST_F(Translation, FailingPageWarnsOnceAndOthersAreBuilt) {
 }
 
 // Pages built with translations cut at their blocks' edges or with blocks
-// left in the source language are said once, when the run ends, not in a
+// left in the source language, and pages the PDF library could not build
+// (the run goes on past them), are said once, when the run ends, not in a
 // modal warning per page; a failed page still warns at once. F5 keeps its
 // cut note and says the kept blocks in the status bar.
 TEST_F(Translation, DocumentRunReportsCutAndKeptSourcePagesOnceAtItsEnd) {
@@ -410,6 +411,9 @@ TEST_F(Translation, DocumentRunReportsCutAndKeptSourcePagesOnceAtItsEnd) {
   TfrmMain& w = Start();
   w.Documents().OpenPdf(Document("doc.pdf", 12));
   const std::string down = "서버로부터 번역 결과를 받아오는 데 실패했습니다.";
+  onBuild = [](int page) {
+    if (page == 5 || page == 11) throw EPdfError("PDF 문서를 처리하는 중 오류가 발생했습니다.", TPdfFault::Other, 0, "broken");
+  };
   result = [&](int page) {
     TPageBuildResult r;
     r.Ok = page != 4;
@@ -427,16 +431,19 @@ TEST_F(Translation, DocumentRunReportsCutAndKeptSourcePagesOnceAtItsEnd) {
   EXPECT_EQ(builds, 12);
   EXPECT_EQ(dialogs.MessageTexts(),
             std::vector<std::string>({"번역에 실패했습니다.",
+                                      "5 페이지를 만들지 못했습니다. (PDF 문서를 처리하는 중 오류가 발생했습니다. (broken))\n"
+                                      "11 페이지를 만들지 못했습니다. (PDF 문서를 처리하는 중 오류가 발생했습니다. (broken))\n"
                                       "번역문 일부가 블록에 다 들어가지 않아 잘린 페이지: 2, 9\n"
                                       "7 페이지: 블록 3개를 번역하지 못해 원문을 두었습니다. (" + down + " (detail))\n"
                                       "9 페이지: 블록 1개를 번역하지 못해 원문을 두었습니다. (" + down + " (detail))"}));
   EXPECT_EQ(w.Status().Text(4).toStdString(),
-            "문서 번역이 완료되었습니다. 잘린 페이지: 2, 9. 원문을 둔 블록이 있는 페이지: 7, 9.");
+            "문서 번역이 완료되었습니다. 만들지 못한 페이지: 5, 11. 잘린 페이지: 2, 9. 원문을 둔 블록이 있는 페이지: 7, 9.");
   TPdf saved;
   saved.LoadDocument(ReadFileText(dir.File("twelve.pdf")));
-  EXPECT_EQ(saved.GetPageCount(), 11);
+  EXPECT_EQ(saved.GetPageCount(), 9);
 
   // One page: its cut note as before, its kept blocks in the status bar.
+  onBuild = nullptr;
   dialogs.Messages.clear();
   w.Navigation().SpeedButtonFirstPageClick();
   for (int i = 0; i < 8; ++i) w.Navigation().SpeedButtonNextPageClick();

@@ -269,7 +269,17 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
       TPdfView& source = d.PdfView->View();
       if (source.DeviceWidth() != d.PdfView->width() || source.DeviceHeight() != d.PdfView->height())
         source.SetDeviceSize(d.PdfView->width(), d.PdfView->height());
-      TPageBuildResult result = PageBuilder(source, d.PdfNew, PageBuildOptions(), Ctx.Jobs.Pumper());
+      TPageBuildResult result;
+      try {
+        result = PageBuilder(source, d.PdfNew, PageBuildOptions(), Ctx.Jobs.Pumper());
+      } catch (const EPdfError& e) {
+        // A page the PDF library cannot build left nothing behind; the run
+        // goes on and names it at its end.
+        Ctx.Status.SetText(4, QString());
+        notes.NotBuiltPages.push_back(page);
+        notes.NotBuilt.push_back(PageNotBuiltStatus(page, e.what()));
+        continue;
+      }
       Ctx.Status.SetText(4, QString());
       // A cancelled page was not appended; the loop's check ends the run.
       if (Ctx.Jobs.Cancelled()) continue;

@@ -80,6 +80,12 @@ std::string KeptSourceStatus(int Page, int Blocks, const std::string& Reason) {
   return reason.empty() ? text : text + " (" + reason + ")";
 }
 
+std::string PageNotBuiltStatus(int Page, const std::string& Reason) {
+  const std::string reason = TrimText(Reason);
+  std::string text = std::to_string(Page) + " 페이지를 만들지 못했습니다.";
+  return reason.empty() ? text : text + " (" + reason + ")";
+}
+
 namespace {
 
 std::string PageList(const std::vector<int>& Pages) {
@@ -94,13 +100,15 @@ const char* const CutPagesLabel = "번역문 일부가 블록에 다 들어가�
 
 std::string RunNotesMessage(const TRunNotes& Notes) {
   std::string out;
-  if (!Notes.CutPages.empty()) out = CutPagesLabel + PageList(Notes.CutPages);
+  for (const std::string& line : Notes.NotBuilt) out += (out.empty() ? "" : "\n") + line;
+  if (!Notes.CutPages.empty()) out += (out.empty() ? "" : "\n") + (CutPagesLabel + PageList(Notes.CutPages));
   for (const std::string& line : Notes.KeptSource) out += (out.empty() ? "" : "\n") + line;
   return out;
 }
 
 std::string RunNotesStatus(const TRunNotes& Notes) {
   std::string out = DocumentTranslationDoneStatus;
+  if (!Notes.NotBuiltPages.empty()) out += " 만들지 못한 페이지: " + PageList(Notes.NotBuiltPages) + ".";
   if (!Notes.CutPages.empty()) out += std::string(" 잘린 페이지: ") + PageList(Notes.CutPages) + ".";
   if (!Notes.KeptSourcePages.empty()) out += " 원문을 둔 블록이 있는 페이지: " + PageList(Notes.KeptSourcePages) + ".";
   return out;

@@ -46,17 +46,23 @@ std::string InvalidPageRangeMessage(int PageCount);
 // spaces.
 std::string KeptSourceStatus(int Page, int Blocks, const std::string& Reason);
 
-// What a document run says once at its end about the pages it built that
-// are not all the user asked for: translations cut at their block's edge,
-// and blocks left in the source language.
+// "N 페이지를 만들지 못했습니다. (<reason>)": a page whose build failed
+// in the PDF library (a damaged page); it was left out of the result.
+std::string PageNotBuiltStatus(int Page, const std::string& Reason);
+
+// What a document run says once at its end about the pages it could not
+// do as the user asked: pages it could not build, translations cut at
+// their block's edge, and blocks left in the source language.
 struct TRunNotes {
+  std::vector<int> NotBuiltPages;
+  std::vector<std::string> NotBuilt;  // PageNotBuiltStatus of each of those pages
   std::vector<int> CutPages;
   std::vector<int> KeptSourcePages;
   std::vector<std::string> KeptSource;  // KeptSourceStatus of each of those pages
-  bool Empty() const { return CutPages.empty() && KeptSourcePages.empty(); }
+  bool Empty() const { return NotBuiltPages.empty() && CutPages.empty() && KeptSourcePages.empty(); }
 };
-// The message box: the cut pages in one line, then a line a page for the
-// blocks left in the source language.
+// The message box: a line a page not built, the cut pages in one line,
+// then a line a page for the blocks left in the source language.
 std::string RunNotesMessage(const TRunNotes& Notes);
 // The status bar after the run: the done text and the page numbers.
 std::string RunNotesStatus(const TRunNotes& Notes);
