@@ -104,12 +104,16 @@ class TTextShaper {
 TTextDirection ParagraphDirection(const std::u32string& Text);
 
 // A line of characters as an extractor reads it from a page (left to right
-// as drawn) put back into logical order: right-to-left runs turned round,
-// vowel signs drawn before their consonant put after it, and a vowel drawn
-// in two parts around its consonant made one character again. From holds,
+// as drawn) put back into logical order: right-to-left runs of glyphs
+// turned round, vowel signs drawn before their consonant put after it, and
+// a vowel drawn in two parts around its consonant made one character
+// again. Glyphs gives, for each character, the glyph it belongs to (the
+// characters of one glyph stand together, in their own order: a ligature,
+// a glyph standing for a whole word); the characters of one glyph keep
+// their order. Empty: each character is a glyph of its own. From holds,
 // for each character of Text, the index in the drawn line it comes from.
 struct TLogicalLine {
   std::u32string Text;
   std::vector<size_t> From;
 };
-TLogicalLine LogicalOrder(const std::u32string& Visual);
+TLogicalLine LogicalOrder(const std::u32string& Visual, const std::vector<size_t>& Glyphs = {});
