@@ -191,6 +191,102 @@ void Push(std::vector<TPdfChar>& out, int c, const TPdfChar& drawn) {
   }
 }
 
+// Marks drawn over a right-to-left letter join that letter's glyph, after
+// it, whether they are drawn before the letter (as shapers lay such text
+// out, the last mark first) or after it: a mark stands on the letter its
+// ink stands over, along the line's direction Dir. Drawn, Chars and
+// GlyphOf are the line's characters as drawn, their boxes and the glyph
+// each belongs to (see LogicalOrder).
+void JoinMarksToTheirLetters(std::u32string& drawn, std::vector<TPdfChar>& chars, std::vector<size_t>& glyphOf,
+                             fz_point dir) {
+  const size_t n = drawn.size();
+  if (n < 2 || glyphOf.size() != n || chars.size() != n) return;
+  struct Unit {
+    size_t begin, end;
+  };
+  std::vector<Unit> units;
+  for (size_t i = 0; i < n; ++i)
+    if (i == 0 || glyphOf[i] != glyphOf[i - 1]) units.push_back({i, i + 1});
+    else units.back().end = i + 1;
+  auto isMark = [&](const Unit& u) {
+    return u.end - u.begin == 1 && QChar::category(drawn[u.begin]) == QChar::Mark_NonSpacing;
+  };
+  auto isRtlLetter = [&](const Unit& u) {
+    for (size_t i = u.begin; i < u.end; ++i) {
+      const QChar::Direction d = QChar::direction(drawn[i]);
+      if (d == QChar::DirR || d == QChar::DirAL) return true;
+      if (d == QChar::DirL) return false;
+    }
+    return false;
+  };
+  // A box's reach along the line.
+  auto reach = [&](const fz_rect& r, float& lo, float& hi) {
+    const float a = r.x0 * dir.x + r.y0 * dir.y, b = r.x1 * dir.x + r.y1 * dir.y;
+    const float c = r.x0 * dir.x + r.y1 * dir.y, d = r.x1 * dir.x + r.y0 * dir.y;
+    lo = std::min({a, b, c, d});
+    hi = std::max({a, b, c, d});
+  };
+  auto over = [&](const Unit& mark, const Unit& letter) {
+    const TPdfChar& m = chars[mark.begin];
+    if (fz_is_empty_rect(m.Box)) return false;
+    float mlo = 0, mhi = 0, llo = 0, lhi = 0;
+    reach(m.Box, mlo, mhi);
+    reach(chars[letter.begin].Box, llo, lhi);
+    const float middle = (mlo + mhi) / 2, slack = 0.1f * chars[letter.begin].Size;
+    return middle >= llo - slack && middle <= lhi + slack;
+  };
+  std::vector<size_t> order;  // drawn indices in the new order
+  std::vector<size_t> unitOf;  // the new glyph of each
+  size_t next = 0;
+  auto put = [&](const Unit& u, bool reversed, bool joinPrevious) {
+    if (!joinPrevious) ++next;
+    for (size_t k = 0; k < u.end - u.begin; ++k) {
+      order.push_back(reversed ? u.end - 1 - k : u.begin + k);
+      unitOf.push_back(next);
+    }
+  };
+  bool changed = false;
+  std::ptrdiff_t lastLetter = -1;  // the unit emitted last, when a right-to-left letter
+  for (size_t u = 0; u < units.size();) {
+    if (!isMark(units[u])) {
+      put(units[u], false, false);
+      lastLetter = isRtlLetter(units[u]) ? static_cast<std::ptrdiff_t>(u) : -1;
+      ++u;
+      continue;
+    }
+    size_t v = u;
+    while (v < units.size() && isMark(units[v])) ++v;
+    auto allOver = [&](const Unit& letter) {
+      for (size_t k = u; k < v; ++k)
+        if (!over(units[k], letter)) return false;
+      return true;
+    };
+    if (v < units.size() && isRtlLetter(units[v]) && allOver(units[v])) {
+      put(units[v], false, false);
+      for (size_t k = v; k-- > u;) put(units[k], false, true);
+      lastLetter = static_cast<std::ptrdiff_t>(v);
+      changed = true;
+      u = v + 1;
+      continue;
+    }
+    const bool join = lastLetter >= 0 && allOver(units[static_cast<size_t>(lastLetter)]);
+    for (size_t k = u; k < v; ++k) put(units[k], false, join);
+    changed = changed || join;
+    lastLetter = -1;
+    u = v;
+  }
+  if (!changed) return;
+  std::u32string newDrawn;
+  std::vector<TPdfChar> newChars;
+  for (size_t i : order) {
+    newDrawn.push_back(drawn[i]);
+    newChars.push_back(chars[i]);
+  }
+  drawn = std::move(newDrawn);
+  chars = std::move(newChars);
+  glyphOf = std::move(unitOf);
+}
+
 // sRGB 0xRRGGBB as a TColor.
 TColor FromRgb(int rgb) { return RGBColor((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255); }
 
@@ -319,10 +415,12 @@ void TPdfPageData::BuildChars() {
         prevBox = box;
         prevSize = size;
       }
-      // In the order of reading: accents with their letters, right-to-left
-      // glyphs turned round (the characters one glyph stands for keep their
-      // order), vowel signs drawn before their consonant after it.
+      // In the order of reading: accents and marks with their letters,
+      // right-to-left glyphs turned round (the characters one glyph stands
+      // for keep their order), vowel signs drawn before their consonant
+      // after it.
       JoinAccents(drawn, drawnChars, glyphOf);
+      JoinMarksToTheirLetters(drawn, drawnChars, glyphOf, line->dir);
       const TLogicalLine logical = LogicalOrder(drawn, glyphOf);
       for (size_t k = 0; k < logical.Text.size(); ++k)
         Push(chars_, static_cast<int>(logical.Text[k]), drawnChars[logical.From[k]]);

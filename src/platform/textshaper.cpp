@@ -636,6 +636,45 @@ std::vector<std::u32string> GlyphTexts(const TShapedText& Text, const TShapedRun
   return texts;
 }
 
+std::vector<TGlyphReading> GlyphReadings(const TShapedText& Text, const TShapedRun& Run) {
+  const std::vector<std::u32string> texts = GlyphTexts(Text, Run);
+  std::vector<TGlyphReading> out(texts.size());
+  for (size_t k = 0; k < texts.size(); ++k) out[k].Text = texts[k];
+  if (!Run.RightToLeft) return out;
+  const TShapeFace& face = *Run.Face;
+  for (size_t k = 0; k < texts.size(); ++k) {
+    TGlyphReading& r = out[k];
+    const std::u32string& t = texts[k];
+    if (t.size() > 1) {
+      bool drawable = true;
+      for (size_t i = 0; i + 1 < t.size(); ++i) drawable = drawable && !IsIgnorable(t[i]) && face.Glyph(t[i]) != 0;
+      if (drawable) {
+        r.Text = t.substr(t.size() - 1);
+        r.Hidden.assign(t.rbegin() + 1, t.rend());
+      }
+      continue;
+    }
+    if (t.size() != 1) continue;
+    const size_t at = Run.Glyphs[k].Cluster;
+    if (at >= Text.Text.size()) continue;
+    // The character as written: a mirrored glyph stands for its mirror.
+    char32_t c = t[0];
+    if (Text.Text[at] != c && hb_unicode_mirroring(Unicode(), Text.Text[at]) == c) c = Text.Text[at];
+    const FriBidiCharType type = fribidi_get_bidi_type(c);
+    bool joinsBefore = false;
+    if (!FRIBIDI_IS_STRONG(type) && !FRIBIDI_IS_NUMBER(type) && at > 0) {
+      const FriBidiCharType before = fribidi_get_bidi_type(Text.Text[at - 1]);
+      joinsBefore = FRIBIDI_IS_LETTER(before) ? !FRIBIDI_IS_RTL(before)
+                                              : FRIBIDI_IS_NUMBER(before) || FRIBIDI_IS_NUMBER_SEPARATOR_OR_TERMINATOR(before);
+    }
+    if (c != t[0] || joinsBefore) {
+      r.Actual = std::u32string(1, c);
+      if (joinsBefore) r.Actual += U'\u200F';
+    }
+  }
+  return out;
+}
+
 TTextDirection ParagraphDirection(const std::u32string& Text) {
   for (char32_t c : Text) {
     const FriBidiCharType t = fribidi_get_bidi_type(c);

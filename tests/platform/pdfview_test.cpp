@@ -331,6 +331,34 @@ TEST(PdfView, RightToLeftGlyphsStandingForWordsReadInOrder) {
   }
 }
 
+// A mark stands on the right-to-left letter its ink stands over, whether
+// it is drawn before that letter (as shapers lay such text out) or after
+// it (as the program writes it).
+TEST(PdfView, MarksReadAfterTheRightToLeftLetterTheyStandOn) {
+  TRawPdf raw;
+  const int cmap = raw.AddStream("<< >>",
+                                 "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                 "/CMapName /Test def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                 "3 beginbfchar <41> <062D> <42> <0628> <6D> <064E> endbfchar\n"
+                                 "endcmap CMapName currentdict /CMap defineresource pop end end");
+  const int font = raw.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " +
+                           std::to_string(cmap) + " 0 R >>");
+  const std::string resources = "/Font << /F1 3 0 R /F2 " + std::to_string(font) + " 0 R >>";
+  // Drawn left to right: the second letter, then the first with a small
+  // mark over it.
+  const std::string letter = "/F2 20 Tf 1 0 0 1 24 50 Tm (A) Tj ";
+  const std::string mark = "/F2 6 Tf 1 0 0 1 34 50 Tm (m) Tj ";
+  const std::string before = "BT /F2 20 Tf 1 0 0 1 10 50 Tm (B) Tj " + mark + letter + "ET";
+  const std::string after = "BT /F2 20 Tf 1 0 0 1 10 50 Tm (B) Tj " + letter + mark + "ET";
+  for (const std::string& content : {before, after}) {
+    SCOPED_TRACE(content);
+    TRawPdf copy = raw;
+    copy.AddPage(content, "/MediaBox [0 0 200 100]", resources);
+    Opened o(copy.Bytes());
+    EXPECT_EQ(o.view.Text(0, o.view.GetCharacterCount()), u"\u062D\u064E\u0628");
+  }
+}
+
 TEST(PdfView, SearchGivesCharacterIndexes) {
   TRawPdf raw;
   raw.AddPage(Text(72, 700, 12, "Find the cat. The CAT sat.") + Text(72, 680, 12, "concatenate cat"));
