@@ -76,6 +76,20 @@ std::u16string PageText(const std::string& pdf) {
   return view.Text(0, view.GetCharacterCount());
 }
 
+// Writes Text as one line in the test font into a new file Name in Dir, on
+// a page Width points wide; gives the file.
+std::string WriteLine(const TempDir& dir, const std::string& name, const std::string& text, double width,
+                      double size) {
+  TPdf pdf;
+  pdf.CreateDocument();
+  pdf.LoadFont(TestFontFile());
+  pdf.AddPage(1, width, 200);
+  EXPECT_TRUE(pdf.CreateText(U16(text), size, 20, 100));
+  const std::string file = dir.File(name);
+  EXPECT_TRUE(pdf.SaveAs(file));
+  return file;
+}
+
 // The text pdftotext (poppler) reads from a file, trimmed; empty when it is
 // not installed.
 std::string PopplerText(const std::string& file) {
@@ -139,13 +153,7 @@ TEST(ShapedText, GlyphsAreHarfBuzzsAndTheTextReadsBackInOrder) {
     for (const TShapedRun& run : shaped.Runs) EXPECT_EQ(run.Face.get(), &face);
     EXPECT_NE(face.File, TestFontFile());
 
-    TPdf pdf;
-    pdf.CreateDocument();
-    pdf.LoadFont(TestFontFile());
-    pdf.AddPage(1, 600, 200);
-    ASSERT_TRUE(pdf.CreateText(U16(s.text), 14, 20, 100));
-    const std::string file = dir.File(std::string(s.language) + ".pdf");
-    ASSERT_TRUE(pdf.SaveAs(file));
+    const std::string file = WriteLine(dir, std::string(s.language) + ".pdf", s.text, 600, 14);
     const std::string bytes = ReadFileText(file);
 
     const std::vector<unsigned> drawn = ContentGlyphs(bytes);
@@ -191,14 +199,8 @@ TEST(ShapedText, RightToLeftLinesKeepNumbersAndLatinInTheirOrder) {
   // glyphs by their places (brackets drawn mirrored, blanks and signs after
   // digits and Latin, a lam-alef).
   const std::string mixed = "العدد 2024 في PDF (نص) «مقتبس»: لا، 3.5 - أخيرا!";
-  TPdf pdf;
-  pdf.CreateDocument();
-  pdf.LoadFont(TestFontFile());
-  pdf.AddPage(1, 600, 100);
-  ASSERT_TRUE(pdf.CreateText(U16(mixed), 14, 20, 50));
   TempDir dir;
-  const std::string file = dir.File("mixed.pdf");
-  ASSERT_TRUE(pdf.SaveAs(file));
+  const std::string file = WriteLine(dir, "mixed.pdf", mixed, 600, 14);
   EXPECT_EQ(PageText(ReadFileText(file)), U16(mixed));
   const std::string poppler = PopplerText(file);
   if (!poppler.empty()) {
@@ -232,14 +234,8 @@ TEST(ShapedText, BackslashIsDrawnAsABackslash) {
       }
   EXPECT_EQ(backslashes.size(), 2u);
 
-  TPdf pdf;
-  pdf.CreateDocument();
-  pdf.LoadFont(TestFontFile());
-  pdf.AddPage(1, 400, 100);
-  ASSERT_TRUE(pdf.CreateText(U16(text), 12, 10, 50));
   TempDir dir;
-  ASSERT_TRUE(pdf.SaveAs(dir.File("path.pdf")));
-  EXPECT_EQ(PageText(ReadFileText(dir.File("path.pdf"))), U16(text));
+  EXPECT_EQ(PageText(ReadFileText(WriteLine(dir, "path.pdf", text, 400, 12))), U16(text));
 }
 
 // The lines of one paragraph take a script from one font: a Japanese line
