@@ -27,8 +27,8 @@ std::pair<long, long> Key(fz_point p) {
 void Record(fz_context* ctx, TGlyphBoxes* boxes, const fz_text* text, fz_matrix ctm, int color, float alpha) {
   for (fz_text_span* span = text->head; span; span = span->next) {
     fz_rect last = fz_empty_rect;
-    fz_point pen{};
-    bool penSet = false;
+    int lastGid = -1;  // the glyph before, and where it was drawn
+    fz_matrix lastTrm = fz_identity;
     for (int i = 0; i < span->len; ++i) {
       const fz_text_item& item = span->items[i];
       fz_matrix trm = span->trm;
@@ -37,15 +37,15 @@ void Record(fz_context* ctx, TGlyphBoxes* boxes, const fz_text* text, fz_matrix 
       trm = fz_concat(trm, ctm);
       fz_rect box = last;
       fz_point at = fz_make_point(trm.e, trm.f);
-      const bool continues = item.gid < 0 && penSet;
+      const bool continues = item.gid < 0 && lastGid >= 0;
       if (item.gid >= 0) {
         box = fz_bound_glyph(ctx, span->font, item.gid, trm);
-        const float adv = fz_advance_glyph(ctx, span->font, item.gid, span->wmode);
-        const fz_point dir = fz_transform_vector(span->wmode ? fz_make_point(0, -1) : fz_make_point(1, 0), trm);
-        pen = fz_make_point(trm.e + adv * dir.x, trm.f + adv * dir.y);
-        penSet = true;
+        lastGid = item.gid;
+        lastTrm = trm;
       } else if (continues) {
-        at = pen;
+        const float adv = fz_advance_glyph(ctx, span->font, lastGid, span->wmode);
+        const fz_point dir = fz_transform_vector(span->wmode ? fz_make_point(0, -1) : fz_make_point(1, 0), lastTrm);
+        at = fz_make_point(lastTrm.e + adv * dir.x, lastTrm.f + adv * dir.y);
       }
       last = box;
       TGlyphBoxes::TGlyph glyph{box, VerticalEmSize(trm), continues, color, alpha};

@@ -201,6 +201,8 @@ void JoinMarksToTheirLetters(std::u32string& drawn, std::vector<TPdfChar>& chars
                              fz_point dir) {
   const size_t n = drawn.size();
   if (n < 2 || glyphOf.size() != n || chars.size() != n) return;
+  if (std::none_of(drawn.begin(), drawn.end(), [](char32_t c) { return QChar::category(c) == QChar::Mark_NonSpacing; }))
+    return;
   struct Unit {
     size_t begin, end;
   };
