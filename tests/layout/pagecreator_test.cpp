@@ -287,6 +287,24 @@ TEST_F(PageCreatorTest, GroupedPageGetsImageAndOnlyTranslationsInsideTheBlocks) 
   EXPECT_GT(blocks[0].PdfRect.Top, 700);
 }
 
+// An Arabic page whose glyphs each stand for a whole word (as HTML
+// renderers write it) sends its words in order, also with its CMap on one
+// line and on a turned page.
+TEST_F(PageCreatorTest, RightToLeftGlyphsStandingForWordsAreSentInOrder) {
+  for (const auto& [oneLine, turned] : {std::pair{false, false}, {true, false}, {false, true}}) {
+    SCOPED_TRACE(std::to_string(oneLine) + std::to_string(turned));
+    TFakeService engine;
+    settings_.EngineInfo.Endpoints.Google = engine.Url();
+    engine.Respond([](const TRecordedRequest&) { return Google("번역"); });
+    Open(WordGlyphsPage(oneLine, turned));
+    auto c = Creator(teGoogle, true, {"ar", "ko"});
+    ASSERT_TRUE(c->Execute()) << c->Message();
+    std::string sent;
+    for (const TRecordedRequest& r : engine.Requests()) sent += GoogleText(r);
+    EXPECT_EQ(TrimText(sent), WordGlyphsText);
+  }
+}
+
 // Each translation is written in the colour and opacity most of its
 // source's characters are painted in: white on a dark box stays white (an
 // orange word in it does not decide), a red heading red, a blue link blue,

@@ -277,48 +277,16 @@ TEST(PdfView, NonBmpCharacterTakesTwoEntriesSharingABox) {
 // reading order turns the glyphs round, never the characters one glyph
 // stands for; so too where the CMap is one line and on a turned page.
 TEST(PdfView, RightToLeftGlyphsStandingForWordsReadInOrder) {
-  const std::string word = "\u062D\u064E\u0628\u064A\u0628\u064A";  // the first word, with a fatha
-  const std::string second = "\u0645\u0631\u062D\u0628\u0627";
-  auto hex = [](const std::string& utf8) {
-    std::string out;
-    char buf[8];
-    for (char16_t u : QString::fromStdString(utf8).toStdU16String()) {
-      std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(u));
-      out += buf;
-    }
-    return out;
-  };
-  // The glyphs that stand for nothing read as U+FFFD, as MuPDF reads the
-  // empty entries of such a font's CMap.
-  const std::string maps[][2] = {{"41", hex(word)}, {"42", hex(second)}, {"20", "0020"}, {"78", "FFFD"}};
   struct Case {
     const char* name;
-    std::string separator;  // between the CMap's entries
-    std::string pageExtra;
+    bool cmapOnOneLine, turned;
   };
-  const Case cases[] = {
-      {"plain", "\n", "/MediaBox [0 0 300 100]"},
-      {"CMap on one line", " ", "/MediaBox [0 0 300 100]"},
-      {"page turned", "\n", "/MediaBox [0 0 300 100] /Rotate 90"},
-  };
+  const Case cases[] = {{"plain", false, false}, {"CMap on one line", true, false}, {"page turned", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string entries;
-    for (const auto& [code, text] : maps) entries += "<" + code + "> <" + text + ">" + c.separator;
-    TRawPdf raw;
-    const int cmap = raw.AddStream("<< >>", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap" +
-                                                c.separator + "/CMapName /Test def 1 begincodespacerange <00> <FF> "
-                                                "endcodespacerange" + c.separator + "4 beginbfchar" + c.separator +
-                                                entries + "endbfchar" + c.separator +
-                                                "endcmap CMapName currentdict /CMap defineresource pop end end");
-    const int font = raw.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " +
-                             std::to_string(cmap) + " 0 R >>");
-    // Drawn left to right: the second word, a space, the first word.
-    raw.AddPage("BT /F2 20 Tf 10 50 Td (xxxB xxxxA) Tj ET", c.pageExtra,
-                "/Font << /F1 3 0 R /F2 " + std::to_string(font) + " 0 R >>");
-    Opened o(raw.Bytes());
+    Opened o(WordGlyphsPage(c.cmapOnOneLine, c.turned));
     TPdfView& v = o.view;
-    EXPECT_EQ(v.ReadableText(0, v.GetCharacterCount()), QString::fromStdString(word + " " + second).toStdU16String());
+    EXPECT_EQ(v.ReadableText(0, v.GetCharacterCount()), QString::fromUtf8(WordGlyphsText).toStdU16String());
     // A glyph's further characters share its box.
     const std::u16string all = v.Text(0, v.GetCharacterCount());
     const size_t at = all.find(u'\u062D');
