@@ -662,7 +662,7 @@ std::vector<TGlyphReading> GlyphReadings(const TShapedText& Text, const TShapedR
     if (Text.Text[at] != c && hb_unicode_mirroring(Unicode(), Text.Text[at]) == c) c = Text.Text[at];
     const FriBidiCharType type = fribidi_get_bidi_type(c);
     bool joinsBefore = false;
-    if (!FRIBIDI_IS_STRONG(type) && !FRIBIDI_IS_NUMBER(type) && at > 0) {
+    if (c == Text.Text[at] && !FRIBIDI_IS_STRONG(type) && !FRIBIDI_IS_NUMBER(type) && at > 0) {
       const FriBidiCharType before = fribidi_get_bidi_type(Text.Text[at - 1]);
       joinsBefore = FRIBIDI_IS_LETTER(before) ? !FRIBIDI_IS_RTL(before)
                                               : FRIBIDI_IS_NUMBER(before) || FRIBIDI_IS_NUMBER_SEPARATOR_OR_TERMINATOR(before);
