@@ -240,10 +240,10 @@ void JoinMarksToTheirLetters(std::u32string& drawn, std::vector<TPdfChar>& chars
   std::vector<size_t> order;  // drawn indices in the new order
   std::vector<size_t> unitOf;  // the new glyph of each
   size_t next = 0;
-  auto put = [&](const Unit& u, bool reversed, bool joinPrevious) {
+  auto put = [&](const Unit& u, bool joinPrevious) {
     if (!joinPrevious) ++next;
-    for (size_t k = 0; k < u.end - u.begin; ++k) {
-      order.push_back(reversed ? u.end - 1 - k : u.begin + k);
+    for (size_t i = u.begin; i < u.end; ++i) {
+      order.push_back(i);
       unitOf.push_back(next);
     }
   };
@@ -251,7 +251,7 @@ void JoinMarksToTheirLetters(std::u32string& drawn, std::vector<TPdfChar>& chars
   std::ptrdiff_t lastLetter = -1;  // the unit emitted last, when a right-to-left letter
   for (size_t u = 0; u < units.size();) {
     if (!isMark(units[u])) {
-      put(units[u], false, false);
+      put(units[u], false);
       lastLetter = isRtlLetter(units[u]) ? static_cast<std::ptrdiff_t>(u) : -1;
       ++u;
       continue;
@@ -264,15 +264,15 @@ void JoinMarksToTheirLetters(std::u32string& drawn, std::vector<TPdfChar>& chars
       return true;
     };
     if (v < units.size() && isRtlLetter(units[v]) && allOver(units[v])) {
-      put(units[v], false, false);
-      for (size_t k = v; k-- > u;) put(units[k], false, true);
+      put(units[v], false);
+      for (size_t k = v; k-- > u;) put(units[k], true);
       lastLetter = static_cast<std::ptrdiff_t>(v);
       changed = true;
       u = v + 1;
       continue;
     }
     const bool join = lastLetter >= 0 && allOver(units[static_cast<size_t>(lastLetter)]);
-    for (size_t k = u; k < v; ++k) put(units[k], false, join);
+    for (size_t k = u; k < v; ++k) put(units[k], join);
     changed = changed || join;
     lastLetter = -1;
     u = v;
