@@ -188,10 +188,14 @@ std::string WordGlyphsPage(bool cmapOnOneLine, bool turned) {
                                               separator + "endcmap CMapName currentdict /CMap defineresource pop end end");
   const int font =
       raw.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " + std::to_string(cmap) + " 0 R >>");
-  // Drawn left to right: the second word, a space, the first word.
-  raw.AddPage("BT /F2 20 Tf 10 50 Td (xxxB xxxxA) Tj ET",
-              std::string("/MediaBox [0 0 300 100]") + (turned ? " /Rotate 90" : ""),
-              "/Font << /F1 3 0 R /F2 " + std::to_string(font) + " 0 R >>");
+  // Drawn left to right as shown: the second word, a space, the first
+  // word; on the turned page the text is turned back, so that it stands
+  // upright as the page is shown (a landscape page).
+  const std::string fonts = "/Font << /F1 3 0 R /F2 " + std::to_string(font) + " 0 R >>";
+  if (turned)
+    raw.AddPage("BT /F2 20 Tf 0 1 -1 0 50 10 Tm (xxxB xxxxA) Tj ET", "/MediaBox [0 0 100 300] /Rotate 90", fonts);
+  else
+    raw.AddPage("BT /F2 20 Tf 10 50 Td (xxxB xxxxA) Tj ET", "/MediaBox [0 0 300 100]", fonts);
   return raw.Bytes();
 }
 

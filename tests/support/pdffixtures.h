@@ -69,7 +69,7 @@ std::string Helvetica(double x, double y, double size, const std::string& text);
 // letter) stands for the whole word in the font's CMap and the others for
 // nothing (U+FFFD, as MuPDF reads the empty entries of such a font).
 // CmapOnOneLine writes the CMap on one line; Turned gives the page
-// /Rotate 90.
+// /Rotate 90 and draws the text turned back, upright as the page is shown.
 std::string WordGlyphsPage(bool cmapOnOneLine, bool turned);
 extern const char* const WordGlyphsText;
 
