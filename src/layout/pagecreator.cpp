@@ -448,7 +448,8 @@ void TPageCreator::ReadSourceChars() {
     if (known == mathFonts.end()) known = mathFonts.emplace(font, IsMathFont(font)).first;
     FSourceChars.push_back({r, (static_cast<double>(r.Left) + r.Right) / 2.0,
                             (static_cast<double>(r.Top) + r.Bottom) / 2.0, FPdfView.GetFontSize(k),
-                            TBlockChar{FPdfView.GetCharacter(k), known->second}});
+                            TBlockChar{FPdfView.GetCharacter(k), known->second}, FPdfView.GetCharacterColor(k),
+                            FPdfView.GetCharacterAlpha(k)});
   }
 }
 
@@ -491,6 +492,32 @@ bool TPageCreator::IsKeptAsDrawn(const std::vector<size_t>& Parts, const TRect& 
     chars.insert(chars.end(), FRectChars[i].begin(), FRectChars[i].end());
   }
   return IsKeptAsDrawn(chars);
+}
+
+std::pair<uint32_t, int> TPageCreator::SourcePaint(const std::vector<size_t>& Parts, const TRect& Box) const {
+  std::map<std::pair<uint32_t, int>, size_t> counts;
+  auto count = [&](const TSourceChar& c) {
+    if (c.Char.C > u' ' && c.Char.C != NoUnicode) ++counts[{c.Color, c.Alpha}];
+  };
+  bool byChars = !Parts.empty();
+  for (size_t i : Parts) byChars = byChars && i < FRectChars.size() && !FRectChars[i].empty();
+  if (byChars) {
+    const int n = static_cast<int>(FSourceChars.size());
+    for (size_t i : Parts)
+      for (const TCharSpan& r : FRectChars[i])
+        for (int k = std::clamp(r.First, 0, n); k < std::clamp(r.End, 0, n); ++k) count(FSourceChars[static_cast<size_t>(k)]);
+  } else {
+    for (const TSourceChar& c : FSourceChars)
+      if (Inside(Box, c.X, c.Y)) count(c);
+  }
+  std::pair<uint32_t, int> most{clBlack, 255};
+  size_t best = 0;
+  for (const auto& [paint, n] : counts)
+    if (n > best) {
+      best = n;
+      most = paint;
+    }
+  return most;
 }
 
 void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vector<TCharSpan>& LineChars,
@@ -701,6 +728,9 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     }
     const TTextRect& block = FRects[main];
 
+    // Written in the paint of most of its source's characters, so that it
+    // reads wherever its source read (light text on a dark box).
+    const auto [color, alpha] = SourcePaint(d.Parts, d.Box);
     const TTextDirection direction = ParagraphDirection(txt::Utf8ToUtf32(s));
     const bool rightToLeft = direction == TTextDirection::RightToLeft;
     const std::vector<TRect> around = takenAround(d.Box);
@@ -793,7 +823,7 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
       double x = pr.Left;
       if (rightToLeft)
         x = pr.Right - Canvas.TextWidth(line) * size / Canvas.FontSize() * 72.0 / Canvas.PixelsPerInch();
-      FTargetPdf.CreateText(ToUtf16(line), static_cast<float>(size), x, y, clBlack, 255, direction);
+      FTargetPdf.CreateText(ToUtf16(line), static_cast<float>(size), x, y, color, alpha, direction);
       y -= gap + size;
     }
     Canvas.SetParagraph(std::string());

@@ -122,6 +122,10 @@ class TPageCreator {
   // The same for the records Parts of FRects together: by their own
   // characters where they are known (grouped blocks), else by their Box.
   bool IsKeptAsDrawn(const std::vector<size_t>& Parts, const TRect& Box) const;
+  // The colour and opacity most of the characters of the records Parts of
+  // FRects are painted in (by their own characters where they are known,
+  // else by Box); black and opaque without any.
+  std::pair<uint32_t, int> SourcePaint(const std::vector<size_t>& Parts, const TRect& Box) const;
   // Splits each grouped block (FArrayBlock, made of the lines Members of
   // Lines, whose characters are LineChars) that holds both formula lines
   // and prose lines into runs of one kind: the formulas keep their glyphs,
@@ -169,6 +173,8 @@ class TPageCreator {
     TRect Box;
     double X, Y, Size;
     TBlockChar Char;
+    uint32_t Color = 0;  // the paint of its glyph (TColor) and its opacity
+    int Alpha = 255;
   };
   std::vector<TSourceChar> FSourceChars;
   // A translation was cut at its block's bottom edge.

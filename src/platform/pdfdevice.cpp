@@ -19,13 +19,16 @@ std::pair<long, long> Key(fz_point p) {
   return {std::lround(p.x * 64.0), std::lround(p.y * 64.0)};
 }
 
-// Records the box of every glyph of Text drawn through Ctm. Items without
-// a glyph (the further characters of a multi-character glyph) share the
-// box of the glyph before them. A failed allocation is raised as MuPDF's
-// own memory error.
-void Record(fz_context* ctx, TGlyphBoxes* boxes, const fz_text* text, fz_matrix ctm) {
+// Records the box of every glyph of Text drawn through Ctm, painted in
+// Color (sRGB) at Alpha. Items without a glyph (the further characters of a
+// multi-character glyph) share the box of the glyph before them and stand
+// at the pen after it, as the text extractor puts them. A failed
+// allocation is raised as MuPDF's own memory error.
+void Record(fz_context* ctx, TGlyphBoxes* boxes, const fz_text* text, fz_matrix ctm, int color, float alpha) {
   for (fz_text_span* span = text->head; span; span = span->next) {
     fz_rect last = fz_empty_rect;
+    int lastGid = -1;  // the glyph before, and where it was drawn
+    fz_matrix lastTrm = fz_identity;
     for (int i = 0; i < span->len; ++i) {
       const fz_text_item& item = span->items[i];
       fz_matrix trm = span->trm;
@@ -33,10 +36,20 @@ void Record(fz_context* ctx, TGlyphBoxes* boxes, const fz_text* text, fz_matrix 
       trm.f = item.y;
       trm = fz_concat(trm, ctm);
       fz_rect box = last;
-      if (item.gid >= 0) box = fz_bound_glyph(ctx, span->font, item.gid, trm);
+      fz_point at = fz_make_point(trm.e, trm.f);
+      const bool continues = item.gid < 0 && lastGid >= 0;
+      if (item.gid >= 0) {
+        box = fz_bound_glyph(ctx, span->font, item.gid, trm);
+        lastGid = item.gid;
+        lastTrm = trm;
+      } else if (continues) {
+        const float adv = fz_advance_glyph(ctx, span->font, lastGid, span->wmode);
+        const fz_point dir = fz_transform_vector(span->wmode ? fz_make_point(0, -1) : fz_make_point(1, 0), lastTrm);
+        at = fz_make_point(lastTrm.e + adv * dir.x, lastTrm.f + adv * dir.y);
+      }
       last = box;
-      const TGlyphBoxes::TGlyph glyph{box, VerticalEmSize(trm)};
-      const std::pair<long, long> key = Key(fz_make_point(trm.e, trm.f));
+      TGlyphBoxes::TGlyph glyph{box, VerticalEmSize(trm), continues, color, alpha};
+      const std::pair<long, long> key = Key(at);
       FzCallbackStep(ctx, [&] { boxes->byOrigin[key].push_back(glyph); }, "out of memory recording glyph boxes");
     }
   }
@@ -97,6 +110,15 @@ void WalkRect(fz_context*, void* arg, float x0, float y0, float x1, float y1) {
 
 const fz_path_walker RuleWalker = {WalkMove, WalkLine, WalkCurve, WalkClose, nullptr, nullptr, nullptr, WalkRect};
 
+// The paint of text as sRGB 0xRRGGBB.
+int PaintColor(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params cp) {
+  if (!cs || !color) return 0;
+  float rgb[3] = {0, 0, 0};
+  fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, cp);
+  auto channel = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  return channel(rgb[0]) << 16 | channel(rgb[1]) << 8 | channel(rgb[2]);
+}
+
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
   PassDevice* p = Pass(dev);
@@ -127,7 +149,7 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
   PassDevice* p = Pass(dev);
   if (p->dropText) return;
-  if (p->boxes) Record(ctx, p->boxes, text, ctm);
+  if (p->boxes) Record(ctx, p->boxes, text, ctm, PaintColor(ctx, cs, color, cp), alpha);
   fz_fill_text(ctx, p->target, text, ctm, cs, color, alpha, cp);
 }
 void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* st,
@@ -135,7 +157,7 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
                 fz_color_params cp) {
   PassDevice* p = Pass(dev);
   if (p->dropText) return;
-  if (p->boxes) Record(ctx, p->boxes, text, ctm);
+  if (p->boxes) Record(ctx, p->boxes, text, ctm, PaintColor(ctx, cs, color, cp), alpha);
   fz_stroke_text(ctx, p->target, text, st, ctm, cs, color, alpha, cp);
 }
 // Text used as a clip still clips when text is left out; drawing through it
@@ -143,19 +165,19 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
 void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
               fz_rect scissor) {
   PassDevice* p = Pass(dev);
-  if (p->boxes) Record(ctx, p->boxes, text, ctm);
+  if (p->boxes) Record(ctx, p->boxes, text, ctm, 0, 1);
   fz_clip_text(ctx, p->target, text, ctm, scissor);
 }
 void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,
                     const fz_stroke_state* st, fz_matrix ctm, fz_rect scissor) {
   PassDevice* p = Pass(dev);
-  if (p->boxes) Record(ctx, p->boxes, text, ctm);
+  if (p->boxes) Record(ctx, p->boxes, text, ctm, 0, 1);
   fz_clip_stroke_text(ctx, p->target, text, st, ctm, scissor);
 }
 void IgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
   PassDevice* p = Pass(dev);
   if (p->dropText) return;
-  if (p->boxes) Record(ctx, p->boxes, text, ctm);
+  if (p->boxes) Record(ctx, p->boxes, text, ctm, 0, 1);
   fz_ignore_text(ctx, p->target, text, ctm);
 }
 void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,

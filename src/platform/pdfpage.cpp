@@ -114,16 +114,6 @@ bool IsHorizontal(const fz_stext_line* line) {
 // is not at an angle.
 bool AtAngle(const fz_stext_line* line) { return line->wmode == 0 && std::fabs(line->dir.y) > 0.17f; }
 
-void Push(std::vector<TPdfChar>& out, int c, const fz_rect& box, float size, uint16_t font, bool angled) {
-  if (c > 0xFFFF && c <= 0x10FFFF) {
-    int v = c - 0x10000;
-    out.push_back({static_cast<char16_t>(0xD800 + (v >> 10)), box, size, font, angled});
-    out.push_back({static_cast<char16_t>(0xDC00 + (v & 0x3FF)), box, size, font, angled});
-  } else {
-    out.push_back({static_cast<char16_t>(c > 0xFFFF ? 0xFFFD : c), box, size, font, angled});
-  }
-}
-
 // The combining mark of a spacing accent as TeX's fonts draw it over a
 // letter (pdfTeX's default encoding has no accented letters); 0 for any
 // other character.
@@ -151,8 +141,9 @@ char32_t CombiningAccent(char32_t c) {
 // dotless i under an accent is an i. The accent's ink centre lies over the
 // letter's box; the letter is the character drawn just after the accent
 // (TeX's order) or just before it. Where Unicode has no composed letter,
-// the letter is followed by the combining mark.
-void JoinAccents(std::u32string& drawn, std::vector<TPdfChar>& chars) {
+// the letter is followed by the combining mark. GlyphOf, the glyph each
+// character belongs to, follows: the letter's glyph.
+void JoinAccents(std::u32string& drawn, std::vector<TPdfChar>& chars, std::vector<size_t>& glyphOf) {
   for (size_t k = 0; k < drawn.size(); ++k) {
     const char32_t mark = CombiningAccent(drawn[k]);
     if (!mark) continue;
@@ -174,13 +165,132 @@ void JoinAccents(std::u32string& drawn, std::vector<TPdfChar>& chars) {
     const std::u32string composed =
         QString::fromUcs4(pair, 2).normalized(QString::NormalizationForm_C).toStdU32String();
     const TPdfChar at = chars[letter];
+    const size_t glyph = glyphOf[letter];
     const size_t from = std::min(k, letter);
     drawn.replace(from, 2, composed);
     chars.erase(chars.begin() + static_cast<std::ptrdiff_t>(from), chars.begin() + static_cast<std::ptrdiff_t>(from) + 2);
     chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(from), composed.size(), at);
+    glyphOf.erase(glyphOf.begin() + static_cast<std::ptrdiff_t>(from),
+                  glyphOf.begin() + static_cast<std::ptrdiff_t>(from) + 2);
+    glyphOf.insert(glyphOf.begin() + static_cast<std::ptrdiff_t>(from), composed.size(), glyph);
     k = from + composed.size() - 1;
   }
 }
+
+void Push(std::vector<TPdfChar>& out, int c, const TPdfChar& drawn) {
+  TPdfChar ch = drawn;
+  if (c > 0xFFFF && c <= 0x10FFFF) {
+    int v = c - 0x10000;
+    ch.C = static_cast<char16_t>(0xD800 + (v >> 10));
+    out.push_back(ch);
+    ch.C = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+    out.push_back(ch);
+  } else {
+    ch.C = static_cast<char16_t>(c > 0xFFFF ? 0xFFFD : c);
+    out.push_back(ch);
+  }
+}
+
+// Marks drawn over a right-to-left letter join that letter's glyph, after
+// it, whether they are drawn before the letter (as shapers lay such text
+// out, the last mark first) or after it: a mark stands on the letter its
+// ink stands over, along the line's direction Dir. Drawn, Chars and
+// GlyphOf are the line's characters as drawn, their boxes and the glyph
+// each belongs to (see LogicalOrder).
+void JoinMarksToTheirLetters(std::u32string& drawn, std::vector<TPdfChar>& chars, std::vector<size_t>& glyphOf,
+                             fz_point dir) {
+  const size_t n = drawn.size();
+  if (n < 2 || glyphOf.size() != n || chars.size() != n) return;
+  if (std::none_of(drawn.begin(), drawn.end(), [](char32_t c) { return QChar::category(c) == QChar::Mark_NonSpacing; }))
+    return;
+  struct Unit {
+    size_t begin, end;
+  };
+  std::vector<Unit> units;
+  for (size_t i = 0; i < n; ++i)
+    if (i == 0 || glyphOf[i] != glyphOf[i - 1]) units.push_back({i, i + 1});
+    else units.back().end = i + 1;
+  auto isMark = [&](const Unit& u) {
+    return u.end - u.begin == 1 && QChar::category(drawn[u.begin]) == QChar::Mark_NonSpacing;
+  };
+  auto isRtlLetter = [&](const Unit& u) {
+    for (size_t i = u.begin; i < u.end; ++i) {
+      const QChar::Direction d = QChar::direction(drawn[i]);
+      if (d == QChar::DirR || d == QChar::DirAL) return true;
+      if (d == QChar::DirL) return false;
+    }
+    return false;
+  };
+  // A box's reach along the line.
+  auto reach = [&](const fz_rect& r, float& lo, float& hi) {
+    const float a = r.x0 * dir.x + r.y0 * dir.y, b = r.x1 * dir.x + r.y1 * dir.y;
+    const float c = r.x0 * dir.x + r.y1 * dir.y, d = r.x1 * dir.x + r.y0 * dir.y;
+    lo = std::min({a, b, c, d});
+    hi = std::max({a, b, c, d});
+  };
+  auto over = [&](const Unit& mark, const Unit& letter) {
+    const TPdfChar& m = chars[mark.begin];
+    if (fz_is_empty_rect(m.Box)) return false;
+    float mlo = 0, mhi = 0, llo = 0, lhi = 0;
+    reach(m.Box, mlo, mhi);
+    reach(chars[letter.begin].Box, llo, lhi);
+    const float middle = (mlo + mhi) / 2, slack = 0.1f * chars[letter.begin].Size;
+    return middle >= llo - slack && middle <= lhi + slack;
+  };
+  std::vector<size_t> order;  // drawn indices in the new order
+  std::vector<size_t> unitOf;  // the new glyph of each
+  size_t next = 0;
+  auto put = [&](const Unit& u, bool joinPrevious) {
+    if (!joinPrevious) ++next;
+    for (size_t i = u.begin; i < u.end; ++i) {
+      order.push_back(i);
+      unitOf.push_back(next);
+    }
+  };
+  bool changed = false;
+  std::ptrdiff_t lastLetter = -1;  // the unit emitted last, when a right-to-left letter
+  for (size_t u = 0; u < units.size();) {
+    if (!isMark(units[u])) {
+      put(units[u], false);
+      lastLetter = isRtlLetter(units[u]) ? static_cast<std::ptrdiff_t>(u) : -1;
+      ++u;
+      continue;
+    }
+    size_t v = u;
+    while (v < units.size() && isMark(units[v])) ++v;
+    auto allOver = [&](const Unit& letter) {
+      for (size_t k = u; k < v; ++k)
+        if (!over(units[k], letter)) return false;
+      return true;
+    };
+    if (v < units.size() && isRtlLetter(units[v]) && allOver(units[v])) {
+      put(units[v], false);
+      for (size_t k = v; k-- > u;) put(units[k], true);
+      lastLetter = static_cast<std::ptrdiff_t>(v);
+      changed = true;
+      u = v + 1;
+      continue;
+    }
+    const bool join = lastLetter >= 0 && allOver(units[static_cast<size_t>(lastLetter)]);
+    for (size_t k = u; k < v; ++k) put(units[k], join);
+    changed = changed || join;
+    lastLetter = -1;
+    u = v;
+  }
+  if (!changed) return;
+  std::u32string newDrawn;
+  std::vector<TPdfChar> newChars;
+  for (size_t i : order) {
+    newDrawn.push_back(drawn[i]);
+    newChars.push_back(chars[i]);
+  }
+  drawn = std::move(newDrawn);
+  chars = std::move(newChars);
+  glyphOf = std::move(unitOf);
+}
+
+// sRGB 0xRRGGBB as a TColor.
+TColor FromRgb(int rgb) { return RGBColor((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255); }
 
 }  // namespace
 
@@ -260,10 +370,12 @@ void TPdfPageData::BuildChars() {
           chars_.push_back({u'\n', point, 0});
         }
       }
-      // The line's characters as drawn, left to right.
+      // The line's characters as drawn, left to right, and the glyph each
+      // belongs to.
       std::u32string drawn;
       std::vector<TPdfChar> drawnChars;
       const bool angled = AtAngle(line);
+      std::vector<size_t> glyphOf;
       for (const fz_stext_char* ch = first; ch; ch = ch->next) {
         // The glyph as drawn: its tight box and its vertical em size. A
         // character without its own glyph (a space the extractor put
@@ -275,31 +387,45 @@ void TPdfPageData::BuildChars() {
         fz_rect box = fz_rect_from_quad(ch->quad);
         float size = ch == first ? ch->size : prevSize;
         TGlyphBoxes::TGlyph glyph;
-        bool inked = false;
+        bool inked = false, continues = false;
+        TColor color = FromRgb(ch->color);
+        uint8_t alpha = 255;
         if (boxes.Take(ch->origin, glyph)) {
           size = glyph.size;
           const fz_rect& g = glyph.box;
           inked = !fz_is_empty_rect(g) && g.x1 > g.x0 && g.y1 > g.y0;
           if (inked) box = g;
+          continues = glyph.continues && !glyphOf.empty();
+          color = FromRgb(glyph.color);
+          alpha = static_cast<uint8_t>(std::lround(std::clamp(glyph.alpha, 0.0f, 1.0f) * 255));
         }
         if (!inked && ch != first && prevBox.y1 > prevBox.y0) {
           box.y0 = prevBox.y0;
           box.y1 = prevBox.y1;
         }
         drawn.push_back(static_cast<char32_t>(ch->c));
-        drawnChars.push_back({0, box, size, fontOf(ch->font), angled});
+        glyphOf.push_back(glyphOf.empty() ? 0 : glyphOf.back() + (continues ? 0 : 1));
+        TPdfChar drawnChar;
+        drawnChar.Box = box;
+        drawnChar.Size = size;
+        drawnChar.Font = fontOf(ch->font);
+        drawnChar.Angled = angled;
+        drawnChar.Color = color;
+        drawnChar.Alpha = alpha;
+        drawnChars.push_back(drawnChar);
         prev = ch;
         prevBox = box;
         prevSize = size;
       }
-      // In the order of reading: right-to-left text turned round, vowel
-      // signs drawn before their consonant after it.
-      JoinAccents(drawn, drawnChars);
-      const TLogicalLine logical = LogicalOrder(drawn);
-      for (size_t k = 0; k < logical.Text.size(); ++k) {
-        const TPdfChar& c = drawnChars[logical.From[k]];
-        Push(chars_, static_cast<int>(logical.Text[k]), c.Box, c.Size, c.Font, c.Angled);
-      }
+      // In the order of reading: accents and marks with their letters,
+      // right-to-left glyphs turned round (the characters one glyph stands
+      // for keep their order), vowel signs drawn before their consonant
+      // after it.
+      JoinAccents(drawn, drawnChars, glyphOf);
+      JoinMarksToTheirLetters(drawn, drawnChars, glyphOf, line->dir);
+      const TLogicalLine logical = LogicalOrder(drawn, glyphOf);
+      for (size_t k = 0; k < logical.Text.size(); ++k)
+        Push(chars_, static_cast<int>(logical.Text[k]), drawnChars[logical.From[k]]);
       prevLine = line;
     }
   }

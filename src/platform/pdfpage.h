@@ -77,6 +77,8 @@ struct TPdfChar {
   float Size = 0;
   uint16_t Font = 0;  // index into TPdfPageData::FontNames(); 0 for none
   bool Angled = false;  // set along a baseline at an angle (a diagonal stamp)
+  TColor Color = 0;    // the paint of its glyph (see TColor)
+  uint8_t Alpha = 255;  // and its opacity
 };
 
 struct TPdfObject {
@@ -179,8 +181,18 @@ struct TGlyphBoxes {
   struct TGlyph {
     fz_rect box;  // empty for a glyph without ink (a space)
     float size;   // vertical em size: the height of the em square across the baseline
+    // A further character of the glyph before it (a ligature, a glyph
+    // that stands for a whole word): it shares that glyph's box.
+    bool continues = false;
+    // How the glyph is painted: sRGB 0xRRGGBB and opacity 0..1; a glyph
+    // that paints nothing (invisible text, text as a clip) counts as
+    // black and opaque.
+    int color = 0;
+    float alpha = 1;
   };
-  // Glyphs in order of drawing, keyed by the glyph origin in 1/64 point.
+  // Glyphs in order of drawing, keyed by the glyph origin in 1/64 point;
+  // a further character of a glyph at the pen after that glyph, where the
+  // text extractor puts it.
   std::map<std::pair<long, long>, std::vector<TGlyph>> byOrigin;
   std::map<std::pair<long, long>, size_t> used;
   // The rules of the page's drawing (page space): thin filled shapes and

@@ -216,6 +216,18 @@ std::string TPdfView::GetFontName(int index) {
   return p->FontNames()[p->Chars()[index].Font];
 }
 
+TColor TPdfView::GetCharacterColor(int index) {
+  TPdfPageData* p = Page();
+  if (!p || index < 0 || index >= static_cast<int>(p->Chars().size())) return clBlack;
+  return p->Chars()[index].Color;
+}
+
+int TPdfView::GetCharacterAlpha(int index) {
+  TPdfPageData* p = Page();
+  if (!p || index < 0 || index >= static_cast<int>(p->Chars().size())) return 255;
+  return p->Chars()[index].Alpha;
+}
+
 std::u16string TPdfView::Text(int startIndex, int count) {
   TPdfPageData* p = Page();
   if (!p || count <= 0) return {};

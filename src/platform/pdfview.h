@@ -78,6 +78,11 @@ class TPdfView : public TPageTextSource {
   // it (a subset's tag included when MuPDF keeps it); empty for the line
   // breaks between lines and outside the page's list.
   std::string GetFontName(int index);
+  // The colour the character's glyph is painted in and its opacity (0 to
+  // 255); black and opaque for text that paints nothing (invisible text),
+  // for the line breaks between lines and outside the page's list.
+  TColor GetCharacterColor(int index);
+  int GetCharacterAlpha(int index);
   // The text inside a device rectangle as people and engines read it (see
   // ReadableText).
   std::u16string TextInRectangle(int left, int top, int right, int bottom) override;

@@ -403,6 +403,20 @@ void AppendHex4(std::string& out, unsigned v) {
   for (int shift = 12; shift >= 0; shift -= 4) out += hex[(v >> shift) & 15];
 }
 
+// Characters as UTF-16 in hexadecimal digits.
+std::string Utf16Hex(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c > 0xFFFF) {
+      AppendHex4(out, 0xD800 + ((c - 0x10000) >> 10));
+      AppendHex4(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      AppendHex4(out, c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace {
@@ -464,10 +478,15 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
     names[f] = name;
   }
   // What each glyph stands for, for the file's text.
+  std::vector<std::vector<TGlyphReading>> readings;
   for (const TShapedRun& run : shaped.Runs) {
-    const std::vector<std::u32string> texts = GlyphTexts(shaped, run);
+    readings.push_back(GlyphReadings(shaped, run));
     auto& used = doc_->glyphsUsed[run.Face->Font];
-    for (size_t k = 0; k < run.Glyphs.size(); ++k) used.emplace(static_cast<int>(run.Glyphs[k].Gid), texts[k]);
+    for (size_t k = 0; k < run.Glyphs.size(); ++k) {
+      const TGlyphReading& r = readings.back()[k];
+      used.emplace(static_cast<int>(run.Glyphs[k].Gid), r.Text);
+      for (char32_t c : r.Hidden) used.emplace(static_cast<int>(run.Face->Glyph(c)), std::u32string(1, c));
+    }
   }
 
   std::string ops = "q\n";
@@ -498,7 +517,8 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
   double pen = 0, atX = 0, atY = 0;
   bool placed = false, open = false;
   fz_font* current = nullptr;
-  for (const TShapedRun& run : shaped.Runs) {
+  for (size_t n = 0; n < shaped.Runs.size(); ++n) {
+    const TShapedRun& run = shaped.Runs[n];
     fz_font* f = run.Face->Font;
     const std::vector<float>& widths = doc_->fontWidths[f];
     if (f != current) {
@@ -509,8 +529,9 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
     }
     // Each glyph's pen position; a right-to-left cluster's glyphs go into
     // the content in reading order (a letter before its marks), so that
-    // readers that order such text by the glyphs' places keep a mark with
-    // its letter.
+    // text extractors that take the glyphs as drawn keep a mark on its
+    // letter (a mark drawn before its letter starts a line of its own in
+    // MuPDF's).
     std::vector<double> pens(run.Glyphs.size());
     for (size_t k = 0; k < run.Glyphs.size(); ++k) {
       pens[k] = pen;
@@ -541,6 +562,12 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
         ops += Num(gy) + " Ts\n";
         atY = gy;
       }
+      const TGlyphReading& reading = readings[n][k];
+      if (!reading.Actual.empty()) {
+        if (open) ops += "] TJ\n";
+        open = false;
+        ops += "/Span <</ActualText <FEFF" + Utf16Hex(reading.Actual) + ">>> BDC\n";
+      }
       if (!open) ops += "[";
       open = true;
       if (std::abs(gx - atX) > 1e-4) ops += Num(-(gx - atX) * 1000 / fontSize) + " ";
@@ -549,6 +576,24 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
       ops += ">";
       const float w = g.Gid < widths.size() ? widths[g.Gid] : 1000.0f;
       atX = gx + w / 1000.0 * fontSize;
+      if (!reading.Actual.empty()) {
+        ops += "] TJ\nEMC\n";
+        open = false;
+      }
+      // The glyph's further characters, invisible, one by one across its
+      // width; the pen goes back to where the glyph left it.
+      if (!reading.Hidden.empty()) {
+        if (open) ops += "] TJ\n";
+        open = false;
+        ops += "3 Tr\n";
+        const double step = g.Advance * fontSize / static_cast<double>(reading.Hidden.size() + 1);
+        for (size_t h = 0; h < reading.Hidden.size(); ++h) {
+          ops += "1 0 0 1 " + Num(x + gx + step * static_cast<double>(h + 1)) + " " + Num(y) + " Tm\n<";
+          AppendHex4(ops, run.Face->Glyph(reading.Hidden[h]) & 0xFFFF);
+          ops += "> Tj\n";
+        }
+        ops += "0 Tr\n1 0 0 1 " + Num(x + atX) + " " + Num(y) + " Tm\n";
+      }
     }
   }
   if (open) ops += "] TJ\n";

@@ -636,6 +636,45 @@ std::vector<std::u32string> GlyphTexts(const TShapedText& Text, const TShapedRun
   return texts;
 }
 
+std::vector<TGlyphReading> GlyphReadings(const TShapedText& Text, const TShapedRun& Run) {
+  const std::vector<std::u32string> texts = GlyphTexts(Text, Run);
+  std::vector<TGlyphReading> out(texts.size());
+  for (size_t k = 0; k < texts.size(); ++k) out[k].Text = texts[k];
+  if (!Run.RightToLeft) return out;
+  const TShapeFace& face = *Run.Face;
+  for (size_t k = 0; k < texts.size(); ++k) {
+    TGlyphReading& r = out[k];
+    const std::u32string& t = texts[k];
+    if (t.size() > 1) {
+      bool drawable = true;
+      for (size_t i = 0; i + 1 < t.size(); ++i) drawable = drawable && !IsIgnorable(t[i]) && face.Glyph(t[i]) != 0;
+      if (drawable) {
+        r.Text = t.substr(t.size() - 1);
+        r.Hidden.assign(t.rbegin() + 1, t.rend());
+      }
+      continue;
+    }
+    if (t.size() != 1) continue;
+    const size_t at = Run.Glyphs[k].Cluster;
+    if (at >= Text.Text.size()) continue;
+    // The character as written: a mirrored glyph stands for its mirror.
+    char32_t c = t[0];
+    if (Text.Text[at] != c && hb_unicode_mirroring(Unicode(), Text.Text[at]) == c) c = Text.Text[at];
+    const FriBidiCharType type = fribidi_get_bidi_type(c);
+    bool joinsBefore = false;
+    if (c == Text.Text[at] && !FRIBIDI_IS_STRONG(type) && !FRIBIDI_IS_NUMBER(type) && at > 0) {
+      const FriBidiCharType before = fribidi_get_bidi_type(Text.Text[at - 1]);
+      joinsBefore = FRIBIDI_IS_LETTER(before) ? !FRIBIDI_IS_RTL(before)
+                                              : FRIBIDI_IS_NUMBER(before) || FRIBIDI_IS_NUMBER_SEPARATOR_OR_TERMINATOR(before);
+    }
+    if (c != t[0] || joinsBefore) {
+      r.Actual = std::u32string(1, c);
+      if (joinsBefore) r.Actual += U'\u200F';
+    }
+  }
+  return out;
+}
+
 TTextDirection ParagraphDirection(const std::u32string& Text) {
   for (char32_t c : Text) {
     const FriBidiCharType t = fribidi_get_bidi_type(c);
@@ -678,14 +717,25 @@ bool IsNukta(char32_t c) { return c == 0x093C || c == 0x09BC || c == 0x0A3C || c
 
 }  // namespace
 
-TLogicalLine LogicalOrder(const std::u32string& Visual) {
+TLogicalLine LogicalOrder(const std::u32string& Visual, const std::vector<size_t>& Glyphs) {
   const size_t n = Visual.size();
   TLogicalLine out;
   out.Text = Visual;
   out.From.resize(n);
   for (size_t i = 0; i < n; ++i) out.From[i] = i;
-  // Right-to-left runs turned round by the same ordering that drew them,
-  // with the paragraph's direction from its rightmost strong character.
+  // The glyphs as drawn: the first character of each and where it ends.
+  std::vector<size_t> glyphStart;
+  for (size_t i = 0; i < n; ++i)
+    if (i == 0 || Glyphs.size() != n || Glyphs[i] != Glyphs[i - 1]) glyphStart.push_back(i);
+  const size_t glyphs = glyphStart.size();
+  auto glyphEnd = [&](size_t g) { return g + 1 < glyphs ? glyphStart[g + 1] : n; };
+  // Whether each character of Text is a glyph of its own.
+  std::vector<bool> alone(n, true);
+  for (size_t g = 0; g < glyphs; ++g)
+    for (size_t i = glyphStart[g]; i < glyphEnd(g); ++i) alone[i] = glyphEnd(g) - glyphStart[g] == 1;
+  // Right-to-left runs of glyphs turned round by the same ordering that
+  // drew them, with the paragraph's direction from its rightmost strong
+  // character. A glyph takes part as its first strong character.
   bool rtl = false, strongRtl = false;
   for (char32_t c : Visual) {
     const FriBidiCharType t = fribidi_get_bidi_type(c);
@@ -693,31 +743,47 @@ TLogicalLine LogicalOrder(const std::u32string& Visual) {
     strongRtl = strongRtl || (FRIBIDI_IS_STRONG(t) && FRIBIDI_IS_RTL(t));
   }
   if (strongRtl && n > 0) {
+    std::u32string drawnGlyphs(glyphs, 0);
+    for (size_t g = 0; g < glyphs; ++g) {
+      drawnGlyphs[g] = Visual[glyphStart[g]];
+      for (size_t i = glyphStart[g]; i < glyphEnd(g); ++i)
+        if (FRIBIDI_IS_STRONG(fribidi_get_bidi_type(Visual[i]))) {
+          drawnGlyphs[g] = Visual[i];
+          break;
+        }
+    }
     std::vector<FriBidiLevel> levels;
     std::vector<FriBidiCharType> types;
-    BidiLevels(Visual, rtl ? TTextDirection::RightToLeft : TTextDirection::LeftToRight, levels, types);
-    std::vector<FriBidiStrIndex> map(n);
-    for (size_t i = 0; i < n; ++i) map[i] = static_cast<FriBidiStrIndex>(i);
+    BidiLevels(drawnGlyphs, rtl ? TTextDirection::RightToLeft : TTextDirection::LeftToRight, levels, types);
+    std::vector<FriBidiStrIndex> map(glyphs);
+    for (size_t g = 0; g < glyphs; ++g) map[g] = static_cast<FriBidiStrIndex>(g);
     std::vector<FriBidiLevel> reordered = levels;
     // Marks follow their letter in the drawn line too (TPdf::CreateText
     // writes them so), and stay after it when the run is turned round.
-    const bool ok = fribidi_reorder_line(FRIBIDI_FLAG_REORDER_NSM, types.data(), static_cast<FriBidiStrIndex>(n), 0,
-                                         rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR, reordered.data(), nullptr, map.data());
-    for (size_t i = 0; ok && i < n; ++i) {
-      const size_t from = static_cast<size_t>(map[i]);
-      char32_t c = Visual[from];
-      // A glyph mirrored for its right-to-left run reads as the character
-      // it was drawn for.
-      FriBidiChar mirrored = 0;
-      if (levels[from] % 2 == 1 && fribidi_get_mirror_char(c, &mirrored)) c = mirrored;
-      out.Text[i] = c;
-      out.From[i] = from;
+    const bool ok =
+        fribidi_reorder_line(FRIBIDI_FLAG_REORDER_NSM, types.data(), static_cast<FriBidiStrIndex>(glyphs), 0,
+                             rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR, reordered.data(), nullptr, map.data());
+    for (size_t g = 0, k = 0; ok && g < glyphs; ++g) {
+      const size_t from = static_cast<size_t>(map[g]);
+      const bool single = glyphEnd(from) - glyphStart[from] == 1;
+      for (size_t i = glyphStart[from]; i < glyphEnd(from); ++i, ++k) {
+        char32_t c = Visual[i];
+        // A glyph mirrored for its right-to-left run reads as the
+        // character it was drawn for.
+        FriBidiChar mirrored = 0;
+        if (single && levels[from] % 2 == 1 && fribidi_get_mirror_char(c, &mirrored)) c = mirrored;
+        out.Text[k] = c;
+        out.From[k] = i;
+        alone[k] = single;
+      }
     }
   }
   // Vowel signs drawn before their consonant (and its conjunct) go after it.
+  // A vowel sign inside a glyph of several characters stands where that
+  // glyph's text puts it.
   for (size_t i = 0; i + 1 < out.Text.size(); ++i) {
     const char32_t v = out.Text[i];
-    if (!IsPreBaseVowel(v) || !IsConsonantOf(out.Text[i + 1], v)) continue;
+    if (!alone[i] || !IsPreBaseVowel(v) || !IsConsonantOf(out.Text[i + 1], v)) continue;
     size_t j = i + 2;
     while (j < out.Text.size() && IsNukta(out.Text[j])) ++j;
     while (j + 1 < out.Text.size() && IsVirama(out.Text[j]) && IsConsonantOf(out.Text[j + 1], v)) {
@@ -728,12 +794,15 @@ TLogicalLine LogicalOrder(const std::u32string& Visual) {
                 out.Text.begin() + static_cast<std::ptrdiff_t>(j));
     std::rotate(out.From.begin() + static_cast<std::ptrdiff_t>(i), out.From.begin() + static_cast<std::ptrdiff_t>(i + 1),
                 out.From.begin() + static_cast<std::ptrdiff_t>(j));
+    std::rotate(alone.begin() + static_cast<std::ptrdiff_t>(i), alone.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                alone.begin() + static_cast<std::ptrdiff_t>(j));
     // A vowel drawn in two parts around the consonant is one character.
     hb_codepoint_t joined = 0;
     if (j < out.Text.size() && hb_unicode_compose(Unicode(), v, out.Text[j], &joined)) {
       out.Text[j - 1] = joined;
       out.Text.erase(out.Text.begin() + static_cast<std::ptrdiff_t>(j));
       out.From.erase(out.From.begin() + static_cast<std::ptrdiff_t>(j));
+      alone.erase(alone.begin() + static_cast<std::ptrdiff_t>(j));
     }
     i = j - 1;
   }

@@ -69,6 +69,26 @@ struct TShapedText {
 // cluster's characters.
 std::vector<std::u32string> GlyphTexts(const TShapedText& Text, const TShapedRun& Run);
 
+// How each glyph of a run is written so that readers read the text back in
+// order. Readers that order a line by the places of its glyphs (poppler)
+// turn a right-to-left run round character by character: a glyph standing
+// for several characters (lam-alef) would read backwards, so it stands for
+// its last character and the others (Hidden) are drawn invisibly after it,
+// one by one across its width from the left (the first character on the
+// right); a mirrored glyph (a bracket) reads as its own character, and a
+// blank or sign right after digits, Latin or a separator joins them; such
+// glyphs carry their character as ActualText, with a right-to-left mark
+// after a blank or sign that would join what stands before it. Readers
+// that take the glyphs in the order they are drawn (MuPDF) read the
+// glyphs' own characters. Left-to-right runs are written as GlyphTexts
+// says.
+struct TGlyphReading {
+  std::u32string Text;    // what the glyph stands for
+  std::u32string Actual;  // its ActualText; empty for none
+  std::u32string Hidden;  // characters drawn invisibly after it, left to right
+};
+std::vector<TGlyphReading> GlyphReadings(const TShapedText& Text, const TShapedRun& Run);
+
 class TTextShaper {
  public:
   // Opens the font file; EPdfError when it cannot be read as a font.
@@ -104,12 +124,16 @@ class TTextShaper {
 TTextDirection ParagraphDirection(const std::u32string& Text);
 
 // A line of characters as an extractor reads it from a page (left to right
-// as drawn) put back into logical order: right-to-left runs turned round,
-// vowel signs drawn before their consonant put after it, and a vowel drawn
-// in two parts around its consonant made one character again. From holds,
+// as drawn) put back into logical order: right-to-left runs of glyphs
+// turned round, vowel signs drawn before their consonant put after it, and
+// a vowel drawn in two parts around its consonant made one character
+// again. Glyphs gives, for each character, the glyph it belongs to (the
+// characters of one glyph stand together, in their own order: a ligature,
+// a glyph standing for a whole word); the characters of one glyph keep
+// their order. Empty: each character is a glyph of its own. From holds,
 // for each character of Text, the index in the drawn line it comes from.
 struct TLogicalLine {
   std::u32string Text;
   std::vector<size_t> From;
 };
-TLogicalLine LogicalOrder(const std::u32string& Visual);
+TLogicalLine LogicalOrder(const std::u32string& Visual, const std::vector<size_t>& Glyphs = {});

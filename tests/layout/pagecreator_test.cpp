@@ -287,6 +287,77 @@ TEST_F(PageCreatorTest, GroupedPageGetsImageAndOnlyTranslationsInsideTheBlocks) 
   EXPECT_GT(blocks[0].PdfRect.Top, 700);
 }
 
+// An Arabic page whose glyphs each stand for a whole word (as HTML
+// renderers write it) sends its words in order, also with its CMap on one
+// line and on a turned page.
+TEST_F(PageCreatorTest, RightToLeftGlyphsStandingForWordsAreSentInOrder) {
+  for (const auto& [oneLine, turned] : {std::pair{false, false}, {true, false}, {false, true}}) {
+    SCOPED_TRACE(std::to_string(oneLine) + std::to_string(turned));
+    TFakeService engine;
+    settings_.EngineInfo.Endpoints.Google = engine.Url();
+    engine.Respond([](const TRecordedRequest&) { return Google("번역"); });
+    Open(WordGlyphsPage(oneLine, turned));
+    auto c = Creator(teGoogle, true, {"ar", "ko"});
+    ASSERT_TRUE(c->Execute()) << c->Message();
+    std::string sent;
+    for (const TRecordedRequest& r : engine.Requests()) sent += GoogleText(r);
+    EXPECT_EQ(TrimText(sent), WordGlyphsText);
+  }
+}
+
+// Each translation is written in the colour and opacity most of its
+// source's characters are painted in: white on a dark box stays white (an
+// orange word in it does not decide), a red heading red, a blue link blue,
+// a half-transparent footer as faint; black text stays black.
+TEST_F(PageCreatorTest, TranslationsKeepTheirSourcesColourAndOpacity) {
+  TRawPdf raw;
+  const int faint = raw.Add("<< /Type /ExtGState /ca 0.5 /CA 0.5 >>");
+  auto line = [](const char* paint, double x, double y, double size, const std::string& text) {
+    return std::string(paint) + " " + Helvetica(x, y, size, text);
+  };
+  const std::string content =
+      "0.2 0.2 0.2 rg 60 600 480 110 re f\n" + line("1 1 1 rg", 80, 680, 14, "Light words written on a dark box") +
+      "1 1 1 rg BT /F1 14 Tf 80 660 Td (the box holds ) Tj 1 0.6 0 rg (code) Tj 1 1 1 rg ( in white letters) Tj ET\n" +
+      line("1 0 0 rg", 72, 540, 20, "A red heading") + line("0 0 1 rg", 72, 460, 12, "Read the manual online") +
+      line("0 0 0 rg", 72, 380, 11, "Plain black words of the body text") +
+      "q /GS1 gs " + line("0.5 0.5 0.5 rg", 72, 100, 9, "A faint footer line") + "Q\n";
+  raw.AddPage(content, "/MediaBox [0 0 612 792]", "/ExtGState << /GS1 " + std::to_string(faint) + " 0 R >>");
+  Open(raw.Bytes());
+  AnswerLikeService(engine_);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  Reopened out(target_, SavedFile("colours.pdf"));
+  ASSERT_EQ(out.view.GetCharacterCount() > 0, true);
+
+  struct Expect {
+    const char* what;
+    double bottom, top;  // page points: the band the block's translation stands in
+    TColor color;
+    int alpha;
+  };
+  const Expect expected[] = {
+      {"white on the dark box", 600, 710, RGBColor(255, 255, 255), 255},
+      {"red heading", 520, 575, RGBColor(255, 0, 0), 255},
+      {"blue link", 445, 480, RGBColor(0, 0, 255), 255},
+      {"black body", 365, 400, RGBColor(0, 0, 0), 255},
+      {"faint footer", 85, 115, RGBColor(128, 128, 128), 128},
+  };
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.what);
+    int seen = 0;
+    for (int i = 0; i < out.view.GetCharacterCount(); ++i) {
+      if (out.view.GetCharacter(i) <= u' ') continue;
+      const TPdfRectangle r = out.view.GetCharacterPageRectangle(i);
+      const double middle = (r.Top + r.Bottom) / 2;
+      if (middle < e.bottom || middle > e.top) continue;
+      ++seen;
+      EXPECT_EQ(out.view.GetCharacterColor(i), e.color) << "character " << i;
+      EXPECT_EQ(out.view.GetCharacterAlpha(i), e.alpha) << "character " << i;
+    }
+    EXPECT_GT(seen, 3);
+  }
+}
+
 TEST_F(PageCreatorTest, ImagesAndFormsAreKeptAsTheyAreWithoutTheirText) {
   // A mirrored placement, and a form that carries a grey panel and text.
   const std::string content = "q -200 0 0 120 272 400 cm /Im1 Do Q\nq 1 0 0 1 300 100 cm /Fm1 Do Q\n";

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/pageimage.h"
 #include "platform/pdfdocument.h"
@@ -267,6 +269,62 @@ TEST(PdfView, NonBmpCharacterTakesTwoEntriesSharingABox) {
   EXPECT_EQ(a.Right, b.Right);
   EXPECT_EQ(a.Bottom, b.Bottom);
   EXPECT_GT(a.Right, a.Left);
+}
+
+// Right-to-left text as HTML renderers write it (weasyprint): a word's
+// glyphs drawn left to right, the last one drawn (its first letter) standing
+// for the whole word and the others for nothing. Turning the line into
+// reading order turns the glyphs round, never the characters one glyph
+// stands for; so too where the CMap is one line and on a turned page.
+TEST(PdfView, RightToLeftGlyphsStandingForWordsReadInOrder) {
+  struct Case {
+    const char* name;
+    bool cmapOnOneLine, turned;
+  };
+  const Case cases[] = {{"plain", false, false}, {"CMap on one line", true, false}, {"page turned", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Opened o(WordGlyphsPage(c.cmapOnOneLine, c.turned));
+    TPdfView& v = o.view;
+    EXPECT_EQ(v.ReadableText(0, v.GetCharacterCount()), QString::fromUtf8(WordGlyphsText).toStdU16String());
+    // A glyph's further characters share its box.
+    const std::u16string all = v.Text(0, v.GetCharacterCount());
+    const size_t at = all.find(u'\u062D');
+    ASSERT_NE(at, std::u16string::npos);
+    const TRect first = v.GetCharacterRectangle(static_cast<int>(at));
+    const TRect last = v.GetCharacterRectangle(static_cast<int>(at) + 5);
+    EXPECT_EQ(first.Left, last.Left);
+    EXPECT_EQ(first.Right, last.Right);
+    EXPECT_GT(std::max(first.Right - first.Left, first.Bottom - first.Top), 5);
+  }
+}
+
+// A mark stands on the right-to-left letter its ink stands over, whether
+// it is drawn before that letter (as shapers lay such text out) or after
+// it (as the program writes it).
+TEST(PdfView, MarksReadAfterTheRightToLeftLetterTheyStandOn) {
+  TRawPdf raw;
+  const int cmap = raw.AddStream("<< >>",
+                                 "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                 "/CMapName /Test def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                 "3 beginbfchar <41> <062D> <42> <0628> <6D> <064E> endbfchar\n"
+                                 "endcmap CMapName currentdict /CMap defineresource pop end end");
+  const int font = raw.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " +
+                           std::to_string(cmap) + " 0 R >>");
+  const std::string resources = "/Font << /F1 3 0 R /F2 " + std::to_string(font) + " 0 R >>";
+  // Drawn left to right: the second letter, then the first with a small
+  // mark over it.
+  const std::string letter = "/F2 20 Tf 1 0 0 1 24 50 Tm (A) Tj ";
+  const std::string mark = "/F2 6 Tf 1 0 0 1 34 50 Tm (m) Tj ";
+  const std::string before = "BT /F2 20 Tf 1 0 0 1 10 50 Tm (B) Tj " + mark + letter + "ET";
+  const std::string after = "BT /F2 20 Tf 1 0 0 1 10 50 Tm (B) Tj " + letter + mark + "ET";
+  for (const std::string& content : {before, after}) {
+    SCOPED_TRACE(content);
+    TRawPdf copy = raw;
+    copy.AddPage(content, "/MediaBox [0 0 200 100]", resources);
+    Opened o(copy.Bytes());
+    EXPECT_EQ(o.view.Text(0, o.view.GetCharacterCount()), u"\u062D\u064E\u0628");
+  }
 }
 
 TEST(PdfView, SearchGivesCharacterIndexes) {

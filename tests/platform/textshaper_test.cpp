@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "core/grapheme.h"
+#include "core/utf.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfview.h"
 #include "support/pdffixtures.h"
@@ -50,13 +51,18 @@ std::vector<unsigned> HarfBuzzGlyphs(const std::string& file, int index, const s
 }
 
 // The glyph ids the first page's content shows, in the order it shows
-// them.
+// them; glyphs drawn invisibly (3 Tr) are left out.
 std::vector<unsigned> ContentGlyphs(const std::string& pdf) {
   const std::string content = PageContent(pdf, 1);
   std::vector<unsigned> out;
-  static const std::regex glyph("<([0-9A-F]{4})>");
-  for (auto it = std::sregex_iterator(content.begin(), content.end(), glyph); it != std::sregex_iterator(); ++it)
-    out.push_back(static_cast<unsigned>(std::stoul((*it)[1].str(), nullptr, 16)));
+  static const std::regex token("<([0-9A-F]{4})>|([0-7]) Tr");
+  bool invisible = false;
+  for (auto it = std::sregex_iterator(content.begin(), content.end(), token); it != std::sregex_iterator(); ++it) {
+    if ((*it)[2].matched)
+      invisible = (*it)[2].str() == "3";
+    else if (!invisible)
+      out.push_back(static_cast<unsigned>(std::stoul((*it)[1].str(), nullptr, 16)));
+  }
   return out;
 }
 
@@ -68,6 +74,20 @@ std::u16string PageText(const std::string& pdf) {
   view.SetDocument(&doc);
   view.SetActive(true);
   return view.Text(0, view.GetCharacterCount());
+}
+
+// Writes Text as one line in the test font into a new file Name in Dir, on
+// a page Width points wide; gives the file.
+std::string WriteLine(const TempDir& dir, const std::string& name, const std::string& text, double width,
+                      double size) {
+  TPdf pdf;
+  pdf.CreateDocument();
+  pdf.LoadFont(TestFontFile());
+  pdf.AddPage(1, width, 200);
+  EXPECT_TRUE(pdf.CreateText(U16(text), size, 20, 100));
+  const std::string file = dir.File(name);
+  EXPECT_TRUE(pdf.SaveAs(file));
+  return file;
 }
 
 // The text pdftotext (poppler) reads from a file, trimmed; empty when it is
@@ -85,16 +105,15 @@ std::string PopplerText(const std::string& file) {
   return out;
 }
 
-// The letters of a text, without blanks, punctuation, marks and direction
-// controls.
-std::u32string Letters(const std::string& text) {
-  std::u32string out;
-  for (char32_t c : txt::Utf8ToUtf32(text)) {
-    const QChar::Category k = QChar::category(c);
-    if (k == QChar::Letter_Other || k == QChar::Letter_Lowercase || k == QChar::Letter_Uppercase ||
-        k == QChar::Number_DecimalDigit)
-      out += c;
-  }
+// A text without the direction controls and marks poppler puts around and
+// between runs of either direction, which show nothing, and, when
+// Diacritics is false, without the marks set over or under letters.
+std::string WithoutDirectionMarks(const std::string& text, bool diacritics = true) {
+  std::string out;
+  for (char32_t c : txt::Utf8ToUtf32(text))
+    if (c != 0x200E && c != 0x200F && c != 0x061C && !(c >= 0x202A && c <= 0x202E) && !(c >= 0x2066 && c <= 0x2069) &&
+        (diacritics || QChar::category(c) != QChar::Mark_NonSpacing))
+      AppendUtf8(out, c);
   return out;
 }
 
@@ -104,11 +123,14 @@ struct Sentence {
   bool rightToLeft;
 };
 
-// Short sentences of scripts the page's Korean font lacks: joining and a
-// mark (Arabic), vowel signs before their consonant and conjuncts (Hindi,
-// Bengali), a tone mark over an upper vowel (Thai), and Chinese.
+// Short sentences of scripts the page's Korean font lacks: joining, marks,
+// the lam-alef ligature and a comma before a blank (Arabic), vowel signs
+// before their consonant
+// and conjuncts (Hindi, Bengali), a tone mark over an upper vowel (Thai),
+// and Chinese.
 const Sentence Sentences[] = {
     {"ar", "تمت ترجمة هذه الوثيقة إلى لغات عديدة، كما يكتبها قرّاؤها", true},
+    {"ar-ligature", "مرحبا بالعالم، هذا للاختبار", true},
     {"hi", "प्रत्येक अनुवादित वाक्य स्वतंत्रता से", false},
     {"bn", "প্রতিটি বাক্য লেখার রীতিতে দেখাতে হবে", false},
     {"th", "นี่คือเอกสารที่แปลแล้ว", false},
@@ -131,28 +153,25 @@ TEST(ShapedText, GlyphsAreHarfBuzzsAndTheTextReadsBackInOrder) {
     for (const TShapedRun& run : shaped.Runs) EXPECT_EQ(run.Face.get(), &face);
     EXPECT_NE(face.File, TestFontFile());
 
-    TPdf pdf;
-    pdf.CreateDocument();
-    pdf.LoadFont(TestFontFile());
-    pdf.AddPage(1, 600, 200);
-    ASSERT_TRUE(pdf.CreateText(U16(s.text), 14, 20, 100));
-    const std::string file = dir.File(std::string(s.language) + ".pdf");
-    ASSERT_TRUE(pdf.SaveAs(file));
+    const std::string file = WriteLine(dir, std::string(s.language) + ".pdf", s.text, 600, 14);
     const std::string bytes = ReadFileText(file);
 
     const std::vector<unsigned> drawn = ContentGlyphs(bytes);
     EXPECT_EQ(drawn, HarfBuzzGlyphs(face.File, face.Index, s.text));
     EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 0u), 0) << "no missing glyph";
     EXPECT_EQ(PageText(bytes), U16(s.text));
-    // Poppler orders right-to-left text by the places of its glyphs and
-    // marks its runs with embedding controls; its letters come back in
-    // order (it may put a mark on a letter of its own).
+    // The program's search finds the sentence's last word where it stands.
+    const std::u16string last = U16(s.text.substr(s.text.rfind(' ') + 1));
+    TPdf reopened;
+    reopened.LoadDocument(bytes);
+    EXPECT_EQ(reopened.FindFirst(last, soNone, 0, true), static_cast<int>(PageText(bytes).find(last)));
+    // Poppler orders the text by the places of its glyphs and marks runs of
+    // either direction with controls that show nothing; it reads the
+    // sentence as written, ligatures and punctuation included (it may set
+    // a right-to-left letter's mark on the letter beside it).
     const std::string poppler = PopplerText(file);
     if (!poppler.empty()) {
-      if (s.rightToLeft)
-        EXPECT_EQ(Letters(poppler), Letters(s.text));
-      else
-        EXPECT_EQ(poppler, s.text);
+      EXPECT_EQ(WithoutDirectionMarks(poppler, !s.rightToLeft), WithoutDirectionMarks(s.text, !s.rightToLeft));
     }
     EXPECT_EQ(ReaderComplaints(bytes, 1), std::vector<std::string>());
   }
@@ -175,6 +194,18 @@ TEST(ShapedText, RightToLeftLinesKeepNumbersAndLatinInTheirOrder) {
   EXPECT_GT(year - runs.begin(), 0);
   EXPECT_FALSE(line.Runs.front().RightToLeft);
   EXPECT_TRUE(line.Runs.back().RightToLeft);
+
+  // Written and read back: by the program, and by poppler, which orders the
+  // glyphs by their places (brackets drawn mirrored, blanks and signs after
+  // digits and Latin, a lam-alef).
+  const std::string mixed = "العدد 2024 في PDF (نص) «مقتبس»: لا، 3.5 - أخيرا!";
+  TempDir dir;
+  const std::string file = WriteLine(dir, "mixed.pdf", mixed, 600, 14);
+  EXPECT_EQ(PageText(ReadFileText(file)), U16(mixed));
+  const std::string poppler = PopplerText(file);
+  if (!poppler.empty()) {
+    EXPECT_EQ(WithoutDirectionMarks(poppler), mixed);
+  }
 
   const std::u32string latinFirst = U"PDF في العدد";
   EXPECT_FALSE(shaper.Shape(latinFirst).RightToLeft);
@@ -203,14 +234,8 @@ TEST(ShapedText, BackslashIsDrawnAsABackslash) {
       }
   EXPECT_EQ(backslashes.size(), 2u);
 
-  TPdf pdf;
-  pdf.CreateDocument();
-  pdf.LoadFont(TestFontFile());
-  pdf.AddPage(1, 400, 100);
-  ASSERT_TRUE(pdf.CreateText(U16(text), 12, 10, 50));
   TempDir dir;
-  ASSERT_TRUE(pdf.SaveAs(dir.File("path.pdf")));
-  EXPECT_EQ(PageText(ReadFileText(dir.File("path.pdf"))), U16(text));
+  EXPECT_EQ(PageText(ReadFileText(WriteLine(dir, "path.pdf", text, 400, 12))), U16(text));
 }
 
 // The lines of one paragraph take a script from one font: a Japanese line

@@ -172,6 +172,33 @@ std::string PagesWithMissingObjects() {
   return raw.Bytes();
 }
 
+const char* const WordGlyphsText =
+    "\u062D\u064E\u0628\u064A\u0628\u064A \u0645\u0631\u062D\u0628\u0627";
+
+std::string WordGlyphsPage(bool cmapOnOneLine, bool turned) {
+  const std::string separator = cmapOnOneLine ? " " : "\n";
+  // The first word (with a fatha), the second, a space, and the glyphs
+  // that stand for nothing.
+  const std::string entries = "<41> <062D064E0628064A0628064A>" + separator + "<42> <06450631062D06280627>" +
+                              separator + "<20> <0020>" + separator + "<78> <FFFD>" + separator;
+  TRawPdf raw;
+  const int cmap = raw.AddStream("<< >>", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap" + separator +
+                                              "/CMapName /Test def 1 begincodespacerange <00> <FF> endcodespacerange" +
+                                              separator + "4 beginbfchar" + separator + entries + "endbfchar" +
+                                              separator + "endcmap CMapName currentdict /CMap defineresource pop end end");
+  const int font =
+      raw.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " + std::to_string(cmap) + " 0 R >>");
+  // Drawn left to right as shown: the second word, a space, the first
+  // word; on the turned page the text is turned back, so that it stands
+  // upright as the page is shown (a landscape page).
+  const std::string fonts = "/Font << /F1 3 0 R /F2 " + std::to_string(font) + " 0 R >>";
+  if (turned)
+    raw.AddPage("BT /F2 20 Tf 0 1 -1 0 50 10 Tm (xxxB xxxxA) Tj ET", "/MediaBox [0 0 100 300] /Rotate 90", fonts);
+  else
+    raw.AddPage("BT /F2 20 Tf 10 50 Td (xxxB xxxxA) Tj ET", "/MediaBox [0 0 300 100]", fonts);
+  return raw.Bytes();
+}
+
 int TRawPdf::AddJpeg(int width, int height) {
   return AddStream("<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
                        std::to_string(height) +

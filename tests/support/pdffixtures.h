@@ -63,6 +63,16 @@ class TRawPdf {
 // given size with its baseline starting at (x, y).
 std::string Helvetica(double x, double y, double size, const std::string& text);
 
+// A page of right-to-left text as HTML renderers write it (weasyprint): the
+// words "\u062D\u064E\u0628\u064A\u0628\u064A \u0645\u0631\u062D\u0628\u0627" (WordGlyphsText), each drawn as
+// glyphs left to right of which the last one drawn (the word's first
+// letter) stands for the whole word in the font's CMap and the others for
+// nothing (U+FFFD, as MuPDF reads the empty entries of such a font).
+// CmapOnOneLine writes the CMap on one line; Turned gives the page
+// /Rotate 90 and draws the text turned back, upright as the page is shown.
+std::string WordGlyphsPage(bool cmapOnOneLine, bool turned);
+extern const char* const WordGlyphsText;
+
 // The file encrypted with a user password (AES-128).
 std::string EncryptPdf(const std::string& pdf, const std::string& userPassword);
 
