@@ -38,5 +38,7 @@ fz_context* PdfContext() { return Holder().ctx; }
 fz_context* ClonePdfContext() {
   fz_context* clone = fz_clone_context(Holder().ctx);
   if (!clone) throw EPdfError("Cannot create the PDF engine");
+  fz_set_error_callback(clone, [](void*, const char*) {}, nullptr);
+  fz_set_warning_callback(clone, [](void*, const char*) {}, nullptr);
   return clone;
 }
