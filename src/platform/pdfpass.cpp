@@ -95,7 +95,7 @@ TWatchdog& Watchdog() {
 // The cookie of one pass, armed while the pass runs.
 class TArmedCookie {
  public:
-  TArmedCookie() { Watchdog().Arm(&FCookie, PdfPassBound()); }
+  explicit TArmedCookie(double seconds) { Watchdog().Arm(&FCookie, seconds); }
   ~TArmedCookie() { Watchdog().Disarm(&FCookie); }
   TArmedCookie(const TArmedCookie&) = delete;
   TArmedCookie& operator=(const TArmedCookie&) = delete;
@@ -197,9 +197,9 @@ TPassThread& PassThread() {
   return thread;
 }
 
-// Passes of this thread that must run here (TPdfPassHere), and whether the
-// thread is inside the wait of a pass already.
-thread_local int HereDepth = 0;
+// Where this thread's passes run (TPdfPassHere, TPdfPassTrial), and whether
+// the thread is inside the wait of a pass already.
+thread_local TPdfPassHere* Here = nullptr;
 thread_local bool Waiting = false;
 
 class TWaitingScope {
@@ -225,20 +225,26 @@ void SetPdfPassWait(TPdfPassWait wait) {
   s.Owner = std::this_thread::get_id();
 }
 
-TPdfPassHere::TPdfPassHere() { ++HereDepth; }
+bool PdfPassWaiting() { return Waiting; }
 
-TPdfPassHere::~TPdfPassHere() { --HereDepth; }
+TPdfPassHere::TPdfPassHere() : FOuter(Here) { Here = this; }
+
+TPdfPassHere::TPdfPassHere(double seconds) : FSeconds(seconds), FTrial(true), FOuter(Here) { Here = this; }
+
+TPdfPassHere::~TPdfPassHere() { Here = FOuter; }
 
 void RunPdfPass(fz_context* ctx, const std::function<void(fz_context*, fz_cookie*)>& body, TPdfPassResult& result) {
   result = TPdfPassResult{};
-  TArmedCookie cookie;
+  TPdfPassHere* here = Here;
+  TPdfPassHere* trial = here && here->FTrial ? here : nullptr;
+  TArmedCookie cookie(trial ? trial->FSeconds : PdfPassBound());
   fz_cookie* c = cookie.Get();
   const std::function<void(fz_context*)> work = [&](fz_context* on) {
     auto run = [&] { body(on, c); };
     result.Ok = FzRun(on, run, result.Message, sizeof result.Message, &result.Code);
   };
   TPdfPassWait wait;
-  if (HereDepth == 0 && !Waiting) {
+  if (!here && !Waiting) {
     TWaitSetting& s = WaitSetting();
     std::lock_guard<std::mutex> lock(s.Mutex);
     if (s.Owner == std::this_thread::get_id()) wait = s.Wait;
@@ -256,4 +262,8 @@ void RunPdfPass(fz_context* ctx, const std::function<void(fz_context*, fz_cookie
     work(ctx);
   }
   result.Cut = Stopped(c);
+  if (trial && result.Cut) {
+    trial->FCut = true;
+    result.Cut = false;
+  }
 }

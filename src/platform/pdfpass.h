@@ -10,7 +10,7 @@
 // Where a wait is set (the window), a pass that the thread of the wait
 // starts runs on a thread of its own, and the wait lets the window's
 // events run while the pass takes long; a pass started while another runs
-// there, or inside TPdfPassHere, runs on the calling thread.
+// there, or inside TPdfPassTrial, runs on the calling thread.
 #pragma once
 
 #include <functional>
@@ -32,15 +32,9 @@ void StopPdfPasses();
 using TPdfPassWait = std::function<void(const std::function<bool()>& finished)>;
 void SetPdfPassWait(TPdfPassWait wait);
 
-// While it lives, the passes this thread starts run on it and the wait is
-// not called (inside a paint, where no events may run).
-class TPdfPassHere {
- public:
-  TPdfPassHere();
-  ~TPdfPassHere();
-  TPdfPassHere(const TPdfPassHere&) = delete;
-  TPdfPassHere& operator=(const TPdfPassHere&) = delete;
-};
+// Whether this thread waits for a pass now (an event the wait let run
+// asks): a pass it starts goes on only once that one has ended.
+bool PdfPassWaiting();
 
 struct TPdfPassResult {
   bool Ok = false;   // MuPDF raised no error
@@ -53,3 +47,36 @@ struct TPdfPassResult {
 // rules of FzRun hold for Body. Context is Ctx or, on the pass thread, that
 // thread's clone of it: Body uses no other.
 void RunPdfPass(fz_context* ctx, const std::function<void(fz_context*, fz_cookie*)>& body, TPdfPassResult& result);
+
+// While it lives, the passes this thread starts run on it, without the
+// wait (inside a paint, where no events may run).
+class TPdfPassHere {
+ public:
+  TPdfPassHere();
+  ~TPdfPassHere();
+  TPdfPassHere(const TPdfPassHere&) = delete;
+  TPdfPassHere& operator=(const TPdfPassHere&) = delete;
+
+ protected:
+  // A try under Seconds (TPdfPassTrial).
+  explicit TPdfPassHere(double seconds);
+  bool FCut = false;
+
+ private:
+  friend void RunPdfPass(fz_context*, const std::function<void(fz_context*, fz_cookie*)>&, TPdfPassResult&);
+  double FSeconds = 0;
+  bool FTrial = false;
+  TPdfPassHere* FOuter;
+};
+
+// A first try where no events may run: the passes run here as in
+// TPdfPassHere, but under Seconds in place of the pass bound, and one that
+// this shorter bound stops is not reported as cut short (its result says
+// nothing of it) but here: the caller goes again, with the pass bound,
+// where the wait may run.
+class TPdfPassTrial : public TPdfPassHere {
+ public:
+  explicit TPdfPassTrial(double seconds) : TPdfPassHere(seconds) {}
+  // A pass of the try was stopped before its end.
+  bool Cut() const { return FCut; }
+};

@@ -31,6 +31,7 @@
 #include "core/programdir.h"
 #include "core/settings.h"
 #include "ocr/tesseractocr.h"
+#include "platform/pdfpass.h"
 #include "ui/commands/documents.h"
 #include "ui/commands/engines.h"
 #include "ui/commands/interaction.h"
@@ -90,6 +91,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   // The window sees keys before the focused control, and wheel turns that
   // no control used.
   qApp->installEventFilter(this);
+  // A pass over a page that takes long runs beside the window, which
+  // answers meanwhile: it repaints, and Esc, Cancel or closing stop the
+  // pass; other input waits for no one and is dropped (HeldDuringPass).
+  if (frmMain == this)
+    SetPdfPassWait([this](const std::function<bool()>& finished) { FJobs.WaitUntil(finished, StopPdfPasses); });
   FormCreate();
 }
 
@@ -98,6 +104,7 @@ TfrmMain::~TfrmMain() {
   // only asks for what is being done already.
   FServer->Shutdown();
   FQuitSignals.reset();
+  if (frmMain == this) SetPdfPassWait({});
   qApp->removeEventFilter(this);
   FHotkey1.reset();
   FScreenOCR->SetEngine(nullptr);
@@ -491,15 +498,58 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (FQuitting && event->type() == QEvent::Show && watched->isWidgetType())
     DismissDialog(static_cast<QWidget*>(watched));
+  if (PdfPassWaiting() && HeldDuringPass(watched, event)) return true;
   if (FNavigation->FilterWindowEvent(watched, event)) return true;
   return QMainWindow::eventFilter(watched, event);
 }
 
-// A running loop still uses the documents: the window closes once it stopped.
+// While a pass over a page runs beside the window, the documents it uses
+// stay as they are: a command the input would start waits for no one, so
+// the input is dropped; Esc stops the pass (and the run it belongs to).
+// Input for a dialog (the progress window's Cancel) still goes.
+bool TfrmMain::HeldDuringPass(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        StopPdfPasses();
+        if (FJobs.Busy()) FJobs.Cancel();
+      }
+      break;
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      break;
+    default:
+      return false;
+  }
+  if (watched->isWidgetType()) {
+    const QWidget* window = static_cast<QWidget*>(watched)->window();
+    if (window != this && qobject_cast<const QDialog*>(window)) return false;
+  }
+  return true;
+}
+
+// A running loop still uses the documents: the window closes once it
+// stopped. A pass over a page that runs beside the window is stopped, and
+// the window closes once it ended.
 void TfrmMain::closeEvent(QCloseEvent* event) {
   if (FJobs.Busy()) {
     event->ignore();
     FJobs.RunWhenIdle([this] { close(); });
+    return;
+  }
+  if (PdfPassWaiting()) {
+    event->ignore();
+    StopPdfPasses();
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
     return;
   }
   QMainWindow::closeEvent(event);

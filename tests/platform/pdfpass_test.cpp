@@ -148,8 +148,8 @@ TEST(PdfPass, ALongPassRunsBesideTheWaitThatCanStopIt) {
 
   // Inside TPdfPassHere (a paint) the pass stays on this thread, under the
   // bound, without the wait.
+  SetPdfPassBound(1.0);
   {
-    SetPdfPassBound(1.0);
     TPdfPassHere here;
     Opened again(NestedFormsPdf());
     const Clock::time_point start = Clock::now();
@@ -157,6 +157,24 @@ TEST(PdfPass, ALongPassRunsBesideTheWaitThatCanStopIt) {
     EXPECT_LT(Clock::now() - start, Ends);
     EXPECT_TRUE(again.view.CutShort());
     EXPECT_EQ(waits, 1);
+  }
+  // A try under a shorter bound keeps its cut to itself: the page is not
+  // said to be cut short until a pass under the pass bound is.
+  {
+    Opened tried(NestedFormsPdf());
+    bool tryCut = false;
+    {
+      TPdfPassTrial trial(0.2);
+      tried.view.RenderPage(0, 0, 200, 200);
+      tryCut = trial.Cut();
+    }
+    EXPECT_TRUE(tryCut);
+    EXPECT_FALSE(tried.view.CutShort());
+    EXPECT_EQ(waits, 1);
+    TPdfPassTrial ordinary(0.2);
+    Opened plain(PaperPageWithDiagram());
+    plain.view.RenderPage(0, 0, 300, 400);
+    EXPECT_FALSE(ordinary.Cut());
   }
 
   // An ordinary page ends before the wait is called, and is drawn and read
