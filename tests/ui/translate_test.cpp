@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTextDocument>
 #include <QUrl>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,6 +34,7 @@
 #include "ui/commands/view.h"
 #include "ui/commands/pagebuild.h"
 #include "platform/pdfdocument.h"
+#include "platform/pdfpass.h"
 #include "pdffixture.h"
 #include "support/pdffixtures.h"
 #include "ui/widgets/pdfviewer.h"
@@ -1270,4 +1272,31 @@ TEST_F(Translation, WaitingPagesSayWhatTheyWaitForAndCancelEndsThem) {
   ASSERT_TRUE(w.Docs().PdfNew.Active());
   EXPECT_EQ(w.Docs().PdfNew.GetPageCount(), 1);
   EXPECT_EQ(google.RequestCount(), before + 4);  // page 3 never sent
+}
+
+// A page whose forms draw each other 2^30 times: F5 builds it as far as
+// its passes got within their bound, while the window waits for them with
+// its events running, and the status bar says the page was cut short.
+TEST_F(Translation, APageOfEndlessFormsIsBuiltAsFarAsItGotAndSaidSo) {
+  const double bound = PdfPassBound();
+  SetPdfPassBound(1.0);
+  InstallFont();
+  TFakeService google;
+  google.Reply(TFakeReply::Json(R"([[["형식 위","src"]]])"));
+  const std::string f = dir.File("nested.pdf");
+  WriteFileText(f, NestedFormsPdf());
+  TfrmMain& w = Start();
+  w.Translation().PageBuilder = DefaultPageBuilder();
+  Set("Endpoints", "Google", google.Url());
+  Set("Translation", "NoServer", "1");
+  w.Documents().OpenPdf(f);
+  const auto start = std::chrono::steady_clock::now();
+  w.Action("mnuTranslatePage")->trigger();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.Messages[0].Text;
+  ASSERT_TRUE(w.Docs().PdfKR.Active());
+  EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
+  EXPECT_NE(w.Ui().Memo1->toPlainText().toStdString().find("Above the forms"), std::string::npos);
+  EXPECT_EQ(w.Status().Text(4).toStdString(), PageCutShortStatus(1));
+  SetPdfPassBound(bound);
 }
