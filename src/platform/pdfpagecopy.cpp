@@ -868,9 +868,6 @@ std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shi
   LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch}, page - 1, pageNumber_ - 1, shiftY,
                {fz_identity, keepGlyphs.data(), keepGlyphs.size(), kept.data()}};
   LayerJob* jp = &job;
-  // The source page as the views share it, to be marked when the copy is
-  // cut short.
-  const std::shared_ptr<TPdfPageData> shown = source.PageData(page);
   auto body = [&](fz_context* on, fz_cookie* cookie) {
     CopyCookie = cookie;
     if (!jp->state.map) jp->state.map = NewGraftMap(on, jp->state.dst);
@@ -885,7 +882,8 @@ std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shi
   if (!h.layerSource) h.layerSource = pdf_keep_document(ctx, src);
   ++h.revision;
   if (!result.Ok) throw PdfLibraryError(result.Code, result.Message);
-  // Copied as far as the pass got.
-  if (result.Cut) shown->MarkCutShort();
+  // Copied as far as the pass got: the source page as the views share it
+  // says so.
+  if (result.Cut) source.PageData(page)->MarkCutShort();
   return kept;
 }

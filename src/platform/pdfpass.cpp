@@ -26,6 +26,12 @@ bool Stopped(fz_cookie* cookie) { return __atomic_load_n(&cookie->abort, __ATOMI
 // once on StopPdfPasses.
 class TWatchdog {
  public:
+  // Room for the passes that run at once, so that arming one allocates
+  // nothing.
+  TWatchdog() {
+    FArmed.reserve(16);
+    FThread = std::thread([this] { Run(); });
+  }
   ~TWatchdog() {
     {
       std::lock_guard<std::mutex> lock(FMutex);
@@ -41,7 +47,6 @@ class TWatchdog {
     if (seconds > 0) {
       armed.Timed = true;
       armed.Deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-      if (!FThread.joinable()) FThread = std::thread([this] { Run(); });
     }
     FArmed.push_back(armed);
     FWake.notify_all();
@@ -120,7 +125,7 @@ class TPassThread {
   }
 
   // False when the thread cannot be had; Work then has not run.
-  bool Run(const std::function<void(fz_context*)>& work, const TPdfPassWait& wait) {
+  bool Run(const TPassCall<void(fz_context*)>& work, const TPdfPassWait& wait) {
     if (!Start()) return false;
     {
       std::lock_guard<std::mutex> lock(FMutex);
@@ -163,7 +168,7 @@ class TPassThread {
     for (;;) {
       FChanged.wait(lock, [this] { return FQuit || FWork != nullptr; });
       if (FQuit) return;
-      const std::function<void(fz_context*)>* work = FWork;
+      const TPassCall<void(fz_context*)>* work = FWork;
       lock.unlock();
       (*work)(FContext);
       lock.lock();
@@ -174,7 +179,7 @@ class TPassThread {
 
   std::mutex FMutex;
   std::condition_variable FChanged;
-  const std::function<void(fz_context*)>* FWork = nullptr;
+  const TPassCall<void(fz_context*)>* FWork = nullptr;
   std::thread FThread;
   fz_context* FContext = nullptr;
   bool FQuit = false;
@@ -218,6 +223,8 @@ double PdfPassBound() { return Bound; }
 
 void StopPdfPasses() { Watchdog().StopAll(); }
 
+void StartPdfPassWatch() { Watchdog(); }
+
 void SetPdfPassWait(TPdfPassWait wait) {
   TWaitSetting& s = WaitSetting();
   std::lock_guard<std::mutex> lock(s.Mutex);
@@ -233,16 +240,17 @@ TPdfPassHere::TPdfPassHere(double seconds) : FSeconds(seconds), FTrial(true), FO
 
 TPdfPassHere::~TPdfPassHere() { Here = FOuter; }
 
-void RunPdfPass(fz_context* ctx, const std::function<void(fz_context*, fz_cookie*)>& body, TPdfPassResult& result) {
+void RunPdfPass(fz_context* ctx, TPassBody body, TPdfPassResult& result) {
   result = TPdfPassResult{};
   TPdfPassHere* here = Here;
   TPdfPassHere* trial = here && here->FTrial ? here : nullptr;
   TArmedCookie cookie(trial ? trial->FSeconds : PdfPassBound());
   fz_cookie* c = cookie.Get();
-  const std::function<void(fz_context*)> work = [&](fz_context* on) {
-    auto run = [&] { body(on, c); };
-    result.Ok = FzRun(on, run, result.Message, sizeof result.Message, &result.Code);
+  auto run = [&](fz_context* on) {
+    auto step = [&] { body(on, c); };
+    result.Ok = FzRun(on, step, result.Message, sizeof result.Message, &result.Code);
   };
+  const TPassCall<void(fz_context*)> work(run);
   TPdfPassWait wait;
   if (!here && !Waiting) {
     TWaitSetting& s = WaitSetting();

@@ -24,6 +24,9 @@ void SetPdfPassBound(double seconds);
 double PdfPassBound();
 // Stops the passes running now, on any thread.
 void StopPdfPasses();
+// Starts what keeps the bound, before any pass (with the program's MuPDF
+// context), so that a pass allocates nothing of its own.
+void StartPdfPassWatch();
 
 // How the thread that set it waits for a pass running on the pass thread:
 // it lets the window's events run until Finished answers true (and may
@@ -43,10 +46,28 @@ struct TPdfPassResult {
   char Message[256] = {};
 };
 
+// A call of a function object that the caller keeps alive, made without
+// allocating (a pass may run where an allocation must not come first).
+template <class Signature>
+class TPassCall;
+template <class R, class... Args>
+class TPassCall<R(Args...)> {
+ public:
+  template <class F>
+  TPassCall(F& f)  // NOLINT: converts like a function reference
+      : FObject(&f), FCall([](void* object, Args... args) -> R { return (*static_cast<F*>(object))(args...); }) {}
+  R operator()(Args... args) const { return FCall(FObject, args...); }
+
+ private:
+  void* FObject;
+  R (*FCall)(void*, Args...);
+};
+using TPassBody = TPassCall<void(fz_context*, fz_cookie*)>;
+
 // Runs Body(Context, Cookie) inside fz_try under a cookie of its own; the
 // rules of FzRun hold for Body. Context is Ctx or, on the pass thread, that
 // thread's clone of it: Body uses no other.
-void RunPdfPass(fz_context* ctx, const std::function<void(fz_context*, fz_cookie*)>& body, TPdfPassResult& result);
+void RunPdfPass(fz_context* ctx, TPassBody body, TPdfPassResult& result);
 
 // While it lives, the passes this thread starts run on it, without the
 // wait (inside a paint, where no events may run).
@@ -63,7 +84,7 @@ class TPdfPassHere {
   bool FCut = false;
 
  private:
-  friend void RunPdfPass(fz_context*, const std::function<void(fz_context*, fz_cookie*)>&, TPdfPassResult&);
+  friend void RunPdfPass(fz_context*, TPassBody, TPdfPassResult&);
   double FSeconds = 0;
   bool FTrial = false;
   TPdfPassHere* FOuter;

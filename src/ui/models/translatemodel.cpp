@@ -103,6 +103,10 @@ std::string PageCutShortStatus(int Page) {
   return std::to_string(Page) + " 페이지는 처리 시간이 너무 길어 중간까지만 처리했습니다.";
 }
 
+std::string PagesCutShortStatus(const std::vector<int>& Pages) {
+  return std::string("처리 시간이 너무 길어 중간까지만 처리한 페이지: ") + PageList(Pages) + ".";
+}
+
 std::string RunNotesMessage(const TRunNotes& Notes) {
   std::string out;
   for (const std::string& line : Notes.NotBuilt) out += (out.empty() ? "" : "\n") + line;

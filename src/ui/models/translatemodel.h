@@ -53,6 +53,8 @@ std::string PageNotBuiltStatus(int Page, const std::string& Reason);
 // A page shown, read or built only as far as a pass over it got: the pass
 // ran longer than its bound or was stopped.
 std::string PageCutShortStatus(int Page);
+// The same of several pages (a text or image export).
+std::string PagesCutShortStatus(const std::vector<int>& Pages);
 
 // What a document run says once at its end about the pages it could not
 // do as the user asked: pages it could not build, translations cut at
