@@ -1298,5 +1298,18 @@ TEST_F(Translation, APageOfEndlessFormsIsBuiltAsFarAsItGotAndSaidSo) {
   EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
   EXPECT_NE(w.Ui().Memo1->toPlainText().toStdString().find("Above the forms"), std::string::npos);
   EXPECT_EQ(w.Status().Text(4).toStdString(), PageCutShortStatus(1));
+
+  // A document run builds it too, and names it at its end.
+  dialogs.InputAnswers = {std::string("1")};
+  dialogs.FileAnswers = {dir.File("nested_ko.pdf")};
+  w.Action("mnuTranslateDocument")->trigger();
+  TPdf saved;
+  saved.LoadDocument(ReadFileText(dir.File("nested_ko.pdf")));
+  EXPECT_EQ(saved.GetPageCount(), 1);
+  const std::string status = w.Status().Text(4).toStdString();
+  EXPECT_EQ(status.rfind(DocumentTranslationDoneStatus, 0), 0u) << status;
+  EXPECT_NE(status.find("중간까지만 만든 페이지: 1."), std::string::npos) << status;
+  ASSERT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_NE(dialogs.Messages[0].Text.find("중간까지만 만든 페이지: 1"), std::string::npos);
   SetPdfPassBound(bound);
 }
