@@ -445,7 +445,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (FShown) return;
   FShown = true;
-  RunCommand([this] { FormShow(); });
+  // Once the window is on the screen: a document reopened here that takes
+  // long to read is read with the window answering.
+  QMetaObject::invokeMethod(this, [this] { RunCommand([this] { FormShow(); }); }, Qt::QueuedConnection);
 }
 
 void TfrmMain::ReportUnreadableSettings() {
