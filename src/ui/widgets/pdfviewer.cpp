@@ -154,6 +154,12 @@ void TPdfViewer::NoteCutShort() {
 void TPdfViewer::FinishDrawing() {
   FFinishQueued = false;
   if (!FCachePartial || FCache.isNull() || !FView.Active()) return;
+  if (PdfPassWaiting()) {
+    // Another pass runs beside the window: this one comes after it.
+    FFinishQueued = true;
+    QTimer::singleShot(50, this, [this] { FinishDrawing(); });
+    return;
+  }
   const QRect area = FCacheRect;
   const int page = FCachePage;
   const QSize drawnFor = FCacheSize;
