@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 
@@ -532,11 +533,15 @@ bool TfrmMain::HeldDuringPass(QObject* watched, QEvent* event) {
     default:
       return false;
   }
+  // Events come to a window's handle first, then to its widgets.
+  const QWidget* window = nullptr;
   if (watched->isWidgetType()) {
-    const QWidget* window = static_cast<QWidget*>(watched)->window();
-    if (window != this && qobject_cast<const QDialog*>(window)) return false;
+    window = static_cast<QWidget*>(watched)->window();
+  } else if (watched->isWindowType()) {
+    for (const QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == watched) window = w;
   }
-  return true;
+  return !(window && window != this && qobject_cast<const QDialog*>(window));
 }
 
 // A running loop still uses the documents: the window closes once it

@@ -1313,3 +1313,49 @@ TEST_F(Translation, APageOfEndlessFormsIsBuiltAsFarAsItGotAndSaidSo) {
   EXPECT_NE(dialogs.Messages[0].Text.find("중간까지만 만든 페이지: 1"), std::string::npos);
   SetPdfPassBound(bound);
 }
+
+// A pass over a page of endless forms with no bound runs beside the window
+// until it is stopped: Esc to the window or Cancel in the progress window
+// stops it, and the document run ends cancelled.
+TEST_F(Translation, EscAndCancelStopAPassTheWindowWaitsFor) {
+  const double bound = PdfPassBound();
+  InstallFont();
+  // A plain page, the endless forms, a plain page.
+  TPdf pages;
+  pages.LoadDocument(ReadFileText(Document("plain.pdf", 2, {"A plain page."})));
+  TPdf nested;
+  nested.LoadDocument(NestedFormsPdf());
+  ASSERT_TRUE(pages.ImportPages(nested, "1", 2));
+  const std::string f = dir.File("three.pdf");
+  ASSERT_TRUE(pages.SaveAs(f));
+  struct Case {
+    const char* name;
+    std::function<void()> stop;
+  } cases[] = {
+      {"Esc to the window", [this] { QTest::keyClick(window.get(), Qt::Key_Escape); }},
+      {"Cancel in the progress window", [] { QTest::mouseClick(frmProgress->btnCancel, Qt::LeftButton); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The file reopens on the page it was left at.
+    SetPdfPassBound(1.0);
+    TfrmMain& w = Start();
+    w.Documents().OpenPdf(f);
+    SetPdfPassBound(0);
+    dialogs.InputAnswers = {std::string("1-3")};
+    // Page 2 is read right after page 1 is built, and only a stop ends it.
+    onBuild = [&](int page) {
+      if (page == 1) QTimer::singleShot(300, &w, c.stop);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    w.Translation().mnuTranslateDocumentClick();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(w.Status().Text(4).toStdString(), "문서 번역이 취소되었습니다.");
+    EXPECT_EQ(seenPages, (std::vector<int>{1, 2})) << "page 3 is never built";
+    seenPages.clear();
+    onBuild = nullptr;
+    SetPdfPassBound(1.0);
+    window.reset();
+  }
+  SetPdfPassBound(bound);
+}
