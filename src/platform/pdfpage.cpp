@@ -305,6 +305,8 @@ void TPdfPageData::BuildChars() {
   fz_page* page = Page;
   fz_rect bounds = Bounds;
   auto body = [&](fz_context* on, fz_cookie* cookie) {
+    boxesPtr->stop = cookie;
+    boxesPtr->limit = MaxPageCharacters;
     fz_stext_options options;
     memset(&options, 0, sizeof options);
     stext = fz_new_stext_page(on, bounds);

@@ -210,7 +210,19 @@ struct TGlyphBoxes {
   std::vector<fz_rect> rules;
   // The next glyph drawn at Origin; false when none is left there.
   bool Take(fz_point origin, TGlyph& glyph);
+  // When set, the pass is stopped once Limit glyphs are recorded: what a
+  // page holds beyond that many characters (forms drawing text 2^30 times)
+  // is no text anyone reads, and reading it on would cost time and memory
+  // without end.
+  fz_cookie* stop = nullptr;
+  size_t limit = 0;
+  size_t recorded = 0;
 };
+
+// The most characters read from one page; a page that draws more is read
+// as far as that and said to be cut short. A dense page of a book holds
+// some thousands, a large poster some tens of thousands.
+inline constexpr size_t MaxPageCharacters = 200000;
 
 // The vertical em size of text drawn through Trm (text space to device
 // space): the em square's extent across the baseline, so that horizontal

@@ -860,6 +860,19 @@ TEST(PdfPass, EachPassOverNestedFormsEndsCutShortWithWhatItGot) {
   }
 }
 
+// Forms that draw a word 2^30 times: the reading stops at the most
+// characters a page gives, bound or not, with the text above them read.
+TEST(PdfPass, ReadingStopsAtTheMostCharactersOfAPage) {
+  TPassSettings settings;
+  SetPdfPassBound(0);
+  Opened o(NestedFormsPdf(30, Helvetica(20, 40, 10, "word")));
+  const int count = o.view.GetCharacterCount();
+  EXPECT_GE(count, static_cast<int>(MaxPageCharacters));
+  EXPECT_LE(count, static_cast<int>(MaxPageCharacters) * 2) << "a line break or space beside each glyph at most";
+  EXPECT_TRUE(o.view.CutShort());
+  EXPECT_TRUE(ReadsAboveTheForms(o.view));
+}
+
 TEST(PdfPass, StopEndsAPassThatHasNoBound) {
   TPassSettings settings;
   SetPdfPassBound(0);

@@ -600,7 +600,7 @@ std::vector<std::string> MissingResources(const std::string& pdf, int page) {
 
 std::string TestFontFile() { return "/usr/share/fonts/truetype/nanum/NanumGothic.ttf"; }
 
-std::string NestedFormsPdf(int depth) {
+std::string NestedFormsPdf(int depth, const std::string& leaf) {
   TRawPdf raw;
   std::vector<int> forms;
   for (int i = 0; i < depth; ++i) forms.push_back(raw.Reserve());
@@ -610,7 +610,7 @@ std::string NestedFormsPdf(int depth) {
       raw.SetStream(forms[i], dict + " /Resources << /XObject << /X " + std::to_string(forms[i + 1]) + " 0 R >> >> >>",
                     "/X Do /X Do");
     else
-      raw.SetStream(forms[i], dict + " >>", "0 0 1 rg 20 20 10 10 re f");
+      raw.SetStream(forms[i], dict + " /Resources << /Font << /F1 3 0 R >> >> >>", leaf);
   }
   raw.AddPage(Helvetica(20, 170, 12, "Above the forms") + "\nq /X Do Q", "/MediaBox [0 0 200 200]",
               "/XObject << /X " + std::to_string(forms[0]) + " 0 R >>");
