@@ -1308,9 +1308,9 @@ TEST_F(Translation, APageOfEndlessFormsIsBuiltAsFarAsItGotAndSaidSo) {
   EXPECT_EQ(saved.GetPageCount(), 1);
   const std::string status = w.Status().Text(4).toStdString();
   EXPECT_EQ(status.rfind(DocumentTranslationDoneStatus, 0), 0u) << status;
-  EXPECT_NE(status.find("중간까지만 만든 페이지: 1."), std::string::npos) << status;
+  EXPECT_NE(status.find("일부만 만든 페이지: 1."), std::string::npos) << status;
   ASSERT_EQ(dialogs.Messages.size(), 1u);
-  EXPECT_NE(dialogs.Messages[0].Text.find("중간까지만 만든 페이지: 1"), std::string::npos);
+  EXPECT_NE(dialogs.Messages[0].Text.find("일부만 만든 페이지: 1"), std::string::npos);
   SetPdfPassBound(bound);
 }
 
