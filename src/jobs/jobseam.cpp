@@ -51,6 +51,18 @@ void TJobSeam::SetActionRunner(std::function<void(const std::function<void()>&)>
 
 void TJobSeam::Pump() { QCoreApplication::processEvents(); }
 
+void TJobSeam::WaitUntil(const std::function<bool()>& finished, const std::function<void()>& stop) {
+  bool stopped = false;
+  while (!finished()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!stopped && Busy() && Cancelled()) {
+      stopped = true;
+      if (stop) stop();
+    }
+    if (!finished()) QThread::msleep(1);
+  }
+}
+
 std::function<void()> TJobSeam::Pumper() {
   return [this] { Pump(); };
 }

@@ -52,6 +52,10 @@ class TJobSeam : public QObject {
 
   // Lets queued window events run. The program's only event pump.
   void Pump();
+  // Lets the events run until Finished answers true: the wait for a step
+  // that runs on another thread (a long pass over a page). Stop is called
+  // once when the running loop is cancelled meanwhile (Cancel, closing).
+  void WaitUntil(const std::function<bool()>& finished, const std::function<void()>& stop);
   std::function<void()> Pumper();
 
   // Cancel: the running loop checks Cancelled() between its steps.

@@ -3,6 +3,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/pdfpass.h"
+
 namespace {
 
 struct ContextHolder {
@@ -22,6 +24,7 @@ struct ContextHolder {
     char message[256];
     auto body = [&] { fz_register_document_handlers(ctx); };
     FzRun(ctx, body, message, sizeof message);
+    StartPdfPassWatch();
   }
   ~ContextHolder() { fz_drop_context(ctx); }
 };
@@ -38,5 +41,7 @@ fz_context* PdfContext() { return Holder().ctx; }
 fz_context* ClonePdfContext() {
   fz_context* clone = fz_clone_context(Holder().ctx);
   if (!clone) throw EPdfError("Cannot create the PDF engine");
+  fz_set_error_callback(clone, [](void*, const char*) {}, nullptr);
+  fz_set_warning_callback(clone, [](void*, const char*) {}, nullptr);
   return clone;
 }

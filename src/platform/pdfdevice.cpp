@@ -51,6 +51,7 @@ void Record(fz_context* ctx, TGlyphBoxes* boxes, const fz_text* text, fz_matrix 
       TGlyphBoxes::TGlyph glyph{box, VerticalEmSize(trm), continues, color, alpha};
       const std::pair<long, long> key = Key(at);
       FzCallbackStep(ctx, [&] { boxes->byOrigin[key].push_back(glyph); }, "out of memory recording glyph boxes");
+      if (boxes->stop && ++boxes->recorded >= boxes->limit) boxes->stop->abort = 1;
     }
   }
 }

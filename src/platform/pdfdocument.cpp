@@ -202,10 +202,10 @@ double TPdf::GetPageHeight() const {
 }
 
 QImage TPdf::RenderPage(int left, int top, int width, int height, TRotation rotation,
-                        TRenderOptions options, TColor color) {
+                        TRenderOptions options, TColor color, bool* cutShort) {
   RequirePage();
   auto page = PageData(pageNumber_);
-  return page->Render(page->Layout(width, height, rotation, left, top), width, height, options, color);
+  return page->Render(page->Layout(width, height, rotation, left, top), width, height, options, color, cutShort);
 }
 
 TPdfVersion TPdf::GetPdfVersion() const {

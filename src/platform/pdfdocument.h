@@ -68,9 +68,11 @@ class TPdf {
   double GetPageHeight(int page) const;
 
   // The current page drawn into a new Width x Height bitmap over Color,
-  // the page laid out at Width x Height and moved by Left, Top.
+  // the page laid out at Width x Height and moved by Left, Top. CutShort,
+  // when given, learns whether the drawing was stopped before its end
+  // (platform/pdfpass.h): the page drawn as far as it got.
   QImage RenderPage(int left, int top, int width, int height, TRotation rotation = ro0,
-                    TRenderOptions options = reNone, TColor color = clWhite);
+                    TRenderOptions options = reNone, TColor color = clWhite, bool* cutShort = nullptr);
 
   // --- Search over the current page's characters (indexes as TPdfView's) ---
   // First hit at or after StartIndex (DirectionUp true) or at or before it
@@ -143,7 +145,9 @@ class TPdf {
   // the page's annotations as a viewer shows them (form field values,
   // stamps, highlights, ink). The source page's visible box maps onto this
   // page's box, moved up by ShiftY points. Returns how many glyphs stayed
-  // inside each rectangle of KeepGlyphs. Throws EPdfError.
+  // inside each rectangle of KeepGlyphs. Throws EPdfError. A copy stopped
+  // before its end (platform/pdfpass.h) keeps what it copied and marks the
+  // source page as cut short (TPdfView::CutShort).
   std::vector<int> CopyPageGraphics(const TPdf& source, int page, double shiftY = 0,
                                     const std::vector<TPdfRectangle>& keepGlyphs = {});
   // Copies pages of Source ("1-3,5", "" or "*" for all) to a 1-based

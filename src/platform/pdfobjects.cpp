@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/pdfpage.h"
+#include "platform/pdfpass.h"
 
 namespace {
 
@@ -181,15 +182,14 @@ void op_Do_form(fz_context* ctx, pdf_processor* proc, const char*, pdf_obj* form
 
 }  // namespace
 
-void ListPageObjects(fz_context* ctx, pdf_page* page, fz_matrix pageCtm, fz_rect pageBounds,
+bool ListPageObjects(fz_context* ctx, pdf_page* page, fz_matrix pageCtm, fz_rect pageBounds,
                      std::vector<TPdfObject>* out) {
   ObjectProc* proc = nullptr;
   pdf_obj* contents = nullptr;
   pdf_obj* resources = nullptr;
   pdf_document* doc = page->doc;
-  char message[256];
-  auto body = [&] {
-    proc = static_cast<ObjectProc*>(pdf_new_processor(ctx, sizeof(ObjectProc)));
+  auto body = [&](fz_context* on, fz_cookie* cookie) {
+    proc = static_cast<ObjectProc*>(pdf_new_processor(on, sizeof(ObjectProc)));
     proc->out = out;
     proc->depth = 0;
     proc->stack[0].ctm = pageCtm;
@@ -226,13 +226,15 @@ void ListPageObjects(fz_context* ctx, pdf_page* page, fz_matrix pageCtm, fz_rect
     s.op_sh = op_sh;
     s.op_Do_image = op_Do_image;
     s.op_Do_form = op_Do_form;
-    contents = pdf_page_contents(ctx, page);
-    resources = pdf_page_resources(ctx, page);
-    pdf_process_contents(ctx, &proc->super, doc, resources, contents, nullptr);
-    pdf_close_processor(ctx, &proc->super);
+    contents = pdf_page_contents(on, page);
+    resources = pdf_page_resources(on, page);
+    pdf_process_contents(on, &proc->super, doc, resources, contents, cookie);
+    pdf_close_processor(on, &proc->super);
   };
-  bool ok = FzRun(ctx, body, message, sizeof message);
+  TPdfPassResult result;
+  RunPdfPass(ctx, body, result);
   pdf_drop_processor(ctx, proc ? &proc->super : nullptr);
-  // Objects up to a damaged spot of the stream are still listed.
-  (void)ok;
+  // Objects up to a damaged spot of the stream, or up to where the pass
+  // was stopped, are still listed.
+  return result.Cut;
 }

@@ -7,6 +7,7 @@
 
 #include "core/pageimage.h"
 #include "platform/pdfgraft.h"
+#include "platform/pdfpass.h"
 #include "platform/textshaper.h"
 
 void TPdfDocHandle::DropLayerCopies() {
@@ -303,25 +304,28 @@ void TPdfPageData::BuildChars() {
   TGlyphBoxes* boxesPtr = &boxes;
   fz_page* page = Page;
   fz_rect bounds = Bounds;
-  char message[256];
-  auto body = [&] {
+  auto body = [&](fz_context* on, fz_cookie* cookie) {
+    boxesPtr->stop = cookie;
+    boxesPtr->limit = MaxPageCharacters;
     fz_stext_options options;
     memset(&options, 0, sizeof options);
-    stext = fz_new_stext_page(ctx, bounds);
-    sdev = fz_new_stext_device(ctx, stext, &options);
-    pass = NewPassDevice(ctx, sdev, false, boxesPtr);
-    fz_run_page_contents(ctx, page, pass, fz_identity, nullptr);
-    fz_close_device(ctx, pass);
-    fz_close_device(ctx, sdev);
+    stext = fz_new_stext_page(on, bounds);
+    sdev = fz_new_stext_device(on, stext, &options);
+    pass = NewPassDevice(on, sdev, false, boxesPtr);
+    fz_run_page_contents(on, page, pass, fz_identity, cookie);
+    fz_close_device(on, pass);
+    fz_close_device(on, sdev);
   };
-  int code = 0;
-  bool ok = FzRun(ctx, body, message, sizeof message, &code);
+  TPdfPassResult result;
+  RunPdfPass(ctx, body, result);
   fz_drop_device(ctx, pass);
   fz_drop_device(ctx, sdev);
-  if (!ok) {
+  if (!result.Ok) {
     fz_drop_stext_page(ctx, stext);
-    throw PdfLibraryError(code, message);
+    throw PdfLibraryError(result.Code, result.Message);
   }
+  // Characters read up to where the pass was stopped are the page's.
+  cutShort_ = cutShort_ || result.Cut;
 
   chars_.clear();
   rules_ = std::move(boxes.rules);
@@ -440,7 +444,7 @@ void TPdfPageData::BuildChars() {
 void TPdfPageData::BuildObjects() {
   for (auto& o : objects_) fz_drop_image(Doc->ctx, o.Image);
   objects_.clear();
-  ListPageObjects(Doc->ctx, reinterpret_cast<pdf_page*>(Page), PageCtm, Bounds, &objects_);
+  if (ListPageObjects(Doc->ctx, reinterpret_cast<pdf_page*>(Page), PageCtm, Bounds, &objects_)) cutShort_ = true;
   objectsBuilt_ = true;
 }
 
@@ -616,7 +620,8 @@ void Fill(fz_context* ctx, fz_pixmap* pix, TColor color) {
 }  // namespace
 
 QImage TPdfPageData::Render(fz_matrix matrix, int width, int height, TRenderOptions options,
-                            TColor color) {
+                            TColor color, bool* cutShort) {
+  if (cutShort) *cutShort = false;
   if (width <= 0 || height <= 0) return QImage();
   fz_context* ctx = Doc->ctx;
   fz_pixmap* pix = nullptr;
@@ -637,25 +642,26 @@ QImage TPdfPageData::Render(fz_matrix matrix, int width, int height, TRenderOpti
   };
   int code = 0;
   if (!FzRun(ctx, create, message, sizeof message, &code)) throw PdfLibraryError(code, message);
-  auto body = [&] {
-    draw = fz_new_draw_device(ctx, fz_identity, pix);
-    pass = NewPassDevice(ctx, draw, noText, nullptr);
-    fz_run_page_contents(ctx, page, pass, matrix, nullptr);
+  auto body = [&](fz_context* on, fz_cookie* cookie) {
+    draw = fz_new_draw_device(on, fz_identity, pix);
+    pass = NewPassDevice(on, draw, noText, nullptr);
+    fz_run_page_contents(on, page, pass, matrix, cookie);
     if (annots) {
-      fz_run_page_annots(ctx, page, pass, matrix, nullptr);
-      fz_run_page_widgets(ctx, page, pass, matrix, nullptr);
+      fz_run_page_annots(on, page, pass, matrix, cookie);
+      fz_run_page_widgets(on, page, pass, matrix, cookie);
     }
-    fz_close_device(ctx, pass);
-    fz_close_device(ctx, draw);
+    fz_close_device(on, pass);
+    fz_close_device(on, draw);
   };
-  bool ok = FzRun(ctx, body, message, sizeof message, &code);
+  TPdfPassResult result;
+  RunPdfPass(ctx, body, result);
   fz_drop_device(ctx, pass);
   fz_drop_device(ctx, draw);
-  if (!ok) {
-    fz_drop_pixmap(ctx, pix);
-    throw PdfLibraryError(code, message);
-  }
   fz_drop_pixmap(ctx, pix);
+  if (!result.Ok) throw PdfLibraryError(result.Code, result.Message);
+  // Drawn as far as the pass got.
+  cutShort_ = cutShort_ || result.Cut;
+  if (cutShort) *cutShort = result.Cut;
   return image;
 }
 

@@ -130,12 +130,20 @@ struct TPdfPageData {
   fz_point FromPage(double x, double y) const;
 
   // The page through Matrix (from MuPDF page space) into a new Width x
-  // Height bitmap over Color.
-  QImage Render(fz_matrix matrix, int width, int height, TRenderOptions options, TColor color);
+  // Height bitmap over Color; CutShort, when given, learns whether the
+  // drawing was stopped before its end.
+  QImage Render(fz_matrix matrix, int width, int height, TRenderOptions options, TColor color,
+                bool* cutShort = nullptr);
   // Matrix that lays the page out at PageWidth x PageHeight pixels turned by
   // Rotation, moved by Dx, Dy.
   fz_matrix Layout(int pageWidth, int pageHeight, TRotation rotation, double dx, double dy) const;
   QImage ObjectBitmap(int index, double pixelsPerInch);
+
+  // Whether a pass over the page (drawing, reading its characters, listing
+  // its objects, copying it) was stopped before its end, by the pass bound
+  // or by StopPdfPasses: what it gave is only part of the page.
+  bool CutShort() const { return cutShort_; }
+  void MarkCutShort() { cutShort_ = true; }
 
   // Search over Text(); -1 when no hit.
   int Find(const std::u16string& what, TSearchOptions options, int start, bool forward);
@@ -147,6 +155,7 @@ struct TPdfPageData {
   void BuildAnnotations();
   bool charsBuilt_ = false, objectsBuilt_ = false, linksBuilt_ = false, webBuilt_ = false;
   bool annotationsBuilt_ = false;
+  bool cutShort_ = false;
   std::vector<TPdfChar> chars_;
   std::u16string text_;
   std::vector<std::string> fontNames_;
@@ -201,7 +210,19 @@ struct TGlyphBoxes {
   std::vector<fz_rect> rules;
   // The next glyph drawn at Origin; false when none is left there.
   bool Take(fz_point origin, TGlyph& glyph);
+  // When set, the pass is stopped once Limit glyphs are recorded: what a
+  // page holds beyond that many characters (forms drawing text 2^30 times)
+  // is no text anyone reads, and reading it on would cost time and memory
+  // without end.
+  fz_cookie* stop = nullptr;
+  size_t limit = 0;
+  size_t recorded = 0;
 };
+
+// The most characters read from one page; a page that draws more is read
+// as far as that and said to be cut short. A dense page of a book holds
+// some thousands, a large poster some tens of thousands.
+inline constexpr size_t MaxPageCharacters = 200000;
 
 // The vertical em size of text drawn through Trm (text space to device
 // space): the em square's extent across the baseline, so that horizontal
@@ -234,6 +255,8 @@ class TFontSubsets {
   std::vector<Swap> swaps_;
 };
 
-// The objects of a content stream; see TPdfView::GetObjectCount.
-void ListPageObjects(fz_context* ctx, pdf_page* page, fz_matrix pageCtm, fz_rect pageBounds,
+// The objects of a content stream; see TPdfView::GetObjectCount. True when
+// the pass was cut short (see platform/pdfpass.h): the objects up to there
+// are listed.
+bool ListPageObjects(fz_context* ctx, pdf_page* page, fz_matrix pageCtm, fz_rect pageBounds,
                      std::vector<TPdfObject>* out);

@@ -18,6 +18,7 @@
 #include "platform/pdfdocument.h"
 #include "platform/pdfgraft.h"
 #include "platform/pdfpage.h"
+#include "platform/pdfpass.h"
 
 namespace {
 
@@ -79,6 +80,9 @@ struct FormPlaces {
   std::vector<std::pair<pdf_obj*, fz_matrix>> forms;  // borrowed; the first place of each
 };
 thread_local FormPlaces* Places = nullptr;
+// The cookie of the running copy, which stops the content's filtering
+// (the page's and its forms') when the pass is stopped.
+thread_local fz_cookie* CopyCookie = nullptr;
 
 std::atomic<void (*)(fz_context*, pdf_processor*)> FilterSave{nullptr}, FilterRestore{nullptr};
 std::atomic<void (*)(fz_context*, pdf_processor*, float, float, float, float, float, float)> FilterConcat{nullptr};
@@ -362,7 +366,7 @@ fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_o
         filter->op_Do_form = DrawForm;
         Places = places;
       }
-      pdf_process_contents(ctx, filter, doc, res, contents, nullptr);
+      pdf_process_contents(ctx, filter, doc, res, contents, CopyCookie);
       pdf_close_processor(ctx, filter);
       pdf_close_processor(ctx, out);
     }
@@ -864,18 +868,22 @@ std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shi
   LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch}, page - 1, pageNumber_ - 1, shiftY,
                {fz_identity, keepGlyphs.data(), keepGlyphs.size(), kept.data()}};
   LayerJob* jp = &job;
-  char message[256];
-  auto body = [&] {
-    if (!jp->state.map) jp->state.map = NewGraftMap(ctx, jp->state.dst);
-    if (!jp->state.forms) jp->state.forms = pdf_new_dict(ctx, jp->state.dst, 8);
-    CopyLayer(ctx, jp);
+  auto body = [&](fz_context* on, fz_cookie* cookie) {
+    CopyCookie = cookie;
+    if (!jp->state.map) jp->state.map = NewGraftMap(on, jp->state.dst);
+    if (!jp->state.forms) jp->state.forms = pdf_new_dict(on, jp->state.dst, 8);
+    CopyLayer(on, jp);
+    CopyCookie = nullptr;
   };
-  int code = 0;
-  bool ok = FzRun(ctx, body, message, sizeof message, &code);
+  TPdfPassResult result;
+  RunPdfPass(ctx, body, result);
   h.layerMap = job.state.map;
   h.layerForms = job.state.forms;
   if (!h.layerSource) h.layerSource = pdf_keep_document(ctx, src);
   ++h.revision;
-  if (!ok) throw PdfLibraryError(code, message);
+  if (!result.Ok) throw PdfLibraryError(result.Code, result.Message);
+  // Copied as far as the pass got: the source page as the views share it
+  // says so.
+  if (result.Cut) source.PageData(page)->MarkCutShort();
   return kept;
 }

@@ -474,6 +474,11 @@ QImage TPdfView::RenderTile(int left, int top, int width, int height, int pageWi
                    clWhite);
 }
 
+bool TPdfView::CutShort() const {
+  TPdfPageData* p = Page();
+  return p && p->CutShort();
+}
+
 // --- Objects ---
 
 int TPdfView::GetObjectCount() {

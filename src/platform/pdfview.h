@@ -131,6 +131,12 @@ class TPdfView : public TPageTextSource {
   QImage RenderTile(int left, int top, int width, int height, int pageWidth, int pageHeight,
                     TRotation rotation = ro0, TRenderOptions options = reNone);
 
+  // Whether a pass over the shown page (drawing it, reading its characters,
+  // listing its objects, copying it) was stopped before its end: it ran
+  // longer than the pass bound or was stopped (platform/pdfpass.h), and
+  // what it gave is only part of the page.
+  bool CutShort() const;
+
   // --- Top-level objects of the page's content stream ---
   int GetObjectCount();
   TObjectType GetObjectType(int index);

@@ -20,9 +20,10 @@ std::string JpegExportDoneMessage(const std::string& PdfFileName) {
   return "이미지를 [" + ExtractFilePath(PdfFileName) + "]에 저장했습니다.";
 }
 
-void ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPerInch,
-                     const std::function<void(int, int)>& OnPage) {
+std::vector<int> ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPerInch,
+                                 const std::function<void(int, int)>& OnPage) {
   TPageRestore<TPdf> restore(Pdf);
+  std::vector<int> cutShort;
   const int count = Pdf.GetPageCount();
   for (int page = 1; page <= count; ++page) {
     if (OnPage) OnPage(page, count);
@@ -31,7 +32,9 @@ void ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPer
     // written scaled down.
     const TImageSize size = FitImageBudget(std::max(1, PagePixels(Pdf.GetPageWidth(), PixelsPerInch)),
                                            std::max(1, PagePixels(Pdf.GetPageHeight(), PixelsPerInch)));
-    const QImage image = Pdf.RenderPage(0, 0, size.Width, size.Height, ro0, reNone, clWhite);
+    bool cut = false;
+    const QImage image = Pdf.RenderPage(0, 0, size.Width, size.Height, ro0, reNone, clWhite, &cut);
+    if (cut) cutShort.push_back(page);
     const std::string file = JpegPageFileName(PdfFileName, page);
     // Encoded in memory and written beside the old file first: a failure
     // leaves the file of an earlier export as it was.
@@ -41,4 +44,5 @@ void ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPer
     if (!ReplaceFileContents(file, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), &reason))
       throw std::runtime_error(SaveFailedMessage(file, reason));
   }
+  return cutShort;
 }

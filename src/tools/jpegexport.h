@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class TPdf;
 
@@ -17,8 +18,9 @@ std::string JpegExportDoneMessage(const std::string& PdfFileName);
 // to fit, as PageImageSize says) on white and writes it as JPEG at quality 100 to
 // JpegPageFileName(PdfFileName, page), replacing a file of that name. Steps
 // the document's current page and sets it back on every way out. OnPage,
-// when set, is told each page before it is rendered. Throws
-// std::runtime_error naming the file that cannot be written, EPdfError for a
-// page that cannot be rendered.
-void ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPerInch,
+// when set, is told each page before it is rendered. Returns the pages
+// drawn only as far as their drawing got (it ran longer than its bound or
+// was stopped). Throws std::runtime_error naming the file that cannot be
+// written, EPdfError for a page that cannot be rendered.
+std::vector<int> ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPerInch,
                      const std::function<void(int, int)>& OnPage = {});

@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 
@@ -31,6 +32,7 @@
 #include "core/programdir.h"
 #include "core/settings.h"
 #include "ocr/tesseractocr.h"
+#include "platform/pdfpass.h"
 #include "ui/commands/documents.h"
 #include "ui/commands/engines.h"
 #include "ui/commands/interaction.h"
@@ -90,6 +92,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   // The window sees keys before the focused control, and wheel turns that
   // no control used.
   qApp->installEventFilter(this);
+  // A pass over a page that takes long runs beside the window, which
+  // answers meanwhile: it repaints, and Esc, Cancel or closing stop the
+  // pass; other input waits for no one and is dropped (HeldDuringPass).
+  if (frmMain == this)
+    SetPdfPassWait([this](const std::function<bool()>& finished) { FJobs.WaitUntil(finished, StopPdfPasses); });
   FormCreate();
 }
 
@@ -98,6 +105,7 @@ TfrmMain::~TfrmMain() {
   // only asks for what is being done already.
   FServer->Shutdown();
   FQuitSignals.reset();
+  if (frmMain == this) SetPdfPassWait({});
   qApp->removeEventFilter(this);
   FHotkey1.reset();
   FScreenOCR->SetEngine(nullptr);
@@ -438,7 +446,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (FShown) return;
   FShown = true;
-  RunCommand([this] { FormShow(); });
+  // Once the window is on the screen: a document reopened here that takes
+  // long to read is read with the window answering.
+  QMetaObject::invokeMethod(this, [this] { RunCommand([this] { FormShow(); }); }, Qt::QueuedConnection);
 }
 
 void TfrmMain::ReportUnreadableSettings() {
@@ -491,15 +501,62 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (FQuitting && event->type() == QEvent::Show && watched->isWidgetType())
     DismissDialog(static_cast<QWidget*>(watched));
+  if (PdfPassWaiting() && HeldDuringPass(watched, event)) return true;
   if (FNavigation->FilterWindowEvent(watched, event)) return true;
   return QMainWindow::eventFilter(watched, event);
 }
 
-// A running loop still uses the documents: the window closes once it stopped.
+// While a pass over a page runs beside the window, the documents it uses
+// stay as they are: a command the input would start waits for no one, so
+// the input is dropped; Esc stops the pass (and the run it belongs to).
+// Input for a dialog (the progress window's Cancel) still goes.
+bool TfrmMain::HeldDuringPass(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        StopPdfPasses();
+        if (FJobs.Busy()) FJobs.Cancel();
+      }
+      break;
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      break;
+    default:
+      return false;
+  }
+  // Events come to a window's handle first, then to its widgets.
+  const QWidget* window = nullptr;
+  if (watched->isWidgetType()) {
+    window = static_cast<QWidget*>(watched)->window();
+  } else if (watched->isWindowType()) {
+    for (const QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == watched) window = w;
+  }
+  return !(window && window != this && qobject_cast<const QDialog*>(window));
+}
+
+// A running loop still uses the documents: the window closes once it
+// stopped. A pass over a page that runs beside the window is stopped, and
+// the window closes once it ended.
 void TfrmMain::closeEvent(QCloseEvent* event) {
   if (FJobs.Busy()) {
     event->ignore();
     FJobs.RunWhenIdle([this] { close(); });
+    return;
+  }
+  if (PdfPassWaiting()) {
+    event->ignore();
+    StopPdfPasses();
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
     return;
   }
   QMainWindow::closeEvent(event);

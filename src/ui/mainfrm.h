@@ -83,6 +83,7 @@ class TfrmMain : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  bool HeldDuringPass(QObject* watched, QEvent* event);
   void BuildToolbar();
   void BuildTabs();
   void CreateCommandGroups();

@@ -599,3 +599,20 @@ std::vector<std::string> MissingResources(const std::string& pdf, int page) {
 }
 
 std::string TestFontFile() { return "/usr/share/fonts/truetype/nanum/NanumGothic.ttf"; }
+
+std::string NestedFormsPdf(int depth, const std::string& leaf) {
+  TRawPdf raw;
+  std::vector<int> forms;
+  for (int i = 0; i < depth; ++i) forms.push_back(raw.Reserve());
+  for (int i = 0; i < depth; ++i) {
+    const std::string dict = "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200]";
+    if (i + 1 < depth)
+      raw.SetStream(forms[i], dict + " /Resources << /XObject << /X " + std::to_string(forms[i + 1]) + " 0 R >> >> >>",
+                    "/X Do /X Do");
+    else
+      raw.SetStream(forms[i], dict + " /Resources << /Font << /F1 3 0 R >> >> >>", leaf);
+  }
+  raw.AddPage(Helvetica(20, 170, 12, "Above the forms") + "\nq /X Do Q", "/MediaBox [0 0 200 200]",
+              "/XObject << /X " + std::to_string(forms[0]) + " 0 R >>");
+  return raw.Bytes();
+}

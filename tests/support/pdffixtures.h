@@ -136,3 +136,10 @@ std::vector<std::string> MissingResources(const std::string& pdf, int page);
 
 // The installed Korean font used by tests.
 std::string TestFontFile();
+
+// A page whose content draws a line of text ("Above the forms") and then
+// the first of Depth nested forms, each drawing the next one twice; the
+// innermost draws Leaf, by default a small filled square. Depth 30 makes
+// 2^30 squares from a file of a few kilobytes: a pass over the whole page
+// does not end in any useful time.
+std::string NestedFormsPdf(int depth = 30, const std::string& leaf = "0 0 1 rg 20 20 10 10 re f");

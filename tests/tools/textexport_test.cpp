@@ -5,12 +5,14 @@
 #include <QImage>
 #include <QString>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/pdfdocument.h"
+#include "platform/pdfpass.h"
 #include "platform/pdfview.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
@@ -257,4 +259,39 @@ TEST(TextExport, LinesKeepTheirFirstCharacterAndStampsStayApart) {
   for (const char* want : {" (b) The second item ", " -5 degrees at night ", "Bröker wrote it.", "DRAFT"})
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.find(want) != std::string::npos; }))
         << want << "\n" << testing::PrintToString(all);
+}
+
+// A page whose forms draw each other 2^30 times is written as far as its
+// drawing got within the bound, and named among the pages drawn in part;
+// ordinary pages are drawn whole and named nowhere.
+TEST(JpegExport, APageOfEndlessFormsIsWrittenAsFarAsItGotAndNamed) {
+  const double bound = PdfPassBound();
+  SetPdfPassBound(1.0);
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> cutShort;
+  } cases[] = {
+      {"nested", NestedFormsPdf(), {1}},
+      {"plain", ThreePages(), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.File(std::string(c.name) + ".pdf");
+    WriteFileText(file, c.bytes);
+    TPdf pdf;
+    pdf.SetFileName(file);
+    pdf.SetActive(true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExportJpegPages(pdf, file, 72), c.cutShort);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    QImage image(QString::fromStdString(dir.File(std::string(c.name) + "_Page1.jpg")), "JPG");
+    ASSERT_FALSE(image.isNull());
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) dark += QColor(image.pixel(x, y)).lightness() < 100;
+    EXPECT_GT(dark, 20) << "the text drawn before the forms";
+  }
+  SetPdfPassBound(bound);
 }

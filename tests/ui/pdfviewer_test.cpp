@@ -9,11 +9,14 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QThread>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
 #include "core/programdir.h"
 #include "platform/pdfdocument.h"
+#include "platform/pdfpass.h"
 #include "scripteddialogs.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
@@ -371,3 +374,43 @@ TEST(PdfViewerTest, TheWindowShowsAHugePageAtEveryZoom) {
 }
 
 }  // namespace
+
+// A page whose forms draw each other 2^30 times: a paint draws it for a
+// moment only (the text above the forms shows), the page is drawn again
+// after the paint under the pass bound, and the viewer says once that the
+// page was cut short; painted again, it comes from the cache.
+TEST(PdfViewerTest, APageOfEndlessFormsIsShownAsFarAsItGotAndSaidOnce) {
+  const double bound = PdfPassBound();
+  SetPdfPassBound(2.0);
+  TPdf pdf;
+  pdf.LoadDocument(NestedFormsPdf());
+  TScrollBox box;
+  auto* view = new TPdfViewer(box.Content(), 96);
+  view->SetDocument(&pdf);
+  view->SetActive(true);
+  int said = 0;
+  view->OnCutShort = [&] { ++said; };
+  box.resize(400, 400);
+  box.SetChildBounds(view, QRect(0, 0, view->View().DeviceWidthAtZoom(1), view->View().DeviceHeightAtZoom(1)));
+  const auto start = std::chrono::steady_clock::now();
+  box.show();
+  const QImage tried = box.viewport()->grab().toImage();
+  EXPECT_FALSE(view->View().CutShort()) << "a paint's try says nothing yet";
+  while (said == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+  EXPECT_EQ(said, 1);
+  EXPECT_TRUE(view->View().CutShort());
+  int dark = 0;
+  for (int y = 0; y < tried.height(); ++y)
+    for (int x = 0; x < tried.width(); ++x) dark += IsBlack(tried.pixel(x, y)) ? 1 : 0;
+  EXPECT_GT(dark, 20) << "the text above the forms is drawn in the try";
+  const int renders = view->RenderCount();
+  view->repaint();
+  QApplication::processEvents();
+  EXPECT_EQ(view->RenderCount(), renders);
+  EXPECT_EQ(said, 1);
+  view->SetDocument(nullptr);
+  SetPdfPassBound(bound);
+}

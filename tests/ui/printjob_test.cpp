@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pdfdocument.h"
+#include "platform/pdfpass.h"
 #include "scriptedprintdialog.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
@@ -208,4 +209,24 @@ TEST_F(PrintToPdfTest, CancelStopsThePageLoop) {
                           [&] { ++pumps; }, [&] { return pumps >= 1; }),
             TPrintOutcome::Cancelled);
   EXPECT_EQ(pumps, 1);
+}
+
+// A page whose forms draw each other 2^30 times is printed as far as its
+// drawing got within the bound and named; the document's ordinary pages
+// are named nowhere.
+TEST_F(PrintToPdfTest, APageOfEndlessFormsIsPrintedAsFarAsItGotAndNamed) {
+  const double bound = PdfPassBound();
+  SetPdfPassBound(1.0);
+  TPdf nested;
+  nested.LoadDocument(NestedFormsPdf());
+  std::vector<int> cutShort;
+  EXPECT_EQ(PrintPages(nested, printer, {.Pages = {1}, .Rotation = ro0, .Title = "nested"}, {}, {}, &cutShort),
+            TPrintOutcome::Printed);
+  EXPECT_EQ(cutShort, std::vector<int>{1});
+  EXPECT_EQ(ReadBack().size(), 1u);
+  cutShort.clear();
+  EXPECT_EQ(PrintPages(pdf, printer, {.Pages = {1, 2, 3}, .Rotation = ro0, .Title = "plain"}, {}, {}, &cutShort),
+            TPrintOutcome::Printed);
+  EXPECT_TRUE(cutShort.empty());
+  SetPdfPassBound(bound);
 }

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTextDocument>
 #include <QUrl>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,6 +34,7 @@
 #include "ui/commands/view.h"
 #include "ui/commands/pagebuild.h"
 #include "platform/pdfdocument.h"
+#include "platform/pdfpass.h"
 #include "pdffixture.h"
 #include "support/pdffixtures.h"
 #include "ui/widgets/pdfviewer.h"
@@ -1270,4 +1272,90 @@ TEST_F(Translation, WaitingPagesSayWhatTheyWaitForAndCancelEndsThem) {
   ASSERT_TRUE(w.Docs().PdfNew.Active());
   EXPECT_EQ(w.Docs().PdfNew.GetPageCount(), 1);
   EXPECT_EQ(google.RequestCount(), before + 4);  // page 3 never sent
+}
+
+// A page whose forms draw each other 2^30 times: F5 builds it as far as
+// its passes got within their bound, while the window waits for them with
+// its events running, and the status bar says the page was cut short.
+TEST_F(Translation, APageOfEndlessFormsIsBuiltAsFarAsItGotAndSaidSo) {
+  const double bound = PdfPassBound();
+  SetPdfPassBound(1.0);
+  InstallFont();
+  TFakeService google;
+  google.Reply(TFakeReply::Json(R"([[["형식 위","src"]]])"));
+  const std::string f = dir.File("nested.pdf");
+  WriteFileText(f, NestedFormsPdf());
+  TfrmMain& w = Start();
+  w.Translation().PageBuilder = DefaultPageBuilder();
+  Set("Endpoints", "Google", google.Url());
+  Set("Translation", "NoServer", "1");
+  w.Documents().OpenPdf(f);
+  const auto start = std::chrono::steady_clock::now();
+  w.Action("mnuTranslatePage")->trigger();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.Messages[0].Text;
+  ASSERT_TRUE(w.Docs().PdfKR.Active());
+  EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
+  EXPECT_NE(w.Ui().Memo1->toPlainText().toStdString().find("Above the forms"), std::string::npos);
+  EXPECT_EQ(w.Status().Text(4).toStdString(), PageCutShortStatus(1));
+
+  // A document run builds it too, and names it at its end.
+  dialogs.InputAnswers = {std::string("1")};
+  dialogs.FileAnswers = {dir.File("nested_ko.pdf")};
+  w.Action("mnuTranslateDocument")->trigger();
+  TPdf saved;
+  saved.LoadDocument(ReadFileText(dir.File("nested_ko.pdf")));
+  EXPECT_EQ(saved.GetPageCount(), 1);
+  const std::string status = w.Status().Text(4).toStdString();
+  EXPECT_EQ(status.rfind(DocumentTranslationDoneStatus, 0), 0u) << status;
+  EXPECT_NE(status.find("일부만 만든 페이지: 1."), std::string::npos) << status;
+  ASSERT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_NE(dialogs.Messages[0].Text.find("일부만 만든 페이지: 1"), std::string::npos);
+  SetPdfPassBound(bound);
+}
+
+// A pass over a page of endless forms with no bound runs beside the window
+// until it is stopped: Esc to the window or Cancel in the progress window
+// stops it, and the document run ends cancelled.
+TEST_F(Translation, EscAndCancelStopAPassTheWindowWaitsFor) {
+  const double bound = PdfPassBound();
+  InstallFont();
+  // A plain page, the endless forms, a plain page.
+  TPdf pages;
+  pages.LoadDocument(ReadFileText(Document("plain.pdf", 2, {"A plain page."})));
+  TPdf nested;
+  nested.LoadDocument(NestedFormsPdf());
+  ASSERT_TRUE(pages.ImportPages(nested, "1", 2));
+  const std::string f = dir.File("three.pdf");
+  ASSERT_TRUE(pages.SaveAs(f));
+  struct Case {
+    const char* name;
+    std::function<void()> stop;
+  } cases[] = {
+      {"Esc to the window", [this] { QTest::keyClick(window.get(), Qt::Key_Escape); }},
+      {"Cancel in the progress window", [] { QTest::mouseClick(frmProgress->btnCancel, Qt::LeftButton); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The file reopens on the page it was left at.
+    SetPdfPassBound(1.0);
+    TfrmMain& w = Start();
+    w.Documents().OpenPdf(f);
+    SetPdfPassBound(0);
+    dialogs.InputAnswers = {std::string("1-3")};
+    // Page 2 is read right after page 1 is built, and only a stop ends it.
+    onBuild = [&](int page) {
+      if (page == 1) QTimer::singleShot(300, &w, c.stop);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    w.Translation().mnuTranslateDocumentClick();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(w.Status().Text(4).toStdString(), "문서 번역이 취소되었습니다.");
+    EXPECT_EQ(seenPages, (std::vector<int>{1, 2})) << "page 3 is never built";
+    seenPages.clear();
+    onBuild = nullptr;
+    SetPdfPassBound(1.0);
+    window.reset();
+  }
+  SetPdfPassBound(bound);
 }

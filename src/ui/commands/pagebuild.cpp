@@ -1,6 +1,7 @@
 #include "ui/commands/pagebuild.h"
 
 #include "layout/pagecreator.h"
+#include "platform/pdfview.h"
 
 TPageBuilder DefaultPageBuilder() {
   return [](TPdfView& Source, TPdf& Target, const TPageBuildOptions& Options,
@@ -23,6 +24,7 @@ TPageBuilder DefaultPageBuilder() {
     result.Rects = creator.PdfRects();
     result.KeptSource = creator.KeptSourceBlocks();
     result.KeptSourceReason = creator.KeptSourceReason();
+    result.CutShort = Source.CutShort();
     return result;
   };
 }

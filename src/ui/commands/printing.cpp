@@ -6,6 +6,9 @@
 
 #include "jobs/jobseam.h"
 #include "ui/models/printjob.h"
+#include "ui/models/translatemodel.h"
+#include "ui/qtext.h"
+#include "ui/widgets/statuspanels.h"
 #include "ui/widgets/pdfviewer.h"
 
 void TPrintCommands::Bind() {
@@ -23,5 +26,7 @@ void TPrintCommands::mnuPrintClick() {
   request.ShownPage = d.PdfView->PageNumber();
   request.Rotation = d.PdfView->Rotation();
   request.WindowCaption = Ctx.Ui.Window->windowTitle().toStdString();
-  PrintDocument(d.Pdf, printer, request, Ctx.Jobs.Pumper(), [this] { return Ctx.Jobs.Cancelled(); });
+  std::vector<int> cutShort;
+  PrintDocument(d.Pdf, printer, request, Ctx.Jobs.Pumper(), [this] { return Ctx.Jobs.Cancelled(); }, &cutShort);
+  if (!cutShort.empty()) Ctx.Status.SetText(4, Q(PagesCutShortStatus(cutShort)));
 }

@@ -23,6 +23,7 @@
 #include "ui/dialogs/pdfinformation.h"
 #include "ui/dialogs/pdfmerge.h"
 #include "ui/dialogs/waitcursor.h"
+#include "ui/models/translatemodel.h"
 #include "ui/qtext.h"
 #include "ui/widgets/pdfviewer.h"
 #include "ui/widgets/statuspanels.h"
@@ -127,11 +128,13 @@ void TToolCommands::mnuPDFToTextClick() {
   TJobSeam::TLoop loop(Ctx.Jobs, TJobKind::Export);
   if (!loop) return;
   std::vector<std::string> lines;
+  std::vector<int> cutShort;  // pages read only as far as their reading got
   try {
     TWaitCursor wait;
     lines = DocumentTextLines(
         view.View(),
-        [this](int page, int count) {
+        [this, &view, &cutShort](int page, int count) {
+          if (view.View().CutShort()) cutShort.push_back(page);
           Ctx.Status.SetText(4, QString::fromStdString(TextExportStatus(page, count)));
           Ctx.Jobs.Pump();
         },
@@ -144,7 +147,8 @@ void TToolCommands::mnuPDFToTextClick() {
     Ctx.Status.SetText(4, Q(TextExportCancelledStatus));
     return;
   }
-  Ctx.Status.SetText(4, Q(TextExportDoneStatus));
+  Ctx.Status.SetText(4, Q(cutShort.empty() ? std::string(TextExportDoneStatus)
+                                            : TextExportDoneStatus + (" " + PagesCutShortStatus(cutShort))));
   // The suggested name stands in the document's folder.
   TFileDialogOptions o;
   o.DefaultExt = ".txt";
@@ -164,9 +168,11 @@ void TToolCommands::mnuPDFToTextClick() {
 void TToolCommands::mnuPDFToImageClick() {
   if (!Ctx.Docs.PdfView->Active()) return;
   const std::string fileName = DocumentFileName();
+  std::vector<int> cutShort;
   {
     TWaitCursor wait;
-    ExportJpegPages(Ctx.Docs.Pdf, fileName, ScreenPixelsPerInch());
+    cutShort = ExportJpegPages(Ctx.Docs.Pdf, fileName, ScreenPixelsPerInch());
   }
+  if (!cutShort.empty()) Ctx.Status.SetText(4, Q(PagesCutShortStatus(cutShort)));
   Ctx.Dialogs().MessageBox(TMsgKind::Information, JpegExportDoneMessage(fileName));
 }

@@ -43,7 +43,7 @@ QSize PrintImageSize(const QSizeF& targetSize, double printerDpi, double maxDpi)
 }
 
 TPrintOutcome PrintPages(TPdf& pdf, QPrinter& printer, const TPrintJob& job, const std::function<void()>& pump,
-                         const std::function<bool()>& cancelled) {
+                         const std::function<bool()>& cancelled, std::vector<int>* cutShort) {
   if (job.Pages.empty()) return TPrintOutcome::NothingToPrint;
   printer.setDocName(QString::fromStdString(job.Title));
   printer.setCopyCount(1);
@@ -66,7 +66,9 @@ TPrintOutcome PrintPages(TPdf& pdf, QPrinter& printer, const TPrintJob& job, con
     if (turned) size.transpose();
     const QRectF target = FitCentered(size, area);
     const QSize pixels = PrintImageSize(target.size(), printer.resolution());
-    QImage image = pdf.RenderPage(0, 0, pixels.width(), pixels.height(), job.Rotation, rePrinting, clWhite);
+    bool cut = false;
+    QImage image = pdf.RenderPage(0, 0, pixels.width(), pixels.height(), job.Rotation, rePrinting, clWhite, &cut);
+    if (cut && cutShort) cutShort->push_back(page);
     painter.drawImage(target, image);
 
     if (pump) pump();
@@ -81,7 +83,8 @@ TPrintOutcome PrintPages(TPdf& pdf, QPrinter& printer, const TPrintJob& job, con
 }
 
 TPrintOutcome PrintDocument(TPdf& pdf, QPrinter& printer, const TPrintRequest& request,
-                            const std::function<void()>& pump, const std::function<bool()>& cancelled) {
+                            const std::function<void()>& pump, const std::function<bool()>& cancelled,
+                            std::vector<int>* cutShort) {
   printer.setPageOrientation(PrintOrientation(request.Rotation));
   const int count = pdf.GetPageCount();
   TPrintDialogSetup setup;
@@ -97,5 +100,5 @@ TPrintOutcome PrintDocument(TPdf& pdf, QPrinter& printer, const TPrintRequest& r
   job.Pages = PrintPageOrder(from, to, choice.Copies, choice.Collate);
   job.Rotation = request.Rotation;
   job.Title = PrintJobName(pdf.GetTitle(), request.WindowCaption);
-  return PrintPages(pdf, printer, job, pump, cancelled);
+  return PrintPages(pdf, printer, job, pump, cancelled, cutShort);
 }

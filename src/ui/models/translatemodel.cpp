@@ -95,14 +95,24 @@ std::string PageList(const std::vector<int>& Pages) {
 }
 
 const char* const CutPagesLabel = "번역문 일부가 블록에 다 들어가지 않아 잘린 페이지: ";
+const char* const ShortPagesLabel = "시간이 너무 걸려 일부만 만든 페이지: ";
 
 }  // namespace
+
+std::string PageCutShortStatus(int Page) {
+  return std::to_string(Page) + " 페이지 일부만 처리: 시간이 너무 걸립니다.";
+}
+
+std::string PagesCutShortStatus(const std::vector<int>& Pages) {
+  return std::string("일부만 처리한 페이지(시간 초과): ") + PageList(Pages) + ".";
+}
 
 std::string RunNotesMessage(const TRunNotes& Notes) {
   std::string out;
   for (const std::string& line : Notes.NotBuilt) out += (out.empty() ? "" : "\n") + line;
   if (!Notes.CutPages.empty()) out += (out.empty() ? "" : "\n") + (CutPagesLabel + PageList(Notes.CutPages));
   for (const std::string& line : Notes.KeptSource) out += (out.empty() ? "" : "\n") + line;
+  if (!Notes.ShortPages.empty()) out += (out.empty() ? "" : "\n") + (ShortPagesLabel + PageList(Notes.ShortPages));
   return out;
 }
 
@@ -111,6 +121,7 @@ std::string RunNotesStatus(const TRunNotes& Notes) {
   if (!Notes.NotBuiltPages.empty()) out += " 만들지 못한 페이지: " + PageList(Notes.NotBuiltPages) + ".";
   if (!Notes.CutPages.empty()) out += std::string(" 잘린 페이지: ") + PageList(Notes.CutPages) + ".";
   if (!Notes.KeptSourcePages.empty()) out += " 원문을 둔 블록이 있는 페이지: " + PageList(Notes.KeptSourcePages) + ".";
+  if (!Notes.ShortPages.empty()) out += " 일부만 만든 페이지: " + PageList(Notes.ShortPages) + ".";
   return out;
 }
 

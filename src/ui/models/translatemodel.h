@@ -50,19 +50,30 @@ std::string KeptSourceStatus(int Page, int Blocks, const std::string& Reason);
 // in the PDF library (a damaged page); it was left out of the result.
 std::string PageNotBuiltStatus(int Page, const std::string& Reason);
 
+// A page shown, read or built only as far as a pass over it got: the pass
+// ran longer than its bound or was stopped.
+std::string PageCutShortStatus(int Page);
+// The same of several pages (a text or image export).
+std::string PagesCutShortStatus(const std::vector<int>& Pages);
+
 // What a document run says once at its end about the pages it could not
 // do as the user asked: pages it could not build, translations cut at
-// their block's edge, and blocks left in the source language.
+// their block's edge, blocks left in the source language, and pages built
+// only as far as a pass over them got.
 struct TRunNotes {
   std::vector<int> NotBuiltPages;
   std::vector<std::string> NotBuilt;  // PageNotBuiltStatus of each of those pages
   std::vector<int> CutPages;
   std::vector<int> KeptSourcePages;
   std::vector<std::string> KeptSource;  // KeptSourceStatus of each of those pages
-  bool Empty() const { return NotBuiltPages.empty() && CutPages.empty() && KeptSourcePages.empty(); }
+  std::vector<int> ShortPages;
+  bool Empty() const {
+    return NotBuiltPages.empty() && CutPages.empty() && KeptSourcePages.empty() && ShortPages.empty();
+  }
 };
 // The message box: a line a page not built, the cut pages in one line,
-// then a line a page for the blocks left in the source language.
+// then a line a page for the blocks left in the source language, and the
+// pages built in part in one line.
 std::string RunNotesMessage(const TRunNotes& Notes);
 // The status bar after the run: the done text and the page numbers.
 std::string RunNotesStatus(const TRunNotes& Notes);

@@ -7,9 +7,11 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 #include "core/errortext.h"
+#include "platform/pdfpass.h"
 #include "ui/dialogs/dialogs.h"
 
 namespace {
@@ -46,6 +48,11 @@ void MaskFill(QPainter& painter, const std::vector<QRect>& rects, TColor mask) {
   painter.restore();
 }
 
+// How long a paint may draw the page: the window answers no event in a
+// paint. A page that takes longer is shown as far as it got and drawn
+// again outside the paint, where the window answers while it is drawn.
+constexpr double PaintTrySeconds = 1.0;
+
 std::string FailureMessage(const std::string& detail) {
   return "페이지를 화면에 그릴 수 없습니다: " + detail;
 }
@@ -80,6 +87,7 @@ void TPdfViewer::SetDocument(TPdf* pdf) {
   DropCache();
   FMarks.clear();
   FFailureReported = false;
+  FCutNoted = false;
   update();
 }
 
@@ -94,6 +102,7 @@ void TPdfViewer::SetActive(bool active) {
 }
 
 void TPdfViewer::DropCache() {
+  FCachePartial = false;
   FCache = QImage();
   FCacheRect = QRect();
   FCachePage = 0;
@@ -103,6 +112,7 @@ void TPdfViewer::DropCache() {
 void TPdfViewer::PageChanged() {
   DropCache();
   FMarks.clear();
+  FCutNoted = false;
   if (OnPageChange) OnPageChange();
   update();
 }
@@ -128,6 +138,39 @@ void TPdfViewer::ReportFailure(const std::string& detail) {
         });
       },
       Qt::QueuedConnection);
+}
+
+void TPdfViewer::NoteCutShort() {
+  if (FCutNoted || !FView.Active() || !FView.CutShort()) return;
+  FCutNoted = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (OnCutShort) RunCommand([&] { OnCutShort(); });
+      },
+      Qt::QueuedConnection);
+}
+
+void TPdfViewer::FinishDrawing() {
+  FFinishQueued = false;
+  if (!FCachePartial || FCache.isNull() || !FView.Active()) return;
+  if (PdfPassWaiting()) {
+    // Another pass runs beside the window: this one comes after it.
+    FFinishQueued = true;
+    QTimer::singleShot(50, this, [this] { FinishDrawing(); });
+    return;
+  }
+  const QRect area = FCacheRect;
+  const int page = FCachePage;
+  const QSize drawnFor = FCacheSize;
+  QImage image = RenderPart(area);
+  // The page, its size or the cache changed while it was drawn: the next
+  // paint tries again.
+  if (FCache.isNull() || FCacheRect != area || FCachePage != page || FCacheSize != drawnFor) return;
+  FCache = std::move(image);
+  FCachePartial = false;
+  update();
+  NoteCutShort();
 }
 
 QImage TPdfViewer::RenderPart(const QRect& area) {
@@ -180,6 +223,7 @@ bool TPdfViewer::UpdateCache(const QRect& needed) {
   const QRect kept = current ? FCacheRect & target : QRect();
   QImage image;
   if (kept.isEmpty()) {
+    FCachePartial = false;
     image = RenderPart(target);
   } else {
     // What the old cache holds is kept; only the rest is rendered.
@@ -238,7 +282,25 @@ void TPdfViewer::Invalidate() {
 }
 
 void TPdfViewer::PaintPage(QPainter& painter, const QRect& exposed) {
-  if (!UpdateCache(exposed)) {
+  if (PdfPassWaiting()) {
+    // A pass over a page runs beside the window, which waits for it: what
+    // is drawn already is shown, the rest once the pass has ended.
+    const bool current = !FCache.isNull() && FCachePage == FView.PageNumber() && FCacheSize == size();
+    painter.fillRect(exposed, Qt::white);
+    if (current) painter.drawImage(FCacheRect.topLeft(), FCache);
+    QTimer::singleShot(50, this, [this] { update(); });
+    return;
+  }
+  TPdfPassTrial trial(PaintTrySeconds);
+  const bool cached = UpdateCache(exposed);
+  if (cached && trial.Cut()) {
+    FCachePartial = true;
+    if (!FFinishQueued) {
+      FFinishQueued = true;
+      QMetaObject::invokeMethod(this, [this] { FinishDrawing(); }, Qt::QueuedConnection);
+    }
+  }
+  if (!cached) {
     painter.fillRect(exposed, Qt::white);
     return;
   }
@@ -261,8 +323,12 @@ void TPdfViewer::PaintPage(QPainter& painter, const QRect& exposed) {
 
 void TPdfViewer::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
+  // No events may run inside a paint: the page is drawn here, under the
+  // pass bound.
+  TPdfPassHere here;
   try {
     PaintPage(painter, event->rect());
+    NoteCutShort();
     if (!FView.Active()) return;
     if (OnPaint) OnPaint(painter);
     for (const Mark& m : FMarks) MaskFill(painter, {m.Rect & rect()}, m.Mask);
@@ -281,17 +347,22 @@ void TPdfViewer::resizeEvent(QResizeEvent* event) {
 // with an error box and never crosses the event loop.
 void TPdfViewer::mousePressEvent(QMouseEvent* event) {
   if (OnMouseDown) RunCommand([&] { OnMouseDown(event); });
+  NoteCutShort();
 }
 void TPdfViewer::mouseDoubleClickEvent(QMouseEvent* event) {
   if (OnMouseDown) RunCommand([&] { OnMouseDown(event); });
+  NoteCutShort();
 }
 void TPdfViewer::mouseMoveEvent(QMouseEvent* event) {
   if (OnMouseMove) RunCommand([&] { OnMouseMove(event); });
+  NoteCutShort();
 }
 void TPdfViewer::mouseReleaseEvent(QMouseEvent* event) {
   if (OnMouseUp) RunCommand([&] { OnMouseUp(event); });
+  NoteCutShort();
 }
 void TPdfViewer::keyPressEvent(QKeyEvent* event) {
   if (OnKeyDown) RunCommand([&] { OnKeyDown(event); });
+  NoteCutShort();
   if (!event->isAccepted()) QWidget::keyPressEvent(event);
 }

@@ -53,6 +53,10 @@ class TPdfViewer : public QWidget {
   // after a document is shown is reported here, after the paint has ended
   // (the message is ready for the user). Unset, it goes to an error box.
   std::function<void(const std::string&)> OnRenderFailed;
+  // Raised once for the page shown when a pass over it (its drawing, the
+  // reading of its characters) was cut short, after the paint or the
+  // handler that found it (platform/pdfpass.h).
+  std::function<void()> OnCutShort;
 
   // Paints the boxes of the characters from a to b (either order, both
   // included) in mask mode: the colour is ANDed into the page's pixels.
@@ -101,14 +105,21 @@ class TPdfViewer : public QWidget {
   // cannot be had) and is reported.
   QImage RenderPart(const QRect& area);
   void ReportFailure(const std::string& detail);
+  void NoteCutShort();
+  // Draws the cache again under the pass bound, outside the paint, when
+  // the paint's first try was stopped by its shorter bound.
+  void FinishDrawing();
 
   TPdfView FView;
   QImage FCache;
   QRect FCacheRect;   // where FCache lies in the widget
   int FCachePage = 0;
   QSize FCacheSize;   // the widget's size the cache was rendered for
+  bool FCachePartial = false;  // drawn only as far as the paint's try got
+  bool FFinishQueued = false;
   int FRenderCount = 0;
   bool FFailureReported = false;
+  bool FCutNoted = false;  // OnCutShort raised for the page shown
   struct Mark {
     QRect Rect;
     TColor Mask;
