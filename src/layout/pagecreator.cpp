@@ -28,6 +28,7 @@ constexpr const char* DefaultEngineNeedsServer = "기본 번역엔진은 번역 
 constexpr const char* TranslationFailed = "번역에 실패했습니다.";
 constexpr const char* LayoutFailed = "페이지 레이아웃 분석에 실패했습니다.";
 constexpr const char* PageTooLargeMessage = "페이지가 너무 커서 번역할 수 없습니다.";
+constexpr const char* AngledTextKept = "비스듬히 놓인 텍스트는 번역하지 않습니다.";
 std::string TranslationCut(int Page) {
   return std::to_string(Page) + " 페이지의 번역문 일부가 블록에 다 들어가지 않아 잘렸습니다.";
 }
@@ -122,7 +123,9 @@ bool TPageCreator::Execute() {
   }
 
   ReadSourceChars();
-  auto group = [this] {
+  // Lines set at an angle that grouping left out (they keep their glyphs).
+  size_t angledLines = 0;
+  auto group = [this, &angledLines] {
     // Form fields and annotations clear of the text part it as gaps do:
     // labels between radio buttons are pieces of their own. A label beside
     // its field is not joined to the paragraph above or below it; a note
@@ -147,7 +150,7 @@ bool TPageCreator::Execute() {
       GroupingToLine(FPdfView, lines, &lineChars, clear);
       // Text set at an angle (a diagonal stamp) is not translated: it
       // keeps its glyphs in the page's drawing.
-      TakeAngledLines(FPdfView, lines, lineChars);
+      angledLines = TakeAngledLines(FPdfView, lines, lineChars).size();
       JoinRowPieces(lines, lineChars, clear);
     };
     toLines();
@@ -183,6 +186,14 @@ bool TPageCreator::Execute() {
     }
     if (FMessage.empty()) FMessage = TranslationFailed;
     return false;
+  }
+  // A page whose text is all set at an angle (a page turned on its side):
+  // built with its glyphs as drawn, and said, since nothing was translated.
+  if (FNoServer && angledLines > 0) {
+    CreatePage();
+    FKeptSource = static_cast<int>(angledLines);
+    FKeptSourceReason = AngledTextKept;
+    return true;
   }
   if (FMessage.empty()) FMessage = LayoutFailed;
   return false;

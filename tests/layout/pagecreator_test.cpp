@@ -1887,3 +1887,27 @@ TEST_F(PageCreatorTest, AStampAtAnAngleLeavesTheQuestionsInTheirPlaces) {
   }
   for (size_t k = 0; k < questions.size(); ++k) EXPECT_GT(onRow[k], 0) << questions[k];
 }
+
+// A page whose only text is set at an angle (a page turned on its side):
+// the page is built with its glyphs as drawn, nothing is sent, and the
+// kept lines are said as blocks left in the source language.
+TEST_F(PageCreatorTest, APageOfTextAtAnAngleOnlyIsBuiltAsDrawnAndSaid) {
+  std::string content;
+  for (int k = 0; k < 3; ++k)
+    content += "BT /F1 12 Tf 0 1 -1 0 " + std::to_string(100 + 30 * k) + " 100 Tm (Sideways line " +
+               std::to_string(k + 1) + ") Tj ET\n";
+  TRawPdf raw;
+  raw.AddPage(content);
+  Open(raw.Bytes());
+  AnswerLikeService(engine_);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  EXPECT_TRUE(engine_.Requests().empty());
+  EXPECT_EQ(c->KeptSourceBlocks(), 3);
+  EXPECT_FALSE(c->KeptSourceReason().empty());
+  ASSERT_EQ(target_.GetPageCount(), 1);
+  Reopened out(target_, SavedFile("sideways.pdf"));
+  const std::u16string text = out.view.Text(0, out.view.GetCharacterCount());
+  for (const char16_t* line : {u"Sideways line 1", u"Sideways line 2", u"Sideways line 3"})
+    EXPECT_NE(text.find(line), std::u16string::npos) << "glyphs kept as drawn";
+}

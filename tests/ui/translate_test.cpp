@@ -616,6 +616,21 @@ TEST_F(Translation, CancelKeepsThePagesForTheSaveCommand) {
   dialogs.FileAnswers = {std::nullopt};
   w.Translation().mnuTranslateDocumentClick();
   EXPECT_FALSE(w.Docs().PdfNew.Active());
+
+  // A Cancel during the last page ends the run as cancelled as well: no
+  // "done", nothing offered, the pages kept for the save command.
+  onBuild = [](int page) {
+    if (page == 10) frmProgress->btnCancelClick();
+  };
+  dialogs.InputAnswers = {std::string("8-10")};
+  const size_t fileDialogs = dialogs.FileDialogs.size();
+  w.Translation().mnuTranslateDocumentClick();
+  EXPECT_EQ(w.Status().Text(4), "문서 번역이 취소되었습니다.");
+  EXPECT_FALSE(frmProgress->isVisible());
+  EXPECT_EQ(dialogs.FileDialogs.size(), fileDialogs);
+  ASSERT_TRUE(w.Docs().PdfNew.Active());
+  EXPECT_EQ(w.Docs().PdfNew.GetPageCount(), 3);
+  EXPECT_TRUE(w.Action("mnuSavePDF")->isEnabled());
 }
 
 TEST_F(Translation, KeptPagesDoNotOutliveTheirDocument) {

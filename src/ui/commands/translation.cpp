@@ -255,12 +255,17 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
     // Said once at the end: an unattended run does not stop at each page.
     TRunNotes notes;
 
+    // A Cancel keeps the pages built so far for the save command; one
+    // pressed during the last page ends the run as cancelled too.
+    auto endCancelled = [&] {
+      progress.hide();
+      Ctx.Menus.Action("mnuSavePDF")->setEnabled(true);
+      Ctx.Status.SetText(4, Q("문서 번역이 취소되었습니다."));
+    };
     for (int page = range.First; page <= range.Last; ++page) {
       Ctx.Jobs.Pump();
       if (Ctx.Jobs.Cancelled()) {
-        progress.hide();
-        Ctx.Menus.Action("mnuSavePDF")->setEnabled(true);
-        Ctx.Status.SetText(4, Q("문서 번역이 취소되었습니다."));
+        endCancelled();
         return;
       }
       progress.show();
@@ -294,6 +299,10 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
         notes.KeptSource.push_back(KeptSourceStatus(page, result.KeptSource, result.KeptSourceReason));
       }
       if (result.CutShort) notes.ShortPages.push_back(page);
+    }
+    if (Ctx.Jobs.Cancelled()) {
+      endCancelled();
+      return;
     }
     progress.hide();
     const bool built = d.PdfNew.GetPageCount() > 0;
