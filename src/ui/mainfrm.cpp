@@ -446,9 +446,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (FShown) return;
   FShown = true;
-  // Once the window is on the screen: a document reopened here that takes
-  // long to read is read with the window answering.
-  QMetaObject::invokeMethod(this, [this] { RunCommand([this] { FormShow(); }); }, Qt::QueuedConnection);
+  RunCommand([this] { FormShow(); });
 }
 
 void TfrmMain::ReportUnreadableSettings() {
