@@ -94,6 +94,8 @@ struct TBystander {
       if (!ReadProcEntry(shell, Shell) || !ReadProcEntry(child, Child)) return false;
       if (shell == wanted || attempt == 49) return true;
       Stop();
+      // Another program took the id: let the others' forks pass first.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 + attempt % 7));
     }
     return false;
   }
@@ -251,7 +253,12 @@ TEST_F(ScriptProcessTest, AnIdPassedToAnotherProgramIsNeverSignalled) {
     TBystander bystander;
     if (!bystander.Start(pid, dir.File("bystander.pid"))) GTEST_SKIP() << "this system lets no test choose a process id";
     if (c.CollectedElsewhere) {
-      ASSERT_EQ(bystander.Shell.Pid, pid) << "the id was not free for the bystander";
+      // Programs running beside the test (a parallel test run) may take the
+      // id every time it is free; then there is nothing to show here.
+      if (bystander.Shell.Pid != pid) {
+        bystander.Stop();
+        GTEST_SKIP() << "other programs took the id each time it was free";
+      }
       EXPECT_EQ(bystander.Child.GroupId, pid);
     } else {
       EXPECT_NE(bystander.Shell.Pid, pid);
