@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <vector>
+#include <string>
 
 #include "platform/pdfdocument.h"
 #include "platform/pdfgraft.h"
@@ -851,7 +852,142 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   fz_catch(ctx) fz_rethrow(ctx);
 }
 
+struct PieceJob {
+  CopyState state;
+  int srcPage;  // 0-based
+  int dstPage;  // 0-based
+  GlyphKeep keep;  // toPage is set by CopyPieceForm
+  char name[32];   // the form's name in the target page's resources
+};
+
+// Inside fz_try: the source page's content with no glyph but those Keep
+// keeps, as a form of the target page (named in Name) in the source page's
+// coordinates (points, y upwards).
+void CopyPieceForm(fz_context* ctx, PieceJob* job) {
+  CopyState* s = &job->state;
+  pdf_obj* srcPage = pdf_lookup_page_obj(ctx, s->src, job->srcPage);
+  pdf_obj* dstPage = pdf_lookup_page_obj(ctx, s->dst, job->dstPage);
+  fz_rect media;
+  fz_matrix ctm;
+  pdf_page_obj_transform(ctx, srcPage, &media, &ctm);
+  fz_rect visible = fz_transform_rect(media, ctm);
+  float h = visible.y1 - visible.y0;
+  fz_matrix m = fz_concat(ctm, fz_translate(-visible.x0, -visible.y0));
+  m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, h));
+  job->keep.toPage = m;
+
+  pdf_obj* res = pdf_dict_get_inheritable(ctx, srcPage, PDF_NAME(Resources));
+  pdf_obj* contents = pdf_dict_get(ctx, srcPage, PDF_NAME(Contents));
+  FormPlaces places;
+  fz_buffer* filtered = nullptr;
+  pdf_obj* newRes = nullptr;
+  pdf_obj* fonts = nullptr;
+  pdf_obj* targetRes = nullptr;
+  pdf_obj* form = nullptr;
+  pdf_obj* ref = nullptr;
+  fz_var(filtered);
+  fz_var(newRes);
+  fz_var(fonts);
+  fz_var(targetRes);
+  fz_var(form);
+  fz_var(ref);
+  fz_try(ctx) {
+    filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, &places);
+    fonts = FontsSelected(ctx, s->dst, filtered);
+    targetRes = TargetResources(ctx, s, newRes, res, fonts, &job->keep, &places);
+    form = pdf_new_dict(ctx, s->dst, 6);
+    pdf_dict_put(ctx, form, PDF_NAME(Type), PDF_NAME(XObject));
+    pdf_dict_put(ctx, form, PDF_NAME(Subtype), PDF_NAME(Form));
+    pdf_dict_put_rect(ctx, form, PDF_NAME(BBox), media);
+    pdf_dict_put_matrix(ctx, form, PDF_NAME(Matrix), m);
+    pdf_dict_put(ctx, form, PDF_NAME(Resources), targetRes);
+    ref = pdf_add_stream(ctx, s->dst, filtered, form, 0);
+    pdf_obj* pageRes = pdf_dict_get(ctx, dstPage, PDF_NAME(Resources));
+    if (!pageRes) pageRes = pdf_dict_put_dict(ctx, dstPage, PDF_NAME(Resources), 4);
+    pdf_obj* xobjects = pdf_dict_get(ctx, pageRes, PDF_NAME(XObject));
+    if (!xobjects) xobjects = pdf_dict_put_dict(ctx, pageRes, PDF_NAME(XObject), 1);
+    for (int k = 1;; ++k) {
+      fz_snprintf(job->name, sizeof job->name, "Piece%d", k);
+      if (!pdf_dict_gets(ctx, xobjects, job->name)) break;
+    }
+    pdf_dict_puts(ctx, xobjects, job->name, ref);
+  }
+  fz_always(ctx) {
+    fz_drop_buffer(ctx, filtered);
+    pdf_drop_obj(ctx, newRes);
+    pdf_drop_obj(ctx, fonts);
+    pdf_drop_obj(ctx, targetRes);
+    pdf_drop_obj(ctx, form);
+    pdf_drop_obj(ctx, ref);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+std::string Number(double v) {
+  char buf[32];
+  fz_snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
 }  // namespace
+
+std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std::vector<TSourcePiece>& pieces) {
+  RequirePage();
+  if (!source.doc_) throw EPdfError(PdfNotActiveMessage);
+  if (page < 1 || page > source.GetPageCount()) throw EPdfError("Page number out of range");
+  std::vector<int> drawn(pieces.size(), 0);
+  if (pieces.empty()) return drawn;
+  TPdfDocHandle& h = *doc_;
+  fz_context* ctx = h.ctx;
+  if (h.layerSource != source.doc_->doc) h.DropLayerCopies();
+  pdf_document* src = source.doc_->doc;
+  // The glyphs of all pieces come through one pass over the page; each
+  // piece draws its own part of it.
+  // Each piece is a form of its own that holds its glyphs only, so that
+  // what reads the page's text finds each of them once.
+  std::vector<std::vector<int>> kept(pieces.size());
+  std::vector<PieceJob> jobs;
+  jobs.reserve(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    kept[i].assign(pieces[i].Glyphs.size(), 0);
+    jobs.push_back({{src, h.doc, h.layerMap, h.layerForms, 0, nullptr}, page - 1, pageNumber_ - 1,
+                    {fz_identity, pieces[i].Glyphs.data(), pieces[i].Glyphs.size(), kept[i].data()}, {0}});
+  }
+  PieceJob* jp = jobs.data();
+  const size_t count = jobs.size();
+  char message[256];
+  auto body = [&] {
+    for (size_t i = 0; i < count; ++i) {
+      if (!jp[0].state.map) jp[0].state.map = pdf_new_graft_map(ctx, jp[0].state.dst);
+      if (!jp[0].state.forms) jp[0].state.forms = pdf_new_dict(ctx, jp[0].state.dst, 8);
+      jp[i].state.map = jp[0].state.map;
+      jp[i].state.forms = jp[0].state.forms;
+      CopyPieceForm(ctx, &jp[i]);
+    }
+  };
+  int code = 0;
+  bool ok = FzRun(ctx, body, message, sizeof message, &code);
+  h.layerMap = jobs[0].state.map;
+  h.layerForms = jobs[0].state.forms;
+  if (!h.layerSource) h.layerSource = pdf_keep_document(ctx, src);
+  ++h.revision;
+  if (!ok) throw PdfLibraryError(code, message);
+  for (size_t i = 0; i < pieces.size(); ++i)
+    for (int k : kept[i]) drawn[i] += k;
+  std::string ops;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const TSourcePiece& p = pieces[i];
+    if (drawn[i] == 0) continue;
+    const double s = p.Scale;
+    const double left = std::min(p.Clip.Left, p.Clip.Right), bottom = std::min(p.Clip.Top, p.Clip.Bottom);
+    ops += "q\n" + Number(s) + " 0 0 " + Number(s) + " " + Number(p.ToX - s * p.FromX) + " " +
+           Number(p.ToY - s * p.FromY) + " cm\n" + Number(left) + " " + Number(bottom) + " " +
+           Number(std::abs(p.Clip.Right - p.Clip.Left)) + " " + Number(std::abs(p.Clip.Top - p.Clip.Bottom)) +
+           " re W n\n/" + jobs[i].name + " Do\nQ\n";
+  }
+  AppendPageContent(h, pageNumber_, ops);
+  return drawn;
+}
 
 std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY,
                                         const std::vector<TPdfRectangle>& keepGlyphs) {
