@@ -873,8 +873,7 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
   for (const TPiece& p : FPieces)
     pieceWidths.push_back(p.LineSize > 0 ? (p.Box.Right - p.Box.Left) * 72.0 / FPdfView.PixelsPerInch() / p.LineSize : 0);
   if (auto* measurer = dynamic_cast<TPdfTextMeasurer*>(&Canvas)) measurer->SetInlineBoxes(pieceWidths);
-  FTargetPdf.SetInlineBoxes(pieceWidths);
-  FTargetPdf.TakePlacedBoxes();
+  FTargetPdf.SetInlineBoxes(pieceWidths, [this](const TPdf::TPlacedBox& b) { DrawPiece(b); });
 
   for (size_t n = 0; n < FDrawn.size(); ++n) {
     const TDrawnBlock& d = FDrawn[n];
@@ -1010,39 +1009,31 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     Canvas.SetParagraph(std::string());
     FTargetPdf.SetTextParagraph(std::u16string());
   }
-  DrawPieces();
   if (auto* measurer = dynamic_cast<TPdfTextMeasurer*>(&Canvas)) measurer->SetInlineBoxes({});
   FTargetPdf.SetInlineBoxes({});
 }
 
-void TPageCreator::DrawPieces() {
-  const std::vector<TPdf::TPlacedBox> placed = FTargetPdf.TakePlacedBoxes();
+void TPageCreator::DrawPiece(const TPdf::TPlacedBox& b) {
   TPdf* source = FPdfView.Document();
-  if (placed.empty() || !source) return;
-  std::vector<TPdf::TSourcePiece> pieces;
-  for (const TPdf::TPlacedBox& b : placed) {
-    if (b.N >= FPieces.size()) continue;
-    const TPiece& p = FPieces[b.N];
-    TPdf::TSourcePiece out;
-    for (int k : p.Chars) {
-      const TPdfRectangle r = FPdfView.DeviceToPage(FSourceChars[static_cast<size_t>(k)].Box);
-      out.Glyphs.push_back({std::min(r.Left, r.Right) - PieceGlyphMargin, std::max(r.Top, r.Bottom) + PieceGlyphMargin,
-                            std::max(r.Left, r.Right) + PieceGlyphMargin,
-                            std::min(r.Top, r.Bottom) - PieceGlyphMargin});
-    }
-    const TPdfRectangle box = FPdfView.DeviceToPage(p.Box);
-    out.Clip = {box.Left - PieceClipMargin, box.Top + PieceClipMargin, box.Right + PieceClipMargin,
-                box.Bottom - PieceClipMargin};
-    double fromX = 0, fromY = 0;
-    FPdfView.DeviceToPage(p.Box.Left, p.Baseline, fromX, fromY);
-    out.FromX = fromX;
-    out.FromY = fromY;
-    out.ToX = b.X;
-    out.ToY = b.Y;
-    out.Scale = p.LineSize > 0 ? b.FontSize / p.LineSize : 1;
-    pieces.push_back(std::move(out));
+  if (!source || b.N >= FPieces.size()) return;
+  const TPiece& p = FPieces[b.N];
+  TPdf::TSourcePiece out;
+  for (int k : p.Chars) {
+    const TPdfRectangle r = FPdfView.DeviceToPage(FSourceChars[static_cast<size_t>(k)].Box);
+    out.Glyphs.push_back({std::min(r.Left, r.Right) - PieceGlyphMargin, std::max(r.Top, r.Bottom) + PieceGlyphMargin,
+                          std::max(r.Left, r.Right) + PieceGlyphMargin, std::min(r.Top, r.Bottom) - PieceGlyphMargin});
   }
-  FTargetPdf.DrawSourcePieces(*source, FPdfView.PageNumber(), pieces);
+  const TPdfRectangle box = FPdfView.DeviceToPage(p.Box);
+  out.Clip = {box.Left - PieceClipMargin, box.Top + PieceClipMargin, box.Right + PieceClipMargin,
+              box.Bottom - PieceClipMargin};
+  double fromX = 0, fromY = 0;
+  FPdfView.DeviceToPage(p.Box.Left, p.Baseline, fromX, fromY);
+  out.FromX = fromX;
+  out.FromY = fromY;
+  out.ToX = b.X;
+  out.ToY = b.Y;
+  out.Scale = p.LineSize > 0 ? b.FontSize / p.LineSize : 1;
+  FTargetPdf.DrawSourcePieces(*source, FPdfView.PageNumber(), {out});
 }
 
 float LineSpace(const std::vector<std::string>& Lines, double FontSize, const TPdfRectangle& Bounds) {

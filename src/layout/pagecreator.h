@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/pagetext.h"
 #include "core/yolotypes.h"
+#include "platform/pdfdocument.h"
 #include "translation/httpclient.h"
 
 class TPdf;
@@ -139,9 +140,9 @@ class TPageCreator {
   // TargetText); a record whose translation lost, doubled or brought a
   // token keeps its source glyphs and is counted as kept.
   void PutPiecesBack();
-  // Draws the source's glyphs of the pieces where the written lines left
-  // their boxes.
-  void DrawPieces();
+  // Draws the source's glyphs of a piece where a written line left its
+  // box.
+  void DrawPiece(const TPdf::TPlacedBox& Box);
 
   // A formula piece held out of a line of prose as a token.
   struct TPiece {

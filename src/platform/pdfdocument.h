@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,17 +135,18 @@ class TPdf {
   // fallback font, and the text reads back as it was given.
   bool CreateText(const std::u16string& text, double fontSize, double x, double y,
                   TColor color = clBlack, int alpha = 255, TTextDirection direction = TTextDirection::Auto);
-  // The widths in ems of the inline boxes the next lines of CreateText
-  // hold (box N is Widths[N], see InlineBoxBase in platform/textshaper.h);
-  // CreateText leaves their room free and notes where each stands.
-  void SetInlineBoxes(std::vector<double> widths);
-  // The inline boxes written since the last call: box N's left end on the
+  // Where CreateText left an inline box's room: box N's left end on the
   // baseline at X, Y, at the line's font size.
   struct TPlacedBox {
     size_t N = 0;
     double X = 0, Y = 0, FontSize = 0;
   };
-  std::vector<TPlacedBox> TakePlacedBoxes();
+  // The widths in ems of the inline boxes the next lines of CreateText
+  // hold (box N is Widths[N], see InlineBoxBase in platform/textshaper.h);
+  // CreateText leaves their room free and has Draw fill each one in the
+  // order of the line, so that what reads the page finds the line's text
+  // and what the box holds in their order.
+  void SetInlineBoxes(std::vector<double> widths, std::function<void(const TPlacedBox&)> draw = {});
   // Draws glyphs of Source's page (1-based) elsewhere on the current page:
   // for each piece, the glyphs whose ink centre lies inside one of its
   // Glyphs rectangles (page coordinates of the source page), with the
@@ -201,7 +203,7 @@ class TPdf {
   std::unique_ptr<PathState> path_;
   // Inline boxes of the lines CreateText writes, and where they went.
   std::vector<double> boxWidths_;
-  std::vector<TPlacedBox> placedBoxes_;
+  std::function<void(const TPlacedBox&)> drawBox_;
   // Running search on the current page; its page data stays loaded while
   // the search stays on that page.
   std::u16string searchText_;

@@ -713,6 +713,24 @@ void AppendAnnotations(fz_context* ctx, CopyState* s, pdf_page* page, pdf_obj* r
     AppendAnnotation(ctx, s, w, res, &next, out);
 }
 
+// Inside fz_try: the entries of Res put beside Page's resources (which
+// have none of the same names under other values, see Clashes).
+void MergeResources(fz_context* ctx, pdf_obj* pageRes, pdf_obj* res) {
+  const int n = pdf_dict_len(ctx, res);
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* kind = pdf_dict_get_key(ctx, res, i);
+    pdf_obj* entries = pdf_dict_get_val(ctx, res, i);
+    pdf_obj* mine = pdf_dict_get(ctx, pageRes, kind);
+    if (!mine) {
+      pdf_dict_put(ctx, pageRes, kind, entries);
+      continue;
+    }
+    const int k = pdf_dict_len(ctx, entries);
+    for (int j = 0; j < k; ++j)
+      pdf_dict_put(ctx, mine, pdf_dict_get_key(ctx, entries, j), pdf_dict_get_val(ctx, entries, j));
+  }
+}
+
 struct LayerJob {
   CopyState state;
   int srcPage;  // 0-based
@@ -780,19 +798,7 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
     fz_append_printf(ctx, layer, "q\n0 %g %g %g re W n\n", job->shiftY, w, h);
     if (!Clashes(ctx, pageRes, targetRes)) {
       // The content itself, its resources beside the page's.
-      int n = pdf_dict_len(ctx, targetRes);
-      for (int i = 0; i < n; ++i) {
-        pdf_obj* kind = pdf_dict_get_key(ctx, targetRes, i);
-        pdf_obj* entries = pdf_dict_get_val(ctx, targetRes, i);
-        pdf_obj* mine = pdf_dict_get(ctx, pageRes, kind);
-        if (!mine) {
-          pdf_dict_put(ctx, pageRes, kind, entries);
-          continue;
-        }
-        int k = pdf_dict_len(ctx, entries);
-        for (int j = 0; j < k; ++j)
-          pdf_dict_put(ctx, mine, pdf_dict_get_key(ctx, entries, j), pdf_dict_get_val(ctx, entries, j));
-      }
+      MergeResources(ctx, pageRes, targetRes);
       fz_append_printf(ctx, layer, "%g %g %g %g %g %g cm\n", m.a, m.b, m.c, m.d, m.e, m.f);
       fz_append_buffer(ctx, layer, body);
       fz_append_string(ctx, layer, "\nQ\n");
@@ -857,12 +863,16 @@ struct PieceJob {
   int srcPage;  // 0-based
   int dstPage;  // 0-based
   GlyphKeep keep;  // toPage is set by CopyPieceForm
-  char name[32];   // the form's name in the target page's resources
+  char name[32];   // the form's name in the target page's resources, or
+  fz_buffer* content;  // the content itself, in the source page's user space
+  fz_matrix matrix;    // that space -> the source page's coordinates
 };
 
 // Inside fz_try: the source page's content with no glyph but those Keep
-// keeps, as a form of the target page (named in Name) in the source page's
-// coordinates (points, y upwards).
+// keeps, with its resources among the target page's (Content), or where
+// their names clash as a form of the target page (named in Name); either
+// in the source page's user space, which Matrix maps to its coordinates
+// (points, y upwards).
 void CopyPieceForm(fz_context* ctx, PieceJob* job) {
   CopyState* s = &job->state;
   pdf_obj* srcPage = pdf_lookup_page_obj(ctx, s->src, job->srcPage);
@@ -895,22 +905,41 @@ void CopyPieceForm(fz_context* ctx, PieceJob* job) {
     filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, &places);
     fonts = FontsSelected(ctx, s->dst, filtered);
     targetRes = TargetResources(ctx, s, newRes, res, fonts, &job->keep, &places);
-    form = pdf_new_dict(ctx, s->dst, 6);
-    pdf_dict_put(ctx, form, PDF_NAME(Type), PDF_NAME(XObject));
-    pdf_dict_put(ctx, form, PDF_NAME(Subtype), PDF_NAME(Form));
-    pdf_dict_put_rect(ctx, form, PDF_NAME(BBox), media);
-    pdf_dict_put_matrix(ctx, form, PDF_NAME(Matrix), m);
-    pdf_dict_put(ctx, form, PDF_NAME(Resources), targetRes);
-    ref = pdf_add_stream(ctx, s->dst, filtered, form, 0);
+    // A font written straight into the resources becomes an object of its
+    // own: MuPDF finds a direct font among those it has loaded by
+    // comparing it with each by value, under a lock that reading the file
+    // inside the comparison takes again.
+    pdf_obj* fontDict = pdf_dict_get(ctx, targetRes, PDF_NAME(Font));
+    for (int i = 0; i < pdf_dict_len(ctx, fontDict); ++i) {
+      pdf_obj* f = pdf_dict_get_val(ctx, fontDict, i);
+      if (pdf_is_dict(ctx, f) && !pdf_is_indirect(ctx, f))
+        pdf_dict_put_drop(ctx, fontDict, pdf_dict_get_key(ctx, fontDict, i), pdf_add_object(ctx, s->dst, pdf_copy_dict(ctx, f)));
+    }
     pdf_obj* pageRes = pdf_dict_get(ctx, dstPage, PDF_NAME(Resources));
     if (!pageRes) pageRes = pdf_dict_put_dict(ctx, dstPage, PDF_NAME(Resources), 4);
-    pdf_obj* xobjects = pdf_dict_get(ctx, pageRes, PDF_NAME(XObject));
-    if (!xobjects) xobjects = pdf_dict_put_dict(ctx, pageRes, PDF_NAME(XObject), 1);
-    for (int k = 1;; ++k) {
-      fz_snprintf(job->name, sizeof job->name, "Piece%d", k);
-      if (!pdf_dict_gets(ctx, xobjects, job->name)) break;
+    job->matrix = m;
+    if (!Clashes(ctx, pageRes, targetRes)) {
+      // The content itself, its resources beside the page's (the fonts
+      // the page's drawing uses too are the same entries).
+      MergeResources(ctx, pageRes, targetRes);
+      job->content = filtered;
+      filtered = nullptr;
+    } else {
+      form = pdf_new_dict(ctx, s->dst, 6);
+      pdf_dict_put(ctx, form, PDF_NAME(Type), PDF_NAME(XObject));
+      pdf_dict_put(ctx, form, PDF_NAME(Subtype), PDF_NAME(Form));
+      pdf_dict_put_rect(ctx, form, PDF_NAME(BBox), media);
+      pdf_dict_put_matrix(ctx, form, PDF_NAME(Matrix), m);
+      pdf_dict_put(ctx, form, PDF_NAME(Resources), targetRes);
+      ref = pdf_add_stream(ctx, s->dst, filtered, form, 0);
+      pdf_obj* xobjects = pdf_dict_get(ctx, pageRes, PDF_NAME(XObject));
+      if (!xobjects) xobjects = pdf_dict_put_dict(ctx, pageRes, PDF_NAME(XObject), 1);
+      for (int k = 1;; ++k) {
+        fz_snprintf(job->name, sizeof job->name, "Piece%d", k);
+        if (!pdf_dict_gets(ctx, xobjects, job->name)) break;
+      }
+      pdf_dict_puts(ctx, xobjects, job->name, ref);
     }
-    pdf_dict_puts(ctx, xobjects, job->name, ref);
   }
   fz_always(ctx) {
     fz_drop_buffer(ctx, filtered);
@@ -951,7 +980,8 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
   for (size_t i = 0; i < pieces.size(); ++i) {
     kept[i].assign(pieces[i].Glyphs.size(), 0);
     jobs.push_back({{src, h.doc, h.layerMap, h.layerForms, 0, nullptr}, page - 1, pageNumber_ - 1,
-                    {fz_identity, pieces[i].Glyphs.data(), pieces[i].Glyphs.size(), kept[i].data()}, {0}});
+                    {fz_identity, pieces[i].Glyphs.data(), pieces[i].Glyphs.size(), kept[i].data()}, {0}, nullptr,
+                    fz_identity});
   }
   PieceJob* jp = jobs.data();
   const size_t count = jobs.size();
@@ -971,6 +1001,15 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
   h.layerForms = jobs[0].state.forms;
   if (!h.layerSource) h.layerSource = pdf_keep_document(ctx, src);
   ++h.revision;
+  // The contents as text, their buffers let go of.
+  std::vector<std::string> contents(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (!jobs[i].content) continue;
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, jobs[i].content, &data);
+    contents[i].assign(reinterpret_cast<const char*>(data), size);
+    fz_drop_buffer(ctx, jobs[i].content);
+  }
   if (!ok) throw PdfLibraryError(code, message);
   for (size_t i = 0; i < pieces.size(); ++i)
     for (int k : kept[i]) drawn[i] += k;
@@ -983,7 +1022,14 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
     ops += "q\n" + Number(s) + " 0 0 " + Number(s) + " " + Number(p.ToX - s * p.FromX) + " " +
            Number(p.ToY - s * p.FromY) + " cm\n" + Number(left) + " " + Number(bottom) + " " +
            Number(std::abs(p.Clip.Right - p.Clip.Left)) + " " + Number(std::abs(p.Clip.Top - p.Clip.Bottom)) +
-           " re W n\n/" + jobs[i].name + " Do\nQ\n";
+           " re W n\n";
+    if (jobs[i].content) {
+      const fz_matrix& m = jobs[i].matrix;
+      ops += Number(m.a) + " " + Number(m.b) + " " + Number(m.c) + " " + Number(m.d) + " " + Number(m.e) + " " +
+             Number(m.f) + " cm\nq\n" + contents[i] + "\nQ\nQ\n";
+    } else {
+      ops += "/" + std::string(jobs[i].name) + " Do\nQ\n";
+    }
   }
   AppendPageContent(h, pageNumber_, ops);
   return drawn;

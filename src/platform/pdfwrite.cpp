@@ -450,9 +450,10 @@ void TPdf::SetTextParagraph(const std::u16string& text) {
   if (doc_->shaper) doc_->shaper->SetParagraph(CodePoints(text));
 }
 
-void TPdf::SetInlineBoxes(std::vector<double> widths) { boxWidths_ = std::move(widths); }
-
-std::vector<TPdf::TPlacedBox> TPdf::TakePlacedBoxes() { return std::exchange(placedBoxes_, {}); }
+void TPdf::SetInlineBoxes(std::vector<double> widths, std::function<void(const TPlacedBox&)> draw) {
+  boxWidths_ = std::move(widths);
+  drawBox_ = std::move(draw);
+}
 
 bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, double y, TColor color,
                       int alpha, TTextDirection direction) {
@@ -501,9 +502,9 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
     double pen = rightToLeft ? x + total : x;
     for (const Part& p : parts) {
       const double left = rightToLeft ? pen - p.Width : pen;
-      if (p.Box != SIZE_MAX)
-        placedBoxes_.push_back({p.Box, left, y, fontSize});
-      else if (!CreateText(p.Text, fontSize, left, y, color, alpha, direction))
+      if (p.Box != SIZE_MAX) {
+        if (drawBox_) drawBox_({p.Box, left, y, fontSize});
+      } else if (!CreateText(p.Text, fontSize, left, y, color, alpha, direction))
         return false;
       pen = rightToLeft ? left : pen + p.Width;
     }
