@@ -620,6 +620,18 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
       lineChars[i].push_back({c.Char.C, c.Char.MathFont, FPdfView.IsPictureGlyph(k), c.Box, c.Size});
     }
     linePieces[i] = FindPieces(lineChars[i]);
+    // A piece of glyphs without a Unicode value only has nothing a reader
+    // or an engine could take for it: such glyphs keep their place as they
+    // did before (see PlanBlocks).
+    std::vector<bool> hasText;
+    for (size_t k = 0; k < lineChars[i].size(); ++k) {
+      const int p = linePieces[i][k];
+      if (p < 0) continue;
+      if (static_cast<size_t>(p) >= hasText.size()) hasText.resize(static_cast<size_t>(p) + 1, false);
+      if (lineChars[i][k].C != NoUnicode && lineChars[i][k].C > u' ') hasText[static_cast<size_t>(p)] = true;
+    }
+    for (int& p : linePieces[i])
+      if (p >= 0 && !hasText[static_cast<size_t>(p)]) p = -1;
     // A line of formulas only keeps its glyphs; one with words of prose is
     // translated with its pieces held out.
     formulaLine[i] = IsKeptAsDrawn(std::vector<TCharSpan>{LineChars[i]}) && !HasProse(lineChars[i], linePieces[i]);

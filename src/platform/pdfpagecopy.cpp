@@ -888,7 +888,6 @@ void CopyPieceForm(fz_context* ctx, PieceJob* job) {
 
   pdf_obj* res = pdf_dict_get_inheritable(ctx, srcPage, PDF_NAME(Resources));
   pdf_obj* contents = pdf_dict_get(ctx, srcPage, PDF_NAME(Contents));
-  FormPlaces places;
   fz_buffer* filtered = nullptr;
   pdf_obj* newRes = nullptr;
   pdf_obj* fonts = nullptr;
@@ -902,9 +901,10 @@ void CopyPieceForm(fz_context* ctx, PieceJob* job) {
   fz_var(form);
   fz_var(ref);
   fz_try(ctx) {
-    filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, &places);
+    FormPlaces* places = PlacesAt(s);
+    filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, places, PlacerAt(s));
     fonts = FontsSelected(ctx, s->dst, filtered);
-    targetRes = TargetResources(ctx, s, newRes, res, fonts, &job->keep, &places);
+    targetRes = TargetResources(ctx, s, newRes, res, fonts, &job->keep, places);
     // A font written straight into the resources becomes an object of its
     // own: MuPDF finds a direct font among those it has loaded by
     // comparing it with each by value, under a lock that reading the file
@@ -912,8 +912,13 @@ void CopyPieceForm(fz_context* ctx, PieceJob* job) {
     pdf_obj* fontDict = pdf_dict_get(ctx, targetRes, PDF_NAME(Font));
     for (int i = 0; i < pdf_dict_len(ctx, fontDict); ++i) {
       pdf_obj* f = pdf_dict_get_val(ctx, fontDict, i);
-      if (pdf_is_dict(ctx, f) && !pdf_is_indirect(ctx, f))
-        pdf_dict_put_drop(ctx, fontDict, pdf_dict_get_key(ctx, fontDict, i), pdf_add_object(ctx, s->dst, pdf_copy_dict(ctx, f)));
+      if (!pdf_is_dict(ctx, f) || pdf_is_indirect(ctx, f)) continue;
+      pdf_obj* copy = pdf_copy_dict(ctx, f);
+      pdf_obj* own = nullptr;
+      fz_try(ctx) own = pdf_add_object(ctx, s->dst, copy);
+      fz_always(ctx) pdf_drop_obj(ctx, copy);
+      fz_catch(ctx) fz_rethrow(ctx);
+      pdf_dict_put_drop(ctx, fontDict, pdf_dict_get_key(ctx, fontDict, i), own);
     }
     pdf_obj* pageRes = pdf_dict_get(ctx, dstPage, PDF_NAME(Resources));
     if (!pageRes) pageRes = pdf_dict_put_dict(ctx, dstPage, PDF_NAME(Resources), 4);
@@ -977,9 +982,10 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
   std::vector<std::vector<int>> kept(pieces.size());
   std::vector<PieceJob> jobs;
   jobs.reserve(pieces.size());
+  CopyScratch scratch;
   for (size_t i = 0; i < pieces.size(); ++i) {
     kept[i].assign(pieces[i].Glyphs.size(), 0);
-    jobs.push_back({{src, h.doc, h.layerMap, h.layerForms, 0, nullptr}, page - 1, pageNumber_ - 1,
+    jobs.push_back({{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch}, page - 1, pageNumber_ - 1,
                     {fz_identity, pieces[i].Glyphs.data(), pieces[i].Glyphs.size(), kept[i].data()}, {0}, nullptr,
                     fz_identity});
   }
@@ -988,7 +994,7 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
   char message[256];
   auto body = [&] {
     for (size_t i = 0; i < count; ++i) {
-      if (!jp[0].state.map) jp[0].state.map = pdf_new_graft_map(ctx, jp[0].state.dst);
+      if (!jp[0].state.map) jp[0].state.map = NewGraftMap(ctx, jp[0].state.dst);
       if (!jp[0].state.forms) jp[0].state.forms = pdf_new_dict(ctx, jp[0].state.dst, 8);
       jp[i].state.map = jp[0].state.map;
       jp[i].state.forms = jp[0].state.forms;

@@ -1319,17 +1319,19 @@ TEST_F(PageCreatorTest, GlyphsWithoutUnicodeAreNeverSentShownOrWritten) {
     // Only a source glyph kept as drawn reads so: in its own font, where
     // the source has one.
     EXPECT_EQ(out.view.GetFontName(i), "Helvetica");
-    kept.push_back(out.view.GetCharacterPageRectangle(i));
+    const TPdfRectangle b = out.view.GetCharacterPageRectangle(i);
+    size_t at = unknown.size();
+    for (size_t k = 0; k < unknown.size(); ++k)
+      if (std::abs(unknown[k].Left - b.Left) < 0.01 && std::abs(unknown[k].Bottom - b.Bottom) < 0.01) at = k;
+    EXPECT_LT(at, unknown.size()) << b.Left << ", " << b.Bottom;
+    kept.push_back(b);
   }
-  // Each of them once: the display's two where they stood, the sentence's
-  // two drawn back inside its translation.
-  ASSERT_EQ(kept.size(), 4u);
-  for (size_t k : {size_t{2}, size_t{3}}) {
-    int found = 0;
-    for (const TPdfRectangle& b : kept)
-      found += std::abs(unknown[k].Left - b.Left) < 0.01 && std::abs(unknown[k].Bottom - b.Bottom) < 0.01;
-    EXPECT_EQ(found, 1) << "the display's glyph at " << unknown[k].Left;
-  }
+  // The sentence's last glyph and the display's two; not the one inside
+  // the sentence.
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_NEAR(kept[0].Left, unknown[1].Left, 0.01);
+  EXPECT_NEAR(kept[1].Left, unknown[2].Left, 0.01);
+  EXPECT_NEAR(kept[2].Left, unknown[3].Left, 0.01);
   EXPECT_EQ(out.Text().find("sum"), std::string::npos) << "the sentence is translated";
   for (int i = 0; i < out.view.GetCharacterCount(); ++i) {
     if (out.view.GetFontName(i).find("Nanum") == std::string::npos || out.view.GetCharacter(i) == u' ') continue;
@@ -1909,6 +1911,7 @@ TEST_F(PageCreatorTest, APageOfTextAtAnAngleOnlyIsBuiltAsDrawnAndSaid) {
   const std::u16string text = out.view.Text(0, out.view.GetCharacterCount());
   for (const char16_t* line : {u"Sideways line 1", u"Sideways line 2", u"Sideways line 3"})
     EXPECT_NE(text.find(line), std::u16string::npos) << "glyphs kept as drawn";
+}
 
 // A line of prose holding a formula: the formula goes to the engine as a
 // token and comes back as the source's own glyphs inside the translated
