@@ -858,6 +858,20 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   fz_catch(ctx) fz_rethrow(ctx);
 }
 
+// Inside fz_try: each font written straight into Res becomes an object of
+// its own in Dst. MuPDF finds a direct font among those it has loaded by
+// comparing it with each by value, under a lock that reading the file
+// inside the comparison takes again.
+void OwnFontObjects(fz_context* ctx, pdf_document* dst, pdf_obj* res) {
+  pdf_obj* fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
+  const int n = pdf_dict_len(ctx, fonts);
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* f = pdf_dict_get_val(ctx, fonts, i);
+    if (!pdf_is_dict(ctx, f) || pdf_is_indirect(ctx, f)) continue;
+    pdf_dict_put_drop(ctx, fonts, pdf_dict_get_key(ctx, fonts, i), pdf_add_object_drop(ctx, dst, pdf_copy_dict(ctx, f)));
+  }
+}
+
 struct PieceJob {
   CopyState state;
   int srcPage;  // 0-based
@@ -905,21 +919,7 @@ void CopyPieceForm(fz_context* ctx, PieceJob* job) {
     filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, places, PlacerAt(s));
     fonts = FontsSelected(ctx, s->dst, filtered);
     targetRes = TargetResources(ctx, s, newRes, res, fonts, &job->keep, places);
-    // A font written straight into the resources becomes an object of its
-    // own: MuPDF finds a direct font among those it has loaded by
-    // comparing it with each by value, under a lock that reading the file
-    // inside the comparison takes again.
-    pdf_obj* fontDict = pdf_dict_get(ctx, targetRes, PDF_NAME(Font));
-    for (int i = 0; i < pdf_dict_len(ctx, fontDict); ++i) {
-      pdf_obj* f = pdf_dict_get_val(ctx, fontDict, i);
-      if (!pdf_is_dict(ctx, f) || pdf_is_indirect(ctx, f)) continue;
-      pdf_obj* copy = pdf_copy_dict(ctx, f);
-      pdf_obj* own = nullptr;
-      fz_try(ctx) own = pdf_add_object(ctx, s->dst, copy);
-      fz_always(ctx) pdf_drop_obj(ctx, copy);
-      fz_catch(ctx) fz_rethrow(ctx);
-      pdf_dict_put_drop(ctx, fontDict, pdf_dict_get_key(ctx, fontDict, i), own);
-    }
+    OwnFontObjects(ctx, s->dst, targetRes);
     pdf_obj* pageRes = pdf_dict_get(ctx, dstPage, PDF_NAME(Resources));
     if (!pageRes) pageRes = pdf_dict_put_dict(ctx, dstPage, PDF_NAME(Resources), 4);
     job->matrix = m;
