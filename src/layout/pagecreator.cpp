@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "layout/grouping.h"
+#include "layout/formulapieces.h"
 #include "core/numeric.h"
 #include "core/pageimage.h"
 #include "platform/jpegencoder.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdftextmeasure.h"
+#include "platform/textshaper.h"
 #include "platform/pdfview.h"
 #include "core/settings.h"
 #include "core/textmeasure.h"
@@ -29,6 +31,7 @@ constexpr const char* TranslationFailed = "번역에 실패했습니다.";
 constexpr const char* LayoutFailed = "페이지 레이아웃 분석에 실패했습니다.";
 constexpr const char* PageTooLargeMessage = "페이지가 너무 커서 번역할 수 없습니다.";
 constexpr const char* AngledTextKept = "비스듬히 놓인 텍스트는 번역하지 않습니다.";
+constexpr const char* FormulaLostMessage = "번역문에서 수식 자리가 빠지거나 겹쳐 원문을 그대로 두었습니다.";
 std::string TranslationCut(int Page) {
   return std::to_string(Page) + " 페이지의 번역문 일부가 블록에 다 들어가지 않아 잘렸습니다.";
 }
@@ -37,6 +40,10 @@ std::string TranslationCut(int Page) {
 // block's box is rounded to whole pixels, and a glyph without ink counts
 // by the centre of its font's box.
 constexpr double KeepMargin = 1.5;
+// How far around a piece's glyph its ink centre is looked for, and how far
+// around the piece's ink its drawing is kept, in points.
+constexpr double PieceGlyphMargin = 0.5;
+constexpr double PieceClipMargin = 0.75;
 constexpr int RegionJpegQuality = 100;
 
 // Coordinates coming from a service or a page are clamped to this range
@@ -108,6 +115,12 @@ bool TPageCreator::Execute() {
   FArrayBlock.clear();
   FBlockChars.clear();
   FRectChars.clear();
+  FBlockPieces.clear();
+  FRectPieces.clear();
+  FBlockFormula.clear();
+  FRectFormula.clear();
+  FRectWritten.clear();
+  FPieces.clear();
 
   // A page this large (a large /UserUnit) is refused before anything is
   // read of it.
@@ -247,12 +260,16 @@ bool TPageCreator::Translate() {
       TArrayPdfRect send;
       std::vector<size_t> sent, kept, order;
       for (size_t b = 0; b < FArrayBlock.size(); ++b) {
-        const bool formula = IsKeptAsDrawn(FBlockChars[b]);
+        const bool formula = b < FBlockFormula.size() ? static_cast<bool>(FBlockFormula[b]) : IsKeptAsDrawn(FBlockChars[b]);
         (formula ? kept : sent).push_back(b);
         if (!formula) send.push_back(FArrayBlock[b]);
       }
       if (!send.empty()) FRects = translator.Translate(send, &order);
-      for (size_t k : order) FRectChars.push_back(FBlockChars[sent[k]]);
+      for (size_t k : order) {
+        FRectChars.push_back(FBlockChars[sent[k]]);
+        FRectPieces.push_back(sent[k] < FBlockPieces.size() ? FBlockPieces[sent[k]] : std::vector<TPiece>{});
+        FRectFormula.push_back(false);
+      }
       for (size_t k : kept) {
         const TTextRect& b = FArrayBlock[k];
         TTextRect rec;
@@ -266,19 +283,68 @@ bool TPageCreator::Translate() {
         rec.FontSize = translator.GetFontSize(rec, rec.Text);
         FRects.push_back(std::move(rec));
         FRectChars.push_back(FBlockChars[k]);
+        FRectPieces.emplace_back();
+        FRectFormula.push_back(true);
       }
     } else {
       FRects = translator.Translate(FYoloDetections);
     }
     FKeptSource = translator.KeptSourceBlocks();
     FKeptSourceReason = translator.KeptSourceReason();
+    PutPiecesBack();
   } catch (const std::exception& e) {
     FRects.clear();
     FRectChars.clear();
+    FRectPieces.clear();
+    FRectFormula.clear();
+    FRectWritten.clear();
     FMessage = e.what();
     return false;
   }
   return true;
+}
+
+void TPageCreator::PutPiecesBack() {
+  FRectWritten.assign(FRects.size(), std::string());
+  FPieces.clear();
+  for (size_t i = 0; i < FRects.size() && i < FRectPieces.size(); ++i) {
+    std::vector<TPiece>& pieces = FRectPieces[i];
+    if (pieces.empty()) continue;
+    TTextRect& r = FRects[i];
+    auto readable = [&](size_t n) { return pieces[n - 1].Text; };
+    const std::string source = SplicePieces(r.Text, pieces.size(), readable).Text;
+    const TSplicedText shown = SplicePieces(r.TargetText, pieces.size(), readable);
+    // Given back unchanged, or without a translation: the source's glyphs
+    // stay as drawn.
+    if (r.TargetText.empty() || IsUnchanged(r.Text, r.TargetText)) {
+      r.Text = r.TargetText = source;
+      pieces.clear();
+      continue;
+    }
+    if (!shown.Ok) {
+      // A formula lost or doubled on the way: the block stays as drawn,
+      // and the page says so.
+      r.Text = r.TargetText = source;
+      pieces.clear();
+      ++FKeptSource;
+      if (FKeptSourceReason.empty()) FKeptSourceReason = FormulaLostMessage;
+      continue;
+    }
+    const size_t base = FPieces.size();
+    std::string written = SplicePieces(r.TargetText, pieces.size(), [&](size_t n) {
+                            std::string mark;
+                            const char32_t c = InlineBoxBase + static_cast<char32_t>(base + n - 1);
+                            mark += static_cast<char>(0xF0 | (c >> 18));
+                            mark += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                            mark += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                            mark += static_cast<char>(0x80 | (c & 0x3F));
+                            return mark;
+                          }).Text;
+    FPieces.insert(FPieces.end(), pieces.begin(), pieces.end());
+    r.Text = source;
+    r.TargetText = shown.Text;
+    FRectWritten[i] = std::move(written);
+  }
 }
 
 void TPageCreator::CreatePage() {
@@ -535,20 +601,52 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
                                      const std::vector<std::vector<size_t>>& Members) {
   TArrayPdfRect blocks;
   FBlockChars.clear();
+  FBlockPieces.clear();
+  FBlockFormula.clear();
+  const int count = static_cast<int>(FSourceChars.size());
+  const std::u16string readable = FPdfView.ReadableCharacters();
   auto charsOf = [&](const std::vector<size_t>& which) {
     std::vector<TCharSpan> chars;
     for (size_t i : which) chars.push_back(LineChars[i]);
     return chars;
   };
+  // Each line's characters and the formula pieces among them.
+  std::vector<std::vector<TPieceChar>> lineChars(Lines.size());
+  std::vector<std::vector<int>> linePieces(Lines.size());
+  std::vector<bool> formulaLine(Lines.size(), false);
+  for (size_t i = 0; i < Lines.size() && i < LineChars.size(); ++i) {
+    for (int k = std::clamp(LineChars[i].First, 0, count); k < std::clamp(LineChars[i].End, 0, count); ++k) {
+      const TSourceChar& c = FSourceChars[static_cast<size_t>(k)];
+      lineChars[i].push_back({c.Char.C, c.Char.MathFont, FPdfView.IsPictureGlyph(k), c.Box, c.Size});
+    }
+    linePieces[i] = FindPieces(lineChars[i]);
+    // A piece of glyphs without a Unicode value only has nothing a reader
+    // or an engine could take for it: such glyphs keep their place as they
+    // did before (see PlanBlocks).
+    std::vector<bool> hasText;
+    for (size_t k = 0; k < lineChars[i].size(); ++k) {
+      const int p = linePieces[i][k];
+      if (p < 0) continue;
+      if (static_cast<size_t>(p) >= hasText.size()) hasText.resize(static_cast<size_t>(p) + 1, false);
+      if (lineChars[i][k].C != NoUnicode && lineChars[i][k].C > u' ') hasText[static_cast<size_t>(p)] = true;
+    }
+    for (int& p : linePieces[i])
+      if (p >= 0 && !hasText[static_cast<size_t>(p)]) p = -1;
+    // A line of formulas only keeps its glyphs; one with words of prose is
+    // translated with its pieces held out.
+    formulaLine[i] = IsKeptAsDrawn(std::vector<TCharSpan>{LineChars[i]}) && !HasProse(lineChars[i], linePieces[i]);
+  }
   for (size_t b = 0; b < FArrayBlock.size(); ++b) {
     const std::vector<size_t>& own = Members[b];
     std::vector<bool> formula;
-    for (size_t i : own) formula.push_back(IsKeptAsDrawn(std::vector<TCharSpan>{LineChars[i]}));
+    for (size_t i : own) formula.push_back(formulaLine[i]);
     const bool mixed = std::find(formula.begin(), formula.end(), true) != formula.end() &&
                        std::find(formula.begin(), formula.end(), false) != formula.end();
     if (!mixed) {
       blocks.push_back(std::move(FArrayBlock[b]));
       FBlockChars.push_back(charsOf(own));
+      FBlockPieces.push_back({});
+      FBlockFormula.push_back(!formula.empty() && formula.front());
       continue;
     }
     // Lines of one kind that follow one another stay one block.
@@ -558,13 +656,75 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
       if (k + 1 == own.size() || formula[k + 1] != formula[k]) {
         blocks.push_back(BlockOfLines(Lines, run));
         FBlockChars.push_back(charsOf(run));
+        FBlockPieces.push_back({});
+        FBlockFormula.push_back(formula[k]);
         run.clear();
       }
     }
   }
   // A block's text is its own characters as they read, never what its box
-  // takes in of the page: boxes of blocks may overlap.
-  for (size_t b = 0; b < blocks.size(); ++b) blocks[b].Text = Utf16ToUtf8(FPdfView.ReadableText(FBlockChars[b]));
+  // takes in of the page: boxes of blocks may overlap. In a block of prose
+  // each formula piece reads as its token.
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const std::string plain = Utf16ToUtf8(FPdfView.ReadableText(FBlockChars[b]));
+    blocks[b].Text = plain;
+    if (FBlockFormula[b] || HoldsToken(plain)) continue;
+    std::u16string text;
+    std::vector<TPiece> pieces;
+    std::vector<std::u16string> pieceTexts;
+    bool pendingBreak = false;
+    for (const TCharSpan& span : FBlockChars[b]) {
+      // The line of the span.
+      size_t line = Lines.size();
+      for (size_t i = 0; i < LineChars.size() && line == Lines.size(); ++i)
+        if (LineChars[i].First == span.First && LineChars[i].End == span.End) line = i;
+      pendingBreak = pendingBreak || !text.empty();
+      const int first = std::clamp(span.First, 0, count), end = std::clamp(span.End, 0, count);
+      int current = -1;  // the piece being read
+      for (int k = first; k < end; ++k) {
+        const char16_t c = static_cast<size_t>(k) < readable.size() ? readable[static_cast<size_t>(k)] : u'\0';
+        const int piece = line < Lines.size() ? linePieces[line][static_cast<size_t>(k - first)] : -1;
+        if (piece >= 0) {
+          if (piece != current) {
+            current = piece;
+            const std::vector<TPieceChar>& lc = lineChars[line];
+            pieces.push_back({{}, {}, {}, LineBaseline(lc), LineTextSize(lc)});
+            pieceTexts.emplace_back();
+            if (pendingBreak) text += u"\r\n";
+            pendingBreak = false;
+            const std::string token = PieceToken(pieces.size());
+            text += std::u16string(token.begin(), token.end());
+          }
+          TPiece& p = pieces.back();
+          const TRect& box = FSourceChars[static_cast<size_t>(k)].Box;
+          if (box.Right > box.Left || box.Bottom > box.Top) {
+            p.Box = p.Chars.empty() ? box : TRect{std::min(p.Box.Left, box.Left), std::min(p.Box.Top, box.Top),
+                                                   std::max(p.Box.Right, box.Right),
+                                                   std::max(p.Box.Bottom, box.Bottom)};
+            p.Chars.push_back(k);
+          }
+          if (c && c != u'\r' && c != u'\n') pieceTexts.back() += c;
+          continue;
+        }
+        current = -1;
+        if (c == u'\r' || c == u'\n') {
+          pendingBreak = pendingBreak || !text.empty();
+          continue;
+        }
+        if (!c) continue;
+        if (pendingBreak) text += u"\r\n";
+        pendingBreak = false;
+        text += c;
+      }
+    }
+    // Pieces whose glyphs have no ink to place are left as they read.
+    bool placeable = true;
+    for (const TPiece& p : pieces) placeable = placeable && !p.Chars.empty();
+    if (pieces.empty() || !placeable) continue;
+    for (size_t k = 0; k < pieces.size(); ++k) pieces[k].Text = Utf16ToUtf8(pieceTexts[k]);
+    blocks[b].Text = Utf16ToUtf8(text);
+    FBlockPieces[b] = std::move(pieces);
+  }
   FArrayBlock = std::move(blocks);
 }
 
@@ -577,7 +737,7 @@ void TPageCreator::PlanBlocks() {
   for (size_t i = 0; i < FRects.size(); ++i) {
     const TTextRect& r = FRects[i];
     const TRect box = CeilBox(r);
-    const bool formula = IsKeptAsDrawn({i}, box);
+    const bool formula = i < FRectFormula.size() ? static_cast<bool>(FRectFormula[i]) : IsKeptAsDrawn({i}, box);
     if (DrawnText(r).empty() && !formula) continue;
     const bool unchanged = !r.TargetText.empty() && IsUnchanged(r.Text, r.TargetText);
     FDrawn.push_back({{i}, box, unchanged || formula});
@@ -587,8 +747,14 @@ void TPageCreator::PlanBlocks() {
   // where it ends the block, which gives up the room it takes (below);
   // elsewhere it goes with the block's glyphs.
   const size_t blocks = FDrawn.size();
-  for (const TSourceChar& c : FSourceChars) {
-    if (c.Char.C != NoUnicode) continue;
+  // Those of a formula piece go with their piece.
+  std::vector<bool> inPiece(FSourceChars.size(), false);
+  for (const TPiece& p : FPieces)
+    for (int k : p.Chars)
+      if (k >= 0 && static_cast<size_t>(k) < inPiece.size()) inPiece[static_cast<size_t>(k)] = true;
+  for (size_t k = 0; k < FSourceChars.size(); ++k) {
+    const TSourceChar& c = FSourceChars[k];
+    if (c.Char.C != NoUnicode || inPiece[k]) continue;
     for (size_t i = 0; i < blocks; ++i)
       if (!FDrawn[i].Keep && Inside(FDrawn[i].Box, c.X, c.Y)) {
         FDrawn.push_back({{}, c.Box, true});
@@ -713,6 +879,14 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     return largest;
   };
 
+  // Each formula piece is a box as wide as its glyphs, in ems of its
+  // line's size: written smaller, the line takes it smaller.
+  std::vector<double> pieceWidths;
+  for (const TPiece& p : FPieces)
+    pieceWidths.push_back(p.LineSize > 0 ? (p.Box.Right - p.Box.Left) * 72.0 / FPdfView.PixelsPerInch() / p.LineSize : 0);
+  if (auto* measurer = dynamic_cast<TPdfTextMeasurer*>(&Canvas)) measurer->SetInlineBoxes(pieceWidths);
+  FTargetPdf.SetInlineBoxes(pieceWidths, [this](const TPdf::TPlacedBox& b) { DrawPiece(b); });
+
   for (size_t n = 0; n < FDrawn.size(); ++n) {
     const TDrawnBlock& d = FDrawn[n];
     for (size_t i : d.Parts) {
@@ -728,7 +902,7 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     double mainArea = -1;
     for (size_t i : d.Parts) {
       const TTextRect& part = FRects[i];
-      const std::string text = DrawnText(part);
+      const std::string text = i < FRectWritten.size() && !FRectWritten[i].empty() ? FRectWritten[i] : DrawnText(part);
       s += s.empty() ? text : " " + text;
       target += part.TargetText;
       const double area = (part.Right - part.Left) * (part.Bottom - part.Top);
@@ -755,8 +929,15 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     if (blockSize < SmallestFittedSize)
       blockSize = std::max(blockSize, std::min(SmallestFittedSize, largestSourceSize(d.Box)));
     // The block's lines take their fonts alike, measured as drawn.
-    Canvas.SetParagraph(s);
-    FTargetPdf.SetTextParagraph(ToUtf16(s));
+    // The paragraph's fonts are chosen by its text, without its formula
+    // boxes.
+    std::string paragraph;
+    for (char32_t c : txt::Utf8ToUtf32(s))
+      if (!IsInlineBox(c)) paragraph += Utf16ToUtf8(c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
+                                                                : std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                                                                 static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))});
+    Canvas.SetParagraph(paragraph);
+    FTargetPdf.SetTextParagraph(ToUtf16(paragraph));
     const double factor = IsSingleByteText(target) ? 1.2 : 0.95;
     TPdfRectangle pr = FPdfView.DeviceToPage(box);
     std::vector<TPdfRectangle> aroundPage;
@@ -840,6 +1021,31 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     Canvas.SetParagraph(std::string());
     FTargetPdf.SetTextParagraph(std::u16string());
   }
+  if (auto* measurer = dynamic_cast<TPdfTextMeasurer*>(&Canvas)) measurer->SetInlineBoxes({});
+  FTargetPdf.SetInlineBoxes({});
+}
+
+void TPageCreator::DrawPiece(const TPdf::TPlacedBox& b) {
+  TPdf* source = FPdfView.Document();
+  if (!source || b.N >= FPieces.size()) return;
+  const TPiece& p = FPieces[b.N];
+  TPdf::TSourcePiece out;
+  for (int k : p.Chars) {
+    const TPdfRectangle r = FPdfView.DeviceToPage(FSourceChars[static_cast<size_t>(k)].Box);
+    out.Glyphs.push_back({std::min(r.Left, r.Right) - PieceGlyphMargin, std::max(r.Top, r.Bottom) + PieceGlyphMargin,
+                          std::max(r.Left, r.Right) + PieceGlyphMargin, std::min(r.Top, r.Bottom) - PieceGlyphMargin});
+  }
+  const TPdfRectangle box = FPdfView.DeviceToPage(p.Box);
+  out.Clip = {box.Left - PieceClipMargin, box.Top + PieceClipMargin, box.Right + PieceClipMargin,
+              box.Bottom - PieceClipMargin};
+  double fromX = 0, fromY = 0;
+  FPdfView.DeviceToPage(p.Box.Left, p.Baseline, fromX, fromY);
+  out.FromX = fromX;
+  out.FromY = fromY;
+  out.ToX = b.X;
+  out.ToY = b.Y;
+  out.Scale = p.LineSize > 0 ? b.FontSize / p.LineSize : 1;
+  FTargetPdf.DrawSourcePieces(*source, FPdfView.PageNumber(), {out});
 }
 
 float LineSpace(const std::vector<std::string>& Lines, double FontSize, const TPdfRectangle& Bounds) {

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/pagetext.h"
 #include "core/yolotypes.h"
+#include "platform/pdfdocument.h"
 #include "translation/httpclient.h"
 
 class TPdf;
@@ -133,6 +134,33 @@ class TPageCreator {
   // and, as its Text, what they read.
   void SplitFormulaLines(const TArrayPdfRect& Lines, const std::vector<TCharSpan>& LineChars,
                          const std::vector<std::vector<size_t>>& Members);
+
+  // Puts the formula pieces held out of each translated record back into
+  // its translation (FRectWritten, and as their characters into
+  // TargetText); a record whose translation lost, doubled or brought a
+  // token keeps its source glyphs and is counted as kept.
+  void PutPiecesBack();
+  // Draws the source's glyphs of a piece where a written line left its
+  // box.
+  void DrawPiece(const TPdf::TPlacedBox& Box);
+
+  // A formula piece held out of a line of prose as a token.
+  struct TPiece {
+    std::vector<int> Chars;  // the page's characters it is drawn with
+    std::string Text;        // what it reads
+    TRect Box;               // its ink, device pixels
+    double Baseline = 0;     // its line's baseline, device pixels
+    double LineSize = 0;     // its line's text size, points
+  };
+  // The pieces of each grouped block and of each record made from one, and
+  // whether it is a formula kept as drawn.
+  std::vector<std::vector<TPiece>> FBlockPieces, FRectPieces;
+  std::vector<bool> FBlockFormula, FRectFormula;
+  // What is written for a record whose pieces came back: its translation
+  // with each piece as its inline box (see InlineBoxBase).
+  std::vector<std::string> FRectWritten;
+  // The pieces written on the page: box N is FPieces[N].
+  std::vector<TPiece> FPieces;
 
   TPdfView& FPdfView;
   TPdf& FTargetPdf;

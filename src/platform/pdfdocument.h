@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +135,30 @@ class TPdf {
   // fallback font, and the text reads back as it was given.
   bool CreateText(const std::u16string& text, double fontSize, double x, double y,
                   TColor color = clBlack, int alpha = 255, TTextDirection direction = TTextDirection::Auto);
+  // Where CreateText left an inline box's room: box N's left end on the
+  // baseline at X, Y, at the line's font size.
+  struct TPlacedBox {
+    size_t N = 0;
+    double X = 0, Y = 0, FontSize = 0;
+  };
+  // The widths in ems of the inline boxes the next lines of CreateText
+  // hold (box N is Widths[N], see InlineBoxBase in platform/textshaper.h);
+  // CreateText leaves their room free and has Draw fill each one in the
+  // order of the line, so that what reads the page finds the line's text
+  // and what the box holds in their order.
+  void SetInlineBoxes(std::vector<double> widths, std::function<void(const TPlacedBox&)> draw = {});
+  // Draws glyphs of Source's page (1-based) elsewhere on the current page:
+  // for each piece, the glyphs whose ink centre lies inside one of its
+  // Glyphs rectangles (page coordinates of the source page), with the
+  // page's drawing inside Clip (a fraction's bar, a radical's rule), scaled
+  // by Scale about From and moved to To. Returns how many glyphs each piece
+  // drew. Throws EPdfError.
+  struct TSourcePiece {
+    std::vector<TPdfRectangle> Glyphs;
+    TPdfRectangle Clip;
+    double FromX = 0, FromY = 0, ToX = 0, ToY = 0, Scale = 1;
+  };
+  std::vector<int> DrawSourcePieces(const TPdf& source, int page, const std::vector<TSourcePiece>& pieces);
   // The paragraph the next lines of CreateText belong to (empty: none), so
   // that its lines take their fonts alike (TTextShaper::SetParagraph).
   void SetTextParagraph(const std::u16string& text);
@@ -176,6 +201,9 @@ class TPdf {
   // Path under construction.
   struct PathState;
   std::unique_ptr<PathState> path_;
+  // Inline boxes of the lines CreateText writes, and where they went.
+  std::vector<double> boxWidths_;
+  std::function<void(const TPlacedBox&)> drawBox_;
   // Running search on the current page; its page data stays loaded while
   // the search stays on that page.
   std::u16string searchText_;

@@ -94,6 +94,11 @@ const std::vector<fz_rect>& TPdfPageData::Rules() {
   return rules_;
 }
 
+const std::vector<bool>& TPdfPageData::PictureFonts() {
+  if (!charsBuilt_) BuildChars();
+  return pictureFonts_;
+}
+
 const std::vector<TPdfObject>& TPdfPageData::Objects() {
   if (!objectsBuilt_) BuildObjects();
   return objects_;
@@ -330,6 +335,7 @@ void TPdfPageData::BuildChars() {
   chars_.clear();
   rules_ = std::move(boxes.rules);
   fontNames_.assign(1, std::string());
+  pictureFonts_.assign(1, false);
   std::map<fz_font*, uint16_t> fontIndex;
   auto fontOf = [&](fz_font* font) -> uint16_t {
     if (!font) return 0;
@@ -338,6 +344,7 @@ void TPdfPageData::BuildChars() {
       const char* name = fz_font_name(ctx, font);
       at->second = static_cast<uint16_t>(fontNames_.size());
       fontNames_.push_back(name ? name : "");
+      pictureFonts_.push_back(fz_font_t3_procs(ctx, font) != nullptr);
     }
     return at->second;
   };

@@ -69,6 +69,10 @@ struct TPdfDocHandle {
   fz_document* Doc() const { return &doc->super; }
 };
 
+// Appends content to a page of a document this layer writes, after what it
+// drew there last.
+void AppendPageContent(TPdfDocHandle& h, int pageNumber, const std::string& data);
+
 // One character of the page's list, in page space of MuPDF (points, y
 // downwards, from the top-left corner of the visible box).
 struct TPdfChar {
@@ -113,6 +117,8 @@ struct TPdfPageData {
   const std::vector<std::string>& FontNames();
   // The rules the page draws (see TGlyphBoxes::rules), MuPDF page space.
   const std::vector<fz_rect>& Rules();
+  // For each of those fonts, whether it draws pictures (a Type 3 font).
+  const std::vector<bool>& PictureFonts();
   const std::vector<TPdfObject>& Objects();
   const std::vector<TPdfLink>& Links();
   const std::vector<TWebLink>& WebLinks();
@@ -160,6 +166,7 @@ struct TPdfPageData {
   std::u16string text_;
   std::vector<std::string> fontNames_;
   std::vector<fz_rect> rules_;
+  std::vector<bool> pictureFonts_;
   std::vector<TPdfObject> objects_;
   std::vector<TPdfLink> links_;
   std::vector<TWebLink> webLinks_;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <vector>
+#include <string>
 
 #include "platform/pdfdocument.h"
 #include "platform/pdfgraft.h"
@@ -712,6 +713,24 @@ void AppendAnnotations(fz_context* ctx, CopyState* s, pdf_page* page, pdf_obj* r
     AppendAnnotation(ctx, s, w, res, &next, out);
 }
 
+// Inside fz_try: the entries of Res put beside Page's resources (which
+// have none of the same names under other values, see Clashes).
+void MergeResources(fz_context* ctx, pdf_obj* pageRes, pdf_obj* res) {
+  const int n = pdf_dict_len(ctx, res);
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* kind = pdf_dict_get_key(ctx, res, i);
+    pdf_obj* entries = pdf_dict_get_val(ctx, res, i);
+    pdf_obj* mine = pdf_dict_get(ctx, pageRes, kind);
+    if (!mine) {
+      pdf_dict_put(ctx, pageRes, kind, entries);
+      continue;
+    }
+    const int k = pdf_dict_len(ctx, entries);
+    for (int j = 0; j < k; ++j)
+      pdf_dict_put(ctx, mine, pdf_dict_get_key(ctx, entries, j), pdf_dict_get_val(ctx, entries, j));
+  }
+}
+
 struct LayerJob {
   CopyState state;
   int srcPage;  // 0-based
@@ -779,19 +798,7 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
     fz_append_printf(ctx, layer, "q\n0 %g %g %g re W n\n", job->shiftY, w, h);
     if (!Clashes(ctx, pageRes, targetRes)) {
       // The content itself, its resources beside the page's.
-      int n = pdf_dict_len(ctx, targetRes);
-      for (int i = 0; i < n; ++i) {
-        pdf_obj* kind = pdf_dict_get_key(ctx, targetRes, i);
-        pdf_obj* entries = pdf_dict_get_val(ctx, targetRes, i);
-        pdf_obj* mine = pdf_dict_get(ctx, pageRes, kind);
-        if (!mine) {
-          pdf_dict_put(ctx, pageRes, kind, entries);
-          continue;
-        }
-        int k = pdf_dict_len(ctx, entries);
-        for (int j = 0; j < k; ++j)
-          pdf_dict_put(ctx, mine, pdf_dict_get_key(ctx, entries, j), pdf_dict_get_val(ctx, entries, j));
-      }
+      MergeResources(ctx, pageRes, targetRes);
       fz_append_printf(ctx, layer, "%g %g %g %g %g %g cm\n", m.a, m.b, m.c, m.d, m.e, m.f);
       fz_append_buffer(ctx, layer, body);
       fz_append_string(ctx, layer, "\nQ\n");
@@ -851,7 +858,188 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   fz_catch(ctx) fz_rethrow(ctx);
 }
 
+// Inside fz_try: each font written straight into Res becomes an object of
+// its own in Dst. MuPDF finds a direct font among those it has loaded by
+// comparing it with each by value, under a lock that reading the file
+// inside the comparison takes again.
+void OwnFontObjects(fz_context* ctx, pdf_document* dst, pdf_obj* res) {
+  pdf_obj* fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
+  const int n = pdf_dict_len(ctx, fonts);
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* f = pdf_dict_get_val(ctx, fonts, i);
+    if (!pdf_is_dict(ctx, f) || pdf_is_indirect(ctx, f)) continue;
+    pdf_dict_put_drop(ctx, fonts, pdf_dict_get_key(ctx, fonts, i), pdf_add_object_drop(ctx, dst, pdf_copy_dict(ctx, f)));
+  }
+}
+
+struct PieceJob {
+  CopyState state;
+  int srcPage;  // 0-based
+  int dstPage;  // 0-based
+  GlyphKeep keep;  // toPage is set by CopyPieceForm
+  char name[32];   // the form's name in the target page's resources, or
+  fz_buffer* content;  // the content itself, in the source page's user space
+  fz_matrix matrix;    // that space -> the source page's coordinates
+};
+
+// Inside fz_try: the source page's content with no glyph but those Keep
+// keeps, with its resources among the target page's (Content), or where
+// their names clash as a form of the target page (named in Name); either
+// in the source page's user space, which Matrix maps to its coordinates
+// (points, y upwards).
+void CopyPieceForm(fz_context* ctx, PieceJob* job) {
+  CopyState* s = &job->state;
+  pdf_obj* srcPage = pdf_lookup_page_obj(ctx, s->src, job->srcPage);
+  pdf_obj* dstPage = pdf_lookup_page_obj(ctx, s->dst, job->dstPage);
+  fz_rect media;
+  fz_matrix ctm;
+  pdf_page_obj_transform(ctx, srcPage, &media, &ctm);
+  fz_rect visible = fz_transform_rect(media, ctm);
+  float h = visible.y1 - visible.y0;
+  fz_matrix m = fz_concat(ctm, fz_translate(-visible.x0, -visible.y0));
+  m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, h));
+  job->keep.toPage = m;
+
+  pdf_obj* res = pdf_dict_get_inheritable(ctx, srcPage, PDF_NAME(Resources));
+  pdf_obj* contents = pdf_dict_get(ctx, srcPage, PDF_NAME(Contents));
+  fz_buffer* filtered = nullptr;
+  pdf_obj* newRes = nullptr;
+  pdf_obj* fonts = nullptr;
+  pdf_obj* targetRes = nullptr;
+  pdf_obj* form = nullptr;
+  pdf_obj* ref = nullptr;
+  fz_var(filtered);
+  fz_var(newRes);
+  fz_var(fonts);
+  fz_var(targetRes);
+  fz_var(form);
+  fz_var(ref);
+  fz_try(ctx) {
+    FormPlaces* places = PlacesAt(s);
+    filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, places, PlacerAt(s));
+    fonts = FontsSelected(ctx, s->dst, filtered);
+    targetRes = TargetResources(ctx, s, newRes, res, fonts, &job->keep, places);
+    OwnFontObjects(ctx, s->dst, targetRes);
+    pdf_obj* pageRes = pdf_dict_get(ctx, dstPage, PDF_NAME(Resources));
+    if (!pageRes) pageRes = pdf_dict_put_dict(ctx, dstPage, PDF_NAME(Resources), 4);
+    job->matrix = m;
+    if (!Clashes(ctx, pageRes, targetRes)) {
+      // The content itself, its resources beside the page's (the fonts
+      // the page's drawing uses too are the same entries).
+      MergeResources(ctx, pageRes, targetRes);
+      job->content = filtered;
+      filtered = nullptr;
+    } else {
+      form = pdf_new_dict(ctx, s->dst, 6);
+      pdf_dict_put(ctx, form, PDF_NAME(Type), PDF_NAME(XObject));
+      pdf_dict_put(ctx, form, PDF_NAME(Subtype), PDF_NAME(Form));
+      pdf_dict_put_rect(ctx, form, PDF_NAME(BBox), media);
+      pdf_dict_put_matrix(ctx, form, PDF_NAME(Matrix), m);
+      pdf_dict_put(ctx, form, PDF_NAME(Resources), targetRes);
+      ref = pdf_add_stream(ctx, s->dst, filtered, form, 0);
+      pdf_obj* xobjects = pdf_dict_get(ctx, pageRes, PDF_NAME(XObject));
+      if (!xobjects) xobjects = pdf_dict_put_dict(ctx, pageRes, PDF_NAME(XObject), 1);
+      for (int k = 1;; ++k) {
+        fz_snprintf(job->name, sizeof job->name, "Piece%d", k);
+        if (!pdf_dict_gets(ctx, xobjects, job->name)) break;
+      }
+      pdf_dict_puts(ctx, xobjects, job->name, ref);
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_buffer(ctx, filtered);
+    pdf_drop_obj(ctx, newRes);
+    pdf_drop_obj(ctx, fonts);
+    pdf_drop_obj(ctx, targetRes);
+    pdf_drop_obj(ctx, form);
+    pdf_drop_obj(ctx, ref);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+std::string Number(double v) {
+  char buf[32];
+  fz_snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
 }  // namespace
+
+std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std::vector<TSourcePiece>& pieces) {
+  RequirePage();
+  if (!source.doc_) throw EPdfError(PdfNotActiveMessage);
+  if (page < 1 || page > source.GetPageCount()) throw EPdfError("Page number out of range");
+  std::vector<int> drawn(pieces.size(), 0);
+  if (pieces.empty()) return drawn;
+  TPdfDocHandle& h = *doc_;
+  fz_context* ctx = h.ctx;
+  if (h.layerSource != source.doc_->doc) h.DropLayerCopies();
+  pdf_document* src = source.doc_->doc;
+  // The glyphs of all pieces come through one pass over the page; each
+  // piece draws its own part of it.
+  // Each piece is a form of its own that holds its glyphs only, so that
+  // what reads the page's text finds each of them once.
+  std::vector<std::vector<int>> kept(pieces.size());
+  std::vector<PieceJob> jobs;
+  jobs.reserve(pieces.size());
+  CopyScratch scratch;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    kept[i].assign(pieces[i].Glyphs.size(), 0);
+    jobs.push_back({{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch}, page - 1, pageNumber_ - 1,
+                    {fz_identity, pieces[i].Glyphs.data(), pieces[i].Glyphs.size(), kept[i].data()}, {0}, nullptr,
+                    fz_identity});
+  }
+  PieceJob* jp = jobs.data();
+  const size_t count = jobs.size();
+  char message[256];
+  auto body = [&] {
+    for (size_t i = 0; i < count; ++i) {
+      if (!jp[0].state.map) jp[0].state.map = NewGraftMap(ctx, jp[0].state.dst);
+      if (!jp[0].state.forms) jp[0].state.forms = pdf_new_dict(ctx, jp[0].state.dst, 8);
+      jp[i].state.map = jp[0].state.map;
+      jp[i].state.forms = jp[0].state.forms;
+      CopyPieceForm(ctx, &jp[i]);
+    }
+  };
+  int code = 0;
+  bool ok = FzRun(ctx, body, message, sizeof message, &code);
+  h.layerMap = jobs[0].state.map;
+  h.layerForms = jobs[0].state.forms;
+  if (!h.layerSource) h.layerSource = pdf_keep_document(ctx, src);
+  ++h.revision;
+  // The contents as text, their buffers let go of.
+  std::vector<std::string> contents(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (!jobs[i].content) continue;
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, jobs[i].content, &data);
+    contents[i].assign(reinterpret_cast<const char*>(data), size);
+    fz_drop_buffer(ctx, jobs[i].content);
+  }
+  if (!ok) throw PdfLibraryError(code, message);
+  for (size_t i = 0; i < pieces.size(); ++i)
+    for (int k : kept[i]) drawn[i] += k;
+  std::string ops;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const TSourcePiece& p = pieces[i];
+    if (drawn[i] == 0) continue;
+    const double s = p.Scale;
+    const double left = std::min(p.Clip.Left, p.Clip.Right), bottom = std::min(p.Clip.Top, p.Clip.Bottom);
+    ops += "q\n" + Number(s) + " 0 0 " + Number(s) + " " + Number(p.ToX - s * p.FromX) + " " +
+           Number(p.ToY - s * p.FromY) + " cm\n" + Number(left) + " " + Number(bottom) + " " +
+           Number(std::abs(p.Clip.Right - p.Clip.Left)) + " " + Number(std::abs(p.Clip.Top - p.Clip.Bottom)) +
+           " re W n\n";
+    if (jobs[i].content) {
+      const fz_matrix& m = jobs[i].matrix;
+      ops += Number(m.a) + " " + Number(m.b) + " " + Number(m.c) + " " + Number(m.d) + " " + Number(m.e) + " " +
+             Number(m.f) + " cm\nq\n" + contents[i] + "\nQ\nQ\n";
+    } else {
+      ops += "/" + std::string(jobs[i].name) + " Do\nQ\n";
+    }
+  }
+  AppendPageContent(h, pageNumber_, ops);
+  return drawn;
+}
 
 std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY,
                                         const std::vector<TPdfRectangle>& keepGlyphs) {

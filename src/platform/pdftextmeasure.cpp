@@ -10,6 +10,7 @@ struct TPdfTextMeasurer::Impl {
   // the same lines at several sizes.
   std::unordered_map<std::string, double> widths;
   unsigned generation = 0;  // the shaper's paragraph they were measured in
+  std::vector<double> boxes;  // inline box widths, ems
 };
 
 TPdfTextMeasurer::TPdfTextMeasurer(const std::string& fontFile)
@@ -32,11 +33,27 @@ double TPdfTextMeasurer::TextWidth(const std::string& utf8) {
   if (known != FImpl->widths.end()) {
     ems = known->second;
   } else {
-    ems = FShaper->Shape(txt::Utf8ToUtf32(utf8)).Width;
+    // Text around inline boxes is shaped apart, as it is written.
+    const std::u32string text = txt::Utf8ToUtf32(utf8);
+    size_t from = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+      if (i < text.size() && !IsInlineBox(text[i])) continue;
+      if (i > from) ems += FShaper->Shape(text.substr(from, i - from)).Width;
+      if (i < text.size()) {
+        const size_t n = text[i] - InlineBoxBase;
+        ems += n < FImpl->boxes.size() ? FImpl->boxes[n] : 0;
+      }
+      from = i + 1;
+    }
     if (FImpl->widths.size() > 20000) FImpl->widths.clear();
     FImpl->widths.emplace(utf8, ems);
   }
   return ems * FFontSize * FPixelsPerInch / 72.0;
+}
+
+void TPdfTextMeasurer::SetInlineBoxes(std::vector<double> Widths) {
+  FImpl->boxes = std::move(Widths);
+  FImpl->widths.clear();
 }
 
 double TPdfTextMeasurer::TextHeight() {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/textmeasure.h"
 
@@ -28,6 +29,10 @@ class TPdfTextMeasurer : public TTextMeasurer {
   void SetParagraph(const std::string& utf8) override;
   // Ascent plus descent of the file's font at the current size.
   double TextHeight() override;
+
+  // The widths in ems of the inline boxes the next lines hold (box N is
+  // Widths[N], see InlineBoxBase).
+  void SetInlineBoxes(std::vector<double> Widths);
 
   TTextShaper& Shaper() { return *FShaper; }
 

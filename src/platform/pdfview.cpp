@@ -228,6 +228,13 @@ int TPdfView::GetCharacterAlpha(int index) {
   return p->Chars()[index].Alpha;
 }
 
+bool TPdfView::IsPictureGlyph(int index) {
+  TPdfPageData* p = Page();
+  if (!p || index < 0 || index >= static_cast<int>(p->Chars().size())) return false;
+  const uint16_t font = p->Chars()[static_cast<size_t>(index)].Font;
+  return font < p->PictureFonts().size() && p->PictureFonts()[font];
+}
+
 std::u16string TPdfView::Text(int startIndex, int count) {
   TPdfPageData* p = Page();
   if (!p || count <= 0) return {};
@@ -308,6 +315,11 @@ std::u16string TPdfView::ReadableText(int startIndex, int count) {
   for (int i = from; i < to; ++i)
     if (t[static_cast<size_t>(i)]) out += t[static_cast<size_t>(i)];
   return out;
+}
+
+std::u16string TPdfView::ReadableCharacters() {
+  TPdfPageData* p = Page();
+  return p ? ReadableChars(p->Chars()) : std::u16string();
 }
 
 std::u16string TPdfView::ReadableText(const std::vector<TCharSpan>& ranges) {

@@ -83,6 +83,9 @@ class TPdfView : public TPageTextSource {
   // for the line breaks between lines and outside the page's list.
   TColor GetCharacterColor(int index);
   int GetCharacterAlpha(int index);
+  // Whether the character's glyph is a picture its font draws (a Type 3
+  // glyph: a colour emoji, a flag), which no other font draws as it is.
+  bool IsPictureGlyph(int index);
   // The text inside a device rectangle as people and engines read it (see
   // ReadableText).
   std::u16string TextInRectangle(int left, int top, int right, int bottom) override;
@@ -95,6 +98,9 @@ class TPdfView : public TPageTextSource {
   // line in a smaller size (a footnote marker, an exponent) reads as its
   // superscript form: "750" and a raised "1" read "750¹", not "7501".
   std::u16string ReadableText(int startIndex, int count);
+  // The page's characters as ReadableText reads them, one for each index
+  // (NUL for one that reads as nothing).
+  std::u16string ReadableCharacters();
   // The characters of the ranges (lines, in order) as people and engines
   // read them, with one line break between lines and for the line breaks
   // inside a range; none at either end.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <utility>
+#include <cstdint>
 
 #include <unistd.h>
 
@@ -438,9 +440,19 @@ std::u32string CodePoints(const std::u16string& text) {
 
 }  // namespace
 
+// Appends Data to the content of page PageNumber of H (see AppendContent).
+void AppendPageContent(TPdfDocHandle& h, int pageNumber, const std::string& data) {
+  AppendContent(h, pageNumber, data);
+}
+
 void TPdf::SetTextParagraph(const std::u16string& text) {
   Require();
   if (doc_->shaper) doc_->shaper->SetParagraph(CodePoints(text));
+}
+
+void TPdf::SetInlineBoxes(std::vector<double> widths, std::function<void(const TPlacedBox&)> draw) {
+  boxWidths_ = std::move(widths);
+  drawBox_ = std::move(draw);
 }
 
 bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, double y, TColor color,
@@ -448,7 +460,57 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
   RequirePage();
   if (!doc_->font || !doc_->shaper) throw EPdfError(PdfNoFontMessage);
   if (text.empty()) return true;
-  const TShapedText shaped = doc_->shaper->Shape(CodePoints(text), direction);
+  const std::u32string cps = CodePoints(text);
+  if (std::any_of(cps.begin(), cps.end(), IsInlineBox)) {
+    // A line with inline boxes: the text between them is written run by
+    // run, each box leaves its room free; right-to-left, the runs and
+    // boxes follow one another from the right.
+    const bool rightToLeft = direction == TTextDirection::RightToLeft ||
+                             (direction == TTextDirection::Auto && ParagraphDirection(cps) == TTextDirection::RightToLeft);
+    struct Part {
+      std::u16string Text;
+      size_t Box;
+      double Width;
+    };
+    std::vector<Part> parts;
+    double total = 0;
+    std::u16string run;
+    auto endRun = [&] {
+      if (run.empty()) return;
+      const double w = doc_->shaper->Shape(CodePoints(run), direction).Width * fontSize;
+      parts.push_back({run, SIZE_MAX, w});
+      total += w;
+      run.clear();
+    };
+    for (char32_t c : cps) {
+      if (!IsInlineBox(c)) {
+        if (c >= 0x10000) {
+          run += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+          run += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+          run += static_cast<char16_t>(c);
+        }
+        continue;
+      }
+      endRun();
+      const size_t n = c - InlineBoxBase;
+      const double w = (n < boxWidths_.size() ? boxWidths_[n] : 0) * fontSize;
+      parts.push_back({{}, n, w});
+      total += w;
+    }
+    endRun();
+    double pen = rightToLeft ? x + total : x;
+    for (const Part& p : parts) {
+      const double left = rightToLeft ? pen - p.Width : pen;
+      if (p.Box != SIZE_MAX) {
+        if (drawBox_) drawBox_({p.Box, left, y, fontSize});
+      } else if (!CreateText(p.Text, fontSize, left, y, color, alpha, direction))
+        return false;
+      pen = rightToLeft ? left : pen + p.Width;
+    }
+    return true;
+  }
+  const TShapedText shaped = doc_->shaper->Shape(cps, direction);
   fz_context* ctx = doc_->ctx;
   pdf_document* doc = doc_->doc;
   int page = pageNumber_;

@@ -17,6 +17,13 @@ struct hb_font_t;
 
 enum class TTextDirection { Auto, LeftToRight, RightToLeft };
 
+// An inline box inside a line of text: the code point InlineBoxBase + N
+// stands for box N, a room of its own width that the writer leaves free for
+// something drawn there afterwards (a formula's glyphs) and the measurer
+// counts as that wide. The box is never split and never shaped.
+constexpr char32_t InlineBoxBase = 0x100000;
+constexpr bool IsInlineBox(char32_t c) { return c >= InlineBoxBase && c < InlineBoxBase + 0xFFFE; }
+
 // One font face: MuPDF's font (embedded where text is written with it) and
 // HarfBuzz's (shaping at a scale of one unit per font unit), from the same
 // bytes, so glyph ids agree. Shared by every user in the process.

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -1910,4 +1911,81 @@ TEST_F(PageCreatorTest, APageOfTextAtAnAngleOnlyIsBuiltAsDrawnAndSaid) {
   const std::u16string text = out.view.Text(0, out.view.GetCharacterCount());
   for (const char16_t* line : {u"Sideways line 1", u"Sideways line 2", u"Sideways line 3"})
     EXPECT_NE(text.find(line), std::u16string::npos) << "glyphs kept as drawn";
+}
+
+// A line of prose holding a formula: the formula goes to the engine as a
+// token and comes back as the source's own glyphs inside the translated
+// line; an engine that loses the token leaves the block as drawn, said.
+TEST_F(PageCreatorTest, FormulasInsideProseAreHeldOutAndDrawnBackAsTheirGlyphs) {
+  const std::string line =
+      "BT /F1 12 Tf 72 700 Td (Then every preimage ) Tj /F2 12 Tf (f) Tj /F1 8 Tf 4 Ts (-1) Tj 0 Ts "
+      "/F1 12 Tf (\\() Tj /F2 12 Tf (U) Tj /F1 12 Tf (\\) is open in the space.) Tj ET\n";
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string&)> engine;
+    bool drawnBack;
+  };
+  const Case cases[] = {
+      {"as sent", [](const std::string& q) { return PseudoTranslation(q); }, true},
+      {"spaced and lower case",
+       [](const std::string& q) {
+         std::string t = PseudoTranslation(q);
+         const size_t at = t.find("[F1]");
+         return at == std::string::npos ? t : t.replace(at, 4, "[ f1 ]");
+       },
+       true},
+      {"lost", [](const std::string& q) { return std::string("번역 문장입니다"); }, false},
+      {"repeated", [](const std::string& q) { return "[F1] " + PseudoTranslation(q); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRawPdf raw;
+    raw.AddPage(line, "/MediaBox [0 0 612 792]", MathFonts);
+    Open(raw.Bytes());
+    target_.CreateDocument();
+    target_.LoadFont(TestFontFile());
+    engine_.Respond([&](const TRecordedRequest& r) { return Google(c.engine(GoogleText(r))); });
+    const size_t before = engine_.Requests().size();
+    auto creator = Creator(teGoogle, true);
+    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    // The formula never reaches the engine as its characters.
+    std::string sent;
+    const std::vector<TRecordedRequest> requests = engine_.Requests();
+    for (size_t k = before; k < requests.size(); ++k) sent += GoogleText(requests[k]);
+    EXPECT_NE(sent.find("[F1]"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("\u03C6"), std::string::npos) << sent;
+    // What users read shows the formula as its characters.
+    ASSERT_EQ(creator->PdfRects().size(), 1u);
+    const TTextRect& r = creator->PdfRects()[0];
+    EXPECT_EQ(r.TargetText.find("[F"), std::string::npos) << r.TargetText;
+    EXPECT_NE(r.TargetText.find("\u03C6"), std::string::npos) << r.TargetText;
+    EXPECT_EQ(creator->KeptSourceBlocks(), c.drawnBack ? 0 : 1);
+
+    Reopened out(target_, SavedFile(std::string("pieces-") + c.what + ".pdf"));
+    std::vector<ShownChar> symbols, hangul;
+    for (const ShownChar& ch : CharsIn(out.view, TPdfRectangle{0, 792, 612, 0})) {
+      if (ch.font == "Symbol") symbols.push_back(ch);
+      if (ch.c >= 0xAC00 && ch.c <= 0xD7A3) hangul.push_back(ch);
+    }
+    // Both glyphs of the formula, once each, as the source's own.
+    ASSERT_EQ(symbols.size(), 2u);
+    EXPECT_EQ(symbols[0].c, u'\u03C6');
+    EXPECT_EQ(symbols[1].c, u'\u03A5');
+    if (!c.drawnBack) {
+      EXPECT_TRUE(hangul.empty());
+      EXPECT_NEAR(symbols[0].box.Bottom, 700, 4);
+      continue;
+    }
+    // Drawn back inside the written line, on its height, and no letter
+    // of the translation over them.
+    ASSERT_FALSE(hangul.empty());
+    for (const ShownChar& s : symbols) {
+      EXPECT_LT(std::abs((s.box.Top + s.box.Bottom) / 2 - (hangul[0].box.Top + hangul[0].box.Bottom) / 2), 6);
+      for (const ShownChar& h : hangul)
+        EXPECT_FALSE(h.box.Left < s.box.Right - 0.5 && h.box.Right > s.box.Left + 0.5 &&
+                     h.box.Bottom < s.box.Top && h.box.Top > s.box.Bottom)
+            << "a letter over the formula";
+    }
+    EXPECT_EQ(OverlappingLines(out.view), 0);
+  }
 }
