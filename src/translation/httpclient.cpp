@@ -266,6 +266,7 @@ class TNetwork {
   struct THost {
     size_t Limit = std::numeric_limits<size_t>::max();  // requests in flight at most
     size_t InFlight = 0;
+    size_t Taken = 0;  // places taken so far (while any is held, it only grows)
     std::chrono::steady_clock::time_point NotBefore{};  // no request before (Retry-After)
     // Since when every answer has been a refusal, when the last one was.
     std::optional<std::chrono::steady_clock::time_point> RefusingSince;
@@ -608,23 +609,27 @@ class THostPlace {
         },
         [&] { return PastBound(FNet.HostLocked(FKey), bound) && Clock::now() < FNet.HostLocked(FKey).NotBefore; });
     if (end != TWaitEnd::Cancelled) {
-      FSentWith = ++FNet.HostLocked(FKey).InFlight;
+      TNetwork::THost& h = FNet.HostLocked(FKey);
+      FSentWith = ++h.InFlight;
+      FTakenAt = ++h.Taken;
       FHeld = true;
     }
     return end;
   }
 
-  // The host refused a request. One sent while others were in flight
-  // tells that the host takes fewer at once: it gets one fewer than were
-  // in flight then, and the request goes again when a place is free
-  // (those others may have ended by the time the refusal comes). One sent
-  // alone tells the host to wait: every request to it waits Wait. True once
-  // the host has refused for longer than Bound.
+  // The host refused a request. One that was in flight together with
+  // others (in flight when it went, or sent while it waited for its
+  // answer) tells that the host takes fewer at once: it gets one fewer
+  // than were in flight together, and the request goes again when a place
+  // is free (those others may have ended by the time the refusal comes).
+  // One in flight alone tells the host to wait: every request to it waits
+  // Wait. True once the host has refused for longer than Bound.
   bool Refused(std::chrono::milliseconds wait, std::chrono::milliseconds bound) {
     std::lock_guard<std::mutex> lock(FNet.Mutex);
     TNetwork::THost& h = FNet.HostLocked(FKey);
-    if (FSentWith > 1)
-      h.Limit = std::min(h.Limit, FSentWith - 1);
+    const size_t together = std::max(FSentWith, h.Taken > FTakenAt ? size_t{2} : size_t{1});
+    if (together > 1)
+      h.Limit = std::min(h.Limit, together - 1);
     else
       h.NotBefore = std::max(h.NotBefore, Clock::now() + wait);
     if (!h.RefusingSince) h.RefusingSince = Clock::now();
@@ -653,6 +658,7 @@ class THostPlace {
   std::string FKey;
   bool FHeld = false;
   size_t FSentWith = 0;  // requests in flight to the host when this one went, itself included
+  size_t FTakenAt = 0;   // the host's Taken count when this one went
 };
 
 // Retry-After in milliseconds when it gives seconds; -1 otherwise (a date,

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "support/fakeservice.h"
@@ -295,14 +296,32 @@ TEST(HttpClient, RefusalsSlowTheClientDownAndNoRequestIsLost) {
 }
 
 TEST(HttpClient, ARefusalOfARequestSentWithOthersIsNotWaitedOut) {
-  // Two requests go out together; the service answers the first at once
-  // and refuses the second a moment later (Retry-After: 30), when the
-  // first has ended. The refusal speaks of the two sent at once, not of a
-  // host to leave alone: the second goes again as soon as it can.
+  // Two requests go out together; the service holds the one that came in
+  // first until the other is in too (so the two were in flight together
+  // however slow the machine is), answers it, and refuses the other a
+  // moment later (Retry-After: 30), when the first has ended. The refusal
+  // speaks of the two sent at once, not of a host to leave alone: the
+  // refused one goes again as soon as it can.
   TFakeService fake;
-  std::atomic<int> refusals{0};
+  std::mutex m;
+  std::vector<std::string> arrived;
+  std::atomic<bool> refused{false};
   fake.Respond([&](const TRecordedRequest& r) {
-    if (r.Path == "/1" && refusals++ == 0) {
+    size_t order;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      order = arrived.size();
+      arrived.push_back(r.Path);
+    }
+    if (order == 0) {
+      for (int i = 0; i < 1000; ++i) {
+        {
+          std::lock_guard<std::mutex> lock(m);
+          if (arrived.size() > 1) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    } else if (!refused.exchange(true)) {
       TFakeReply busy = TFakeReply::Text("busy", 429, "Too Many Requests");
       busy.Headers.push_back({"Retry-After", "30"});
       busy.DelayMs = 200;
