@@ -382,31 +382,52 @@ void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects, std:
 void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars, const TFieldBoxes& fields) {
   TArrayPdfRect out;
   std::vector<TCharSpan> chars;
+  // Whether Line goes on the row of Piece.
+  auto goesOn = [&](const TTextRect& piece, const TTextRect& line) {
+    return line.Left > piece.Left && line.Right > piece.Right &&
+           line.Left - piece.Right <= LineGapWidths * GapWidth(piece) && SameHeight(piece, line) &&
+           !FieldBetween(fields, piece.Right, line.Left, std::min(piece.Top, line.Top),
+                         std::max(piece.Bottom, line.Bottom));
+  };
+  auto join = [](TTextRect& piece, const TTextRect& line) {
+    piece.Left = std::min(piece.Left, line.Left);
+    piece.Top = std::min(piece.Top, line.Top);
+    piece.Right = std::max(piece.Right, line.Right);
+    piece.Bottom = std::max(piece.Bottom, line.Bottom);
+    piece.Text += line.Text;
+    piece.FontSize = std::max(piece.FontSize, line.FontSize);
+    piece.Area += line.Area;
+  };
+  // The last line of Out that is not blank, or Out's size.
+  auto lastWritten = [&](size_t end) {
+    size_t before = end;
+    while (before > 0 && txt::IsBlank(out[before - 1].Text)) --before;
+    return before;
+  };
   for (size_t i = 0; i < lines.size() && i < lineChars.size(); ++i) {
     const TTextRect& line = lines[i];
-    size_t before = out.size();
-    while (before > 0 && txt::IsBlank(out[before - 1].Text)) --before;
-    if (before > 0 && !txt::IsBlank(line.Text)) {
-      TTextRect& piece = out[before - 1];
-      if (line.Left > piece.Left && line.Right > piece.Right &&
-          line.Left - piece.Right <= LineGapWidths * GapWidth(piece) && SameHeight(piece, line) &&
-          !FieldBetween(fields, piece.Right, line.Left, std::min(piece.Top, line.Top),
-                        std::max(piece.Bottom, line.Bottom))) {
-        piece.Left = std::min(piece.Left, line.Left);
-        piece.Top = std::min(piece.Top, line.Top);
-        piece.Right = std::max(piece.Right, line.Right);
-        piece.Bottom = std::max(piece.Bottom, line.Bottom);
-        piece.Text += line.Text;
-        piece.FontSize = std::max(piece.FontSize, line.FontSize);
-        piece.Area += line.Area;
-        chars[before - 1].End = std::max(chars[before - 1].End, lineChars[i].End);
-        out.resize(before);
-        chars.resize(before);
-        continue;
-      }
+    const size_t before = lastWritten(out.size());
+    if (before == 0 || txt::IsBlank(line.Text) || !goesOn(out[before - 1], line)) {
+      out.push_back(line);
+      chars.push_back(lineChars[i]);
+      continue;
     }
-    out.push_back(line);
-    chars.push_back(lineChars[i]);
+    join(out[before - 1], line);
+    chars[before - 1].End = std::max(chars[before - 1].End, lineChars[i].End);
+    out.resize(before);
+    chars.resize(before);
+    // A piece within the reach of the line before it (an index under an
+    // exponent) that the row goes on from joins that line now: the row
+    // is one line however its pieces came.
+    for (size_t at = out.size(); at > 1;) {
+      const size_t prior = lastWritten(at - 1);
+      if (prior == 0 || !goesOn(out[prior - 1], out[at - 1])) break;
+      join(out[prior - 1], out[at - 1]);
+      chars[prior - 1].End = std::max(chars[prior - 1].End, chars[at - 1].End);
+      out.resize(prior);
+      chars.resize(prior);
+      at = prior;
+    }
   }
   lines = std::move(out);
   lineChars = std::move(chars);

@@ -440,6 +440,11 @@ constexpr double LineAscent = 0.8;
 // block's font size below the box, where no other block stands.
 constexpr double DescentRoom = 0.3;
 
+// The room a written line takes above and below one font size, in ems.
+struct TLineRoom {
+  double Above = 0, Below = 0;
+};
+
 // What is written for a block: its translation, or its source text when it
 // has none.
 std::string DrawnText(const TTextRect& block) {
@@ -884,6 +889,35 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
   std::vector<double> pieceWidths;
   for (const TPiece& p : FPieces)
     pieceWidths.push_back(p.LineSize > 0 ? (p.Box.Right - p.Box.Left) * 72.0 / FPdfView.PixelsPerInch() / p.LineSize : 0);
+  // A piece taller than the letters (a sum with its limits, a large
+  // bracket with an exponent) needs that much more room above and below
+  // the line that holds it, in ems.
+  std::vector<TLineRoom> pieceRooms;
+  for (const TPiece& p : FPieces) {
+    const double ems = p.LineSize > 0 ? 72.0 / FPdfView.PixelsPerInch() / p.LineSize : 0;
+    pieceRooms.push_back({std::max(0.0, (p.Baseline - p.Box.Top) * ems - LineAscent),
+                          std::max(0.0, (p.Box.Bottom - p.Baseline) * ems - (1 - LineAscent))});
+  }
+  // The room a written line takes beyond one font size.
+  auto roomOf = [&](const std::string& line) {
+    TLineRoom room;
+    for (char32_t c : txt::Utf8ToUtf32(line))
+      if (IsInlineBox(c) && c - InlineBoxBase < pieceRooms.size()) {
+        room.Above = std::max(room.Above, pieceRooms[c - InlineBoxBase].Above);
+        room.Below = std::max(room.Below, pieceRooms[c - InlineBoxBase].Below);
+      }
+    return room;
+  };
+  // The height of lines at a size, a font size each and the room their
+  // pieces take beyond it.
+  auto linesHeight = [&](const std::vector<std::string>& lines, double size) {
+    double h = 0;
+    for (const std::string& line : lines) {
+      const TLineRoom room = roomOf(line);
+      h += (1 + room.Above + room.Below) * size;
+    }
+    return h;
+  };
   if (auto* measurer = dynamic_cast<TPdfTextMeasurer*>(&Canvas)) measurer->SetInlineBoxes(pieceWidths);
   FTargetPdf.SetInlineBoxes(pieceWidths, [this](const TPdf::TPlacedBox& b) { DrawPiece(b); });
 
@@ -973,7 +1007,7 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // Whether the lines fit the block's height at a line gap of 0 or more.
     const double height = pr.Top - pr.Bottom;
     auto fits = [&](const std::vector<std::string>& lines, double size) {
-      if (static_cast<double>(lines.size()) * size > height + 1e-9) return false;
+      if (linesHeight(lines, size) > height + 1e-9) return false;
       for (const std::string& line : lines)
         if (!narrowEnough(line, size)) return false;
       return true;
@@ -997,9 +1031,13 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     if (!fits(lines, size)) {
       FCut = true;
       std::vector<std::string> shown;
+      double used = 0;
       for (const std::string& line : lines) {
-        if (static_cast<double>(shown.size() + 1) * size > height + 1e-9) break;
-        if (narrowEnough(line, size)) shown.push_back(line);
+        const TLineRoom room = roomOf(line);
+        if (used + (1 + room.Above + room.Below) * size > height + 1e-9) break;
+        if (!narrowEnough(line, size)) continue;
+        shown.push_back(line);
+        used += (1 + room.Above + room.Below) * size;
       }
       lines = std::move(shown);
     }
@@ -1008,15 +1046,21 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // reach up to the block's top, and the lines come no closer than a
     // font size apart, so the last one's letters stay above its bottom.
     // A right-to-left text is laid out in its direction line by line and
-    // stands against the block's right edge.
+    // stands against the block's right edge. A line holding a tall piece
+    // stands that much further from the lines above and below it.
+    TPdfRectangle spread = pr;
+    spread.Bottom += linesHeight(lines, size) - static_cast<double>(lines.size()) * size;
+    const double gap = std::max(0.0f, LineSpace(lines, size, spread));
     double y = pr.Top + FShiftY - LineAscent * size;
-    const double gap = std::max(0.0f, LineSpace(lines, size, pr));
-    for (const std::string& line : lines) {
+    for (size_t k = 0; k < lines.size(); ++k) {
+      const std::string& line = lines[k];
+      const TLineRoom room = roomOf(line);
+      y -= room.Above * size;
       double x = pr.Left;
       if (rightToLeft)
         x = pr.Right - Canvas.TextWidth(line) * size / Canvas.FontSize() * 72.0 / Canvas.PixelsPerInch();
       FTargetPdf.CreateText(ToUtf16(line), static_cast<float>(size), x, y, color, alpha, direction);
-      y -= gap + size;
+      y -= gap + size + room.Below * size;
     }
     Canvas.SetParagraph(std::string());
     FTargetPdf.SetTextParagraph(std::u16string());

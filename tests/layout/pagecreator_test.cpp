@@ -1989,3 +1989,40 @@ TEST_F(PageCreatorTest, FormulasInsideProseAreHeldOutAndDrawnBackAsTheirGlyphs) 
     EXPECT_EQ(OverlappingLines(out.view), 0);
   }
 }
+
+// A piece taller than the letters of its line (a large sign set lower than
+// the text, with an exponent) is drawn back whole inside its written line,
+// and that line stands far enough from the lines above and below it that
+// no letter of the translation comes over the piece.
+TEST_F(PageCreatorTest, TallPiecesTakeTheRoomTheyNeedInTheirLines) {
+  const std::string lines =
+      "BT /F1 12 Tf 72 724 Td (The values of the set are taken one after the other here.) Tj ET\n"
+      "BT /F1 12 Tf 72 700 Td (We write their sum as ) Tj /F2 30 Tf -9 Ts (S) Tj /F1 8 Tf 12 Ts (1/2) Tj 0 Ts "
+      "/F1 12 Tf ( and call it the total of the set.) Tj ET\n"
+      "BT /F1 12 Tf 72 676 Td (The total stays the same when the values are reordered.) Tj ET\n";
+  TRawPdf raw;
+  raw.AddPage(lines, "/MediaBox [0 0 612 792]", MathFonts);
+  Open(raw.Bytes());
+  target_.CreateDocument();
+  target_.LoadFont(TestFontFile());
+  engine_.Respond([&](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_EQ(creator->KeptSourceBlocks(), 0);
+
+  Reopened out(target_, SavedFile("tall-piece.pdf"));
+  std::vector<ShownChar> sums, hangul;
+  for (const ShownChar& ch : CharsIn(out.view, TPdfRectangle{0, 792, 612, 0})) {
+    if (ch.font == "Symbol") sums.push_back(ch);
+    if (ch.c >= 0xAC00 && ch.c <= 0xD7A3) hangul.push_back(ch);
+  }
+  ASSERT_EQ(sums.size(), 1u);
+  EXPECT_EQ(sums[0].c, u'\u03A3');
+  ASSERT_FALSE(hangul.empty());
+  const TPdfRectangle& s = sums[0].box;
+  for (const ShownChar& h : hangul)
+    EXPECT_FALSE(h.box.Left < s.Right - 0.5 && h.box.Right > s.Left + 0.5 && h.box.Bottom < s.Top - 0.5 &&
+                 h.box.Top > s.Bottom + 0.5)
+        << "a letter over the piece";
+  EXPECT_EQ(OverlappingLines(out.view), 0);
+}
