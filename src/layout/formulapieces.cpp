@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/grapheme.h"
+#include "core/utf.h"
 
 namespace {
 
@@ -11,18 +12,6 @@ namespace {
 // footnote marker or a label set over a sign.
 constexpr double SmallPart = 0.85;
 
-// The names of functions and operators that formulas set in the text font.
-bool IsOperatorName(const std::u16string& word) {
-  static const char16_t* const Names[] = {
-      u"arccos", u"arcsin", u"arctan", u"arg", u"cos",  u"cosh", u"cot",    u"coth",   u"csc", u"deg",
-      u"det",    u"dim",    u"exp",    u"gcd", u"hom",  u"inf",  u"ker",    u"lcm",    u"lg",  u"lim",
-      u"liminf", u"limsup", u"ln",     u"log", u"max",  u"min",  u"mod",    u"sec",    u"sin", u"sinh",
-      u"sup",    u"tan",    u"tanh",
-  };
-  for (const char16_t* n : Names)
-    if (word == n) return true;
-  return false;
-}
 
 bool IsMathSign(char16_t c) {
   return QChar(c).category() == QChar::Symbol_Math || (c >= 0x0370 && c <= 0x03FF) ||  // Greek
@@ -210,24 +199,6 @@ std::string PieceToken(size_t N) { return "[F" + std::to_string(N) + "]"; }
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 bool TokenSpace(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u00A0' || c == U'\u3000' || c == U'\u200B'; }
 bool TokenOpen(char32_t c) { return c == U'[' || c == U'\uFF3B' || c == U'\u3010' || c == U'\u3014'; }
 bool TokenClose(char32_t c) { return c == U']' || c == U'\uFF3D' || c == U'\u3011' || c == U'\u3015'; }
@@ -291,4 +262,16 @@ TSplicedText SplicePieces(const std::string& Translation, size_t Count,
     if (seen[n] != 1) return {};
   out.Ok = true;
   return out;
+}
+
+bool IsOperatorName(const std::u16string& word) {
+  static const char16_t* const Names[] = {
+      u"arccos", u"arcsin", u"arctan", u"arg", u"cos",  u"cosh", u"cot",    u"coth",   u"csc", u"deg",
+      u"det",    u"dim",    u"exp",    u"gcd", u"hom",  u"inf",  u"ker",    u"lcm",    u"lg",  u"lim",
+      u"liminf", u"limsup", u"ln",     u"log", u"max",  u"min",  u"mod",    u"sec",    u"sin", u"sinh",
+      u"sup",    u"tan",    u"tanh",
+  };
+  for (const char16_t* n : Names)
+    if (word == n) return true;
+  return false;
 }

@@ -36,6 +36,10 @@ double LineTextSize(const std::vector<TPieceChar>& Line);
 // that size stand, descenders left out.
 double LineBaseline(const std::vector<TPieceChar>& Line);
 
+// Whether a word is the name of a function or operator that formulas set
+// in the text font ("sin", "log", "lim"): a word of a formula, not of prose.
+bool IsOperatorName(const std::u16string& word);
+
 // Whether the line has a word of prose outside its pieces (Pieces as
 // FindPieces gives them): a run of two or more letters in a text font that
 // is not the name of an operator.

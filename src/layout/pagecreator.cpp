@@ -1145,24 +1145,6 @@ bool IsMathFont(const std::string& FontName) {
   return name.find("MATH") != std::string::npos;
 }
 
-namespace {
-
-// The names of functions and operators that formulas set in the text font
-// (TeX's \sin, \log, \lim, ...): words of a formula, not of prose.
-bool IsOperatorName(const std::u16string& word) {
-  static const char16_t* const Names[] = {
-      u"arccos", u"arcsin", u"arctan", u"arg", u"cos",  u"cosh", u"cot",    u"coth",   u"csc", u"deg",
-      u"det",    u"dim",    u"exp",    u"gcd", u"hom",  u"inf",  u"ker",    u"lcm",    u"lg",  u"lim",
-      u"liminf", u"limsup", u"ln",     u"log", u"max",  u"min",  u"mod",    u"sec",    u"sin", u"sinh",
-      u"sup",    u"tan",    u"tanh",
-  };
-  for (const char16_t* n : Names)
-    if (word == n) return true;
-  return false;
-}
-
-}  // namespace
-
 bool IsFormula(const std::vector<TBlockChar>& Chars) {
   int formula = 0, words = 0;
   // The letters of the text font read so far that follow one another.
