@@ -126,8 +126,8 @@ class TTextShaper {
   std::unique_ptr<Impl> FImpl;
 };
 
-// The direction of a paragraph by its first strong character; LeftToRight
-// without one.
+// The direction of a paragraph by its first strong character, inline boxes
+// left out; LeftToRight without one.
 TTextDirection ParagraphDirection(const std::u32string& Text);
 
 // A line of characters as an extractor reads it from a page (left to right
