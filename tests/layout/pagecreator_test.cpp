@@ -2122,8 +2122,13 @@ TEST_F(PageCreatorTest, FormulaTokensMakeTheRoundTripThroughEveryKindOfEngine) {
       {"repeated", [](const std::string& t) { return t + " [F1]"; }, false},
       {"foreign", swap("[F1]", "[F1] [F2]"), false},
   };
+  // Two paragraphs with a formula each: a language model gets both in one
+  // page request, each with its own token.
   TRawPdf raw;
-  raw.AddPage(PreimageLine, "/MediaBox [0 0 612 792]", MathFonts);
+  raw.AddPage(std::string(PreimageLine) +
+                  "BT /F1 12 Tf 72 600 Td (Each value ) Tj /F2 12 Tf (g) Tj /F1 12 Tf ( lies inside the closed "
+                  "interval.) Tj ET\n",
+              "/MediaBox [0 0 612 792]", MathFonts);
   const std::string source = raw.Bytes();
   for (const auto& [name, engine] : engines) {
     for (const Change& c : changes) {
@@ -2139,14 +2144,24 @@ TEST_F(PageCreatorTest, FormulaTokensMakeTheRoundTripThroughEveryKindOfEngine) {
       const std::vector<TRecordedRequest> requests = engine_.Requests();
       for (size_t k = before; k < requests.size(); ++k)
         for (const std::string& t : RequestTexts(requests[k])) sent += t;
-      EXPECT_NE(sent.find("[F1]"), std::string::npos) << sent;
+      EXPECT_NE(sent.find("preimage [F1] is"), std::string::npos) << sent;
+      EXPECT_NE(sent.find("value [F1] lies"), std::string::npos) << sent;
       EXPECT_EQ(sent.find("\u03C6"), std::string::npos) << sent;
-      EXPECT_EQ(creator->KeptSourceBlocks(), c.drawnBack ? 0 : 1);
-      ASSERT_EQ(creator->PdfRects().size(), 1u);
-      const std::string shown = creator->PdfRects()[0].TargetText;
-      EXPECT_EQ(shown.find("F1"), std::string::npos) << shown;
-      EXPECT_EQ(shown.find("\uFF26"), std::string::npos) << shown;
-      EXPECT_NE(shown.find("\u03C6"), std::string::npos) << shown;
+      EXPECT_EQ(sent.find("\u03B3"), std::string::npos) << sent;
+      if (engine != teGoogle && engine != teDeepL) {
+        EXPECT_EQ(requests.size() - before, 1u) << "one page request";
+      }
+      EXPECT_EQ(creator->KeptSourceBlocks(), c.drawnBack ? 0 : 2);
+      // What users read shows each block's own formula as its characters.
+      ASSERT_EQ(creator->PdfRects().size(), 2u);
+      std::string shown;
+      for (const TTextRect& r : creator->PdfRects()) {
+        EXPECT_EQ(r.TargetText.find("F1"), std::string::npos) << r.TargetText;
+        EXPECT_EQ(r.TargetText.find("\uFF26"), std::string::npos) << r.TargetText;
+        EXPECT_NE(r.TargetText.find(r.Text.find("value") == std::string::npos ? "\u03C6" : "\u03B3"),
+                  std::string::npos)
+            << r.TargetText;
+      }
 
       Reopened out(target_, SavedFile("tokens.pdf"));
       std::vector<ShownChar> symbols;
@@ -2155,10 +2170,11 @@ TEST_F(PageCreatorTest, FormulaTokensMakeTheRoundTripThroughEveryKindOfEngine) {
         if (ch.font == "Symbol") symbols.push_back(ch);
         if (ch.c >= 0xAC00 && ch.c <= 0xD7A3) ++hangul;
       }
-      // The formula's glyphs once each, whatever became of its token.
-      ASSERT_EQ(symbols.size(), 2u);
+      // The formulas' glyphs once each, whatever became of their tokens.
+      ASSERT_EQ(symbols.size(), 3u);
       EXPECT_EQ(symbols[0].c, u'\u03C6');
       EXPECT_EQ(symbols[1].c, u'\u03A5');
+      EXPECT_EQ(symbols[2].c, u'\u03B3');
       EXPECT_EQ(hangul > 0, c.drawnBack);
     }
   }
