@@ -687,6 +687,16 @@ TTextDirection ParagraphDirection(const std::u32string& Text) {
   return TTextDirection::LeftToRight;
 }
 
+std::vector<unsigned char> LineLevels(const std::u32string& Text, TTextDirection Direction) {
+  std::u32string probe = Text;
+  for (char32_t& c : probe)
+    if (IsInlineBox(c)) c = U'\uFFFC';
+  std::vector<FriBidiLevel> levels;
+  std::vector<FriBidiCharType> types;
+  BidiLevels(probe, Direction, levels, types);
+  return std::vector<unsigned char>(levels.begin(), levels.end());
+}
+
 namespace {
 
 // Vowel signs drawn before the consonant they follow in the text.

@@ -130,6 +130,12 @@ class TTextShaper {
 // left out; LeftToRight without one.
 TTextDirection ParagraphDirection(const std::u32string& Text);
 
+// The embedding level of each character of one line laid out in Direction
+// (odd levels run right to left), each inline box counting as an object in
+// the text (a neutral, as U+FFFC): it takes the direction of what stands
+// around it.
+std::vector<unsigned char> LineLevels(const std::u32string& Text, TTextDirection Direction);
+
 // A line of characters as an extractor reads it from a page (left to right
 // as drawn) put back into logical order: right-to-left runs of glyphs
 // turned round, vowel signs drawn before their consonant put after it, and

@@ -2182,7 +2182,8 @@ TEST_F(PageCreatorTest, FormulaTokensMakeTheRoundTripThroughEveryKindOfEngine) {
 
 // A right-to-left translation: the formula stands where its token stands,
 // read from the right, and keeps its own left-to-right order, also when
-// the translation starts with it.
+// the translation starts with it; between Latin words it stands in their
+// left-to-right order.
 TEST_F(PageCreatorTest, PiecesInARightToLeftTranslationKeepTheirOwnOrder) {
   const std::string before = "كل صورة عكسية";
   const std::string after = "مفتوحة في الفضاء";
@@ -2194,10 +2195,12 @@ TEST_F(PageCreatorTest, PiecesInARightToLeftTranslationKeepTheirOwnOrder) {
   struct Case {
     const char* what;
     std::string answer;
-    size_t right, left;  // Arabic letters right and left of the formula
+    size_t right, left;            // Arabic letters right and left of the formula
+    size_t latinRight, latinLeft;  // Latin letters right and left of it
   } cases[] = {
-      {"inside", before + " [F1] " + after + ".", letters(before), letters(after)},
-      {"first", "[F1] " + after + ".", 0, letters(after)},
+      {"inside", before + " [F1] " + after + ".", letters(before), letters(after), 0, 0},
+      {"first", "[F1] " + after + ".", 0, letters(after), 0, 0},
+      {"between Latin words", before + " PDF [F1] file " + after + ".", letters(before), letters(after), 4, 3},
   };
   TRawPdf raw;
   raw.AddPage(PreimageLine, "/MediaBox [0 0 612 792]", MathFonts);
@@ -2215,22 +2218,29 @@ TEST_F(PageCreatorTest, PiecesInARightToLeftTranslationKeepTheirOwnOrder) {
     EXPECT_NE(creator->PdfRects()[0].TargetText.find("\u03C6"), std::string::npos);
 
     Reopened out(target_, SavedFile("rtl-pieces.pdf"));
-    std::vector<ShownChar> symbols, arabic;
+    std::vector<ShownChar> symbols, arabic, latin;
     for (const ShownChar& ch : CharsIn(out.view, TPdfRectangle{0, 792, 612, 0})) {
       if (ch.font == "Symbol") symbols.push_back(ch);
       if (ch.c >= 0x0600 && ch.c <= 0x06FF) arabic.push_back(ch);
+      if (ch.font != "Symbol" && ((ch.c >= u'a' && ch.c <= u'z') || (ch.c >= u'A' && ch.c <= u'Z')))
+        latin.push_back(ch);
     }
     ASSERT_EQ(symbols.size(), 2u);
     const ShownChar& f = symbols[0].c == u'\u03C6' ? symbols[0] : symbols[1];
     const ShownChar& u = symbols[0].c == u'\u03C6' ? symbols[1] : symbols[0];
     EXPECT_LT(f.box.Right, u.box.Left) << "f⁻¹(U) reads left to right";
-    size_t right = 0, left = 0;
-    for (const ShownChar& a : arabic) {
-      right += a.box.Left >= u.box.Right;
-      left += a.box.Right <= f.box.Left;
-    }
-    EXPECT_EQ(right, c.right);
-    EXPECT_EQ(left, c.left);
-    EXPECT_EQ(right + left, arabic.size()) << "no letter over the formula";
+    // Letters right and left of the formula; none over it.
+    auto sides = [&](const std::vector<ShownChar>& chars, size_t right, size_t left, const char* what) {
+      size_t r = 0, l = 0;
+      for (const ShownChar& a : chars) {
+        r += a.box.Left >= u.box.Right;
+        l += a.box.Right <= f.box.Left;
+      }
+      EXPECT_EQ(r, right) << what;
+      EXPECT_EQ(l, left) << what;
+      EXPECT_EQ(r + l, chars.size()) << what;
+    };
+    sides(arabic, c.right, c.left, "Arabic");
+    sides(latin, c.latinRight, c.latinLeft, "Latin");
   }
 }
