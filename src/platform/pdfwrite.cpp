@@ -463,50 +463,74 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
   const std::u32string cps = CodePoints(text);
   if (std::any_of(cps.begin(), cps.end(), IsInlineBox)) {
     // A line with inline boxes: the text between them is written run by
-    // run, each box leaves its room free; right-to-left, the runs and
-    // boxes follow one another from the right.
+    // run, each box leaves its room free. Runs and boxes stand in the
+    // line's bidirectional order, a box counting as an object in the text:
+    // among right-to-left words the boxes follow one another from the
+    // right, beside a left-to-right word a box keeps its place in that
+    // word's order.
     const bool rightToLeft = direction == TTextDirection::RightToLeft ||
                              (direction == TTextDirection::Auto && ParagraphDirection(cps) == TTextDirection::RightToLeft);
+    const std::vector<unsigned char> levels =
+        LineLevels(cps, rightToLeft ? TTextDirection::RightToLeft : TTextDirection::LeftToRight);
+    auto runDirection = [](unsigned char level) {
+      return level % 2 == 1 ? TTextDirection::RightToLeft : TTextDirection::LeftToRight;
+    };
     struct Part {
-      std::u16string Text;
+      std::u32string Text;
       size_t Box;
+      unsigned char Level;
       double Width;
     };
     std::vector<Part> parts;
-    double total = 0;
-    std::u16string run;
-    auto endRun = [&] {
-      if (run.empty()) return;
-      const double w = doc_->shaper->Shape(CodePoints(run), direction).Width * fontSize;
-      parts.push_back({run, SIZE_MAX, w});
-      total += w;
-      run.clear();
-    };
-    for (char32_t c : cps) {
-      if (!IsInlineBox(c)) {
-        if (c >= 0x10000) {
-          run += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-          run += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-          run += static_cast<char16_t>(c);
-        }
+    for (size_t i = 0; i < cps.size();) {
+      if (IsInlineBox(cps[i])) {
+        const size_t n = cps[i] - InlineBoxBase;
+        parts.push_back({{}, n, levels[i], (n < boxWidths_.size() ? boxWidths_[n] : 0) * fontSize});
+        ++i;
         continue;
       }
-      endRun();
-      const size_t n = c - InlineBoxBase;
-      const double w = (n < boxWidths_.size() ? boxWidths_[n] : 0) * fontSize;
-      parts.push_back({{}, n, w});
-      total += w;
+      size_t end = i;
+      while (end < cps.size() && !IsInlineBox(cps[end]) && levels[end] == levels[i]) ++end;
+      const std::u32string run = cps.substr(i, end - i);
+      parts.push_back({run, SIZE_MAX, levels[i], doc_->shaper->Shape(run, runDirection(levels[i])).Width * fontSize});
+      i = end;
     }
-    endRun();
-    double pen = rightToLeft ? x + total : x;
+    // Turned round level by level, from the highest to the lowest odd one.
+    int highest = 0, lowestOdd = 256;
     for (const Part& p : parts) {
-      const double left = rightToLeft ? pen - p.Width : pen;
+      highest = std::max<int>(highest, p.Level);
+      if (p.Level % 2 == 1) lowestOdd = std::min<int>(lowestOdd, p.Level);
+    }
+    for (int level = highest; level >= lowestOdd; --level) {
+      for (size_t first = 0; first < parts.size();) {
+        if (parts[first].Level < level) {
+          ++first;
+          continue;
+        }
+        size_t last = first;
+        while (last < parts.size() && parts[last].Level >= level) ++last;
+        std::reverse(parts.begin() + static_cast<std::ptrdiff_t>(first),
+                     parts.begin() + static_cast<std::ptrdiff_t>(last));
+        first = last;
+      }
+    }
+    double pen = x;
+    for (const Part& p : parts) {
       if (p.Box != SIZE_MAX) {
-        if (drawBox_) drawBox_({p.Box, left, y, fontSize});
-      } else if (!CreateText(p.Text, fontSize, left, y, color, alpha, direction))
-        return false;
-      pen = rightToLeft ? left : pen + p.Width;
+        if (drawBox_) drawBox_({p.Box, pen, y, fontSize});
+      } else {
+        std::u16string run;
+        for (char32_t c : p.Text) {
+          if (c >= 0x10000) {
+            run += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            run += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+          } else {
+            run += static_cast<char16_t>(c);
+          }
+        }
+        if (!CreateText(run, fontSize, pen, y, color, alpha, runDirection(p.Level))) return false;
+      }
+      pen += p.Width;
     }
     return true;
   }

@@ -677,11 +677,24 @@ std::vector<TGlyphReading> GlyphReadings(const TShapedText& Text, const TShapedR
 
 TTextDirection ParagraphDirection(const std::u32string& Text) {
   for (char32_t c : Text) {
+    // An inline box (a formula in a translated line) has no direction of
+    // its own: the text around it decides.
+    if (IsInlineBox(c)) continue;
     const FriBidiCharType t = fribidi_get_bidi_type(c);
     if (FRIBIDI_IS_LETTER(t) && FRIBIDI_IS_STRONG(t))
       return FRIBIDI_IS_RTL(t) ? TTextDirection::RightToLeft : TTextDirection::LeftToRight;
   }
   return TTextDirection::LeftToRight;
+}
+
+std::vector<unsigned char> LineLevels(const std::u32string& Text, TTextDirection Direction) {
+  std::u32string probe = Text;
+  for (char32_t& c : probe)
+    if (IsInlineBox(c)) c = U'\uFFFC';
+  std::vector<FriBidiLevel> levels;
+  std::vector<FriBidiCharType> types;
+  BidiLevels(probe, Direction, levels, types);
+  return std::vector<unsigned char>(levels.begin(), levels.end());
 }
 
 namespace {

@@ -126,9 +126,15 @@ class TTextShaper {
   std::unique_ptr<Impl> FImpl;
 };
 
-// The direction of a paragraph by its first strong character; LeftToRight
-// without one.
+// The direction of a paragraph by its first strong character, inline boxes
+// left out; LeftToRight without one.
 TTextDirection ParagraphDirection(const std::u32string& Text);
+
+// The embedding level of each character of one line laid out in Direction
+// (odd levels run right to left), each inline box counting as an object in
+// the text (a neutral, as U+FFFC): it takes the direction of what stands
+// around it.
+std::vector<unsigned char> LineLevels(const std::u32string& Text, TTextDirection Direction);
 
 // A line of characters as an extractor reads it from a page (left to right
 // as drawn) put back into logical order: right-to-left runs of glyphs

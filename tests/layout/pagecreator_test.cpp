@@ -22,6 +22,7 @@
 #include "support/pdffixtures.h"
 #include "support/records.h"
 #include "platform/pdfview.h"
+#include "core/htmltext.h"
 #include "core/settings.h"
 #include "support/tempdir.h"
 #include "core/textmeasure.h"
@@ -92,10 +93,8 @@ TFakeReply Google(const std::string& text) {
   return TFakeReply::Json(Json::array({Json::array({Json::array({text, "src"})})}).dump());
 }
 
-// The text a Google request carries, decoded.
-std::string GoogleText(const TRecordedRequest& r) {
-  const size_t at = r.Query.find("&q=");
-  const std::string q = at == std::string::npos ? std::string() : r.Query.substr(at + 3);
+// A URL-encoded value, decoded.
+std::string UrlDecoded(const std::string& q) {
   std::string out;
   for (size_t i = 0; i < q.size(); ++i) {
     if (q[i] == '+') {
@@ -108,6 +107,12 @@ std::string GoogleText(const TRecordedRequest& r) {
     }
   }
   return out;
+}
+
+// The text a Google request carries, decoded.
+std::string GoogleText(const TRecordedRequest& r) {
+  const size_t at = r.Query.find("&q=");
+  return UrlDecoded(at == std::string::npos ? std::string() : r.Query.substr(at + 3));
 }
 
 // The blocks of a page are sent side by side: each request is answered by
@@ -2025,4 +2030,217 @@ TEST_F(PageCreatorTest, TallPiecesTakeTheRoomTheyNeedInTheirLines) {
                  h.box.Top > s.Bottom + 0.5)
         << "a letter over the piece";
   EXPECT_EQ(OverlappingLines(out.view), 0);
+}
+
+namespace {
+
+// A prose line holding the formula f⁻¹(U) (in Symbol: φ⁻¹(Υ)).
+const char* const PreimageLine =
+    "BT /F1 12 Tf 72 700 Td (Then every preimage ) Tj /F2 12 Tf (f) Tj /F1 8 Tf 4 Ts (-1) Tj 0 Ts "
+    "/F1 12 Tf (\\() Tj /F2 12 Tf (U) Tj /F1 12 Tf (\\) is open in the space.) Tj ET\n";
+
+// The prompt of a language model's request.
+std::string PromptOf(const TRecordedRequest& r) {
+  const Json body = Json::parse(r.Body);
+  if (r.Path == "/v1/chat/completions") return body["messages"][1]["content"];
+  if (r.Path == "/v1/messages") return body["messages"][0]["content"][0]["text"];
+  if (r.Path == "/api/chat") return body["messages"][0]["content"];
+  return body["contents"][0]["parts"][0]["text"];
+}
+
+// The value of a field of a form ("a=1&b=2"), decoded.
+std::string FormValue(const std::string& form, const std::string& name) {
+  for (size_t at = 0; at < form.size();) {
+    const size_t end = std::min(form.find('&', at), form.size());
+    if (form.compare(at, name.size() + 1, name + "=") == 0)
+      return UrlDecoded(form.substr(at + name.size() + 1, end - at - name.size() - 1));
+    at = end + 1;
+  }
+  return {};
+}
+
+// The texts a request of any kind of engine carries: Google's sentences,
+// DeepL's form field, the local server's "q", a language model's page of
+// HTML paragraphs (one text each).
+std::vector<std::string> RequestTexts(const TRecordedRequest& r) {
+  if (r.Path == "/translate_a/single") return {GoogleText(r)};
+  if (r.Path == "/v2/translate") return {FormValue(r.Body, "text")};
+  if (r.Path == "/translate") return {Json::parse(r.Body)["q"].get<std::string>()};
+  const std::string prompt = PromptOf(r);
+  const size_t at = prompt.find("<p>");
+  return SplitPageText(at == std::string::npos ? std::string() : prompt.substr(at));
+}
+
+// Stands in for every kind of engine at one address: each text a request
+// carries comes back as Translate makes it, in that engine's own reply.
+void AnswerAsEveryEngine(TFakeService& fake, std::function<std::string(const std::string&)> translate) {
+  fake.Respond([translate = std::move(translate)](const TRecordedRequest& r) {
+    std::vector<std::string> texts = RequestTexts(r);
+    for (std::string& t : texts) t = translate(t);
+    if (r.Path == "/translate_a/single") return Google(texts[0]);
+    if (r.Path == "/v2/translate")
+      return TFakeReply::Json(Json{{"translations", Json::array({{{"text", texts[0]}}})}}.dump());
+    if (r.Path == "/translate") return TFakeReply::Json(Json{{"translated_text", texts[0]}}.dump());
+    return TFakeReply::LLMAnswer(JoinText(texts));
+  });
+}
+
+}  // namespace
+
+// Each kind of engine gets a formula inside a prose line as a token in its
+// own request (Google's sentences, DeepL's form, a language model's page of
+// HTML paragraphs) and gives the token back as engines do: spaces put in or
+// left out, the letter in the other case, full-width brackets. Wherever the
+// token comes back readable the formula is drawn back as its glyphs; lost,
+// repeated or foreign, the block keeps its source glyphs as drawn and is
+// said as a kept block.
+TEST_F(PageCreatorTest, FormulaTokensMakeTheRoundTripThroughEveryKindOfEngine) {
+  settings_.EngineInfo.Endpoints.DeepLFree = engine_.Url();
+  settings_.EngineInfo.Endpoints.OpenAI = engine_.Url();
+  settings_.EngineInfo.Endpoints.Gemini = engine_.Url();
+  settings_.EngineInfo.Endpoints.Claude = engine_.Url();
+  settings_.EngineInfo.Server = engine_.Url();
+  settings_.EngineInfo.APIKey = "key";
+  settings_.EngineInfo.Model = "model";
+  const std::pair<const char*, TTranslationEngine> engines[] = {{"Google", teGoogle}, {"DeepL", teDeepL},
+                                                               {"OpenAI", teOpenAI}, {"Gemini", teGemini},
+                                                               {"Claude", teClaude}, {"Ollama", teOllama}};
+  auto swap = [](const std::string& from, const std::string& to) {
+    return [from, to](const std::string& t) { return txt::ReplaceAll(t, from, to); };
+  };
+  struct Change {
+    const char* what;
+    std::function<std::string(const std::string&)> change;
+    bool drawnBack;
+  };
+  const Change changes[] = {
+      {"as sent", [](const std::string& t) { return t; }, true},
+      {"spaces inside, other case", swap("[F1]", "[ f 1 ]"), true},
+      {"full-width", swap("[F1]", "\uFF3B\uFF26\uFF11\uFF3D"), true},
+      {"spaces around left out", swap(" [F1] ", "[F1]"), true},
+      {"lost", swap("[F1]", ""), false},
+      {"repeated", [](const std::string& t) { return t + " [F1]"; }, false},
+      {"foreign", swap("[F1]", "[F1] [F2]"), false},
+  };
+  // Two paragraphs with a formula each: a language model gets both in one
+  // page request, each with its own token.
+  TRawPdf raw;
+  raw.AddPage(std::string(PreimageLine) +
+                  "BT /F1 12 Tf 72 600 Td (Each value ) Tj /F2 12 Tf (g) Tj /F1 12 Tf ( lies inside the closed "
+                  "interval.) Tj ET\n",
+              "/MediaBox [0 0 612 792]", MathFonts);
+  const std::string source = raw.Bytes();
+  for (const auto& [name, engine] : engines) {
+    for (const Change& c : changes) {
+      SCOPED_TRACE(std::string(name) + ", " + c.what);
+      Open(source);
+      target_.CreateDocument();
+      target_.LoadFont(TestFontFile());
+      AnswerAsEveryEngine(engine_, [&](const std::string& q) { return c.change(PseudoTranslation(q)); });
+      const size_t before = engine_.Requests().size();
+      auto creator = Creator(engine, true);
+      ASSERT_TRUE(creator->Execute()) << creator->Message();
+      std::string sent;
+      const std::vector<TRecordedRequest> requests = engine_.Requests();
+      for (size_t k = before; k < requests.size(); ++k)
+        for (const std::string& t : RequestTexts(requests[k])) sent += t;
+      EXPECT_NE(sent.find("preimage [F1] is"), std::string::npos) << sent;
+      EXPECT_NE(sent.find("value [F1] lies"), std::string::npos) << sent;
+      EXPECT_EQ(sent.find("\u03C6"), std::string::npos) << sent;
+      EXPECT_EQ(sent.find("\u03B3"), std::string::npos) << sent;
+      if (engine != teGoogle && engine != teDeepL) {
+        EXPECT_EQ(requests.size() - before, 1u) << "one page request";
+      }
+      EXPECT_EQ(creator->KeptSourceBlocks(), c.drawnBack ? 0 : 2);
+      // What users read shows each block's own formula as its characters.
+      ASSERT_EQ(creator->PdfRects().size(), 2u);
+      std::string shown;
+      for (const TTextRect& r : creator->PdfRects()) {
+        EXPECT_EQ(r.TargetText.find("F1"), std::string::npos) << r.TargetText;
+        EXPECT_EQ(r.TargetText.find("\uFF26"), std::string::npos) << r.TargetText;
+        EXPECT_NE(r.TargetText.find(r.Text.find("value") == std::string::npos ? "\u03C6" : "\u03B3"),
+                  std::string::npos)
+            << r.TargetText;
+      }
+
+      Reopened out(target_, SavedFile("tokens.pdf"));
+      std::vector<ShownChar> symbols;
+      size_t hangul = 0;
+      for (const ShownChar& ch : CharsIn(out.view, TPdfRectangle{0, 792, 612, 0})) {
+        if (ch.font == "Symbol") symbols.push_back(ch);
+        if (ch.c >= 0xAC00 && ch.c <= 0xD7A3) ++hangul;
+      }
+      // The formulas' glyphs once each, whatever became of their tokens.
+      ASSERT_EQ(symbols.size(), 3u);
+      EXPECT_EQ(symbols[0].c, u'\u03C6');
+      EXPECT_EQ(symbols[1].c, u'\u03A5');
+      EXPECT_EQ(symbols[2].c, u'\u03B3');
+      EXPECT_EQ(hangul > 0, c.drawnBack);
+    }
+  }
+}
+
+// A right-to-left translation: the formula stands where its token stands,
+// read from the right, and keeps its own left-to-right order, also when
+// the translation starts with it; between Latin words it stands in their
+// left-to-right order.
+TEST_F(PageCreatorTest, PiecesInARightToLeftTranslationKeepTheirOwnOrder) {
+  const std::string before = "كل صورة عكسية";
+  const std::string after = "مفتوحة في الفضاء";
+  auto letters = [](const std::string& s) {
+    size_t n = 0;
+    for (char32_t c : txt::Utf8ToUtf32(s)) n += c >= 0x0600 && c <= 0x06FF;
+    return n;
+  };
+  struct Case {
+    const char* what;
+    std::string answer;
+    size_t right, left;            // Arabic letters right and left of the formula
+    size_t latinRight, latinLeft;  // Latin letters right and left of it
+  } cases[] = {
+      {"inside", before + " [F1] " + after + ".", letters(before), letters(after), 0, 0},
+      {"first", "[F1] " + after + ".", 0, letters(after), 0, 0},
+      {"between Latin words", before + " PDF [F1] file " + after + ".", letters(before), letters(after), 4, 3},
+  };
+  TRawPdf raw;
+  raw.AddPage(PreimageLine, "/MediaBox [0 0 612 792]", MathFonts);
+  const std::string source = raw.Bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(source);
+    target_.CreateDocument();
+    target_.LoadFont(TestFontFile());
+    engine_.Respond([&](const TRecordedRequest&) { return Google(c.answer); });
+    auto creator = Creator(teGoogle, true, {"en", "ar"});
+    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    EXPECT_EQ(creator->KeptSourceBlocks(), 0);
+    ASSERT_EQ(creator->PdfRects().size(), 1u);
+    EXPECT_NE(creator->PdfRects()[0].TargetText.find("\u03C6"), std::string::npos);
+
+    Reopened out(target_, SavedFile("rtl-pieces.pdf"));
+    std::vector<ShownChar> symbols, arabic, latin;
+    for (const ShownChar& ch : CharsIn(out.view, TPdfRectangle{0, 792, 612, 0})) {
+      if (ch.font == "Symbol") symbols.push_back(ch);
+      if (ch.c >= 0x0600 && ch.c <= 0x06FF) arabic.push_back(ch);
+      if (ch.font != "Symbol" && ((ch.c >= u'a' && ch.c <= u'z') || (ch.c >= u'A' && ch.c <= u'Z')))
+        latin.push_back(ch);
+    }
+    ASSERT_EQ(symbols.size(), 2u);
+    const ShownChar& f = symbols[0].c == u'\u03C6' ? symbols[0] : symbols[1];
+    const ShownChar& u = symbols[0].c == u'\u03C6' ? symbols[1] : symbols[0];
+    EXPECT_LT(f.box.Right, u.box.Left) << "f⁻¹(U) reads left to right";
+    // Letters right and left of the formula; none over it.
+    auto sides = [&](const std::vector<ShownChar>& chars, size_t right, size_t left, const char* what) {
+      size_t r = 0, l = 0;
+      for (const ShownChar& a : chars) {
+        r += a.box.Left >= u.box.Right;
+        l += a.box.Right <= f.box.Left;
+      }
+      EXPECT_EQ(r, right) << what;
+      EXPECT_EQ(l, left) << what;
+      EXPECT_EQ(r + l, chars.size()) << what;
+    };
+    sides(arabic, c.right, c.left, "Arabic");
+    sides(latin, c.latinRight, c.latinLeft, "Latin");
+  }
 }
