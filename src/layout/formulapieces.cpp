@@ -243,18 +243,20 @@ bool HoldsToken(const std::string& Text) {
 }
 
 TSplicedText SplicePieces(const std::string& Translation, size_t Count,
-                          const std::function<std::string(size_t N)>& Piece) {
+                          const std::function<std::string(size_t N)>& Piece, size_t First) {
   const std::u32string t = txt::Utf8ToUtf32(Translation);
   std::vector<int> seen(Count + 1, 0);
   TSplicedText out;
   for (size_t i = 0; i < t.size();) {
     size_t end = 0;
-    const size_t n = TokenAt(t, i, end);
-    if (n == 0) {
+    const size_t token = TokenAt(t, i, end);
+    if (token == 0) {
       AppendUtf8(out.Text, t[i++]);
       continue;
     }
-    if (n > Count || seen[n]++ > 0) return {};
+    if (token < First || token - First >= Count) return {};
+    const size_t n = token - First + 1;
+    if (seen[n]++ > 0) return {};
     out.Text += Piece(n);
     i = end;
   }

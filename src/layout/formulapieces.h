@@ -53,12 +53,15 @@ bool HoldsToken(const std::string& Text);
 
 // A translation with its tokens put back. Engines return tokens with spaces
 // added or dropped inside them, letters in the other case and full-width
-// brackets; each is read as the token it was. Ok is false when a token of
-// 1..Count is missing or comes twice, or one outside them comes (Text is
+// brackets; each is read as the token it was. The text's own tokens are
+// First..First+Count-1 (tokens are numbered through a page, so that one a
+// page request moved to another paragraph is foreign there); Piece gets
+// the piece's place among them, 1..Count. Ok is false when a token of the
+// text is missing or comes twice, or one not of the text comes (Text is
 // then empty).
 struct TSplicedText {
   bool Ok = false;
   std::string Text;
 };
 TSplicedText SplicePieces(const std::string& Translation, size_t Count,
-                          const std::function<std::string(size_t N)>& Piece);
+                          const std::function<std::string(size_t N)>& Piece, size_t First = 1);

@@ -19,6 +19,7 @@
 #include "core/textmeasure.h"
 #include "core/grapheme.h"
 #include "core/textsplit.h"
+#include "core/utf.h"
 #include "translation/translator.h"
 #include "layout/yoloclient.h"
 
@@ -312,8 +313,9 @@ void TPageCreator::PutPiecesBack() {
     if (pieces.empty()) continue;
     TTextRect& r = FRects[i];
     auto readable = [&](size_t n) { return pieces[n - 1].Text; };
-    const std::string source = SplicePieces(r.Text, pieces.size(), readable).Text;
-    const TSplicedText shown = SplicePieces(r.TargetText, pieces.size(), readable);
+    const size_t first = pieces.front().Token;
+    const std::string source = SplicePieces(r.Text, pieces.size(), readable, first).Text;
+    const TSplicedText shown = SplicePieces(r.TargetText, pieces.size(), readable, first);
     // Given back unchanged, or without a translation: the source's glyphs
     // stay as drawn.
     if (r.TargetText.empty() || IsUnchanged(r.Text, r.TargetText)) {
@@ -331,15 +333,15 @@ void TPageCreator::PutPiecesBack() {
       continue;
     }
     const size_t base = FPieces.size();
-    std::string written = SplicePieces(r.TargetText, pieces.size(), [&](size_t n) {
-                            std::string mark;
-                            const char32_t c = InlineBoxBase + static_cast<char32_t>(base + n - 1);
-                            mark += static_cast<char>(0xF0 | (c >> 18));
-                            mark += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                            mark += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                            mark += static_cast<char>(0x80 | (c & 0x3F));
-                            return mark;
-                          }).Text;
+    std::string written = SplicePieces(
+                              r.TargetText, pieces.size(),
+                              [&](size_t n) {
+                                std::string mark;
+                                AppendUtf8(mark, InlineBoxBase + static_cast<char32_t>(base + n - 1));
+                                return mark;
+                              },
+                              first)
+                              .Text;
     FPieces.insert(FPieces.end(), pieces.begin(), pieces.end());
     r.Text = source;
     r.TargetText = shown.Text;
@@ -670,6 +672,7 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
   // A block's text is its own characters as they read, never what its box
   // takes in of the page: boxes of blocks may overlap. In a block of prose
   // each formula piece reads as its token.
+  size_t tokens = 0;  // the page's tokens so far
   for (size_t b = 0; b < blocks.size(); ++b) {
     const std::string plain = Utf16ToUtf8(FPdfView.ReadableText(FBlockChars[b]));
     blocks[b].Text = plain;
@@ -693,11 +696,11 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
           if (piece != current) {
             current = piece;
             const std::vector<TPieceChar>& lc = lineChars[line];
-            pieces.push_back({{}, {}, {}, LineBaseline(lc), LineTextSize(lc)});
+            pieces.push_back({{}, {}, {}, LineBaseline(lc), LineTextSize(lc), tokens + pieces.size() + 1});
             pieceTexts.emplace_back();
             if (pendingBreak) text += u"\r\n";
             pendingBreak = false;
-            const std::string token = PieceToken(pieces.size());
+            const std::string token = PieceToken(pieces.back().Token);
             text += std::u16string(token.begin(), token.end());
           }
           TPiece& p = pieces.back();
@@ -727,6 +730,7 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
     for (const TPiece& p : pieces) placeable = placeable && !p.Chars.empty();
     if (pieces.empty() || !placeable) continue;
     for (size_t k = 0; k < pieces.size(); ++k) pieces[k].Text = Utf16ToUtf8(pieceTexts[k]);
+    tokens += pieces.size();
     blocks[b].Text = Utf16ToUtf8(text);
     FBlockPieces[b] = std::move(pieces);
   }

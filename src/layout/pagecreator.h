@@ -151,6 +151,7 @@ class TPageCreator {
     TRect Box;               // its ink, device pixels
     double Baseline = 0;     // its line's baseline, device pixels
     double LineSize = 0;     // its line's text size, points
+    size_t Token = 0;        // its token's number, counted through the page
   };
   // The pieces of each grouped block and of each record made from one, and
   // whether it is a formula kept as drawn.

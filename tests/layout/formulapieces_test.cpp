@@ -109,6 +109,19 @@ TEST(FormulaPieces, TokensMatchedBackAsEnginesReturnThem) {
     EXPECT_EQ(s.Ok, c.ok) << c.translation;
     EXPECT_EQ(s.Text, c.text) << c.translation;
   }
+  // A text whose tokens are the page's third and fourth: those are its
+  // pieces 1 and 2, and one of another paragraph is foreign.
+  const struct {
+    std::string translation;
+    bool ok;
+  } later[] = {{"[F4] then [F3]", true}, {"[F1] then [F2]", false}, {"[F3] then [F4] [F5]", false}};
+  for (const auto& c : later) {
+    const TSplicedText s = SplicePieces(c.translation, 2, piece, 3);
+    EXPECT_EQ(s.Ok, c.ok) << c.translation;
+    if (c.ok) {
+      EXPECT_EQ(s.Text, "<2> then <1>");
+    }
+  }
   EXPECT_EQ(PieceToken(3), "[F3]");
   EXPECT_TRUE(HoldsToken("see [ f 12 ]"));
   EXPECT_FALSE(HoldsToken("see [F] and F1"));

@@ -2105,8 +2105,19 @@ TEST_F(PageCreatorTest, FormulaTokensMakeTheRoundTripThroughEveryKindOfEngine) {
   const std::pair<const char*, TTranslationEngine> engines[] = {{"Google", teGoogle}, {"DeepL", teDeepL},
                                                                {"OpenAI", teOpenAI}, {"Gemini", teGemini},
                                                                {"Claude", teClaude}, {"Ollama", teOllama}};
+  // Tokens are numbered through the page: the first paragraph's formula is
+  // [F1], the second's [F2]. Each change is made to every token of a text.
   auto swap = [](const std::string& from, const std::string& to) {
-    return [from, to](const std::string& t) { return txt::ReplaceAll(t, from, to); };
+    return [from, to](const std::string& t) {
+      std::string out = t;
+      for (const char* n : {"1", "2"})
+        out = txt::ReplaceAll(out, txt::ReplaceAll(from, "#", n), txt::ReplaceAll(to, "#", n));
+      return out;
+    };
+  };
+  auto other = [](const std::string& t) {  // a token moved to the other paragraph
+    if (t.find("[F1]") != std::string::npos) return txt::ReplaceAll(t, "[F1]", "[F2]");
+    return txt::ReplaceAll(t, "[F2]", "[F1]");
   };
   struct Change {
     const char* what;
@@ -2115,12 +2126,13 @@ TEST_F(PageCreatorTest, FormulaTokensMakeTheRoundTripThroughEveryKindOfEngine) {
   };
   const Change changes[] = {
       {"as sent", [](const std::string& t) { return t; }, true},
-      {"spaces inside, other case", swap("[F1]", "[ f 1 ]"), true},
+      {"spaces inside, other case", swap("[F#]", "[ f # ]"), true},
       {"full-width", swap("[F1]", "\uFF3B\uFF26\uFF11\uFF3D"), true},
-      {"spaces around left out", swap(" [F1] ", "[F1]"), true},
-      {"lost", swap("[F1]", ""), false},
-      {"repeated", [](const std::string& t) { return t + " [F1]"; }, false},
-      {"foreign", swap("[F1]", "[F1] [F2]"), false},
+      {"spaces around left out", swap(" [F#] ", "[F#]"), true},
+      {"lost", swap("[F#]", ""), false},
+      {"repeated", swap("[F#]", "[F#] [F#]"), false},
+      {"foreign", swap("[F#]", "[F#] [F9]"), false},
+      {"moved to the other paragraph", other, false},
   };
   // Two paragraphs with a formula each: a language model gets both in one
   // page request, each with its own token.
@@ -2145,7 +2157,7 @@ TEST_F(PageCreatorTest, FormulaTokensMakeTheRoundTripThroughEveryKindOfEngine) {
       for (size_t k = before; k < requests.size(); ++k)
         for (const std::string& t : RequestTexts(requests[k])) sent += t;
       EXPECT_NE(sent.find("preimage [F1] is"), std::string::npos) << sent;
-      EXPECT_NE(sent.find("value [F1] lies"), std::string::npos) << sent;
+      EXPECT_NE(sent.find("value [F2] lies"), std::string::npos) << sent;
       EXPECT_EQ(sent.find("\u03C6"), std::string::npos) << sent;
       EXPECT_EQ(sent.find("\u03B3"), std::string::npos) << sent;
       if (engine != teGoogle && engine != teDeepL) {
@@ -2157,6 +2169,7 @@ TEST_F(PageCreatorTest, FormulaTokensMakeTheRoundTripThroughEveryKindOfEngine) {
       std::string shown;
       for (const TTextRect& r : creator->PdfRects()) {
         EXPECT_EQ(r.TargetText.find("F1"), std::string::npos) << r.TargetText;
+        EXPECT_EQ(r.TargetText.find("F2"), std::string::npos) << r.TargetText;
         EXPECT_EQ(r.TargetText.find("\uFF26"), std::string::npos) << r.TargetText;
         EXPECT_NE(r.TargetText.find(r.Text.find("value") == std::string::npos ? "\u03C6" : "\u03B3"),
                   std::string::npos)
