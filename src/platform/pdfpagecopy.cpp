@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <vector>
 #include <string>
@@ -930,6 +931,8 @@ struct PieceJob {
   const char* prepared;
   size_t preparedSize;
   pdf_obj* preparedRes;
+  const std::string* preparedFonts;  // the names of the fonts it selects
+  size_t preparedFontCount;
 };
 
 // Inside fz_try: the source page's content with no glyph but those Keep
@@ -968,12 +971,14 @@ void CopyPieceForm(fz_context* ctx, PieceJob* job) {
       filtered = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(job->prepared),
                                                 job->preparedSize);
       newRes = pdf_keep_obj(ctx, job->preparedRes);
+      fonts = pdf_new_dict(ctx, s->dst, static_cast<int>(job->preparedFontCount));
+      for (size_t i = 0; i < job->preparedFontCount; ++i) pdf_dict_puts(ctx, fonts, job->preparedFonts[i].c_str(), PDF_TRUE);
     } else {
       places = PlacesAt(s);
       keep = &job->keep;
       filtered = FilterContent(ctx, s->src, res, contents, &newRes, keep, places, PlacerAt(s));
+      fonts = FontsSelected(ctx, s->dst, filtered);
     }
-    fonts = FontsSelected(ctx, s->dst, filtered);
     targetRes = TargetResources(ctx, s, newRes, res, fonts, keep, places);
     OwnFontObjects(ctx, s->dst, targetRes);
     pdf_obj* pageRes = pdf_dict_get(ctx, dstPage, PDF_NAME(Resources));
@@ -1121,13 +1126,30 @@ bool ContentOps(std::string_view c, std::vector<ContentOp>& ops) {
   return depth == 0;
 }
 
+// The name a Tf operator (with its operands, as MuPDF writes them) selects.
+std::string FontName(std::string_view op) {
+  std::string name;
+  size_t at = op.find('/');
+  if (at == std::string_view::npos) return name;
+  for (++at; at < op.size() && !IsSpace(op[at]) && !IsDelimiter(op[at]); ++at) {
+    if (op[at] == '#' && at + 2 < op.size() && std::isxdigit(static_cast<unsigned char>(op[at + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(op[at + 2]))) {
+      name += static_cast<char>(std::stoi(std::string(op.substr(at + 1, 2)), nullptr, 16));
+      at += 2;
+    } else {
+      name += op[at];
+    }
+  }
+  return name;
+}
+
 // Each piece's content out of Content, which kept the glyphs of all of
 // them: without the glyphs of the others. Owners says, glyph by glyph, in
 // which rectangles each kept one lies (see KeptOwners); the rectangles of
 // piece N are FirstRect[N] up to FirstRect[N + 1]. False where Content does
 // not show each kept glyph on its own at its own text matrix.
 bool SplitPieces(std::string_view content, const std::vector<int>& owners, const std::vector<size_t>& firstRect,
-                 std::vector<std::string>& out) {
+                 std::vector<std::string>& out, std::vector<std::vector<std::string>>& fonts) {
   std::vector<ContentOp> ops;
   if (!ContentOps(content, ops)) return false;
   // The kept glyphs' rectangles, glyph by glyph.
@@ -1152,6 +1174,7 @@ bool SplitPieces(std::string_view content, const std::vector<int>& owners, const
   if (shown != glyphs.size()) return false;
   const size_t pieces = firstRect.size() - 1;
   out.assign(pieces, std::string());
+  fonts.assign(pieces, {});
   for (size_t p = 0; p < pieces; ++p) {
     auto mine = [&](int glyph) {
       for (int r : glyphs[static_cast<size_t>(glyph)])
@@ -1185,6 +1208,8 @@ bool SplitPieces(std::string_view content, const std::vector<int>& owners, const
         continue;
       }
       if (name != "BT" && name != "ET" && !font.empty()) {
+        std::string selected = FontName(font);
+        if (std::find(fonts[p].begin(), fonts[p].end(), selected) == fonts[p].end()) fonts[p].push_back(std::move(selected));
         text.append(font);
         font = {};
         textStart = std::string::npos;
@@ -1265,7 +1290,7 @@ void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<s
   // Where a form keeps glyphs, or the content cannot be told apart glyph
   // by glyph, each piece is filtered on its own when it is drawn.
   TPdfDocHandle::TPreparedPieces& ready = h.preparedPieces;
-  if (job.formsKeep || !SplitPieces(content, owners, firstRect, ready.contents)) {
+  if (job.formsKeep || !SplitPieces(content, owners, firstRect, ready.contents, ready.fonts)) {
     pdf_drop_obj(ctx, job.resources);
     ready = TPdfDocHandle::TPreparedPieces{};
     return;
@@ -1316,12 +1341,14 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
     jobs.push_back({{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch}, page - 1, pageNumber_ - 1,
                     {fz_identity, pieces[i].Glyphs.data(), pieces[i].Glyphs.size(), kept[i].data(), nullptr, nullptr, 0},
                     {0}, nullptr,
-                    fz_identity, nullptr, 0, nullptr});
+                    fz_identity, nullptr, 0, nullptr, nullptr, 0});
     if (const size_t j = preparedIndex(pieces[i]); j != SIZE_MAX) {
       kept[i] = ready.kept[j];
       jobs.back().prepared = ready.contents[j].data();
       jobs.back().preparedSize = ready.contents[j].size();
       jobs.back().preparedRes = ready.resources;
+      jobs.back().preparedFonts = ready.fonts[j].data();
+      jobs.back().preparedFontCount = ready.fonts[j].size();
     }
   }
   PieceJob* jp = jobs.data();
