@@ -195,6 +195,9 @@ class TPdf {
  private:
   void Require() const;
   void RequirePage() const;
+  // The document a copy from Source's page (1-based) goes into, after the
+  // checks every such copy makes. Throws EPdfError.
+  TPdfDocHandle& CopyingFrom(const TPdf& source, int page);
   void Close();
   void OpenBytes(const std::string& data);
   void DropSearch();

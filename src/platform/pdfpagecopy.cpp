@@ -1230,13 +1230,18 @@ std::string Number(double v) {
 
 }  // namespace
 
-void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<std::vector<TPdfRectangle>>& pieces) {
+TPdfDocHandle& TPdf::CopyingFrom(const TPdf& source, int page) {
   RequirePage();
   if (!source.doc_) throw EPdfError(PdfNotActiveMessage);
   if (page < 1 || page > source.GetPageCount()) throw EPdfError("Page number out of range");
-  TPdfDocHandle& h = *doc_;
+  // Resources shared by the pages of one source are copied once.
+  if (doc_->layerSource != source.doc_->doc) doc_->DropLayerCopies();
+  return *doc_;
+}
+
+void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<std::vector<TPdfRectangle>>& pieces) {
+  TPdfDocHandle& h = CopyingFrom(source, page);
   fz_context* ctx = h.ctx;
-  if (h.layerSource != source.doc_->doc) h.DropLayerCopies();
   pdf_drop_obj(ctx, h.preparedPieces.resources);
   h.preparedPieces = TPdfDocHandle::TPreparedPieces{};
   if (pieces.empty()) return;
@@ -1305,14 +1310,10 @@ void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<s
 }
 
 std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std::vector<TSourcePiece>& pieces) {
-  RequirePage();
-  if (!source.doc_) throw EPdfError(PdfNotActiveMessage);
-  if (page < 1 || page > source.GetPageCount()) throw EPdfError("Page number out of range");
+  TPdfDocHandle& h = CopyingFrom(source, page);
   std::vector<int> drawn(pieces.size(), 0);
   if (pieces.empty()) return drawn;
-  TPdfDocHandle& h = *doc_;
   fz_context* ctx = h.ctx;
-  if (h.layerSource != source.doc_->doc) h.DropLayerCopies();
   pdf_document* src = source.doc_->doc;
   // Each piece is content of its own that holds its glyphs only, so that
   // what reads the page's text finds each of them once: made ready with
@@ -1405,13 +1406,8 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
 
 std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY,
                                         const std::vector<TPdfRectangle>& keepGlyphs) {
-  RequirePage();
-  if (!source.doc_) throw EPdfError(PdfNotActiveMessage);
-  if (page < 1 || page > source.GetPageCount()) throw EPdfError("Page number out of range");
-  TPdfDocHandle& h = *doc_;
+  TPdfDocHandle& h = CopyingFrom(source, page);
   fz_context* ctx = h.ctx;
-  // Resources shared by the pages of one source are copied once.
-  if (h.layerSource != source.doc_->doc) h.DropLayerCopies();
   pdf_document* src = source.doc_->doc;
   std::vector<int> kept(keepGlyphs.size(), 0);
   CopyScratch scratch;
