@@ -924,6 +924,12 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
   };
   if (auto* measurer = dynamic_cast<TPdfTextMeasurer*>(&Canvas)) measurer->SetInlineBoxes(pieceWidths);
   FTargetPdf.SetInlineBoxes(pieceWidths, [this](const TPdf::TPlacedBox& b) { DrawPiece(b); });
+  // The glyphs of all pieces come out of the source page in one pass.
+  if (TPdf* source = FPdfView.Document(); source && !FPieces.empty()) {
+    std::vector<std::vector<TPdfRectangle>> glyphs;
+    for (const TPiece& p : FPieces) glyphs.push_back(PieceGlyphs(p));
+    FTargetPdf.PrepareSourcePieces(*source, FPdfView.PageNumber(), glyphs);
+  }
 
   for (size_t n = 0; n < FDrawn.size(); ++n) {
     const TDrawnBlock& d = FDrawn[n];
@@ -1073,16 +1079,22 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
   FTargetPdf.SetInlineBoxes({});
 }
 
+std::vector<TPdfRectangle> TPageCreator::PieceGlyphs(const TPiece& p) const {
+  std::vector<TPdfRectangle> glyphs;
+  for (int k : p.Chars) {
+    const TPdfRectangle r = FPdfView.DeviceToPage(FSourceChars[static_cast<size_t>(k)].Box);
+    glyphs.push_back({std::min(r.Left, r.Right) - PieceGlyphMargin, std::max(r.Top, r.Bottom) + PieceGlyphMargin,
+                      std::max(r.Left, r.Right) + PieceGlyphMargin, std::min(r.Top, r.Bottom) - PieceGlyphMargin});
+  }
+  return glyphs;
+}
+
 void TPageCreator::DrawPiece(const TPdf::TPlacedBox& b) {
   TPdf* source = FPdfView.Document();
   if (!source || b.N >= FPieces.size()) return;
   const TPiece& p = FPieces[b.N];
   TPdf::TSourcePiece out;
-  for (int k : p.Chars) {
-    const TPdfRectangle r = FPdfView.DeviceToPage(FSourceChars[static_cast<size_t>(k)].Box);
-    out.Glyphs.push_back({std::min(r.Left, r.Right) - PieceGlyphMargin, std::max(r.Top, r.Bottom) + PieceGlyphMargin,
-                          std::max(r.Left, r.Right) + PieceGlyphMargin, std::min(r.Top, r.Bottom) - PieceGlyphMargin});
-  }
+  out.Glyphs = PieceGlyphs(p);
   const TPdfRectangle box = FPdfView.DeviceToPage(p.Box);
   out.Clip = {box.Left - PieceClipMargin, box.Top + PieceClipMargin, box.Right + PieceClipMargin,
               box.Bottom - PieceClipMargin};

@@ -153,6 +153,8 @@ class TPageCreator {
     double LineSize = 0;     // its line's text size, points
     size_t Token = 0;        // its token's number, counted through the page
   };
+  // The rectangles (source page coordinates) that hold a piece's glyphs.
+  std::vector<TPdfRectangle> PieceGlyphs(const TPiece& Piece) const;
   // The pieces of each grouped block and of each record made from one, and
   // whether it is a formula kept as drawn.
   std::vector<std::vector<TPiece>> FBlockPieces, FRectPieces;

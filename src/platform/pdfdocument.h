@@ -159,6 +159,11 @@ class TPdf {
     double FromX = 0, FromY = 0, ToX = 0, ToY = 0, Scale = 1;
   };
   std::vector<int> DrawSourcePieces(const TPdf& source, int page, const std::vector<TSourcePiece>& pieces);
+  // Makes the pieces of Source's page (1-based) that DrawSourcePieces will
+  // draw on the current page ready in one pass over the page, each given
+  // by its Glyphs rectangles; pieces drawn with other rectangles are
+  // filtered out of the page on their own. Throws EPdfError.
+  void PrepareSourcePieces(const TPdf& source, int page, const std::vector<std::vector<TPdfRectangle>>& pieces);
   // The paragraph the next lines of CreateText belong to (empty: none), so
   // that its lines take their fonts alike (TTextShaper::SetParagraph).
   void SetTextParagraph(const std::u16string& text);
@@ -190,6 +195,9 @@ class TPdf {
  private:
   void Require() const;
   void RequirePage() const;
+  // The document a copy from Source's page (1-based) goes into, after the
+  // checks every such copy makes. Throws EPdfError.
+  TPdfDocHandle& CopyingFrom(const TPdf& source, int page);
   void Close();
   void OpenBytes(const std::string& data);
   void DropSearch();

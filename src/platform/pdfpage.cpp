@@ -11,6 +11,8 @@
 #include "platform/textshaper.h"
 
 void TPdfDocHandle::DropLayerCopies() {
+  pdf_drop_obj(ctx, preparedPieces.resources);
+  preparedPieces = TPreparedPieces{};
   pdf_drop_obj(ctx, layerForms);
   DropGraftMap(ctx, layerMap);
   pdf_drop_document(ctx, layerSource);

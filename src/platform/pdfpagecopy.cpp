@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <vector>
 #include <string>
+#include <string_view>
 
 #include "platform/pdfdocument.h"
 #include "platform/pdfgraft.h"
@@ -34,7 +36,17 @@ struct GlyphKeep {
   const TPdfRectangle* rects;
   size_t count;
   int* kept;  // per rectangle, the glyphs that stayed in it
+  // Where the rectangles come in groups (GroupEnd[G] ends group G, which
+  // lies inside Bounds[G]), a glyph outside a group's bounds skips it.
+  const TPdfRectangle* bounds;
+  const size_t* groupEnd;
+  size_t groups;
 };
+
+bool Inside(const TPdfRectangle& k, double x, double y) {
+  return x >= std::min(k.Left, k.Right) && x <= std::max(k.Left, k.Right) && y >= std::min(k.Top, k.Bottom) &&
+         y <= std::max(k.Top, k.Bottom);
+}
 
 // The ink box, in the content's user space, of the glyph the filter is
 // asked about, where the copy gave it that glyph on its own (see
@@ -50,26 +62,49 @@ bool AtAngle(fz_matrix m) {
   return length > 0 && std::fabs(m.b) > 0.17f * length;
 }
 
+// While one pass keeps the glyphs of several pieces: for each glyph kept,
+// in the order the filter writes them, the rectangles it lies in
+// (AnyRectangle for text at an angle, which stays with every piece), then
+// EndOfGlyph.
+thread_local std::vector<int>* KeptOwners = nullptr;
+constexpr int AnyRectangle = -2;
+constexpr int EndOfGlyph = -1;
+
+void NoteOwner(fz_context* ctx, int v) {
+  FzCallbackStep(ctx, [v] { KeptOwners->push_back(v); }, "out of memory following the kept glyphs");
+}
+
 // The content filter's question for each glyph: 1 drops it. Text set at an
 // angle (a diagonal stamp) always stays: it is never translated. Otherwise
 // without a GlyphKeep every glyph goes. A glyph counts by the centre of its
 // ink, as the page's characters do, where it has ink.
-int DropGlyph(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
+int DropGlyph(fz_context* ctx, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
   const auto* keep = static_cast<const GlyphKeep*>(opaque);
-  if (AtAngle(keep ? fz_concat(fz_concat(trm, ctm), keep->toPage) : fz_concat(trm, ctm))) return 0;
+  if (AtAngle(keep ? fz_concat(fz_concat(trm, ctm), keep->toPage) : fz_concat(trm, ctm))) {
+    if (KeptOwners) {
+      NoteOwner(ctx, AnyRectangle);
+      NoteOwner(ctx, EndOfGlyph);
+    }
+    return 0;
+  }
   if (!keep || keep->count == 0) return 1;
   const fz_rect r = HasPlacedInk ? fz_transform_rect(PlacedInk, fz_concat(ctm, keep->toPage))
                                  : fz_transform_rect(bbox, fz_concat(fz_concat(trm, ctm), keep->toPage));
   const double x = (static_cast<double>(r.x0) + r.x1) / 2, y = (static_cast<double>(r.y0) + r.y1) / 2;
   int drop = 1;
-  for (size_t i = 0; i < keep->count; ++i) {
-    const TPdfRectangle& k = keep->rects[i];
-    if (x >= std::min(k.Left, k.Right) && x <= std::max(k.Left, k.Right) && y >= std::min(k.Top, k.Bottom) &&
-        y <= std::max(k.Top, k.Bottom)) {
+  const size_t groups = keep->groups > 0 ? keep->groups : 1;
+  for (size_t g = 0; g < groups; ++g) {
+    if (keep->groups > 0 && !Inside(keep->bounds[g], x, y)) continue;
+    const size_t from = keep->groups > 0 && g > 0 ? keep->groupEnd[g - 1] : 0;
+    const size_t to = keep->groups > 0 ? keep->groupEnd[g] : keep->count;
+    for (size_t i = from; i < to; ++i) {
+      if (!Inside(keep->rects[i], x, y)) continue;
       ++keep->kept[i];
       drop = 0;
+      if (KeptOwners) NoteOwner(ctx, static_cast<int>(i));
     }
   }
+  if (!drop && KeptOwners) NoteOwner(ctx, EndOfGlyph);
   return drop;
 }
 
@@ -872,6 +907,17 @@ void OwnFontObjects(fz_context* ctx, pdf_document* dst, pdf_obj* res) {
   }
 }
 
+// Inside fz_try: the source page's user space -> its coordinates (points,
+// y upwards, from the corner of its visible box); Media its media box.
+fz_matrix PagePoints(fz_context* ctx, pdf_obj* page, fz_rect* media) {
+  fz_matrix ctm;
+  pdf_page_obj_transform(ctx, page, media, &ctm);
+  fz_rect visible = fz_transform_rect(*media, ctm);
+  float h = visible.y1 - visible.y0;
+  fz_matrix m = fz_concat(ctm, fz_translate(-visible.x0, -visible.y0));
+  return fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, h));
+}
+
 struct PieceJob {
   CopyState state;
   int srcPage;  // 0-based
@@ -880,6 +926,13 @@ struct PieceJob {
   char name[32];   // the form's name in the target page's resources, or
   fz_buffer* content;  // the content itself, in the source page's user space
   fz_matrix matrix;    // that space -> the source page's coordinates
+  // The piece's content made ready (TPdf::PrepareSourcePieces) with the
+  // resources it uses, or none: the page is filtered for this piece.
+  const char* prepared;
+  size_t preparedSize;
+  pdf_obj* preparedRes;
+  const std::string* preparedFonts;  // the names of the fonts it selects
+  size_t preparedFontCount;
 };
 
 // Inside fz_try: the source page's content with no glyph but those Keep
@@ -892,12 +945,7 @@ void CopyPieceForm(fz_context* ctx, PieceJob* job) {
   pdf_obj* srcPage = pdf_lookup_page_obj(ctx, s->src, job->srcPage);
   pdf_obj* dstPage = pdf_lookup_page_obj(ctx, s->dst, job->dstPage);
   fz_rect media;
-  fz_matrix ctm;
-  pdf_page_obj_transform(ctx, srcPage, &media, &ctm);
-  fz_rect visible = fz_transform_rect(media, ctm);
-  float h = visible.y1 - visible.y0;
-  fz_matrix m = fz_concat(ctm, fz_translate(-visible.x0, -visible.y0));
-  m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, h));
+  const fz_matrix m = PagePoints(ctx, srcPage, &media);
   job->keep.toPage = m;
 
   pdf_obj* res = pdf_dict_get_inheritable(ctx, srcPage, PDF_NAME(Resources));
@@ -915,10 +963,23 @@ void CopyPieceForm(fz_context* ctx, PieceJob* job) {
   fz_var(form);
   fz_var(ref);
   fz_try(ctx) {
-    FormPlaces* places = PlacesAt(s);
-    filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, places, PlacerAt(s));
-    fonts = FontsSelected(ctx, s->dst, filtered);
-    targetRes = TargetResources(ctx, s, newRes, res, fonts, &job->keep, places);
+    FormPlaces* places = nullptr;
+    GlyphKeep* keep = nullptr;
+    if (job->preparedRes) {
+      // No form of the page holds a glyph of the piece (see
+      // PrepareSourcePieces): forms are copied without their text.
+      filtered = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(job->prepared),
+                                                job->preparedSize);
+      newRes = pdf_keep_obj(ctx, job->preparedRes);
+      fonts = pdf_new_dict(ctx, s->dst, static_cast<int>(job->preparedFontCount));
+      for (size_t i = 0; i < job->preparedFontCount; ++i) pdf_dict_puts(ctx, fonts, job->preparedFonts[i].c_str(), PDF_TRUE);
+    } else {
+      places = PlacesAt(s);
+      keep = &job->keep;
+      filtered = FilterContent(ctx, s->src, res, contents, &newRes, keep, places, PlacerAt(s));
+      fonts = FontsSelected(ctx, s->dst, filtered);
+    }
+    targetRes = TargetResources(ctx, s, newRes, res, fonts, keep, places);
     OwnFontObjects(ctx, s->dst, targetRes);
     pdf_obj* pageRes = pdf_dict_get(ctx, dstPage, PDF_NAME(Resources));
     if (!pageRes) pageRes = pdf_dict_put_dict(ctx, dstPage, PDF_NAME(Resources), 4);
@@ -957,6 +1018,210 @@ void CopyPieceForm(fz_context* ctx, PieceJob* job) {
   fz_catch(ctx) fz_rethrow(ctx);
 }
 
+struct PrepareJob {
+  CopyState state;
+  int srcPage;  // 0-based
+  GlyphKeep keep;  // toPage is set by FilterForPieces
+  fz_buffer* content;  // the page's content with the kept glyphs
+  pdf_obj* resources;  // the resources it uses
+  int formsKeep;       // whether a form the page draws keeps glyphs too
+};
+
+// Inside fz_try: the source page's content with no glyph but those Keep
+// keeps, and whether the forms it draws keep any.
+void FilterForPieces(fz_context* ctx, PrepareJob* job) {
+  CopyState* s = &job->state;
+  pdf_obj* srcPage = pdf_lookup_page_obj(ctx, s->src, job->srcPage);
+  fz_rect media;
+  job->keep.toPage = PagePoints(ctx, srcPage, &media);
+  pdf_obj* res = pdf_dict_get_inheritable(ctx, srcPage, PDF_NAME(Resources));
+  pdf_obj* contents = pdf_dict_get(ctx, srcPage, PDF_NAME(Contents));
+  FormPlaces* places = PlacesAt(s);
+  job->content = FilterContent(ctx, s->src, res, contents, &job->resources, &job->keep, places, PlacerAt(s));
+  pdf_obj* xobjects = pdf_dict_get(ctx, job->resources, PDF_NAME(XObject));
+  const int n = pdf_dict_len(ctx, xobjects);
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* x = pdf_dict_get_val(ctx, xobjects, i);
+    GlyphKeep formKeep;
+    if (pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form)) && pdf_is_stream(ctx, x) &&
+        FormKeep(ctx, x, &job->keep, places, &formKeep))
+      job->formsKeep = 1;
+  }
+}
+
+// An operator of a content stream and where it ends (its operands and the
+// space before them come after the previous one's end).
+struct ContentOp {
+  size_t end;
+  std::string_view name;
+};
+
+bool IsDelimiter(char c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
+         c == '%';
+}
+
+// The operators of Content as MuPDF's content writer writes them; false
+// where it cannot be read so.
+bool ContentOps(std::string_view c, std::vector<ContentOp>& ops) {
+  size_t at = 0;
+  int depth = 0;  // inside arrays and dictionaries
+  const size_t n = c.size();
+  while (at < n) {
+    const char ch = c[at];
+    if (IsSpace(ch)) {
+      ++at;
+    } else if (ch == '%') {
+      while (at < n && c[at] != '\n' && c[at] != '\r') ++at;
+    } else if (ch == '(') {
+      int nested = 0;
+      for (++at; at < n; ++at) {
+        if (c[at] == '\\') ++at;
+        else if (c[at] == '(') ++nested;
+        else if (c[at] == ')' && nested-- == 0) break;
+      }
+      if (at >= n) return false;
+      ++at;
+    } else if (ch == '<' && at + 1 < n && c[at + 1] == '<') {
+      ++depth;
+      at += 2;
+    } else if (ch == '>' && at + 1 < n && c[at + 1] == '>') {
+      --depth;
+      at += 2;
+    } else if (ch == '<') {
+      at = c.find('>', at);
+      if (at == std::string_view::npos) return false;
+      ++at;
+    } else if (ch == '[' || ch == '{') {
+      ++depth;
+      ++at;
+    } else if (ch == ']' || ch == '}') {
+      --depth;
+      ++at;
+    } else if (ch == '/') {
+      for (++at; at < n && !IsSpace(c[at]) && !IsDelimiter(c[at]);) ++at;
+    } else if (IsDelimiter(ch)) {
+      return false;
+    } else {
+      const size_t start = at;
+      while (at < n && !IsSpace(c[at]) && !IsDelimiter(c[at])) ++at;
+      const std::string_view word = c.substr(start, at - start);
+      const bool number = std::string_view("+-.0123456789").find(word[0]) != std::string_view::npos;
+      if (number || depth > 0 || word == "true" || word == "false" || word == "null") continue;
+      if (word == "ID") {
+        // An inline image's data, up to the first EI standing alone.
+        size_t e = at + 1;
+        for (;; ++e) {
+          e = c.find("EI", e);
+          if (e == std::string_view::npos) return false;
+          if (IsSpace(c[e - 1]) && (e + 2 == n || IsSpace(c[e + 2]))) break;
+        }
+        at = e + 2;
+        ops.push_back({at, c.substr(e, 2)});
+        continue;
+      }
+      ops.push_back({at, word});
+    }
+  }
+  return depth == 0;
+}
+
+// The name a Tf operator (with its operands, as MuPDF writes them) selects.
+std::string FontName(std::string_view op) {
+  std::string name;
+  size_t at = op.find('/');
+  if (at == std::string_view::npos) return name;
+  for (++at; at < op.size() && !IsSpace(op[at]) && !IsDelimiter(op[at]); ++at) {
+    if (op[at] == '#' && at + 2 < op.size() && std::isxdigit(static_cast<unsigned char>(op[at + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(op[at + 2]))) {
+      name += static_cast<char>(std::stoi(std::string(op.substr(at + 1, 2)), nullptr, 16));
+      at += 2;
+    } else {
+      name += op[at];
+    }
+  }
+  return name;
+}
+
+// Each piece's content out of Content, which kept the glyphs of all of
+// them: without the glyphs of the others. Owners says, glyph by glyph, in
+// which rectangles each kept one lies (see KeptOwners); the rectangles of
+// piece N are FirstRect[N] up to FirstRect[N + 1]. False where Content does
+// not show each kept glyph on its own at its own text matrix.
+bool SplitPieces(std::string_view content, const std::vector<int>& owners, const std::vector<size_t>& firstRect,
+                 std::vector<std::string>& out, std::vector<std::vector<std::string>>& fonts) {
+  std::vector<ContentOp> ops;
+  if (!ContentOps(content, ops)) return false;
+  // The kept glyphs' rectangles, glyph by glyph.
+  std::vector<std::vector<int>> glyphs(1);
+  for (int o : owners) {
+    if (o == EndOfGlyph)
+      glyphs.emplace_back();
+    else
+      glyphs.back().push_back(o);
+  }
+  glyphs.pop_back();
+  // The kept glyph each show operator draws.
+  std::vector<int> shows(ops.size(), -1);
+  size_t shown = 0;
+  for (size_t k = 0; k < ops.size(); ++k) {
+    const std::string_view name = ops[k].name;
+    if (name == "'" || name == "\"") return false;
+    if (name != "Tj" && name != "TJ") continue;
+    if (k == 0 || ops[k - 1].name != "Tm" || shown >= glyphs.size()) return false;
+    shows[k] = static_cast<int>(shown++);
+  }
+  if (shown != glyphs.size()) return false;
+  const size_t pieces = firstRect.size() - 1;
+  out.assign(pieces, std::string());
+  fonts.assign(pieces, {});
+  for (size_t p = 0; p < pieces; ++p) {
+    auto mine = [&](int glyph) {
+      for (int r : glyphs[static_cast<size_t>(glyph)])
+        if (r == AnyRectangle || (static_cast<size_t>(r) >= firstRect[p] && static_cast<size_t>(r) < firstRect[p + 1]))
+          return true;
+      return false;
+    };
+    std::string& text = out[p];
+    text.reserve(content.size());
+    size_t from = 0;
+    size_t textStart = std::string::npos;  // where a text object begun with nothing in it yet starts
+    // The font last selected and not yet written: the fonts of the other
+    // pieces' glyphs are written only where something after them may
+    // draw with them.
+    std::string_view font;
+    for (size_t k = 0; k < ops.size(); ++k) {
+      const size_t begin = from;
+      from = ops[k].end;
+      const std::string_view name = ops[k].name;
+      // Another piece's glyph goes with the text matrix set for it.
+      if (shows[k] >= 0 && !mine(shows[k])) continue;
+      if (k + 1 < ops.size() && shows[k + 1] >= 0 && !mine(shows[k + 1])) continue;
+      if (name == "Tf") {
+        font = content.substr(begin, from - begin);
+        continue;
+      }
+      if (name == "Q") font = {};  // the state saved before it comes back
+      if (name == "ET" && textStart != std::string::npos) {
+        text.resize(textStart);
+        textStart = std::string::npos;
+        continue;
+      }
+      if (name != "BT" && name != "ET" && !font.empty()) {
+        std::string selected = FontName(font);
+        if (std::find(fonts[p].begin(), fonts[p].end(), selected) == fonts[p].end()) fonts[p].push_back(std::move(selected));
+        text.append(font);
+        font = {};
+        textStart = std::string::npos;
+      }
+      textStart = name == "BT" ? text.size() : std::string::npos;
+      text.append(content.substr(begin, from - begin));
+    }
+    text.append(content.substr(from));
+  }
+  return true;
+}
+
 std::string Number(double v) {
   char buf[32];
   fz_snprintf(buf, sizeof buf, "%g", v);
@@ -965,20 +1230,109 @@ std::string Number(double v) {
 
 }  // namespace
 
-std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std::vector<TSourcePiece>& pieces) {
+TPdfDocHandle& TPdf::CopyingFrom(const TPdf& source, int page) {
   RequirePage();
   if (!source.doc_) throw EPdfError(PdfNotActiveMessage);
   if (page < 1 || page > source.GetPageCount()) throw EPdfError("Page number out of range");
+  // Resources shared by the pages of one source are copied once.
+  if (doc_->layerSource != source.doc_->doc) doc_->DropLayerCopies();
+  return *doc_;
+}
+
+void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<std::vector<TPdfRectangle>>& pieces) {
+  TPdfDocHandle& h = CopyingFrom(source, page);
+  fz_context* ctx = h.ctx;
+  pdf_drop_obj(ctx, h.preparedPieces.resources);
+  h.preparedPieces = TPdfDocHandle::TPreparedPieces{};
+  if (pieces.empty()) return;
+  pdf_document* src = source.doc_->doc;
+  if (!h.layerSource) h.layerSource = pdf_keep_document(ctx, src);
+  // One pass keeps the glyphs of all pieces and says which piece keeps
+  // each of them.
+  std::vector<TPdfRectangle> rects, bounds;
+  std::vector<size_t> firstRect;
+  for (const std::vector<TPdfRectangle>& p : pieces) {
+    firstRect.push_back(rects.size());
+    rects.insert(rects.end(), p.begin(), p.end());
+    TPdfRectangle b{HUGE_VAL, -HUGE_VAL, -HUGE_VAL, HUGE_VAL};
+    for (const TPdfRectangle& r : p) {
+      b.Left = std::min({b.Left, r.Left, r.Right});
+      b.Right = std::max({b.Right, r.Left, r.Right});
+      b.Top = std::max({b.Top, r.Top, r.Bottom});
+      b.Bottom = std::min({b.Bottom, r.Top, r.Bottom});
+    }
+    bounds.push_back(b);
+  }
+  firstRect.push_back(rects.size());
+  std::vector<int> kept(rects.size(), 0);
+  std::vector<int> owners;
+  CopyScratch scratch;
+  PrepareJob job{{src, h.doc, nullptr, nullptr, 0, nullptr, &scratch},
+                 page - 1,
+                 {fz_identity, rects.data(), rects.size(), kept.data(), bounds.data(), firstRect.data() + 1,
+                  bounds.size()},
+                 nullptr,
+                 nullptr,
+                 0};
+  PrepareJob* jp = &job;
+  auto body = [&] { FilterForPieces(ctx, jp); };
+  char message[256];
+  int code = 0;
+  KeptOwners = &owners;
+  const bool ok = FzRun(ctx, body, message, sizeof message, &code);
+  KeptOwners = nullptr;
+  std::string content;
+  if (job.content) {
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, job.content, &data);
+    content.assign(reinterpret_cast<const char*>(data), size);
+    fz_drop_buffer(ctx, job.content);
+  }
+  if (!ok) {
+    pdf_drop_obj(ctx, job.resources);
+    throw PdfLibraryError(code, message);
+  }
+  // Where a form keeps glyphs, or the content cannot be told apart glyph
+  // by glyph, each piece is filtered on its own when it is drawn.
+  TPdfDocHandle::TPreparedPieces& ready = h.preparedPieces;
+  if (job.formsKeep || !SplitPieces(content, owners, firstRect, ready.contents, ready.fonts)) {
+    pdf_drop_obj(ctx, job.resources);
+    ready = TPdfDocHandle::TPreparedPieces{};
+    return;
+  }
+  ready.sourcePage = page - 1;
+  ready.targetPage = pageNumber_ - 1;
+  ready.glyphs = pieces;
+  for (size_t i = 0; i < pieces.size(); ++i)
+    ready.kept.emplace_back(kept.begin() + static_cast<std::ptrdiff_t>(firstRect[i]),
+                            kept.begin() + static_cast<std::ptrdiff_t>(firstRect[i + 1]));
+  ready.resources = job.resources;
+}
+
+std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std::vector<TSourcePiece>& pieces) {
+  TPdfDocHandle& h = CopyingFrom(source, page);
   std::vector<int> drawn(pieces.size(), 0);
   if (pieces.empty()) return drawn;
-  TPdfDocHandle& h = *doc_;
   fz_context* ctx = h.ctx;
-  if (h.layerSource != source.doc_->doc) h.DropLayerCopies();
   pdf_document* src = source.doc_->doc;
-  // The glyphs of all pieces come through one pass over the page; each
-  // piece draws its own part of it.
-  // Each piece is a form of its own that holds its glyphs only, so that
-  // what reads the page's text finds each of them once.
+  // Each piece is content of its own that holds its glyphs only, so that
+  // what reads the page's text finds each of them once: made ready with
+  // the other pieces of its page in one pass, or filtered out of the page
+  // for it alone.
+  const TPdfDocHandle::TPreparedPieces& ready = h.preparedPieces;
+  auto preparedIndex = [&](const TSourcePiece& p) -> size_t {
+    if (!ready.resources || ready.sourcePage != page - 1 || ready.targetPage != pageNumber_ - 1) return SIZE_MAX;
+    for (size_t j = 0; j < ready.glyphs.size(); ++j) {
+      const std::vector<TPdfRectangle>& g = ready.glyphs[j];
+      if (g.size() != p.Glyphs.size()) continue;
+      bool same = true;
+      for (size_t k = 0; k < g.size() && same; ++k)
+        same = g[k].Left == p.Glyphs[k].Left && g[k].Top == p.Glyphs[k].Top && g[k].Right == p.Glyphs[k].Right &&
+               g[k].Bottom == p.Glyphs[k].Bottom;
+      if (same) return j;
+    }
+    return SIZE_MAX;
+  };
   std::vector<std::vector<int>> kept(pieces.size());
   std::vector<PieceJob> jobs;
   jobs.reserve(pieces.size());
@@ -986,8 +1340,17 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
   for (size_t i = 0; i < pieces.size(); ++i) {
     kept[i].assign(pieces[i].Glyphs.size(), 0);
     jobs.push_back({{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch}, page - 1, pageNumber_ - 1,
-                    {fz_identity, pieces[i].Glyphs.data(), pieces[i].Glyphs.size(), kept[i].data()}, {0}, nullptr,
-                    fz_identity});
+                    {fz_identity, pieces[i].Glyphs.data(), pieces[i].Glyphs.size(), kept[i].data(), nullptr, nullptr, 0},
+                    {0}, nullptr,
+                    fz_identity, nullptr, 0, nullptr, nullptr, 0});
+    if (const size_t j = preparedIndex(pieces[i]); j != SIZE_MAX) {
+      kept[i] = ready.kept[j];
+      jobs.back().prepared = ready.contents[j].data();
+      jobs.back().preparedSize = ready.contents[j].size();
+      jobs.back().preparedRes = ready.resources;
+      jobs.back().preparedFonts = ready.fonts[j].data();
+      jobs.back().preparedFontCount = ready.fonts[j].size();
+    }
   }
   PieceJob* jp = jobs.data();
   const size_t count = jobs.size();
@@ -1043,18 +1406,13 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
 
 std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY,
                                         const std::vector<TPdfRectangle>& keepGlyphs) {
-  RequirePage();
-  if (!source.doc_) throw EPdfError(PdfNotActiveMessage);
-  if (page < 1 || page > source.GetPageCount()) throw EPdfError("Page number out of range");
-  TPdfDocHandle& h = *doc_;
+  TPdfDocHandle& h = CopyingFrom(source, page);
   fz_context* ctx = h.ctx;
-  // Resources shared by the pages of one source are copied once.
-  if (h.layerSource != source.doc_->doc) h.DropLayerCopies();
   pdf_document* src = source.doc_->doc;
   std::vector<int> kept(keepGlyphs.size(), 0);
   CopyScratch scratch;
   LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch}, page - 1, pageNumber_ - 1, shiftY,
-               {fz_identity, keepGlyphs.data(), keepGlyphs.size(), kept.data()}};
+               {fz_identity, keepGlyphs.data(), keepGlyphs.size(), kept.data(), nullptr, nullptr, 0}};
   LayerJob* jp = &job;
   auto body = [&](fz_context* on, fz_cookie* cookie) {
     CopyCookie = cookie;

@@ -787,6 +787,106 @@ TEST(PdfPageCopy, FieldValuesWithoutAppearances) {
   }
 }
 
+// Pieces made ready together in one pass over their page draw as each
+// drawn on its own: the same glyphs in the same fonts at the same places,
+// the same counts, each piece with its own glyphs only, whatever text
+// state, font and colour the other pieces' glyphs leave behind. A glyph
+// two pieces hold goes with both, text at an angle with every piece, and
+// where a form holds glyphs of a piece each piece comes out of the page on
+// its own. A piece made ready but not drawn leaves nothing on the page.
+TEST(PdfPageCopy, PiecesMadeReadyTogetherDrawAsEachDrawnAlone) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<std::u16string> pieces;  // the words of the page each piece draws
+    int glyphs;                          // on the page once all are drawn
+  } cases[] = {
+      {"one text object, fonts, colours and text states",
+       "0 0 1 rg 95 496 200 1 re f 0 g BT /F1 20 Tf 100 500 Td (ab ) Tj /F2 14 Tf (cd ) Tj 1 0 0 rg (ef ) Tj 0 g "
+       "/F1 20 Tf 5 Ts (gh ) Tj 0 Ts 80 Tz 3 Tc (ij ) Tj ET BT /F2 12 Tf 100 300 Td [(k) 150 (l)] TJ ET",
+       {u"cd", u"ef", u"gh", u"ij", u"kl"},
+       10},
+      {"a glyph in two pieces", "BT /F1 20 Tf 100 500 Td (xcdey) Tj ET", {u"cd", u"de"}, 4},
+      {"text at an angle", "BT /F1 20 Tf 100 500 Td (ab cd) Tj ET BT 0.7 0.7 -0.7 0.7 300 300 Tm /F1 20 Tf (Stamp) Tj ET",
+       {u"ab", u"cd"}, 14},
+      {"in a form", "q 1 0 0 1 100 300 cm /Fm Do Q BT /F2 12 Tf 100 600 Td (ab cd) Tj ET", {u"cd", u"Lab"}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRawPdf raw;
+    const int times = raw.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+    const int form = raw.AddStream(
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Resources << /Font << /F1 3 0 R >> >> >>",
+        "0.8 g 0 0 200 100 re f 0 g BT /F1 10 Tf 10 40 Td (Label) Tj ET");
+    raw.AddPage(c.content, "/MediaBox [0 0 612 792]",
+                "/Font << /F1 3 0 R /F2 " + std::to_string(times) + " 0 R >> /XObject << /Fm " +
+                    std::to_string(form) + " 0 R >>");
+    TPdf source;
+    source.LoadDocument(raw.Bytes());
+    TPdfView view(72);
+    view.SetDocument(&source);
+    view.SetActive(true);
+    const std::u16string text = view.Text(0, view.GetCharacterCount());
+    std::vector<TPdf::TSourcePiece> pieces;
+    std::vector<std::vector<TPdfRectangle>> glyphs;
+    for (const std::u16string& word : c.pieces) {
+      const size_t at = text.find(word);
+      ASSERT_NE(at, std::u16string::npos) << QString::fromStdU16String(text).toStdString();
+      TPdf::TSourcePiece p;
+      TPdfRectangle box{1e9, -1e9, -1e9, 1e9};
+      for (size_t k = 0; k < word.size(); ++k) {
+        const TPdfRectangle r = view.GetCharacterPageRectangle(static_cast<int>(at + k));
+        p.Glyphs.push_back({r.Left - 0.5, r.Top + 0.5, r.Right + 0.5, r.Bottom - 0.5});
+        box = {std::min(box.Left, r.Left), std::max(box.Top, r.Top), std::max(box.Right, r.Right),
+               std::min(box.Bottom, r.Bottom)};
+      }
+      p.Clip = {box.Left - 1, box.Top + 1, box.Right + 1, box.Bottom - 1};
+      p.FromX = box.Left;
+      p.FromY = box.Bottom;
+      p.ToX = 50 + 20 * static_cast<double>(pieces.size());
+      p.ToY = 700 - 60 * static_cast<double>(pieces.size());
+      p.Scale = pieces.size() % 2 ? 1.5 : 1;
+      pieces.push_back(p);
+      glyphs.push_back(p.Glyphs);
+    }
+    // One made ready that is never drawn: the words before the first piece.
+    glyphs.push_back({{90, 530, 130, 490}});
+
+    TPdf alone, ready;
+    alone.CreateDocument();
+    alone.AddPage(1, 612, 792);
+    ready.CreateDocument();
+    ready.AddPage(1, 612, 792);
+    ready.PrepareSourcePieces(source, 1, glyphs);
+    for (const TPdf::TSourcePiece& p : pieces) {
+      const std::vector<int> want = alone.DrawSourcePieces(source, 1, {p});
+      EXPECT_EQ(ready.DrawSourcePieces(source, 1, {p}), want);
+      EXPECT_GT(want[0], 0);
+    }
+    TempDir dir;
+    TPdf a, b;
+    const std::string aBytes = Saved(alone, dir, "alone.pdf"), bBytes = Saved(ready, dir, "ready.pdf");
+    a.LoadDocument(aBytes);
+    b.LoadDocument(bBytes);
+    EXPECT_EQ(CountDrawing(aBytes, 1).glyphs, c.glyphs);
+    EXPECT_EQ(CountDrawing(bBytes, 1).glyphs, c.glyphs);
+    EXPECT_EQ(Differing(Render(a, 1), Render(b, 1)), 0);
+    TPdfView av(72), bv(72);
+    av.SetDocument(&a);
+    av.SetActive(true);
+    bv.SetDocument(&b);
+    bv.SetActive(true);
+    ASSERT_EQ(bv.GetCharacterCount(), av.GetCharacterCount());
+    for (int i = 0; i < av.GetCharacterCount(); ++i) {
+      EXPECT_EQ(bv.GetCharacter(i), av.GetCharacter(i)) << i;
+      EXPECT_EQ(bv.GetFontName(i), av.GetFontName(i)) << i;
+      const TPdfRectangle x = av.GetCharacterPageRectangle(i), y = bv.GetCharacterPageRectangle(i);
+      EXPECT_NEAR(y.Left, x.Left, 0.01) << i;
+      EXPECT_NEAR(y.Bottom, x.Bottom, 0.01) << i;
+    }
+  }
+}
+
 TEST(PdfPageCopy, Refusals) {
   TPdf source;
   TPdf target;
