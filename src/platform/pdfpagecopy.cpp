@@ -766,6 +766,19 @@ void MergeResources(fz_context* ctx, pdf_obj* pageRes, pdf_obj* res) {
   }
 }
 
+// Inside fz_try: the source page's user space -> its coordinates (points,
+// y upwards, from the corner of its visible box); Media its media box,
+// Visible (when given) its visible box.
+fz_matrix PagePoints(fz_context* ctx, pdf_obj* page, fz_rect* media, fz_rect* visibleBox = nullptr) {
+  fz_matrix ctm;
+  pdf_page_obj_transform(ctx, page, media, &ctm);
+  fz_rect visible = fz_transform_rect(*media, ctm);
+  if (visibleBox) *visibleBox = visible;
+  float h = visible.y1 - visible.y0;
+  fz_matrix m = fz_concat(ctm, fz_translate(-visible.x0, -visible.y0));
+  return fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, h));
+}
+
 struct LayerJob {
   CopyState state;
   int srcPage;  // 0-based
@@ -782,13 +795,9 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   // The source page's user space onto the target page: the visible box of
   // the source (after its /Rotate) becomes the target's box, y upwards,
   // moved up by ShiftY.
-  fz_rect media;
-  fz_matrix ctm;
-  pdf_page_obj_transform(ctx, srcPage, &media, &ctm);
-  fz_rect visible = fz_transform_rect(media, ctm);
+  fz_rect media, visible;
+  fz_matrix m = PagePoints(ctx, srcPage, &media, &visible);
   float w = visible.x1 - visible.x0, h = visible.y1 - visible.y0;
-  fz_matrix m = fz_concat(ctm, fz_translate(-visible.x0, -visible.y0));
-  m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, h));
   job->keep.toPage = m;
   m = fz_concat(m, fz_translate(0, static_cast<float>(job->shiftY)));
 
@@ -907,16 +916,6 @@ void OwnFontObjects(fz_context* ctx, pdf_document* dst, pdf_obj* res) {
   }
 }
 
-// Inside fz_try: the source page's user space -> its coordinates (points,
-// y upwards, from the corner of its visible box); Media its media box.
-fz_matrix PagePoints(fz_context* ctx, pdf_obj* page, fz_rect* media) {
-  fz_matrix ctm;
-  pdf_page_obj_transform(ctx, page, media, &ctm);
-  fz_rect visible = fz_transform_rect(*media, ctm);
-  float h = visible.y1 - visible.y0;
-  fz_matrix m = fz_concat(ctm, fz_translate(-visible.x0, -visible.y0));
-  return fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, h));
-}
 
 struct PieceJob {
   CopyState state;
