@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The width of UTF-8 text in the current font, in pixels. The font size is in
 // points; the pixel density in pixels per inch. The program measures with
@@ -16,6 +17,10 @@ class TTextMeasurer {
   // that draws a script the font lacks in one font for a whole paragraph
   // measures its lines so. Nothing by default.
   virtual void SetParagraph(const std::string& utf8) {}
+  // The widths in ems of the inline boxes (a formula's room in a line) the
+  // next lines hold: box N is the code point InlineBoxBase + N of
+  // platform/textshaper.h. Nothing by default.
+  virtual void SetInlineBoxes(std::vector<double> /*widths*/) {}
   // The height of a line of text in the current font, in pixels: by default
   // one em.
   virtual double TextHeight() { return FFontSize * FPixelsPerInch / 72.0; }

@@ -922,7 +922,7 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     }
     return h;
   };
-  if (auto* measurer = dynamic_cast<TPdfTextMeasurer*>(&Canvas)) measurer->SetInlineBoxes(pieceWidths);
+  Canvas.SetInlineBoxes(pieceWidths);
   FTargetPdf.SetInlineBoxes(pieceWidths, [this](const TPdf::TPlacedBox& b) { DrawPiece(b); });
   // The glyphs of all pieces come out of the source page in one pass.
   if (TPdf* source = FPdfView.Document(); source && !FPieces.empty()) {
@@ -977,9 +977,7 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // boxes.
     std::string paragraph;
     for (char32_t c : txt::Utf8ToUtf32(s))
-      if (!IsInlineBox(c)) paragraph += Utf16ToUtf8(c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
-                                                                : std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
-                                                                                 static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))});
+      if (!IsInlineBox(c)) AppendUtf8(paragraph, c);
     Canvas.SetParagraph(paragraph);
     FTargetPdf.SetTextParagraph(ToUtf16(paragraph));
     const double factor = IsSingleByteText(target) ? 1.2 : 0.95;
@@ -1075,7 +1073,7 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     Canvas.SetParagraph(std::string());
     FTargetPdf.SetTextParagraph(std::u16string());
   }
-  if (auto* measurer = dynamic_cast<TPdfTextMeasurer*>(&Canvas)) measurer->SetInlineBoxes({});
+  Canvas.SetInlineBoxes({});
   FTargetPdf.SetInlineBoxes({});
 }
 

@@ -32,7 +32,7 @@ class TPdfTextMeasurer : public TTextMeasurer {
 
   // The widths in ems of the inline boxes the next lines hold (box N is
   // Widths[N], see InlineBoxBase).
-  void SetInlineBoxes(std::vector<double> Widths);
+  void SetInlineBoxes(std::vector<double> Widths) override;
 
   TTextShaper& Shaper() { return *FShaper; }
 

@@ -15,6 +15,7 @@
 
 #include "core/filereplace.h"
 #include "core/numeric.h"
+#include "core/utf.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfgraft.h"
 #include "platform/pdfpage.h"
@@ -520,14 +521,7 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
         if (drawBox_) drawBox_({p.Box, pen, y, fontSize});
       } else {
         std::u16string run;
-        for (char32_t c : p.Text) {
-          if (c >= 0x10000) {
-            run += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            run += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-          } else {
-            run += static_cast<char16_t>(c);
-          }
-        }
+        for (char32_t c : p.Text) AppendUtf16(run, c);
         if (!CreateText(run, fontSize, pen, y, color, alpha, runDirection(p.Level))) return false;
       }
       pen += p.Width;
