@@ -224,6 +224,9 @@ class PageCreatorTest : public ::testing::Test {
     return c;
   }
   std::string SavedFile(const std::string& name) { return dir_.File(name); }
+  // A page of Content with maths fonts, an empty target and an engine that
+  // answers with a pseudo translation.
+  void OpenPageWithFormulas(const std::string& content);
 
   TempDir dir_;
   TFakeService engine_;
@@ -1284,6 +1287,15 @@ const std::string NoUnicodeUtf8 = "\xEF\xBF\xBD";
 
 }  // namespace
 
+void PageCreatorTest::OpenPageWithFormulas(const std::string& content) {
+  TRawPdf raw;
+  raw.AddPage(content, "/MediaBox [0 0 612 792]", MathFonts);
+  Open(raw.Bytes());
+  target_.CreateDocument();
+  target_.LoadFont(TestFontFile());
+  engine_.Respond([](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
+}
+
 // A glyph the source gives no Unicode value for is never sent, shown or
 // written as U+FFFD: not in a request, not in a block's source text or
 // translation, not in the text written on the page. It keeps its own glyph
@@ -2008,12 +2020,7 @@ TEST_F(PageCreatorTest, TallPiecesTakeTheRoomTheyNeedInTheirLines) {
       "BT /F1 12 Tf 72 700 Td (We write their sum as ) Tj /F2 30 Tf -9 Ts (S) Tj /F1 8 Tf 12 Ts (1/2) Tj 0 Ts "
       "/F1 12 Tf ( and call it the total of the set.) Tj ET\n"
       "BT /F1 12 Tf 72 676 Td (The total stays the same when the values are reordered.) Tj ET\n";
-  TRawPdf raw;
-  raw.AddPage(lines, "/MediaBox [0 0 612 792]", MathFonts);
-  Open(raw.Bytes());
-  target_.CreateDocument();
-  target_.LoadFont(TestFontFile());
-  engine_.Respond([&](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
+  OpenPageWithFormulas(lines);
   auto creator = Creator(teGoogle, true);
   ASSERT_TRUE(creator->Execute()) << creator->Message();
   EXPECT_EQ(creator->KeptSourceBlocks(), 0);
@@ -2044,12 +2051,7 @@ TEST_F(PageCreatorTest, ABuildThatThrowsLeavesNoInlineBoxesInTheTarget) {
   const std::string line =
       "BT /F1 12 Tf 72 700 Td (Then every preimage ) Tj /F2 12 Tf (f) Tj /F1 8 Tf 4 Ts (-1) Tj 0 Ts "
       "/F1 12 Tf (\\() Tj /F2 12 Tf (U) Tj /F1 12 Tf (\\) is open in the space.) Tj ET\n";
-  TRawPdf raw;
-  raw.AddPage(line, "/MediaBox [0 0 612 792]", MathFonts);
-  Open(raw.Bytes());
-  target_.CreateDocument();
-  target_.LoadFont(TestFontFile());
-  engine_.Respond([&](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
+  OpenPageWithFormulas(line);
   std::string boxed = "x";
   AppendUtf8(boxed, InlineBoxBase);
   boxed += "y";
