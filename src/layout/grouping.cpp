@@ -509,7 +509,7 @@ TFieldBoxes ColumnGutters(TPageTextSource& source, const TArrayPdfRect& lines, c
       const char16_t c = source.GetCharacter(k);
       if (IsLineBreak(c) || c == u' ' || c == 0xA0) continue;
       const TRect b = source.GetCharacterRectangle(k);
-      if (has && b.Left - prev.Right >= widest && SameRow(prev.Top, prev.Bottom, b.Top, b.Bottom)) {
+      if (has && static_cast<double>(b.Left) - prev.Right >= widest && SameRow(prev.Top, prev.Bottom, b.Top, b.Bottom)) {
         row.gaps.push_back({static_cast<double>(prev.Right), static_cast<double>(b.Left)});
         any = true;
       }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
@@ -834,7 +835,8 @@ void TPageCreator::PlanBlocks() {
     for (const TTextRect& r : FRects) taken = taken || Inside(CeilBox(r), c.X, c.Y);
     if (taken) continue;
     // The block it stands beside: it goes with that block.
-    const int reach = std::max(c.Box.Bottom - c.Box.Top, c.Box.Right - c.Box.Left);
+    // (In 64 bits: a damaged page's boxes span the whole range of int.)
+    const int64_t reach = std::max(int64_t{c.Box.Bottom} - c.Box.Top, int64_t{c.Box.Right} - c.Box.Left);
     bool beside = false;
     for (size_t i = 0; i < FDrawn.size() && !taken; ++i) {
       TDrawnBlock& d = FDrawn[i];

@@ -35,8 +35,25 @@ int* SlotOf(fz_context* ctx, TGraftMap* map, int num) {
   return &map->dstFromSrc[num];
 }
 
-// The raw data of stream Num, or nullptr when it cannot be read.
-fz_buffer* RawStreamOrNull(fz_context* ctx, pdf_document* src, int num) {
+// Whether the /Length of stream Num, read as MuPDF reads it to load the
+// raw data from the file, could be that of data in the file. MuPDF asks
+// for memory of that length before it reads: an absurd one (negative, or
+// longer than the file) is the stream's fault, not the machine's, and is
+// not asked. A stream held in memory (made or changed here) is read from
+// there.
+bool LengthFitsFile(fz_context* ctx, pdf_document* src, pdf_obj* dict, int num) {
+  if (pdf_get_xref_entry_no_null(ctx, src, num)->stm_buf) return true;
+  const int64_t n = pdf_dict_get_int(ctx, dict, PDF_NAME(Length));
+  return n >= 0 && (src->file_size <= 0 || n <= src->file_size);
+}
+
+// The raw data of stream Ref (number Num), or nullptr when it cannot be
+// read. A memory error for a stream of a length the file holds is one.
+fz_buffer* RawStreamOrNull(fz_context* ctx, pdf_document* src, pdf_obj* ref, int num) {
+  if (!LengthFitsFile(ctx, src, pdf_resolve_indirect(ctx, ref), num)) {
+    fz_warn(ctx, "stream (%d 0 R) copied empty: its length cannot be", num);
+    return nullptr;
+  }
   fz_buffer* data = nullptr;
   fz_var(data);
   fz_try(ctx) data = pdf_load_raw_stream_number(ctx, src, num);
@@ -62,7 +79,7 @@ pdf_obj* CopyIndirect(fz_context* ctx, TGraftMap* map, pdf_obj* ref, int num, in
     pdf_update_object(ctx, map->dst, newNum, copy);
     out = pdf_new_indirect(ctx, map->dst, newNum, 0);
     if (pdf_is_stream(ctx, ref)) {
-      data = RawStreamOrNull(ctx, map->src, num);
+      data = RawStreamOrNull(ctx, map->src, ref, num);
       if (data) {
         pdf_update_stream(ctx, map->dst, out, data, 1);
       } else {

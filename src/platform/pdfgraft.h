@@ -3,7 +3,9 @@
 // several copies share stays shared. A damaged file is copied as far as it
 // holds: a reference to an object the file does not have is null, as a
 // reader takes it, and a stream whose data cannot be read comes over
-// empty. All functions run inside fz_try; the map is a plain C object.
+// empty, whatever error reading it raises (a memory error too, when the
+// stream claims a length the file cannot hold). All functions run inside
+// fz_try; the map is a plain C object.
 #pragma once
 
 #include "platform/pdfcontext.h"

@@ -316,7 +316,7 @@ void TPdfPageData::BuildChars() {
     stext = fz_new_stext_page(on, bounds);
     sdev = fz_new_stext_device(on, stext, &options);
     pass = NewPassDevice(on, sdev, false, boxesPtr);
-    fz_run_page_contents(on, page, pass, fz_identity, cookie);
+    RunPdfPageContents(on, page, pass, fz_identity, cookie);
     fz_close_device(on, pass);
     fz_close_device(on, sdev);
   };
@@ -651,7 +651,7 @@ QImage TPdfPageData::Render(fz_matrix matrix, int width, int height, TRenderOpti
   auto body = [&](fz_context* on, fz_cookie* cookie) {
     draw = fz_new_draw_device(on, fz_identity, pix);
     pass = NewPassDevice(on, draw, noText, nullptr);
-    fz_run_page_contents(on, page, pass, matrix, cookie);
+    RunPdfPageContents(on, page, pass, matrix, cookie);
     if (annots) {
       fz_run_page_annots(on, page, pass, matrix, cookie);
       fz_run_page_widgets(on, page, pass, matrix, cookie);

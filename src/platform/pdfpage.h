@@ -237,6 +237,8 @@ struct TGlyphBoxes {
   fz_cookie* stop = nullptr;
   size_t limit = 0;
   size_t recorded = 0;
+  // The pass was stopped at the limit: the page holds more characters.
+  bool capped = false;
 };
 
 // The most characters read from one page; a page that draws more is read
@@ -249,6 +251,12 @@ inline constexpr size_t MaxPageCharacters = 200000;
 // scaling, font expansion and a slant leave it alone.
 float VerticalEmSize(fz_matrix trm);
 fz_device* NewPassDevice(fz_context* ctx, fz_device* target, bool dropText, TGlyphBoxes* boxes);
+// Inside fz_try: the page's content through Dev, as fz_run_page_contents
+// runs it, except that text is sent to Dev in pieces of bounded size, so
+// that the cookie stops a pass also inside one text object and no text
+// object gathers more than a piece of glyphs (TGlyphBoxes's limit holds
+// however a file packs its glyphs).
+void RunPdfPageContents(fz_context* ctx, fz_page* page, fz_device* dev, fz_matrix ctm, fz_cookie* cookie);
 
 // While it lives, the fonts that CreateText embedded hold only the glyphs
 // written with them, at their glyph ids, and map only those glyphs to

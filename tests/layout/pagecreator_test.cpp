@@ -692,6 +692,25 @@ TEST_F(PageCreatorTest, PageNamingMissingObjectsIsTranslatedAsFarAsItIsDrawn) {
   EXPECT_EQ(CountDrawing(ReadFileText(SavedFile("missing.pdf")), 2).images, 1);
 }
 
+// Text drawn through matrices whose numbers reach the ends of the whole
+// numbers (a damaged or hostile file): the page is built, its readable
+// text translated.
+TEST_F(PageCreatorTest, TextThroughHugeMatricesLeavesThePageBuilt) {
+  const char* const matrices[] = {"1 -2147483648 0 1 300 300", "2147483647 0 0 1 0 500", "1 0 -2147483648 1 100 100",
+                                  "1 0 2147483647 1 100 650", "1e30 0 0 1e30 0 0", "1 2147483647 0 1 80 650"};
+  for (const char* m : matrices) {
+    SCOPED_TRACE(m);
+    TRawPdf raw;
+    raw.AddPage(Helvetica(72, 700, 24, "Readable text here") + "BT /F1 12 Tf " + m + " Tm (=) Tj ET\n" +
+                Helvetica(72, 600, 24, "More readable text"));
+    Open(raw.Bytes());
+    AnswerLikeService(engine_);
+    auto c = Creator(teGoogle, true);
+    ASSERT_TRUE(c->Execute()) << c->Message();
+    EXPECT_FALSE(c->PdfRects().empty());
+  }
+}
+
 // A page whose build raises after its page was appended (here the target
 // has no font to write with) takes its page out again: the document holds
 // what it held, and a save writes no blank page.

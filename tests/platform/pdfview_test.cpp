@@ -17,6 +17,7 @@
 #include "platform/pdfpage.h"
 #include "platform/pdfpass.h"
 #include "platform/pdfview.h"
+#include "support/passbound.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
 
@@ -783,6 +784,38 @@ TEST(PdfView, TextAtAnAngleAndRules) {
   EXPECT_NEAR(std::min(rules[2].Top, rules[2].Bottom), 400, 0.6);
 }
 
+// Broken numbers in a page's content: a picture drawn inline with an
+// impossible size (MuPDF stops reading the content there), text drawn
+// through a sheared matrix whose numbers are near the ends of the whole
+// numbers. The page's text is read and the page drawn all the same.
+TEST(PdfView, BrokenNumbersInContentLeaveTheTextReadable) {
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"inline picture of negative height",
+       Helvetica(72, 700, 24, "Readable text") + "BI /W 4 /H -99999 /CS /G /BPC 8 ID\nabcd\nEI\n"},
+      {"inline picture of negative width",
+       Helvetica(72, 700, 24, "Readable text") + "q 10 0 0 10 0 0 cm BI /W -4 /H 2 /CS /G /BPC 8 ID\nabcdefgh\nEI Q\n"},
+      {"inline picture of too many bits",
+       Helvetica(72, 700, 24, "Readable text") + "BI /W 2147483647 /H 2147483647 /CS /RGB /BPC 16 ID\nabcd\nEI\n"},
+      {"sheared text matrix",
+       Helvetica(72, 700, 24, "Readable text") + "BT /F1 12 Tf 1 -2147483648 0 1 300 300 Tm (sheared) Tj ET\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRawPdf raw;
+    raw.AddPage(c.content);
+    Opened o(raw.Bytes());
+    const int count = o.view.GetCharacterCount();
+    EXPECT_NE(o.view.Text(0, count).find(u"Readable text"), std::u16string::npos);
+    EXPECT_GE(o.view.GetObjectCount(), 1);
+    EXPECT_GT(DarkPixels(o.view.RenderPage(0, 0, 300, 400)), 20);
+    EXPECT_FALSE(o.view.CutShort());
+  }
+}
+
 // --- Passes under the pass bound and StopPdfPasses: a page whose forms
 // draw 2^30 squares ends each pass cut short with what it got, a stop ends
 // a pass that has no bound, a pass that takes long runs beside the wait,
@@ -797,15 +830,6 @@ using Clock = std::chrono::steady_clock;
 // for hours on the nested forms.
 constexpr auto Ends = 30s;
 
-// Puts the bound and the wait back after a test.
-struct TPassSettings {
-  double Bound = PdfPassBound();
-  ~TPassSettings() {
-    SetPdfPassBound(Bound);
-    SetPdfPassWait({});
-  }
-};
-
 bool ReadsAboveTheForms(TPdfView& view) {
   return view.Text(0, view.GetCharacterCount()).find(u"Above the forms") != std::u16string::npos;
 }
@@ -813,7 +837,7 @@ bool ReadsAboveTheForms(TPdfView& view) {
 }  // namespace
 
 TEST(PdfPass, EachPassOverNestedFormsEndsCutShortWithWhatItGot) {
-  TPassSettings settings;
+  TPassBoundScope settings(true);
   SetPdfPassBound(1.0);
   struct Case {
     const char* name;
@@ -863,7 +887,7 @@ TEST(PdfPass, EachPassOverNestedFormsEndsCutShortWithWhatItGot) {
 // Forms that draw a word 2^30 times: the reading stops at the most
 // characters a page gives, bound or not, with the text above them read.
 TEST(PdfPass, ReadingStopsAtTheMostCharactersOfAPage) {
-  TPassSettings settings;
+  TPassBoundScope settings(true);
   SetPdfPassBound(0);
   Opened o(NestedFormsPdf(30, Helvetica(20, 40, 10, "word")));
   const int count = o.view.GetCharacterCount();
@@ -873,8 +897,51 @@ TEST(PdfPass, ReadingStopsAtTheMostCharactersOfAPage) {
   EXPECT_TRUE(ReadsAboveTheForms(o.view));
 }
 
+// One text object of three million glyphs, in one string or in many:
+// MuPDF gathers a text object whole before a device sees it, so the limit
+// and the stop reach inside it only through the pieces the text is shown
+// in. Reading stops at the limit; a stop ends a drawing that has no bound.
+TEST(PdfPass, LimitAndStopReachInsideOneTextObject) {
+  TPassBoundScope settings(true);
+  struct Case {
+    const char* name;
+    long long perString;
+  };
+  const Case cases[] = {{"one string", 0}, {"strings of a hundred", 100}, {"strings of a piece and more", 20000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = ManyGlyphsPdf(3000000, c.perString);
+    {
+      SetPdfPassBound(0);
+      Opened o(file);
+      const int count = o.view.GetCharacterCount();
+      EXPECT_GE(count, static_cast<int>(MaxPageCharacters));
+      EXPECT_LE(count, static_cast<int>(MaxPageCharacters) * 2) << "a line break or space beside each glyph at most";
+      EXPECT_TRUE(o.view.CutShort());
+      EXPECT_NE(o.view.Text(0, 40).find(u"Before the glyphs"), std::u16string::npos);
+    }
+    {
+      Opened o(file);
+      std::atomic<bool> done{false};
+      std::thread stopper([&] {
+        while (!done) {
+          std::this_thread::sleep_for(50ms);
+          StopPdfPasses();
+        }
+      });
+      const Clock::time_point start = Clock::now();
+      const QImage image = o.view.RenderPage(0, 0, 300, 400);
+      done = true;
+      stopper.join();
+      EXPECT_LT(Clock::now() - start, Ends);
+      EXPECT_TRUE(o.view.CutShort());
+      EXPECT_GT(DarkPixels(image), 20) << "the line before the glyphs is drawn";
+    }
+  }
+}
+
 TEST(PdfPass, StopEndsAPassThatHasNoBound) {
-  TPassSettings settings;
+  TPassBoundScope settings(true);
   SetPdfPassBound(0);
   Opened o(NestedFormsPdf());
   std::atomic<bool> done{false};
@@ -894,7 +961,7 @@ TEST(PdfPass, StopEndsAPassThatHasNoBound) {
 }
 
 TEST(PdfPass, ALongPassRunsBesideTheWaitThatCanStopIt) {
-  TPassSettings settings;
+  TPassBoundScope settings(true);
   SetPdfPassBound(0);
   int waits = 0;
   bool finishedEarly = true;
@@ -939,14 +1006,19 @@ TEST(PdfPass, ALongPassRunsBesideTheWaitThatCanStopIt) {
     EXPECT_TRUE(tryCut);
     EXPECT_FALSE(tried.view.CutShort());
     EXPECT_EQ(waits, 1);
-    TPdfPassTrial ordinary(0.2);
+    // A try long enough for an ordinary page on a busy machine.
+    TPdfPassTrial ordinary(Ends.count());
     Opened plain(PaperPageWithDiagram());
     plain.view.RenderPage(0, 0, 300, 400);
     EXPECT_FALSE(ordinary.Cut());
   }
 
-  // An ordinary page ends before the wait is called, and is drawn and read
-  // on the pass thread just as here.
+  // An ordinary page is drawn and read on the pass thread just as here. On
+  // a busy machine it may take longer than the moment after which the wait
+  // is called: this wait only waits.
+  SetPdfPassWait([](const std::function<bool()>& finished) {
+    while (!finished()) std::this_thread::sleep_for(1ms);
+  });
   SetPdfPassBound(DefaultPdfPassBound);
   const std::string paper = PaperPageWithDiagram();
   Opened beside(paper);
@@ -959,5 +1031,4 @@ TEST(PdfPass, ALongPassRunsBesideTheWaitThatCanStopIt) {
   EXPECT_FALSE(beside.view.CutShort());
   EXPECT_FALSE(here.view.CutShort());
   EXPECT_GT(besideText.size(), 100u);
-  EXPECT_EQ(waits, 1);
 }

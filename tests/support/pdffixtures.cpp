@@ -616,3 +616,33 @@ std::string NestedFormsPdf(int depth, const std::string& leaf) {
               "/XObject << /X " + std::to_string(forms[0]) + " 0 R >>");
   return raw.Bytes();
 }
+
+std::string Deflated(const std::string& data) {
+  fz_context* ctx = PdfContext();
+  size_t size = fz_deflate_bound(ctx, data.size());
+  std::string out(size, '\0');
+  auto body = [&] {
+    fz_deflate(ctx, reinterpret_cast<unsigned char*>(out.data()), &size,
+               reinterpret_cast<const unsigned char*>(data.data()), data.size(), FZ_DEFLATE_BEST);
+  };
+  FzCall(ctx, body);
+  out.resize(size);
+  return out;
+}
+
+std::string ManyGlyphsPdf(long long glyphs, long long perString) {
+  if (perString <= 0) perString = glyphs;
+  std::string content = Helvetica(20, 760, 12, "Before the glyphs") + "BT /F1 2 Tf 20 700 Td\n";
+  const std::string full(static_cast<size_t>(perString), 'a');
+  for (long long left = glyphs; left > 0; left -= perString) {
+    content += "(";
+    content.append(full, 0, static_cast<size_t>(std::min(left, perString)));
+    content += ") Tj\n";
+  }
+  content += "ET\n";
+  TRawPdf raw;
+  const int stream = raw.AddStream("<< /Filter /FlateDecode >>", Deflated(content));
+  raw.AddPageObject("/MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                    std::to_string(stream) + " 0 R");
+  return raw.Bytes();
+}

@@ -143,3 +143,12 @@ std::string TestFontFile();
 // 2^30 squares from a file of a few kilobytes: a pass over the whole page
 // does not end in any useful time.
 std::string NestedFormsPdf(int depth = 30, const std::string& leaf = "0 0 1 rg 20 20 10 10 re f");
+
+// A page with the line "Before the glyphs" and then one text object that
+// draws Glyphs letters in strings of PerString letters each (one string
+// when PerString is 0), its content stream compressed: ten million glyphs
+// make a file of some tens of kilobytes.
+std::string ManyGlyphsPdf(long long glyphs, long long perString = 0);
+
+// The content of a page compressed (a FlateDecode stream's data).
+std::string Deflated(const std::string& data);

@@ -114,3 +114,32 @@ TEST(PdfMerge, FileNamingMissingObjectsMerges) {
   EXPECT_NE(PageText(back, 3).find("names missing objects"), std::string::npos) << PageText(back, 3);
   EXPECT_NE(PageText(back, 4).find("third page"), std::string::npos) << PageText(back, 4);
 }
+
+// A stream whose length cannot be (negative, longer than the file, not a
+// number) cannot be read raw: MuPDF raises a memory error for the absurd
+// ones. The stream comes over empty and the rest of the file merges.
+TEST(PdfMerge, StreamWithImpossibleLengthComesOverEmpty) {
+  const char* const lengths[] = {"-5", "999999999999", "/Five"};
+  for (const char* length : lengths) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    TRawPdf raw;
+    const int form = raw.Add(std::string("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length ") + length +
+                             " >>\nstream\n0 0 1 rg 0 0 50 50 re f\nendstream");
+    raw.AddPage("BT /F1 24 Tf 72 700 Td (Sound text) Tj ET q /X Do Q", "/MediaBox [0 0 612 792]",
+                "/XObject << /X " + std::to_string(form) + " 0 R >>");
+    const std::string damaged = dir.File("damaged.pdf");
+    WriteFileText(damaged, raw.Bytes());
+    TPdf merged;
+    std::string failed, reason;
+    ASSERT_TRUE(MergePdfFiles({TextFile(dir, "A", 1), damaged}, merged, failed, {}, &reason)) << reason;
+    EXPECT_EQ(failed, "");
+    ASSERT_TRUE(merged.SaveAs(dir.File("merged.pdf")));
+    TPdf back;
+    back.SetFileName(dir.File("merged.pdf"));
+    back.SetActive(true);
+    ASSERT_EQ(back.GetPageCount(), 2);
+    EXPECT_EQ(PageText(back, 1), "A1");
+    EXPECT_EQ(PageText(back, 2), "Sound text");
+  }
+}
