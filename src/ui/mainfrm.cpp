@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -507,17 +508,24 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 // While a pass over a page runs beside the window, the documents it uses
 // stay as they are: a command the input would start waits for no one, so
 // the input is dropped; Esc stops the pass (and the run it belongs to).
-// Input for a dialog (the progress window's Cancel) still goes.
+// The program's exit stops them as Esc does and closes the window once
+// they have ended. Input for a dialog (the progress window's Cancel) still
+// goes.
 bool TfrmMain::HeldDuringPass(QObject* watched, QEvent* event) {
+  const QKeySequence exit = FMenus->Action("mnuClose")->shortcut();
+  bool stop = false, quit = false;
   switch (event->type()) {
-    case QEvent::KeyPress:
-      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        StopPdfPasses();
-        if (FJobs.Busy()) FJobs.Cancel();
-      }
+    case QEvent::KeyPress: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      quit = !exit.isEmpty() && QKeySequence(key->keyCombination()) == exit;
+      stop = quit || key->key() == Qt::Key_Escape;
+      break;
+    }
+    case QEvent::Shortcut:
+      quit = static_cast<QShortcutEvent*>(event)->key() == exit;
+      stop = quit;
       break;
     case QEvent::KeyRelease:
-    case QEvent::Shortcut:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -530,6 +538,21 @@ bool TfrmMain::HeldDuringPass(QObject* watched, QEvent* event) {
       break;
     default:
       return false;
+  }
+  if (stop) {
+    StopPdfPasses();
+    if (FJobs.Busy()) FJobs.Cancel();
+  }
+  // Once: the key comes to the window's handle and then to its widget.
+  if (quit && !FExitAsked) {
+    FExitAsked = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          FExitAsked = false;
+          close();
+        },
+        Qt::QueuedConnection);
   }
   // Events come to a window's handle first, then to its widgets.
   const QWidget* window = nullptr;

@@ -131,6 +131,7 @@ class TfrmMain : public QMainWindow {
   TOcrCommands* FOcr = nullptr;
   bool FShown = false;
   bool FQuitting = false;
+  bool FExitAsked = false;  // the exit given during a pass, to be carried out
 };
 
 extern TfrmMain* frmMain;

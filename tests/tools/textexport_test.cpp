@@ -14,6 +14,7 @@
 #include "platform/pdfdocument.h"
 #include "platform/pdfpass.h"
 #include "platform/pdfview.h"
+#include "support/passbound.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
 #include "tools/jpegexport.h"
@@ -265,7 +266,7 @@ TEST(TextExport, LinesKeepTheirFirstCharacterAndStampsStayApart) {
 // drawing got within the bound, and named among the pages drawn in part;
 // ordinary pages are drawn whole and named nowhere.
 TEST(JpegExport, APageOfEndlessFormsIsWrittenAsFarAsItGotAndNamed) {
-  const double bound = PdfPassBound();
+  TPassBoundScope bound;
   SetPdfPassBound(1.0);
   TempDir dir;
   struct Case {
@@ -293,5 +294,4 @@ TEST(JpegExport, APageOfEndlessFormsIsWrittenAsFarAsItGotAndNamed) {
       for (int x = 0; x < image.width(); ++x) dark += QColor(image.pixel(x, y)).lightness() < 100;
     EXPECT_GT(dark, 20) << "the text drawn before the forms";
   }
-  SetPdfPassBound(bound);
 }

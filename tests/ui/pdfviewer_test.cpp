@@ -18,6 +18,7 @@
 #include "platform/pdfdocument.h"
 #include "platform/pdfpass.h"
 #include "scripteddialogs.h"
+#include "support/passbound.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
 #include "ui/commands/documents.h"
@@ -380,7 +381,7 @@ TEST(PdfViewerTest, TheWindowShowsAHugePageAtEveryZoom) {
 // after the paint under the pass bound, and the viewer says once that the
 // page was cut short; painted again, it comes from the cache.
 TEST(PdfViewerTest, APageOfEndlessFormsIsShownAsFarAsItGotAndSaidOnce) {
-  const double bound = PdfPassBound();
+  TPassBoundScope bound;
   SetPdfPassBound(2.0);
   TPdf pdf;
   pdf.LoadDocument(NestedFormsPdf());
@@ -412,5 +413,4 @@ TEST(PdfViewerTest, APageOfEndlessFormsIsShownAsFarAsItGotAndSaidOnce) {
   EXPECT_EQ(view->RenderCount(), renders);
   EXPECT_EQ(said, 1);
   view->SetDocument(nullptr);
-  SetPdfPassBound(bound);
 }

@@ -8,6 +8,7 @@
 #include "platform/pdfdocument.h"
 #include "platform/pdfpass.h"
 #include "scriptedprintdialog.h"
+#include "support/passbound.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
 
@@ -215,7 +216,7 @@ TEST_F(PrintToPdfTest, CancelStopsThePageLoop) {
 // drawing got within the bound and named; the document's ordinary pages
 // are named nowhere.
 TEST_F(PrintToPdfTest, APageOfEndlessFormsIsPrintedAsFarAsItGotAndNamed) {
-  const double bound = PdfPassBound();
+  TPassBoundScope bound;
   SetPdfPassBound(1.0);
   TPdf nested;
   nested.LoadDocument(NestedFormsPdf());
@@ -228,5 +229,4 @@ TEST_F(PrintToPdfTest, APageOfEndlessFormsIsPrintedAsFarAsItGotAndNamed) {
   EXPECT_EQ(PrintPages(pdf, printer, {.Pages = {1, 2, 3}, .Rotation = ro0, .Title = "plain"}, {}, {}, &cutShort),
             TPrintOutcome::Printed);
   EXPECT_TRUE(cutShort.empty());
-  SetPdfPassBound(bound);
 }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 
+#include "support/passbound.h"
 #include "support/fakeservice.h"
 #include "support/ratelimitwait.h"
 #include "core/inifile.h"
@@ -1293,7 +1294,7 @@ TEST_F(Translation, WaitingPagesSayWhatTheyWaitForAndCancelEndsThem) {
 // its passes got within their bound, while the window waits for them with
 // its events running, and the status bar says the page was cut short.
 TEST_F(Translation, APageOfEndlessFormsIsBuiltAsFarAsItGotAndSaidSo) {
-  const double bound = PdfPassBound();
+  TPassBoundScope bound;
   SetPdfPassBound(1.0);
   InstallFont();
   TFakeService google;
@@ -1326,14 +1327,14 @@ TEST_F(Translation, APageOfEndlessFormsIsBuiltAsFarAsItGotAndSaidSo) {
   EXPECT_NE(status.find("일부만 만든 페이지: 1."), std::string::npos) << status;
   ASSERT_EQ(dialogs.Messages.size(), 1u);
   EXPECT_NE(dialogs.Messages[0].Text.find("일부만 만든 페이지: 1"), std::string::npos);
-  SetPdfPassBound(bound);
 }
 
 // A pass over a page of endless forms with no bound runs beside the window
-// until it is stopped: Esc to the window or Cancel in the progress window
-// stops it, and the document run ends cancelled.
+// until it is stopped: Esc to the window, Cancel in the progress window or
+// the program's exit (Ctrl+Q) stops it, and the document run ends
+// cancelled; the exit then closes the window.
 TEST_F(Translation, EscAndCancelStopAPassTheWindowWaitsFor) {
-  const double bound = PdfPassBound();
+  TPassBoundScope bound;
   InstallFont();
   // A plain page, the endless forms, a plain page.
   TPdf pages;
@@ -1346,9 +1347,11 @@ TEST_F(Translation, EscAndCancelStopAPassTheWindowWaitsFor) {
   struct Case {
     const char* name;
     std::function<void()> stop;
+    bool closes = false;
   } cases[] = {
       {"Esc to the window", [this] { QTest::keyClick(window.get(), Qt::Key_Escape); }},
       {"Cancel in the progress window", [] { QTest::mouseClick(frmProgress->btnCancel, Qt::LeftButton); }},
+      {"Ctrl+Q to the window", [this] { QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1367,10 +1370,11 @@ TEST_F(Translation, EscAndCancelStopAPassTheWindowWaitsFor) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(w.Status().Text(4).toStdString(), "문서 번역이 취소되었습니다.");
     EXPECT_EQ(seenPages, (std::vector<int>{1, 2})) << "page 3 is never built";
+    QApplication::processEvents();
+    EXPECT_EQ(w.isVisible(), !c.closes);
     seenPages.clear();
     onBuild = nullptr;
     SetPdfPassBound(1.0);
     window.reset();
   }
-  SetPdfPassBound(bound);
 }
