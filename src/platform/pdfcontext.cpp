@@ -3,8 +3,6 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/pdfpass.h"
-
 namespace {
 
 struct ContextHolder {
@@ -24,7 +22,6 @@ struct ContextHolder {
     char message[256];
     auto body = [&] { fz_register_document_handlers(ctx); };
     FzRun(ctx, body, message, sizeof message);
-    StartPdfPassWatch();
   }
   ~ContextHolder() { fz_drop_context(ctx); }
 };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -100,14 +101,22 @@ TWatchdog& Watchdog() {
 // The cookie of one pass, armed while the pass runs.
 class TArmedCookie {
  public:
-  explicit TArmedCookie(double seconds) { Watchdog().Arm(&FCookie, seconds); }
-  ~TArmedCookie() { Watchdog().Disarm(&FCookie); }
+  TArmedCookie() = default;
+  // Throws when the watch cannot be started.
+  void Arm(double seconds) {
+    Watchdog().Arm(&FCookie, seconds);
+    FArmed = true;
+  }
+  ~TArmedCookie() {
+    if (FArmed) Watchdog().Disarm(&FCookie);
+  }
   TArmedCookie(const TArmedCookie&) = delete;
   TArmedCookie& operator=(const TArmedCookie&) = delete;
   fz_cookie* Get() { return &FCookie; }
 
  private:
   fz_cookie FCookie{};
+  bool FArmed = false;
 };
 
 // The thread the passes of the waiting thread run on, with a context of
@@ -244,7 +253,14 @@ void RunPdfPass(fz_context* ctx, TPassBody body, TPdfPassResult& result) {
   result = TPdfPassResult{};
   TPdfPassHere* here = Here;
   TPdfPassHere* trial = here && here->FTrial ? here : nullptr;
-  TArmedCookie cookie(trial ? trial->FSeconds : PdfPassBound());
+  TArmedCookie cookie;
+  try {
+    cookie.Arm(trial ? trial->FSeconds : PdfPassBound());
+  } catch (...) {
+    result.Code = FZ_ERROR_MEMORY;
+    std::snprintf(result.Message, sizeof result.Message, "%s", "cannot start the pass watch");
+    return;
+  }
   fz_cookie* c = cookie.Get();
   auto run = [&](fz_context* on) {
     auto step = [&] { body(on, c); };

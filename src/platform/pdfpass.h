@@ -24,8 +24,11 @@ void SetPdfPassBound(double seconds);
 double PdfPassBound();
 // Stops the passes running now, on any thread.
 void StopPdfPasses();
-// Starts what keeps the bound, before any pass (with the program's MuPDF
-// context), so that a pass allocates nothing of its own.
+// Starts what keeps the bound (a thread that stops passes at their
+// deadlines). The first pass starts it otherwise: work that runs no pass
+// (merging, writing) has no thread of it. Started before, a pass allocates
+// nothing of its own; a pass that cannot start it fails as MuPDF fails
+// when memory runs out.
 void StartPdfPassWatch();
 
 // How the thread that set it waits for a pass running on the pass thread:

@@ -14,6 +14,7 @@
 #include "core/errortext.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfpage.h"
+#include "platform/pdfpass.h"
 #include "support/pdffixtures.h"
 
 namespace {
@@ -115,6 +116,9 @@ TEST(PassDevice, FailedAllocationIsMuPdfsMemoryError) {
 // that memory ran out; what the copy held is freed (the sanitizers' leak
 // check), and the same documents copy the page afterwards.
 TEST(PageCopy, FailedAllocationIsMuPdfsMemoryError) {
+  // The watch of passes is started before, so that the failures fall
+  // inside the copy.
+  StartPdfPassWatch();
   struct Case {
     const char* Name;
     const char* Content;  // the page's drawing; /Fm is a form
