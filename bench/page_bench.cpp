@@ -49,6 +49,17 @@ double PeakRssMb() {
   return u.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
+const char* CutReason(TPdfPassCut why) {
+  switch (why) {
+    case TPdfPassCut::Characters:
+      return "characters";
+    case TPdfPassCut::Stop:
+      return "stopped";
+    default:
+      return "time";
+  }
+}
+
 // Overlapping line pairs of a page of a document.
 int Overlaps(TPdfView& view, int page) {
   if (page != view.PageNumber()) view.SetPageNumber(page);
@@ -168,7 +179,7 @@ int main(int argc, char** argv) {
       target.CreateDocument();
       target.LoadFont(font);
 
-      int failed = 0, noted = 0, kept = 0;
+      int failed = 0, noted = 0, kept = 0, cut = 0;
       const THttpCounters sentBefore = HttpCounters();
       const auto start = std::chrono::steady_clock::now();
       for (int p = first; p <= last; ++p) {
@@ -194,6 +205,11 @@ int main(int argc, char** argv) {
         if (creator.KeptSourceBlocks() > 0)
           std::fprintf(stderr, "page %d: %d blocks kept their source text (%s)\n", p, creator.KeptSourceBlocks(),
                        creator.KeptSourceReason().c_str());
+        // A page built only as far as a pass over it got is named.
+        if (view.CutShort()) {
+          ++cut;
+          std::fprintf(stderr, "page %d: cut short (%s)\n", p, CutReason(view.Cut()));
+        }
         // A built page may say something too (a translation cut short).
         if (built && !creator.Message().empty()) ++noted;
         if (!built || !creator.Message().empty()) std::fprintf(stderr, "page %d: %s\n", p, creator.Message().c_str());
@@ -212,9 +228,9 @@ int main(int argc, char** argv) {
       const double saveMs = std::chrono::duration<double, std::milli>(saved - built).count();
       const int pages = last - first + 1;
       std::printf(
-          "pages=%d appended=%d failed=%d noted=%d kept_source=%d requests=%lld connections=%lld build_ms=%.1f "
-          "save_ms=%.1f output_bytes=%lld\n",
-          pages, target.GetPageCount(), failed, noted, kept, requests, connections, buildMs, saveMs,
+          "pages=%d appended=%d failed=%d noted=%d kept_source=%d cut_short=%d requests=%lld connections=%lld "
+          "build_ms=%.1f save_ms=%.1f output_bytes=%lld\n",
+          pages, target.GetPageCount(), failed, noted, kept, cut, requests, connections, buildMs, saveMs,
           static_cast<long long>(fs::exists(out) ? fs::file_size(out) : 0));
       std::printf("ms_per_page=%.3f peak_rss_mb=%.1f\n", (buildMs + saveMs) / pages, PeakRssMb());
       if (overlaps && rc == 0) {

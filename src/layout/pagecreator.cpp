@@ -370,7 +370,21 @@ void TPageCreator::DrawObject() {
   // kept as the source drew them.
   PlanBlocks();
   TPdf* source = FPdfView.Document();
-  if (source) {
+  // A page whose drawing runs past the bound (or is stopped) would carry
+  // that to every reader of the translated page, who would never come to
+  // the translation written over it: such a page is drawn as far as it
+  // gets, as a picture. Its reading tells when it ran past the bound; a
+  // reading that stopped at the most characters of a page tells nothing of
+  // the drawing, which is tried.
+  const TPdfPassCut read = FPdfView.Cut();
+  bool picture = read == TPdfPassCut::Time || read == TPdfPassCut::Stop;
+  QImage drawn;
+  if (source && read == TPdfPassCut::Characters) {
+    TPdfPassCut cut = TPdfPassCut::None;
+    drawn = PagePicture(cut);
+    picture = cut != TPdfPassCut::None;
+  }
+  if (source && !picture) {
     std::vector<TPdfRectangle> keep;
     std::vector<size_t> which;
     for (size_t i = 0; i < FDrawn.size(); ++i) {
@@ -379,12 +393,31 @@ void TPageCreator::DrawObject() {
       keep.push_back({r.Left - KeepMargin, r.Top + KeepMargin, r.Right + KeepMargin, r.Bottom - KeepMargin});
       which.push_back(i);
     }
-    const std::vector<int> kept = FTargetPdf.CopyPageGraphics(*source, FPdfView.PageNumber(), FShiftY, keep);
+    TPdfPassCut copied = TPdfPassCut::None;
+    const std::vector<int> kept =
+        FTargetPdf.CopyPageGraphics(*source, FPdfView.PageNumber(), FShiftY, keep, &copied);
     // A block none of whose glyphs stayed (text the copy cannot keep) is
     // written after all.
     for (size_t k = 0; k < which.size(); ++k)
       if (k >= kept.size() || kept[k] == 0) FDrawn[which[k]].Keep = false;
-  } else {
+    // The copy was cut short: the drawing it copied does not end. The page
+    // anew, without what the copy put on it.
+    if (copied != TPdfPassCut::None) {
+      const int page = FTargetPdf.PageNumber();
+      FTargetPdf.DeletePage(page);
+      FTargetPdf.AddPage(page, FPdfView.GetPageWidth(), FPdfView.GetPageHeight());
+      picture = true;
+    }
+  }
+  if (source && picture) {
+    // Every block is written: no glyph of the source is kept.
+    for (TDrawnBlock& d : FDrawn) d.Keep = false;
+    TPdfPassCut cut = TPdfPassCut::None;
+    if (drawn.isNull()) drawn = PagePicture(cut);
+    const QByteArray jpeg = drawn.isNull() ? QByteArray() : EncodeJpeg(drawn, RegionJpegQuality);
+    if (!jpeg.isEmpty()) FTargetPdf.AddJpegImage(jpeg, 0, FShiftY, FPdfView.GetPageWidth(), FPdfView.GetPageHeight());
+  }
+  if (!source) {
     for (TDrawnBlock& d : FDrawn) d.Keep = false;
   }
   if (FNoServer) return;
@@ -412,6 +445,11 @@ void TPageCreator::DrawObject() {
     TPdfRectangle pr = FPdfView.DeviceToPage(r);
     FTargetPdf.AddJpegImage(jpeg, pr.Left, pr.Bottom, std::abs(pr.Right - pr.Left), std::abs(pr.Top - pr.Bottom));
   }
+}
+
+QImage TPageCreator::PagePicture(TPdfPassCut& cut) {
+  const TImageSize size = FitImageBudget(FPdfView.DeviceWidthAtZoom(1.0), FPdfView.DeviceHeightAtZoom(1.0));
+  return FPdfView.RenderPage(0, 0, size.Width, size.Height, ro0, reNoText, &cut);
 }
 
 namespace {

@@ -103,6 +103,10 @@ class TPageCreator {
   bool Translate();
   void CreatePage();
   void DrawObject();
+  // The source page without its text, drawn as far as its drawing gets
+  // (Cut learns why it was stopped, None when it was drawn whole), at
+  // 100 % or scaled down to fit the image budget.
+  QImage PagePicture(TPdfPassCut& cut);
   void WritePageText(TTextMeasurer& Canvas);
   // Decides how the blocks are drawn (FDrawn) from FRects and the source
   // page's characters.

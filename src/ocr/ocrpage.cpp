@@ -96,7 +96,7 @@ bool StartPageRecognition(TTesseractOCR5& Engine, TPdf& Source, int Page, double
   record.ImageWidth = size.Width;
   record.ImageHeight = size.Height;
   record.ImageScale = size.Scale;
-  record.Image = Source.RenderPage(0, 0, record.ImageWidth, record.ImageHeight, ro0, reNone, clWhite);
+  record.Image = Source.RenderPage(0, 0, record.ImageWidth, record.ImageHeight, ro0, reNone, clWhite, &record.Cut);
   return StartRecognition(Engine, std::move(record), Job);
 }
 

@@ -12,6 +12,7 @@
 #include "core/globaltypes.h"
 #include "core/pageimage.h"
 #include "core/yolotypes.h"
+#include "platform/pdftypes.h"
 #include "ocr/tesseractocr.h"
 #include "translation/httpclient.h"
 
@@ -31,6 +32,9 @@ struct TOcrPageJob {
   // page too large to be rendered whole (see OcrImageSize).
   double ImageScale = 1;
   QImage Image;              // the recognised image
+  // Why the page's image was drawn only as far as its drawing got (None:
+  // drawn whole).
+  TPdfPassCut Cut = TPdfPassCut::None;
   bool Region = false;       // started by the region command: no page is built
 };
 

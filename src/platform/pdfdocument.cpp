@@ -202,10 +202,10 @@ double TPdf::GetPageHeight() const {
 }
 
 QImage TPdf::RenderPage(int left, int top, int width, int height, TRotation rotation,
-                        TRenderOptions options, TColor color, bool* cutShort) {
+                        TRenderOptions options, TColor color, TPdfPassCut* cut) {
   RequirePage();
   auto page = PageData(pageNumber_);
-  return page->Render(page->Layout(width, height, rotation, left, top), width, height, options, color, cutShort);
+  return page->Render(page->Layout(width, height, rotation, left, top), width, height, options, color, cut);
 }
 
 TPdfVersion TPdf::GetPdfVersion() const {

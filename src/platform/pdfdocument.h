@@ -69,11 +69,12 @@ class TPdf {
   double GetPageHeight(int page) const;
 
   // The current page drawn into a new Width x Height bitmap over Color,
-  // the page laid out at Width x Height and moved by Left, Top. CutShort,
-  // when given, learns whether the drawing was stopped before its end
-  // (platform/pdfpass.h): the page drawn as far as it got.
+  // the page laid out at Width x Height and moved by Left, Top. Cut, when
+  // given, learns why the drawing was stopped before its end
+  // (platform/pdfpass.h; None when it was drawn whole): the page drawn as
+  // far as it got.
   QImage RenderPage(int left, int top, int width, int height, TRotation rotation = ro0,
-                    TRenderOptions options = reNone, TColor color = clWhite, bool* cutShort = nullptr);
+                    TRenderOptions options = reNone, TColor color = clWhite, TPdfPassCut* cut = nullptr);
 
   // --- Search over the current page's characters (indexes as TPdfView's) ---
   // First hit at or after StartIndex (DirectionUp true) or at or before it
@@ -177,9 +178,10 @@ class TPdf {
   // page's box, moved up by ShiftY points. Returns how many glyphs stayed
   // inside each rectangle of KeepGlyphs. Throws EPdfError. A copy stopped
   // before its end (platform/pdfpass.h) keeps what it copied and marks the
-  // source page as cut short (TPdfView::CutShort).
+  // source page as cut short (TPdfView::Cut); Cut, when given, learns why
+  // (None: the copy ran whole).
   std::vector<int> CopyPageGraphics(const TPdf& source, int page, double shiftY = 0,
-                                    const std::vector<TPdfRectangle>& keepGlyphs = {});
+                                    const std::vector<TPdfRectangle>& keepGlyphs = {}, TPdfPassCut* cut = nullptr);
   // Copies pages of Source ("1-3,5", "" or "*" for all) to a 1-based
   // position, with their annotations.
   TPdfResult ImportPages(const TPdf& source, const std::string& range, int insertAt);

@@ -182,8 +182,8 @@ void op_Do_form(fz_context* ctx, pdf_processor* proc, const char*, pdf_obj* form
 
 }  // namespace
 
-bool ListPageObjects(fz_context* ctx, pdf_page* page, fz_matrix pageCtm, fz_rect pageBounds,
-                     std::vector<TPdfObject>* out) {
+TPdfPassCut ListPageObjects(fz_context* ctx, pdf_page* page, fz_matrix pageCtm, fz_rect pageBounds,
+                            std::vector<TPdfObject>* out) {
   ObjectProc* proc = nullptr;
   pdf_obj* contents = nullptr;
   pdf_obj* resources = nullptr;
@@ -236,5 +236,5 @@ bool ListPageObjects(fz_context* ctx, pdf_page* page, fz_matrix pageCtm, fz_rect
   pdf_drop_processor(ctx, proc ? &proc->super : nullptr);
   // Objects up to a damaged spot of the stream, or up to where the pass
   // was stopped, are still listed.
-  return result.Cut;
+  return result.Cut ? result.Why : TPdfPassCut::None;
 }

@@ -299,6 +299,12 @@ TColor FromRgb(int rgb) { return RGBColor((rgb >> 16) & 255, (rgb >> 8) & 255, r
 
 }  // namespace
 
+TPdfPassCut TPdfPageData::Cut() const {
+  if (charsCut_ != TPdfPassCut::None) return charsCut_;
+  if (objectsCut_ != TPdfPassCut::None) return objectsCut_;
+  return passCut_;
+}
+
 void TPdfPageData::BuildChars() {
   fz_context* ctx = Doc->ctx;
   fz_stext_page* stext = nullptr;
@@ -329,7 +335,7 @@ void TPdfPageData::BuildChars() {
     throw PdfLibraryError(result.Code, result.Message);
   }
   // Characters read up to where the pass was stopped are the page's.
-  cutShort_ = cutShort_ || result.Cut;
+  charsCut_ = boxes.capped ? TPdfPassCut::Characters : result.Cut ? result.Why : TPdfPassCut::None;
 
   chars_.clear();
   rules_ = std::move(boxes.rules);
@@ -440,6 +446,13 @@ void TPdfPageData::BuildChars() {
     }
   }
   fz_drop_stext_page(ctx, stext);
+  // The spaces and line breaks put between the glyphs count too: the page
+  // gives no more characters than the most read of one page.
+  if (chars_.size() > MaxPageCharacters) {
+    chars_.resize(MaxPageCharacters);
+    if (chars_.back().C >= 0xD800 && chars_.back().C < 0xDC00) chars_.pop_back();
+    charsCut_ = TPdfPassCut::Characters;
+  }
 
   text_.clear();
   text_.reserve(chars_.size());
@@ -450,7 +463,7 @@ void TPdfPageData::BuildChars() {
 void TPdfPageData::BuildObjects() {
   for (auto& o : objects_) fz_drop_image(Doc->ctx, o.Image);
   objects_.clear();
-  if (ListPageObjects(Doc->ctx, reinterpret_cast<pdf_page*>(Page), PageCtm, Bounds, &objects_)) cutShort_ = true;
+  objectsCut_ = ListPageObjects(Doc->ctx, reinterpret_cast<pdf_page*>(Page), PageCtm, Bounds, &objects_);
   objectsBuilt_ = true;
 }
 
@@ -626,8 +639,8 @@ void Fill(fz_context* ctx, fz_pixmap* pix, TColor color) {
 }  // namespace
 
 QImage TPdfPageData::Render(fz_matrix matrix, int width, int height, TRenderOptions options,
-                            TColor color, bool* cutShort) {
-  if (cutShort) *cutShort = false;
+                            TColor color, TPdfPassCut* cut) {
+  if (cut) *cut = TPdfPassCut::None;
   if (width <= 0 || height <= 0) return QImage();
   fz_context* ctx = Doc->ctx;
   fz_pixmap* pix = nullptr;
@@ -666,8 +679,8 @@ QImage TPdfPageData::Render(fz_matrix matrix, int width, int height, TRenderOpti
   fz_drop_pixmap(ctx, pix);
   if (!result.Ok) throw PdfLibraryError(result.Code, result.Message);
   // Drawn as far as the pass got.
-  cutShort_ = cutShort_ || result.Cut;
-  if (cutShort) *cutShort = result.Cut;
+  passCut_ = result.Cut ? result.Why : TPdfPassCut::None;
+  if (cut) *cut = passCut_;
   return image;
 }
 

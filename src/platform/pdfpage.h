@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/pdfcontext.h"
+#include "platform/pdfpass.h"
 #include "platform/pdftypes.h"
 
 struct TGraftMap;
@@ -149,20 +150,22 @@ struct TPdfPageData {
   fz_point FromPage(double x, double y) const;
 
   // The page through Matrix (from MuPDF page space) into a new Width x
-  // Height bitmap over Color; CutShort, when given, learns whether the
-  // drawing was stopped before its end.
+  // Height bitmap over Color; Cut, when given, learns why the drawing was
+  // stopped before its end (None: it was drawn whole).
   QImage Render(fz_matrix matrix, int width, int height, TRenderOptions options, TColor color,
-                bool* cutShort = nullptr);
+                TPdfPassCut* cut = nullptr);
   // Matrix that lays the page out at PageWidth x PageHeight pixels turned by
   // Rotation, moved by Dx, Dy.
   fz_matrix Layout(int pageWidth, int pageHeight, TRotation rotation, double dx, double dy) const;
   QImage ObjectBitmap(int index, double pixelsPerInch);
 
-  // Whether a pass over the page (drawing, reading its characters, listing
-  // its objects, copying it) was stopped before its end, by the pass bound
-  // or by StopPdfPasses: what it gave is only part of the page.
-  bool CutShort() const { return cutShort_; }
-  void MarkCutShort() { cutShort_ = true; }
+  // Whether what the page gave is only part of it, and why: its
+  // characters or its objects (read once and kept) when the pass that read
+  // them was stopped before its end; else the last drawing or copy of the
+  // page, each of which sets it anew (None: it ran whole).
+  TPdfPassCut Cut() const;
+  // The report of a drawing or a copy of the page that just ran.
+  void NotePass(TPdfPassCut why) { passCut_ = why; }
 
   // Search over Text(); -1 when no hit.
   int Find(const std::u16string& what, TSearchOptions options, int start, bool forward);
@@ -174,7 +177,9 @@ struct TPdfPageData {
   void BuildAnnotations();
   bool charsBuilt_ = false, objectsBuilt_ = false, linksBuilt_ = false, webBuilt_ = false;
   bool annotationsBuilt_ = false;
-  bool cutShort_ = false;
+  TPdfPassCut charsCut_ = TPdfPassCut::None;
+  TPdfPassCut objectsCut_ = TPdfPassCut::None;
+  TPdfPassCut passCut_ = TPdfPassCut::None;
   std::vector<TPdfChar> chars_;
   std::u16string text_;
   std::vector<std::string> fontNames_;
@@ -283,8 +288,8 @@ class TFontSubsets {
   std::vector<Swap> swaps_;
 };
 
-// The objects of a content stream; see TPdfView::GetObjectCount. True when
-// the pass was cut short (see platform/pdfpass.h): the objects up to there
-// are listed.
-bool ListPageObjects(fz_context* ctx, pdf_page* page, fz_matrix pageCtm, fz_rect pageBounds,
-                     std::vector<TPdfObject>* out);
+// The objects of a content stream; see TPdfView::GetObjectCount. Why the
+// pass was cut short (see platform/pdfpass.h; None when it ran whole): the
+// objects up to there are listed.
+TPdfPassCut ListPageObjects(fz_context* ctx, pdf_page* page, fz_matrix pageCtm, fz_rect pageBounds,
+                            std::vector<TPdfObject>* out);

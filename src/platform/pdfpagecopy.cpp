@@ -1404,7 +1404,7 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
 }
 
 std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY,
-                                        const std::vector<TPdfRectangle>& keepGlyphs) {
+                                        const std::vector<TPdfRectangle>& keepGlyphs, TPdfPassCut* cut) {
   TPdfDocHandle& h = CopyingFrom(source, page);
   fz_context* ctx = h.ctx;
   pdf_document* src = source.doc_->doc;
@@ -1428,7 +1428,8 @@ std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shi
   ++h.revision;
   if (!result.Ok) throw PdfLibraryError(result.Code, result.Message);
   // Copied as far as the pass got: the source page as the views share it
-  // says so.
-  if (result.Cut) source.PageData(page)->MarkCutShort();
+  // says so, until a copy or a drawing of it runs whole.
+  source.PageData(page)->NotePass(result.Cut ? result.Why : TPdfPassCut::None);
+  if (cut) *cut = result.Cut ? result.Why : TPdfPassCut::None;
   return kept;
 }

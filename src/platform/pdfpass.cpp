@@ -42,9 +42,9 @@ class TWatchdog {
     if (FThread.joinable()) FThread.join();
   }
 
-  void Arm(fz_cookie* cookie, double seconds) {
+  void Arm(fz_cookie* cookie, TPdfPassCut* why, double seconds) {
     std::lock_guard<std::mutex> lock(FMutex);
-    TArmed armed{cookie, false, {}};
+    TArmed armed{cookie, why, false, {}};
     if (seconds > 0) {
       armed.Timed = true;
       armed.Deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -61,15 +61,21 @@ class TWatchdog {
 
   void StopAll() {
     std::lock_guard<std::mutex> lock(FMutex);
-    for (const TArmed& a : FArmed) Stop(a.Cookie);
+    for (const TArmed& a : FArmed) Stop(a, TPdfPassCut::Stop);
   }
 
  private:
   struct TArmed {
     fz_cookie* Cookie;
+    TPdfPassCut* Why;  // the first reason it was stopped for, under the mutex
     bool Timed;
     Clock::time_point Deadline;
   };
+
+  static void Stop(const TArmed& a, TPdfPassCut why) {
+    if (*a.Why == TPdfPassCut::None) *a.Why = why;
+    ::Stop(a.Cookie);
+  }
 
   void Run() {
     std::unique_lock<std::mutex> lock(FMutex);
@@ -78,7 +84,7 @@ class TWatchdog {
       Clock::time_point next = Clock::time_point::max();
       for (const TArmed& a : FArmed) {
         if (!a.Timed) continue;
-        if (a.Deadline <= now) Stop(a.Cookie);
+        if (a.Deadline <= now) Stop(a, TPdfPassCut::Time);
         else next = std::min(next, a.Deadline);
       }
       if (next == Clock::time_point::max()) FWake.wait(lock);
@@ -104,8 +110,14 @@ class TArmedCookie {
   TArmedCookie() = default;
   // Throws when the watch cannot be started.
   void Arm(double seconds) {
-    Watchdog().Arm(&FCookie, seconds);
+    Watchdog().Arm(&FCookie, &FWhy, seconds);
     FArmed = true;
+  }
+  // Why it was stopped; read once it is disarmed.
+  TPdfPassCut Why() const { return FWhy; }
+  void Disarm() {
+    if (FArmed) Watchdog().Disarm(&FCookie);
+    FArmed = false;
   }
   ~TArmedCookie() {
     if (FArmed) Watchdog().Disarm(&FCookie);
@@ -116,6 +128,7 @@ class TArmedCookie {
 
  private:
   fz_cookie FCookie{};
+  TPdfPassCut FWhy = TPdfPassCut::None;
   bool FArmed = false;
 };
 
@@ -285,9 +298,14 @@ void RunPdfPass(fz_context* ctx, TPassBody body, TPdfPassResult& result) {
     if (Waiting) PassThread().WaitIdle();
     work(ctx);
   }
+  cookie.Disarm();
   result.Cut = Stopped(c);
+  // Stopped by the watch for its reason, else by the pass itself (its
+  // limit of characters: the caller knows).
+  result.Why = result.Cut ? cookie.Why() : TPdfPassCut::None;
   if (trial && result.Cut) {
     trial->FCut = true;
     result.Cut = false;
+    result.Why = TPdfPassCut::None;
   }
 }

@@ -45,6 +45,7 @@ bool PdfPassWaiting();
 struct TPdfPassResult {
   bool Ok = false;   // MuPDF raised no error
   bool Cut = false;  // stopped by the bound or by StopPdfPasses
+  TPdfPassCut Why = TPdfPassCut::None;  // when Cut: Time or Stop
   int Code = 0;      // MuPDF's error code when not Ok
   char Message[256] = {};
 };

@@ -139,3 +139,16 @@ struct TWebLink {
   int StartIndex = 0;  // first character of the address in the page's list
   int Count = 0;       // its number of characters
 };
+
+// Why a pass over a page (platform/pdfpass.h) ended before its end: it ran
+// past the pass bound, the page held more characters than are read of one
+// page, or it was stopped (the user's Esc, Cancel, closing). None: it ran
+// whole.
+enum class TPdfPassCut { None, Time, Characters, Stop };
+
+// A page (1-based) done only as far as a pass over it got, and why.
+struct TCutPage {
+  int Page = 0;
+  TPdfPassCut Why = TPdfPassCut::Time;
+  bool operator==(const TCutPage&) const = default;
+};

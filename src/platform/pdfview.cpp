@@ -462,10 +462,11 @@ std::vector<TPdfRectangle> TPdfView::GetRuleBounds() {
 // --- Rendering ---
 
 QImage TPdfView::RenderPage(int left, int top, int width, int height, TRotation rotation,
-                            TRenderOptions options) {
+                            TRenderOptions options, TPdfPassCut* cut) {
+  if (cut) *cut = TPdfPassCut::None;
   TPdfPageData* p = Page();
   if (!p) return QImage();
-  return p->Render(p->Layout(width, height, rotation, left, top), width, height, options, clWhite);
+  return p->Render(p->Layout(width, height, rotation, left, top), width, height, options, clWhite, cut);
 }
 
 QImage TPdfView::RenderTile(int left, int top, int width, int height, int pageWidth, int pageHeight,
@@ -476,9 +477,9 @@ QImage TPdfView::RenderTile(int left, int top, int width, int height, int pageWi
                    clWhite);
 }
 
-bool TPdfView::CutShort() const {
+TPdfPassCut TPdfView::Cut() const {
   TPdfPageData* p = Page();
-  return p && p->CutShort();
+  return p ? p->Cut() : TPdfPassCut::None;
 }
 
 // --- Objects ---

@@ -129,19 +129,22 @@ class TPdfView : public TPageTextSource {
   std::vector<TPdfRectangle> GetRuleBounds();
 
   // --- Rendering (new bitmaps over white; null QImage when nothing shown) ---
-  // The page laid out at Width x Height pixels, moved by Left, Top.
+  // The page laid out at Width x Height pixels, moved by Left, Top; Cut,
+  // when given, learns why the drawing was stopped before its end (None:
+  // drawn whole).
   QImage RenderPage(int left, int top, int width, int height, TRotation rotation = ro0,
-                    TRenderOptions options = reNone);
+                    TRenderOptions options = reNone, TPdfPassCut* cut = nullptr);
   // The Width x Height region at Left, Top of the page laid out at
   // PageWidth x PageHeight pixels.
   QImage RenderTile(int left, int top, int width, int height, int pageWidth, int pageHeight,
                     TRotation rotation = ro0, TRenderOptions options = reNone);
 
-  // Whether a pass over the shown page (drawing it, reading its characters,
-  // listing its objects, copying it) was stopped before its end: it ran
-  // longer than the pass bound or was stopped (platform/pdfpass.h), and
-  // what it gave is only part of the page.
-  bool CutShort() const;
+  // Whether what the shown page gave is only part of it, and why
+  // (platform/pdfpass.h): its characters or objects were read only in part,
+  // or the last drawing or copy of it was stopped before its end (each
+  // drawing and copy reports anew).
+  TPdfPassCut Cut() const;
+  bool CutShort() const { return Cut() != TPdfPassCut::None; }
 
   // --- Top-level objects of the page's content stream ---
   int GetObjectCount();

@@ -20,10 +20,10 @@ std::string JpegExportDoneMessage(const std::string& PdfFileName) {
   return "이미지를 [" + ExtractFilePath(PdfFileName) + "]에 저장했습니다.";
 }
 
-std::vector<int> ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPerInch,
+std::vector<TCutPage> ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPerInch,
                                  const std::function<void(int, int)>& OnPage) {
   TPageRestore<TPdf> restore(Pdf);
-  std::vector<int> cutShort;
+  std::vector<TCutPage> cutShort;
   const int count = Pdf.GetPageCount();
   for (int page = 1; page <= count; ++page) {
     if (OnPage) OnPage(page, count);
@@ -32,9 +32,9 @@ std::vector<int> ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, doub
     // written scaled down.
     const TImageSize size = FitImageBudget(std::max(1, PagePixels(Pdf.GetPageWidth(), PixelsPerInch)),
                                            std::max(1, PagePixels(Pdf.GetPageHeight(), PixelsPerInch)));
-    bool cut = false;
+    TPdfPassCut cut = TPdfPassCut::None;
     const QImage image = Pdf.RenderPage(0, 0, size.Width, size.Height, ro0, reNone, clWhite, &cut);
-    if (cut) cutShort.push_back(page);
+    if (cut != TPdfPassCut::None) cutShort.push_back({page, cut});
     const std::string file = JpegPageFileName(PdfFileName, page);
     // Encoded in memory and written beside the old file first: a failure
     // leaves the file of an earlier export as it was.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pdftypes.h"
+
 class TPdf;
 
 // "<folder><base>_Page<n>.jpg": the document's folder and base name, the
@@ -19,8 +21,7 @@ std::string JpegExportDoneMessage(const std::string& PdfFileName);
 // JpegPageFileName(PdfFileName, page), replacing a file of that name. Steps
 // the document's current page and sets it back on every way out. OnPage,
 // when set, is told each page before it is rendered. Returns the pages
-// drawn only as far as their drawing got (it ran longer than its bound or
-// was stopped). Throws std::runtime_error naming the file that cannot be
+// drawn only as far as their drawing got, each with the reason. Throws std::runtime_error naming the file that cannot be
 // written, EPdfError for a page that cannot be rendered.
-std::vector<int> ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPerInch,
+std::vector<TCutPage> ExportJpegPages(TPdf& Pdf, const std::string& PdfFileName, double PixelsPerInch,
                      const std::function<void(int, int)>& OnPage = {});

@@ -20,6 +20,7 @@
 #include "support/translatedpages.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdftextmeasure.h"
+#include "support/passbound.h"
 #include "support/pdffixtures.h"
 #include "support/records.h"
 #include "platform/pdfview.h"
@@ -154,6 +155,13 @@ struct Reopened {
   TPdf pdf;
   TPdfView view{96};
 };
+
+int DarkPixelsOf(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 128;
+  return n;
+}
 
 std::string NoSpace(const std::string& s) {
   std::string out;
@@ -690,6 +698,47 @@ TEST_F(PageCreatorTest, PageNamingMissingObjectsIsTranslatedAsFarAsItIsDrawn) {
     EXPECT_NE(source.find("page"), std::string::npos) << source;
   }
   EXPECT_EQ(CountDrawing(ReadFileText(SavedFile("missing.pdf")), 2).images, 1);
+}
+
+// A page whose forms draw each other 2^30 times: its drawing cannot be
+// finished, by this program or by any reader of the translated page. The
+// page is built as far as its drawing got, as a picture, with every block
+// written over it; the translated page draws whole and reads back
+// translated. Whether the reading of the characters ran past the bound
+// (a square drawn 2^30 times) or stopped at the most characters of a page
+// (a long word: the copy then runs past the bound), the drawing is never
+// copied.
+TEST_F(PageCreatorTest, APageThatDrawsWithoutEndIsBuiltAsAPictureUnderItsTranslation) {
+  TPassBoundScope bound;
+  SetPdfPassBound(1.0);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"squares", NestedFormsPdf()},
+      {"words", NestedFormsPdf(30, Helvetica(2, 40, 1, std::string(200, 'w')))},
+  };
+  AnswerLikeService(engine_);
+  int page = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.bytes);
+    auto creator = Creator(teGoogle, true);
+    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    EXPECT_TRUE(view_.CutShort());
+    ++page;
+    ASSERT_EQ(target_.GetPageCount(), page);
+    const std::string file = SavedFile(std::string(c.name) + ".pdf");
+    Reopened out(target_, file);
+    out.view.SetPageNumber(page);
+    const TDrawingCounts drawn = CountDrawing(ReadFileText(file), page);
+    EXPECT_EQ(drawn.images, 1);
+    EXPECT_GT(DarkPixelsOf(out.view.RenderPage(0, 0, 200, 200)), 20);
+    EXPECT_FALSE(out.view.CutShort()) << "the translated page draws whole";
+    const std::string text = out.Text();
+    EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](char ch) { return (ch & 0x80) != 0; })) << text;
+    EXPECT_EQ(text.find("Above the forms"), std::string::npos) << text;
+  }
 }
 
 // Text drawn through matrices whose numbers reach the ends of the whole

@@ -847,14 +847,14 @@ TEST(PdfPass, EachPassOverNestedFormsEndsCutShortWithWhatItGot) {
     bool sourceCut = true;  // the source page says so (a copy alone is not long)
   };
   QImage image;
-  bool renderCut = false;
+  TPdfPassCut renderCut = TPdfPassCut::None;
   TPdf target;
   const Case cases[] = {
       {"view drawing", [&](Opened& o) { image = o.view.RenderPage(0, 0, 200, 200); },
        [&](Opened&) { EXPECT_GT(DarkPixels(image), 20) << "the text above the forms is drawn"; }},
       {"document drawing", [&](Opened& o) { image = o.pdf.RenderPage(0, 0, 200, 200, ro0, reNone, clWhite, &renderCut); },
        [&](Opened&) {
-         EXPECT_TRUE(renderCut);
+         EXPECT_EQ(renderCut, TPdfPassCut::Time);
          EXPECT_GT(DarkPixels(image), 20);
        }},
       {"characters", [&](Opened& o) { o.view.GetCharacterCount(); },
@@ -867,7 +867,7 @@ TEST(PdfPass, EachPassOverNestedFormsEndsCutShortWithWhatItGot) {
          image = target.RenderPage(0, 0, 200, 200, ro0, reNone, clWhite, &renderCut);
        },
        [&](Opened&) {
-         EXPECT_TRUE(renderCut) << "the copied forms draw as long as the source's";
+         EXPECT_EQ(renderCut, TPdfPassCut::Time) << "the copied forms draw as long as the source's";
          EXPECT_GT(DarkPixels(image), 0) << "squares drawn before the stop";
        },
        false},
@@ -916,8 +916,8 @@ TEST(PdfPass, LimitAndStopReachInsideOneTextObject) {
       Opened o(file);
       const int count = o.view.GetCharacterCount();
       EXPECT_GE(count, static_cast<int>(MaxPageCharacters));
-      EXPECT_LE(count, static_cast<int>(MaxPageCharacters) * 2) << "a line break or space beside each glyph at most";
-      EXPECT_TRUE(o.view.CutShort());
+      EXPECT_LE(count, static_cast<int>(MaxPageCharacters));
+      EXPECT_EQ(o.view.Cut(), TPdfPassCut::Characters);
       EXPECT_NE(o.view.Text(0, 40).find(u"Before the glyphs"), std::u16string::npos);
     }
     {
@@ -938,6 +938,43 @@ TEST(PdfPass, LimitAndStopReachInsideOneTextObject) {
       EXPECT_GT(DarkPixels(image), 20) << "the line before the glyphs is drawn";
     }
   }
+}
+
+// Each pass over a page reports anew why it was cut short: a drawing
+// stopped says so until a copy of the page runs whole; a drawing past the
+// bound says the time. Characters read only in part (more than a page
+// gives) are said as long as the page keeps them.
+TEST(PdfPass, APageSaysWhyItsLastPassWasCutShort) {
+  TPassBoundScope settings(true);
+  SetPdfPassBound(0);
+  Opened o(NestedFormsPdf());
+  std::atomic<bool> done{false};
+  std::thread stopper([&] {
+    while (!done) {
+      std::this_thread::sleep_for(50ms);
+      StopPdfPasses();
+    }
+  });
+  o.view.RenderPage(0, 0, 200, 200);
+  done = true;
+  stopper.join();
+  EXPECT_EQ(o.view.Cut(), TPdfPassCut::Stop);
+  TPdf target;
+  target.CreateDocument();
+  target.AddPage(1, 200, 200);
+  target.CopyPageGraphics(o.pdf, 1);
+  EXPECT_EQ(o.view.Cut(), TPdfPassCut::None) << "the copy ran whole";
+  SetPdfPassBound(1.0);
+  o.view.RenderPage(0, 0, 200, 200);
+  EXPECT_EQ(o.view.Cut(), TPdfPassCut::Time);
+
+  SetPdfPassBound(0);
+  Opened words(NestedFormsPdf(30, Helvetica(20, 40, 10, "word")));
+  EXPECT_EQ(words.view.GetCharacterCount(), static_cast<int>(MaxPageCharacters));
+  EXPECT_EQ(words.view.Cut(), TPdfPassCut::Characters);
+  SetPdfPassBound(1.0);
+  words.view.RenderPage(0, 0, 200, 200);
+  EXPECT_EQ(words.view.Cut(), TPdfPassCut::Characters) << "the characters it gives are still only part of it";
 }
 
 TEST(PdfPass, StopEndsAPassThatHasNoBound) {

@@ -272,9 +272,9 @@ TEST(JpegExport, APageOfEndlessFormsIsWrittenAsFarAsItGotAndNamed) {
   struct Case {
     const char* name;
     std::string bytes;
-    std::vector<int> cutShort;
+    std::vector<TCutPage> cutShort;
   } cases[] = {
-      {"nested", NestedFormsPdf(), {1}},
+      {"nested", NestedFormsPdf(), {{1, TPdfPassCut::Time}}},
       {"plain", ThreePages(), {}},
   };
   for (const Case& c : cases) {

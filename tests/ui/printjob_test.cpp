@@ -220,10 +220,10 @@ TEST_F(PrintToPdfTest, APageOfEndlessFormsIsPrintedAsFarAsItGotAndNamed) {
   SetPdfPassBound(1.0);
   TPdf nested;
   nested.LoadDocument(NestedFormsPdf());
-  std::vector<int> cutShort;
+  std::vector<TCutPage> cutShort;
   EXPECT_EQ(PrintPages(nested, printer, {.Pages = {1}, .Rotation = ro0, .Title = "nested"}, {}, {}, &cutShort),
             TPrintOutcome::Printed);
-  EXPECT_EQ(cutShort, std::vector<int>{1});
+  EXPECT_EQ(cutShort, (std::vector<TCutPage>{{1, TPdfPassCut::Time}}));
   EXPECT_EQ(ReadBack().size(), 1u);
   cutShort.clear();
   EXPECT_EQ(PrintPages(pdf, printer, {.Pages = {1, 2, 3}, .Rotation = ro0, .Title = "plain"}, {}, {}, &cutShort),

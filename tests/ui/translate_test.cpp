@@ -1313,7 +1313,7 @@ TEST_F(Translation, APageOfEndlessFormsIsBuiltAsFarAsItGotAndSaidSo) {
   ASSERT_TRUE(w.Docs().PdfKR.Active());
   EXPECT_EQ(w.Docs().PdfKR.GetPageCount(), 1);
   EXPECT_NE(w.Ui().Memo1->toPlainText().toStdString().find("Above the forms"), std::string::npos);
-  EXPECT_EQ(w.Status().Text(4).toStdString(), PageCutShortStatus(1));
+  EXPECT_EQ(w.Status().Text(4).toStdString(), PageCutShortStatus(1, TPdfPassCut::Time));
 
   // A document run builds it too, and names it at its end.
   dialogs.InputAnswers = {std::string("1")};
@@ -1324,9 +1324,9 @@ TEST_F(Translation, APageOfEndlessFormsIsBuiltAsFarAsItGotAndSaidSo) {
   EXPECT_EQ(saved.GetPageCount(), 1);
   const std::string status = w.Status().Text(4).toStdString();
   EXPECT_EQ(status.rfind(DocumentTranslationDoneStatus, 0), 0u) << status;
-  EXPECT_NE(status.find("일부만 만든 페이지: 1."), std::string::npos) << status;
+  EXPECT_NE(status.find("일부만 만든 페이지: 1(시간 초과)."), std::string::npos) << status;
   ASSERT_EQ(dialogs.Messages.size(), 1u);
-  EXPECT_NE(dialogs.Messages[0].Text.find("일부만 만든 페이지: 1"), std::string::npos);
+  EXPECT_NE(dialogs.Messages[0].Text.find("일부만 만든 페이지: 1(시간 초과)"), std::string::npos);
 }
 
 // A pass over a page of endless forms with no bound runs beside the window

@@ -180,3 +180,26 @@ TEST(Hint, FirstBlockUnderThePointDecides) {
 }
 
 }  // namespace
+
+// A page done only as far as a pass over it got is said with its reason,
+// and a list names every page with its own.
+TEST(CutShort, StatusSaysTheReasonAndEveryPage) {
+  struct Case {
+    TPdfPassCut why;
+    const char* sentence;
+  } cases[] = {
+      {TPdfPassCut::Time, "3 페이지 일부만 처리: 시간이 너무 걸립니다."},
+      {TPdfPassCut::Characters, "3 페이지 일부만 처리: 글자가 너무 많습니다."},
+      {TPdfPassCut::Stop, "3 페이지 일부만 처리: 중지했습니다."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PageCutShortStatus(3, c.why), c.sentence);
+  std::vector<TCutPage> pages{{2, TPdfPassCut::Time}, {5, TPdfPassCut::Characters}, {7, TPdfPassCut::Stop}};
+  for (int p = 10; p < 40; ++p) pages.push_back({p, TPdfPassCut::Time});
+  const std::string all = PagesCutShortStatus(pages);
+  EXPECT_EQ(all.rfind("일부만 처리한 페이지: 2(시간 초과), 5(글자 수 초과), 7(중지), 10(시간 초과)", 0), 0u) << all;
+  EXPECT_NE(all.find(", 39(시간 초과)."), std::string::npos) << all;
+  TRunNotes notes;
+  notes.ShortPages = {{4, TPdfPassCut::Characters}};
+  EXPECT_NE(RunNotesStatus(notes).find(" 일부만 만든 페이지: 4(글자 수 초과)."), std::string::npos);
+  EXPECT_NE(RunNotesMessage(notes).find("일부만 만든 페이지: 4(글자 수 초과)"), std::string::npos);
+}

@@ -63,7 +63,9 @@ void TViewInteraction::Bind() {
   d.PdfViewKR->OnPageChange = [this] { PdfViewKRPageChange(); };
   // A page drawn or read only in part is said in the status bar.
   for (TPdfViewer* viewer : {d.PdfView, d.PdfViewKR})
-    viewer->OnCutShort = [this, viewer] { Ctx.Status.SetText(4, Q(PageCutShortStatus(viewer->PageNumber()))); };
+    viewer->OnCutShort = [this, viewer] {
+      Ctx.Status.SetText(4, Q(PageCutShortStatus(viewer->PageNumber(), viewer->View().Cut())));
+    };
   d.PdfView->OnMouseDown = [this](QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
     const bool dbl = e->type() == QEvent::MouseButtonDblClick;

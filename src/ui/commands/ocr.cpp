@@ -139,6 +139,7 @@ void TOcrCommands::mnuOCRDocumentClick() {
   FHoldsSeam = true;
   FDocumentOCR = true;
   FRange = range;
+  FShortPages.clear();
   try {
     d.PdfNew.SetActive(false);
     d.PdfNew.CreateDocument();
@@ -184,7 +185,11 @@ void TOcrCommands::NextPageOCR() {
     case TOcrNextKind::Finished:
       progress.hide();
       RestoreCursor();
-      Ctx.Status.SetText(StatusPanel, Q(OcrDocumentDoneStatus));
+      // Pages recognised from an image drawn only in part are named first,
+      // so that the status shows them all.
+      Ctx.Status.SetText(StatusPanel, Q(FShortPages.empty() ? std::string(OcrDocumentDoneStatus)
+                                                          : PagesCutShortStatus(FShortPages) + " " +
+                                                                OcrDocumentDoneStatus));
       SaveDocumentOCR();
       EndRun();
       return;
@@ -297,11 +302,14 @@ void TOcrCommands::RecognizeEnd() {
   ShowBuiltPage();
 
   if (FDocumentOCR) {
+    if (FJob.Cut != TPdfPassCut::None) FShortPages.push_back({FJob.PageNumber, FJob.Cut});
     NextPageOCR();
     return;
   }
   Ctx.Ui.PageControl1->setCurrentWidget(Ctx.Ui.TabPDFKR);
-  Ctx.Status.SetText(StatusPanel, Q(OcrPageDoneStatus(FJob.PageNumber)));
+  // A page recognised from an image drawn only in part is said so.
+  Ctx.Status.SetText(StatusPanel, Q(FJob.Cut == TPdfPassCut::None ? OcrPageDoneStatus(FJob.PageNumber)
+                                                                   : PageCutShortStatus(FJob.PageNumber, FJob.Cut)));
   EndRun();
 }
 

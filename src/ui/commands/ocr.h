@@ -79,4 +79,6 @@ class TOcrCommands : public TCommandGroup {
   TPageRange FRange;
   // The recognition under way, as recorded when it started.
   TOcrPageJob FJob;
+  // Pages of the document run recognised from an image drawn only in part.
+  std::vector<TCutPage> FShortPages;
 };

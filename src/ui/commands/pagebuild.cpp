@@ -24,7 +24,7 @@ TPageBuilder DefaultPageBuilder() {
     result.Rects = creator.PdfRects();
     result.KeptSource = creator.KeptSourceBlocks();
     result.KeptSourceReason = creator.KeptSourceReason();
-    result.CutShort = Source.CutShort();
+    result.Cut = Source.Cut();
     return result;
   };
 }

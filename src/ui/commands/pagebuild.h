@@ -38,9 +38,9 @@ struct TPageBuildResult {
   // first failure's message.
   int KeptSource = 0;
   std::string KeptSourceReason;
-  // The source page was read or copied only as far as a pass over it got
-  // (it ran longer than its bound or was stopped).
-  bool CutShort = false;
+  // Why the source page was read or copied only as far as a pass over it
+  // got (None: the build's passes ran whole).
+  TPdfPassCut Cut = TPdfPassCut::None;
 };
 
 // Builds the translated page of Source's current page and appends it to

@@ -26,7 +26,7 @@ void TPrintCommands::mnuPrintClick() {
   request.ShownPage = d.PdfView->PageNumber();
   request.Rotation = d.PdfView->Rotation();
   request.WindowCaption = Ctx.Ui.Window->windowTitle().toStdString();
-  std::vector<int> cutShort;
+  std::vector<TCutPage> cutShort;
   PrintDocument(d.Pdf, printer, request, Ctx.Jobs.Pumper(), [this] { return Ctx.Jobs.Cancelled(); }, &cutShort);
   if (!cutShort.empty()) Ctx.Status.SetText(4, Q(PagesCutShortStatus(cutShort)));
 }

@@ -128,13 +128,13 @@ void TToolCommands::mnuPDFToTextClick() {
   TJobSeam::TLoop loop(Ctx.Jobs, TJobKind::Export);
   if (!loop) return;
   std::vector<std::string> lines;
-  std::vector<int> cutShort;  // pages read only as far as their reading got
+  std::vector<TCutPage> cutShort;  // pages read only as far as their reading got
   try {
     TWaitCursor wait;
     lines = DocumentTextLines(
         view.View(),
         [this, &view, &cutShort](int page, int count) {
-          if (view.View().CutShort()) cutShort.push_back(page);
+          if (view.View().CutShort()) cutShort.push_back({page, view.View().Cut()});
           Ctx.Status.SetText(4, QString::fromStdString(TextExportStatus(page, count)));
           Ctx.Jobs.Pump();
         },
@@ -147,8 +147,9 @@ void TToolCommands::mnuPDFToTextClick() {
     Ctx.Status.SetText(4, Q(TextExportCancelledStatus));
     return;
   }
+  // The pages cut short first, so that the status shows them all.
   Ctx.Status.SetText(4, Q(cutShort.empty() ? std::string(TextExportDoneStatus)
-                                            : TextExportDoneStatus + (" " + PagesCutShortStatus(cutShort))));
+                                            : PagesCutShortStatus(cutShort) + " " + TextExportDoneStatus));
   // The suggested name stands in the document's folder.
   TFileDialogOptions o;
   o.DefaultExt = ".txt";
@@ -168,7 +169,7 @@ void TToolCommands::mnuPDFToTextClick() {
 void TToolCommands::mnuPDFToImageClick() {
   if (!Ctx.Docs.PdfView->Active()) return;
   const std::string fileName = DocumentFileName();
-  std::vector<int> cutShort;
+  std::vector<TCutPage> cutShort;
   {
     TWaitCursor wait;
     cutShort = ExportJpegPages(Ctx.Docs.Pdf, fileName, ScreenPixelsPerInch());

@@ -152,7 +152,7 @@ void TTranslationCommands::TranslatePageToPdf() {
   // Blocks left in the source language are said, not shown as translated.
   if (result.KeptSource > 0)
     Ctx.Status.SetText(4, Q(KeptSourceStatus(d.PdfView->PageNumber(), result.KeptSource, result.KeptSourceReason)));
-  if (result.CutShort) Ctx.Status.SetText(4, Q(PageCutShortStatus(d.PdfView->PageNumber())));
+  if (result.Cut != TPdfPassCut::None) Ctx.Status.SetText(4, Q(PageCutShortStatus(d.PdfView->PageNumber(), result.Cut)));
   d.FRects = std::move(result.Rects);
   GenericSort(d.FRects, CompareByPosition);
   QString text = Q(SourceAndTranslationText(d.FRects));
@@ -298,7 +298,7 @@ void TTranslationCommands::mnuTranslateDocumentClick() {
         notes.KeptSourcePages.push_back(page);
         notes.KeptSource.push_back(KeptSourceStatus(page, result.KeptSource, result.KeptSourceReason));
       }
-      if (result.CutShort) notes.ShortPages.push_back(page);
+      if (result.Cut != TPdfPassCut::None) notes.ShortPages.push_back({page, result.Cut});
     }
     if (Ctx.Jobs.Cancelled()) {
       endCancelled();

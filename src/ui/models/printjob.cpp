@@ -43,7 +43,7 @@ QSize PrintImageSize(const QSizeF& targetSize, double printerDpi, double maxDpi)
 }
 
 TPrintOutcome PrintPages(TPdf& pdf, QPrinter& printer, const TPrintJob& job, const std::function<void()>& pump,
-                         const std::function<bool()>& cancelled, std::vector<int>* cutShort) {
+                         const std::function<bool()>& cancelled, std::vector<TCutPage>* cutShort) {
   if (job.Pages.empty()) return TPrintOutcome::NothingToPrint;
   printer.setDocName(QString::fromStdString(job.Title));
   printer.setCopyCount(1);
@@ -66,9 +66,9 @@ TPrintOutcome PrintPages(TPdf& pdf, QPrinter& printer, const TPrintJob& job, con
     if (turned) size.transpose();
     const QRectF target = FitCentered(size, area);
     const QSize pixels = PrintImageSize(target.size(), printer.resolution());
-    bool cut = false;
+    TPdfPassCut cut = TPdfPassCut::None;
     QImage image = pdf.RenderPage(0, 0, pixels.width(), pixels.height(), job.Rotation, rePrinting, clWhite, &cut);
-    if (cut && cutShort) cutShort->push_back(page);
+    if (cut != TPdfPassCut::None && cutShort) cutShort->push_back({page, cut});
     painter.drawImage(target, image);
 
     if (pump) pump();
@@ -84,7 +84,7 @@ TPrintOutcome PrintPages(TPdf& pdf, QPrinter& printer, const TPrintJob& job, con
 
 TPrintOutcome PrintDocument(TPdf& pdf, QPrinter& printer, const TPrintRequest& request,
                             const std::function<void()>& pump, const std::function<bool()>& cancelled,
-                            std::vector<int>* cutShort) {
+                            std::vector<TCutPage>* cutShort) {
   printer.setPageOrientation(PrintOrientation(request.Rotation));
   const int count = pdf.GetPageCount();
   TPrintDialogSetup setup;

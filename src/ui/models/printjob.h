@@ -47,12 +47,12 @@ enum class TPrintOutcome { Printed, NothingToPrint, Cancelled };
 // rotation. Pump runs after every page; Cancelled (or the document closing
 // meanwhile) aborts the job. The document's own page is left at the last
 // page printed. CutShort, when given, learns the pages printed only as far
-// as their drawing got (it ran longer than its bound or was stopped).
+// as their drawing got, each with the reason.
 // Throws std::runtime_error when the printer cannot start or take a new
 // page.
 TPrintOutcome PrintPages(TPdf& pdf, QPrinter& printer, const TPrintJob& job,
                          const std::function<void()>& pump = {}, const std::function<bool()>& cancelled = {},
-                         std::vector<int>* cutShort = nullptr);
+                         std::vector<TCutPage>* cutShort = nullptr);
 
 // The whole print command: the sheet orientation from the rotation, the
 // print dialog (through PrintDialogs()) with the shown page preselected, the
@@ -64,4 +64,4 @@ struct TPrintRequest {
 };
 TPrintOutcome PrintDocument(TPdf& pdf, QPrinter& printer, const TPrintRequest& request,
                             const std::function<void()>& pump = {}, const std::function<bool()>& cancelled = {},
-                            std::vector<int>* cutShort = nullptr);
+                            std::vector<TCutPage>* cutShort = nullptr);

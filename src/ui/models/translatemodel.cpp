@@ -95,16 +95,46 @@ std::string PageList(const std::vector<int>& Pages) {
 }
 
 const char* const CutPagesLabel = "번역문 일부가 블록에 다 들어가지 않아 잘린 페이지: ";
-const char* const ShortPagesLabel = "시간이 너무 걸려 일부만 만든 페이지: ";
+const char* const ShortPagesLabel = "일부만 만든 페이지: ";
+
+// Why a page was cut short, in a sentence and as a short note.
+const char* Reason(TPdfPassCut Why) {
+  switch (Why) {
+    case TPdfPassCut::Characters:
+      return "글자가 너무 많습니다";
+    case TPdfPassCut::Stop:
+      return "중지했습니다";
+    default:
+      return "시간이 너무 걸립니다";
+  }
+}
+const char* ReasonNote(TPdfPassCut Why) {
+  switch (Why) {
+    case TPdfPassCut::Characters:
+      return "글자 수 초과";
+    case TPdfPassCut::Stop:
+      return "중지";
+    default:
+      return "시간 초과";
+  }
+}
+
+// "2(시간 초과), 5(글자 수 초과)".
+std::string CutPageList(const std::vector<TCutPage>& Pages) {
+  std::string out;
+  for (const TCutPage& p : Pages)
+    out += (out.empty() ? "" : ", ") + std::to_string(p.Page) + "(" + ReasonNote(p.Why) + ")";
+  return out;
+}
 
 }  // namespace
 
-std::string PageCutShortStatus(int Page) {
-  return std::to_string(Page) + " 페이지 일부만 처리: 시간이 너무 걸립니다.";
+std::string PageCutShortStatus(int Page, TPdfPassCut Why) {
+  return std::to_string(Page) + " 페이지 일부만 처리: " + Reason(Why) + ".";
 }
 
-std::string PagesCutShortStatus(const std::vector<int>& Pages) {
-  return std::string("일부만 처리한 페이지(시간 초과): ") + PageList(Pages) + ".";
+std::string PagesCutShortStatus(const std::vector<TCutPage>& Pages) {
+  return "일부만 처리한 페이지: " + CutPageList(Pages) + ".";
 }
 
 std::string RunNotesMessage(const TRunNotes& Notes) {
@@ -112,7 +142,7 @@ std::string RunNotesMessage(const TRunNotes& Notes) {
   for (const std::string& line : Notes.NotBuilt) out += (out.empty() ? "" : "\n") + line;
   if (!Notes.CutPages.empty()) out += (out.empty() ? "" : "\n") + (CutPagesLabel + PageList(Notes.CutPages));
   for (const std::string& line : Notes.KeptSource) out += (out.empty() ? "" : "\n") + line;
-  if (!Notes.ShortPages.empty()) out += (out.empty() ? "" : "\n") + (ShortPagesLabel + PageList(Notes.ShortPages));
+  if (!Notes.ShortPages.empty()) out += (out.empty() ? "" : "\n") + (ShortPagesLabel + CutPageList(Notes.ShortPages));
   return out;
 }
 
@@ -121,7 +151,7 @@ std::string RunNotesStatus(const TRunNotes& Notes) {
   if (!Notes.NotBuiltPages.empty()) out += " 만들지 못한 페이지: " + PageList(Notes.NotBuiltPages) + ".";
   if (!Notes.CutPages.empty()) out += std::string(" 잘린 페이지: ") + PageList(Notes.CutPages) + ".";
   if (!Notes.KeptSourcePages.empty()) out += " 원문을 둔 블록이 있는 페이지: " + PageList(Notes.KeptSourcePages) + ".";
-  if (!Notes.ShortPages.empty()) out += " 일부만 만든 페이지: " + PageList(Notes.ShortPages) + ".";
+  if (!Notes.ShortPages.empty()) out += std::string(" ") + ShortPagesLabel + CutPageList(Notes.ShortPages) + ".";
   return out;
 }
 

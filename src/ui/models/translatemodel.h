@@ -9,6 +9,7 @@
 
 #include "core/filenames.h"  // DocumentBaseName
 #include "core/globaltypes.h"
+#include "platform/pdftypes.h"  // TPdfPassCut, TCutPage
 
 // Negative when A comes before B, positive when after, zero when neither.
 using TCompareFunction = int (*)(const TTextRect& A, const TTextRect& B);
@@ -50,11 +51,15 @@ std::string KeptSourceStatus(int Page, int Blocks, const std::string& Reason);
 // in the PDF library (a damaged page); it was left out of the result.
 std::string PageNotBuiltStatus(int Page, const std::string& Reason);
 
-// A page shown, read or built only as far as a pass over it got: the pass
-// ran longer than its bound or was stopped.
-std::string PageCutShortStatus(int Page);
-// The same of several pages (a text or image export).
-std::string PagesCutShortStatus(const std::vector<int>& Pages);
+// A page shown, read or built only as far as a pass over it got, with the
+// reason: "N 페이지 일부만 처리: 시간이 너무 걸립니다." (the pass ran longer
+// than its bound), "...: 글자가 너무 많습니다." (the page holds more
+// characters than are read of one page), "...: 중지했습니다." (stopped).
+std::string PageCutShortStatus(int Page, TPdfPassCut Why);
+// The same of several pages (a print, a text or image export, a document
+// run), each with its reason: "일부만 처리한 페이지: 2(시간 초과), 5(글자
+// 수 초과)."; every page is named.
+std::string PagesCutShortStatus(const std::vector<TCutPage>& Pages);
 
 // What a document run says once at its end about the pages it could not
 // do as the user asked: pages it could not build, translations cut at
@@ -66,7 +71,7 @@ struct TRunNotes {
   std::vector<int> CutPages;
   std::vector<int> KeptSourcePages;
   std::vector<std::string> KeptSource;  // KeptSourceStatus of each of those pages
-  std::vector<int> ShortPages;
+  std::vector<TCutPage> ShortPages;
   bool Empty() const {
     return NotBuiltPages.empty() && CutPages.empty() && KeptSourcePages.empty() && ShortPages.empty();
   }
