@@ -36,7 +36,7 @@
 #include "platform/pdfview.h"
 #include "core/settings.h"
 #include "translation/httpclient.h"
-#include "layout/grouping.h"
+#include "layout/pagelayout.h"
 #include "support/translatedpages.h"
 
 namespace {
@@ -49,12 +49,11 @@ double PeakRssMb() {
   return u.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
-// Overlapping line pairs of a page of a document.
+// Overlapping line pairs of a page of a document, its lines read as the
+// page creator reads them.
 int Overlaps(TPdfView& view, int page) {
   if (page != view.PageNumber()) view.SetPageNumber(page);
-  TArrayPdfRect lines;
-  GroupingToLine(view, lines);
-  return OverlappingLinePairs(lines);
+  return OverlappingLinePairs(ShownPageLayout(view).Lines);
 }
 
 // Closes the connections the program's HTTP layer keeps to the engine at

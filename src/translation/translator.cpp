@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "core/htmltext.h"
 #include "core/numeric.h"
@@ -376,33 +377,47 @@ TArrayPdfRect TTranslator::Translate(const TYOLODetections& Detections) {
       continue;
     }
     TArrayPdfRect cells;
-    auto list = TranslateTable(i, cells);
+    for (TTextRect& c : ExtractTableText(d))
+      if (!txt::IsBlank(c.Text)) cells.push_back(std::move(c));
+    TranslateCells(cells);
     const float tableFont = GetFontSize(d, TextIn(CeilRect(d.X1, d.Y1, d.X2, d.Y2)));
-    for (size_t k = 0; k < cells.size(); ++k) {
-      TTextRect cell = cells[k];
+    for (TTextRect& cell : cells) {
       cell.FontSize = tableFont;
-      if (list)
-        cell.TargetText = (*list)[k];
-      else
-        cell.TargetText = TranslateBlock(txt::Trim(RemoveStx(TrimText(cell.Text))));
       result.push_back(std::move(cell));
     }
-    // A lost table request spares its own cells only.
-    FPage.WholeRequestLost = false;
   }
   return FinishPage(std::move(result), std::move(queued));
 }
 
-TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& Blocks, std::vector<size_t>* Order) {
+TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& Blocks, std::vector<size_t>* Order,
+                                     const std::vector<std::vector<size_t>>& Tables) {
   if (!PdfView) throw ETranslatorError("PdfView is nil");
   BeginPage();
+  // The table each block is a cell of, if any.
+  std::vector<size_t> tableOf(Blocks.size(), Tables.size());
+  for (size_t t = 0; t < Tables.size(); ++t)
+    for (size_t k : Tables[t])
+      if (k < Blocks.size()) tableOf[k] = t;
   TArrayPdfRect result, queued;
+  std::vector<TArrayPdfRect> cells(Tables.size());
+  std::vector<std::vector<size_t>> cellBlocks(Tables.size());
   std::vector<size_t> kept, sent;
   for (size_t i = 0; i < Blocks.size(); ++i) {
     const TTextRect& b = Blocks[i];
     const bool send = IsValidText(b.Text);
+    if (send && tableOf[i] < Tables.size()) {
+      AddRegion(cells[tableOf[i]], cells[tableOf[i]], b.Left, b.Top, b.Right, b.Bottom, true, &b.Text);
+      cellBlocks[tableOf[i]].push_back(i);
+      continue;
+    }
     AddRegion(result, queued, b.Left, b.Top, b.Right, b.Bottom, send, &b.Text);
     (send ? sent : kept).push_back(i);
+  }
+  for (size_t t = 0; t < Tables.size(); ++t) {
+    if (cells[t].empty()) continue;
+    TranslateCells(cells[t]);
+    for (TTextRect& c : cells[t]) result.push_back(std::move(c));
+    kept.insert(kept.end(), cellBlocks[t].begin(), cellBlocks[t].end());
   }
   if (Order) {
     *Order = std::move(kept);
@@ -495,17 +510,34 @@ TArrayPdfRect TTranslator::ExtractTableText(const TYOLODetection& Detection) con
   return cells;
 }
 
-std::optional<std::vector<std::string>> TTranslator::TranslateTable(size_t TableIndex, TArrayPdfRect& Cells) {
-  Cells.clear();
-  for (TTextRect& c : ExtractTableText(FDetections[TableIndex]))
-    if (!txt::IsBlank(c.Text)) Cells.push_back(std::move(c));
-  std::vector<std::string> lines;
-  for (const TTextRect& c : Cells) lines.push_back(OneLine(c.Text));
-  const std::string request = JoinText(lines);
-  std::string error;
-  std::vector<std::string> list = SplitPageText(PageRequest(request, error));
-  if (FPage.LastFailure != TFailureKind::None) FPage.WholeRequestLost = true;
-  if (list.size() != Cells.size()) return std::nullopt;
-  UseReply(request);
-  return list;
+void TTranslator::TranslateCells(TArrayPdfRect& Cells) {
+  size_t from = 0;
+  do {
+    // The cells that go in this request: as many as fit its bytes.
+    std::vector<std::string> lines;
+    size_t bytes = 0, to = from;
+    for (; to < Cells.size(); ++to) {
+      std::string line = OneLine(Cells[to].Text);
+      const size_t add = line.size() + std::string_view("<p></p>\r\n").size();
+      if (to > from && bytes + add > MaxCellsRequestBytes) break;
+      bytes += add;
+      lines.push_back(std::move(line));
+    }
+    if (Waiting) Waiting(0, lines.size());
+    const std::string request = JoinText(lines);
+    std::string error;
+    const std::vector<std::string> list = SplitPageText(PageRequest(request, error));
+    if (FPage.LastFailure != TFailureKind::None) FPage.WholeRequestLost = true;
+    if (list.size() == lines.size()) {
+      UseReply(request);
+      for (size_t k = 0; k < lines.size(); ++k) Cells[from + k].TargetText = list[k];
+    } else {
+      // Asked again one cell a request, unless the request was lost.
+      if (!FPage.WholeRequestLost) ++FPage.CellsAskedAgain;
+      for (size_t k = from; k < to; ++k) Cells[k].TargetText = TranslateBlock(txt::Trim(RemoveStx(TrimText(Cells[k].Text))));
+    }
+    // A lost request spares its own cells only.
+    FPage.WholeRequestLost = false;
+    from = to;
+  } while (from < Cells.size());
 }

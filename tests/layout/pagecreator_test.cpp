@@ -1742,7 +1742,7 @@ bool IsFigure(const std::string& s) { return s.find_first_not_of("0123456789.,")
 
 }  // namespace
 
-// The cells of a table are sent and written each on its own: a table's
+// The cells of a table are sent together and written each on its own: a table's
 // upright rules (stroked lines or thin filled rectangles) cut its rows,
 // its level rules keep its rows apart, and a table without upright rules
 // is cut at the gutters of its columns. No translated line runs through a
@@ -1812,14 +1812,20 @@ TEST_F(PageCreatorTest, TableCellsAreSentAndWrittenInTheirOwnCells) {
     ASSERT_TRUE(creator->Execute()) << creator->Message();
     EXPECT_EQ(creator->Message(), "");
 
-    // Each request holds one cell's text.
+    // The cells go to the engine together, in one request, each a
+    // paragraph of its own, and every cell with words is among them.
     std::vector<std::string> cells, sent;
     for (const auto& row : table)
       for (const TableCell& cell : row) cells.push_back(NoSpace(cell.text == "Indonesia \\267" ? "Indonesia \xC2\xB7" : cell.text));
     const std::vector<TRecordedRequest> requests = engine_.Requests();
-    for (size_t k = asked; k < requests.size(); ++k) {
-      sent.push_back(NoSpace(GoogleText(requests[k])));
+    ASSERT_EQ(requests.size(), asked + 1);
+    for (const std::string& p : SplitPageText(GoogleText(requests.back()))) {
+      sent.push_back(NoSpace(p));
       EXPECT_NE(std::find(cells.begin(), cells.end(), sent.back()), cells.end()) << sent.back() << " is not one cell";
+    }
+    for (const std::string& cell : cells) {
+      if (IsFigure(cell)) continue;
+      EXPECT_NE(std::find(sent.begin(), sent.end(), cell), sent.end()) << cell << " not sent";
     }
 
     // Each case appends its page to the translated document.
@@ -1847,6 +1853,42 @@ TEST_F(PageCreatorTest, TableCellsAreSentAndWrittenInTheirOwnCells) {
               << "a character at " << b.Left << ", " << b.Bottom << " runs through the rule at " << u.x;
       }
   }
+}
+
+// A reply to a table's cells that holds another number of paragraphs than
+// cells is asked again one cell a request: every cell is translated all
+// the same, and the page says how it went.
+TEST_F(PageCreatorTest, AMiscountedTableReplyIsAskedAgainCellByCellAndSaid) {
+  const std::vector<std::vector<TableCell>> table = TableCells();
+  std::string content;
+  for (size_t r = 0; r < table.size(); ++r)
+    for (const TableCell& cell : table[r]) content += Helvetica(cell.left, RowBaseline(r), 10, cell.text);
+  for (double x : {66.0, 150.0, 240.0, 340.0, 420.0})
+    content += "0 G 0.5 w " + std::to_string(x) + " 712 m " + std::to_string(x) + " 624 l S\n";
+  for (double y : {712.0, 696.0, 680.0, 664.0, 648.0, 624.0}) content += "0 g 66 " + std::to_string(y) + " 354 0.5 re f\n";
+  TRawPdf raw;
+  raw.AddPage(content);
+  Open(raw.Bytes());
+  engine_.Respond([](const TRecordedRequest& r) {
+    std::vector<std::string> paragraphs = SplitPageText(GoogleText(r));
+    if (paragraphs.size() < 2) return Google(PseudoTranslation(GoogleText(r)));
+    paragraphs.pop_back();
+    return Google(PseudoTranslation(JoinText(paragraphs)));
+  });
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_EQ(creator->Message(), "표의 번역문이 칸 수와 맞지 않아 칸마다 따로 번역했습니다.");
+  EXPECT_EQ(creator->KeptSourceBlocks(), 0);
+  const std::vector<TRecordedRequest> requests = engine_.Requests();
+  ASSERT_GT(requests.size(), 2u);
+  EXPECT_GT(SplitPageText(GoogleText(requests.front())).size(), 1u) << "the cells went together first";
+  for (size_t k = 1; k < requests.size(); ++k)
+    EXPECT_LE(SplitPageText(GoogleText(requests[k])).size(), 1u) << "then one cell a request";
+  Reopened out(target_, SavedFile("miscounted.pdf"));
+  out.view.SetPageNumber(out.pdf.GetPageCount());
+  const std::string text = out.Text();
+  for (const char* word : {"Country", "Population", "Jakarta", "republics"})
+    EXPECT_EQ(text.find(word), std::string::npos) << word << " left untranslated";
 }
 
 // A stamp set at an angle across a page (a grey "DRAFT" at 45 degrees)
