@@ -165,7 +165,11 @@ std::string TTranslator::TranslateText(const std::string& Text, std::string& Err
 
 // ---- Requests of one page -------------------------------------------------------
 
-void TTranslator::BeginPage() { FPage = TPageRequests(); }
+void TTranslator::BeginPage() {
+  FPage = TPageRequests();
+  FBoxes.clear();
+  FBoxesOf = nullptr;
+}
 
 void TTranslator::EndPage() const {
   if (FPage.Sent > 0 && FPage.Used == 0) throw EPageNotTranslated(FPage.LastError);
@@ -225,11 +229,25 @@ float TTranslator::GetFontSize(const TTextRect& Region, const std::string& Text)
   return FontSizeIn(CeilRect(Region.Left, Region.Top, Region.Right, Region.Bottom), Text);
 }
 
-float TTranslator::FontSizeIn(const TRect& R, const std::string& Text) const {
+const std::vector<TRect>& TTranslator::CharBoxes() const {
+  // Read once for the page: every region looks for the first character
+  // that starts in it.
   const int count = PdfView->GetCharacterCount();
+  if (FBoxesOf != PdfView || static_cast<int>(FBoxes.size()) != count) {
+    FBoxes.clear();
+    FBoxes.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) FBoxes.push_back(PdfView->GetCharacterRectangle(i));
+    FBoxesOf = PdfView;
+  }
+  return FBoxes;
+}
+
+float TTranslator::FontSizeIn(const TRect& R, const std::string& Text) const {
+  const std::vector<TRect>& boxes = CharBoxes();
+  const int count = static_cast<int>(boxes.size());
   int start = -1;
   for (int i = 0; i < count; ++i) {
-    TRect b = PdfView->GetCharacterRectangle(i);
+    const TRect& b = boxes[static_cast<size_t>(i)];
     if (PointIn(R, b.Left, b.Top)) {
       start = i;
       break;

@@ -166,6 +166,11 @@ class TTranslator {
 
   TYOLODetections FDetections;
   TPageRequests FPage;
+  // The boxes of the characters of the page being translated, read once
+  // (FBoxesOf: the view they were read from).
+  const std::vector<TRect>& CharBoxes() const;
+  mutable std::vector<TRect> FBoxes;
+  mutable const TPageTextSource* FBoxesOf = nullptr;
 };
 
 // A request for a table's cells holds at most this many bytes of their
