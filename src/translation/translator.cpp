@@ -537,7 +537,7 @@ void TTranslator::TranslateCells(TArrayPdfRect& Cells) {
     for (; to < Cells.size(); ++to) {
       std::string line = OneLine(Cells[to].Text);
       const size_t add = line.size() + std::string_view("<p></p>\r\n").size();
-      if (to > from && bytes + add > MaxCellsRequestBytes) break;
+      if (to > from && bytes + add > CellsRequestBytes(TranslationEngine)) break;
       bytes += add;
       lines.push_back(std::move(line));
     }

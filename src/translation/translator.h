@@ -116,7 +116,7 @@ class TTranslator {
   float FontSizeIn(const TRect& R, const std::string& Text) const;
   std::string TextIn(const TRect& R) const;
   // Translates the cells of a table (TargetText): their texts go together
-  // as HTML paragraphs, in as few requests as MaxCellsRequestBytes allows
+  // as HTML paragraphs, in as few requests as CellsRequestBytes allows
   // (one at least), and each reply is split back, one paragraph a cell. A
   // reply that does not split into as many paragraphs is asked again cell
   // by cell (and counted); a request that was lost is not.
@@ -173,10 +173,11 @@ class TTranslator {
   mutable const TPageTextSource* FBoxesOf = nullptr;
 };
 
-// A request for a table's cells holds at most this many bytes of their
-// paragraphs (unless one cell alone is longer): what web translation
-// services take in one request.
-inline constexpr size_t MaxCellsRequestBytes = 5000;
+// How many bytes of a table's cell paragraphs one request to Engine holds
+// at most (unless one cell alone is longer): the web translation service
+// takes its text in the request's address, which services keep short; the
+// others take it in the request's body.
+inline constexpr size_t CellsRequestBytes(TTranslationEngine Engine) { return Engine == teGoogle ? 2000 : 20000; }
 
 // False for an empty text and for one made only of digits and "%()+,-.".
 bool IsValidText(const std::string& Text);

@@ -1870,6 +1870,75 @@ TEST_F(PageCreatorTest, TableCellsAreSentAndWrittenInTheirOwnCells) {
   }
 }
 
+// Prose on graph paper (lines every 5 mm across the page, 0.3 points
+// wide) or on a ruled notebook page (a rule under each line) is sent as on
+// plain paper: the heading and the paragraph, each in one request, every
+// word whole. A ruled table of 240 labels goes in a few requests, each
+// label back in its own cell.
+TEST_F(PageCreatorTest, GridsAndRulingsCutNoWordAndARuledTableTakesFewRequests) {
+  const std::vector<std::string> prose = {
+      "The quick brown fox jumps over the lazy dog while the engineer",
+      "writes notes on graph paper, and every measurement is recorded",
+      "in the margin while the sketches of the parts are drawn to scale",
+      "on the grid that runs through the words and between them."};
+  std::string text = Helvetica(72, 720, 16, "Graph paper notes");
+  for (size_t k = 0; k < prose.size(); ++k) text += Helvetica(72, 690 - 14.0 * k, 11, prose[k]);
+  const double step = 5 / 25.4 * 72;
+  std::string grid = "0.5 G 0.3 w\n", ruling = "0 0 1 RG 0.4 w\n";
+  for (double x = 0; x <= 612; x += step) grid += std::to_string(x) + " 0 m " + std::to_string(x) + " 792 l S\n";
+  for (double y = 0; y <= 792; y += step) grid += "0 " + std::to_string(y) + " m 612 " + std::to_string(y) + " l S\n";
+  for (int k = -3; k < 30; ++k) {
+    const std::string y = std::to_string(688 - 14.0 * k);
+    ruling += "0 " + y + " m 612 " + y + " l S\n";
+  }
+  std::vector<std::string> words;
+  for (const std::string& line : prose)
+    for (const QString& w : QString::fromStdString(line).split(' ')) words.push_back(w.toStdString());
+  for (const std::string& paper : {grid, ruling}) {
+    TRawPdf raw;
+    raw.AddPage(paper + "0 g\n" + text);
+    const size_t asked = engine_.Requests().size();
+    Open(raw.Bytes());
+    AnswerLikeService(engine_);
+    auto creator = Creator(teGoogle, true);
+    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    const std::vector<TRecordedRequest> requests = engine_.Requests();
+    ASSERT_EQ(requests.size(), asked + 2);
+    std::string sent;
+    for (size_t k = asked; k < requests.size(); ++k) sent += " " + GoogleText(requests[k]) + " ";
+    std::replace(sent.begin(), sent.end(), '\r', ' ');
+    std::replace(sent.begin(), sent.end(), '\n', ' ');
+    for (const std::string& w : words) EXPECT_NE(sent.find(" " + w + " "), std::string::npos) << w << " not sent whole";
+  }
+
+  TRawPdf raw;
+  std::string table = "0 G 0.5 w\n";
+  for (int r = 0; r <= 40; ++r) table += "56 " + std::to_string(740 - 16 * r) + " m 556 " + std::to_string(740 - 16 * r) + " l S\n";
+  for (int k = 0; k <= 6; ++k) {
+    const std::string x = std::to_string(56 + 500.0 * k / 6);
+    table += x + " 740 m " + x + " 100 l S\n";
+  }
+  for (int n = 0; n < 240; ++n)
+    table += Helvetica(60 + 500.0 * (n % 6) / 6, 729 - 16.0 * (n / 6), 9, "Label " + std::to_string(n));
+  raw.AddPage(table);
+  const size_t asked = engine_.Requests().size();
+  Open(raw.Bytes());
+  AnswerLikeService(engine_);
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_EQ(creator->Message(), "");
+  const size_t requests = engine_.Requests().size() - asked;
+  EXPECT_GE(requests, 1u);
+  EXPECT_LE(requests, 5u);
+  size_t cells = 0;
+  for (const TTextRect& r : creator->PdfRects()) {
+    if (r.Text.rfind("Label ", 0) != 0) continue;
+    ++cells;
+    EXPECT_EQ(r.TargetText, PseudoTranslation(txt::Trim(r.Text))) << r.Text;
+  }
+  EXPECT_EQ(cells, 240u);
+}
+
 // A reply to a table's cells that holds another number of paragraphs than
 // cells is asked again one cell a request: every cell is translated all
 // the same, and the page says how it went.

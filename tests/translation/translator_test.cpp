@@ -714,7 +714,8 @@ TEST_F(TranslatorTest, TableCellsGoTogetherAndComeBackEachToItsCell) {
     const size_t tableRequests = requests.size() - before - 2;
     EXPECT_GE(tableRequests, c.fewest);
     EXPECT_LE(tableRequests, c.most);
-    for (size_t k = before; k < requests.size(); ++k) EXPECT_LE(LocalQ(requests[k]).size(), MaxCellsRequestBytes);
+    for (size_t k = before; k < requests.size(); ++k)
+      EXPECT_LE(LocalQ(requests[k]).size(), CellsRequestBytes(teDefault));
     EXPECT_EQ(tr_.CellRequestsAskedAgain(), 0);
     EXPECT_EQ(tr_.KeptSourceBlocks(), 0);
   }
