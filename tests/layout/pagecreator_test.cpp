@@ -224,6 +224,19 @@ class PageCreatorTest : public ::testing::Test {
     return c;
   }
   std::string SavedFile(const std::string& name) { return dir_.File(name); }
+  // A page of Content built in grouping mode through Google's stand-in
+  // answering like a service; Asked receives the number of requests the
+  // stand-in had before. The page must build.
+  std::unique_ptr<TPageCreator> BuildLikeService(const std::string& content, size_t& asked) {
+    TRawPdf raw;
+    raw.AddPage(content);
+    asked = engine_.Requests().size();
+    Open(raw.Bytes());
+    AnswerLikeService(engine_);
+    auto creator = Creator(teGoogle, true);
+    EXPECT_TRUE(creator->Execute()) << creator->Message();
+    return creator;
+  }
   // A page of Content with maths fonts, an empty target and an engine that
   // answers with a pseudo translation.
   void OpenPageWithFormulas(const std::string& content);
@@ -1818,13 +1831,8 @@ TEST_F(PageCreatorTest, TableCellsAreSentAndWrittenInTheirOwnCells) {
     } else {
       content += "0 g 66 712 354 0.5 re f 66 696 354 0.5 re f 66 624 354 0.5 re f\n";
     }
-    TRawPdf raw;
-    raw.AddPage(content);
-    const size_t asked = engine_.Requests().size();
-    Open(raw.Bytes());
-    AnswerLikeService(engine_);
-    auto creator = Creator(teGoogle, true);
-    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    size_t asked = 0;
+    auto creator = BuildLikeService(content, asked);
     EXPECT_EQ(creator->Message(), "");
 
     // The cells go to the engine together, in one request, each a
@@ -1895,13 +1903,8 @@ TEST_F(PageCreatorTest, GridsAndRulingsCutNoWordAndARuledTableTakesFewRequests) 
   for (const std::string& line : prose)
     for (const QString& w : QString::fromStdString(line).split(' ')) words.push_back(w.toStdString());
   for (const std::string& paper : {grid, ruling}) {
-    TRawPdf raw;
-    raw.AddPage(paper + "0 g\n" + text);
-    const size_t asked = engine_.Requests().size();
-    Open(raw.Bytes());
-    AnswerLikeService(engine_);
-    auto creator = Creator(teGoogle, true);
-    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    size_t asked = 0;
+    BuildLikeService(paper + "0 g\n" + text, asked);
     const std::vector<TRecordedRequest> requests = engine_.Requests();
     ASSERT_EQ(requests.size(), asked + 2);
     std::string sent;
@@ -1911,7 +1914,6 @@ TEST_F(PageCreatorTest, GridsAndRulingsCutNoWordAndARuledTableTakesFewRequests) 
     for (const std::string& w : words) EXPECT_NE(sent.find(" " + w + " "), std::string::npos) << w << " not sent whole";
   }
 
-  TRawPdf raw;
   std::string table = "0 G 0.5 w\n";
   for (int r = 0; r <= 40; ++r) table += "56 " + std::to_string(740 - 16 * r) + " m 556 " + std::to_string(740 - 16 * r) + " l S\n";
   for (int k = 0; k <= 6; ++k) {
@@ -1920,12 +1922,8 @@ TEST_F(PageCreatorTest, GridsAndRulingsCutNoWordAndARuledTableTakesFewRequests) 
   }
   for (int n = 0; n < 240; ++n)
     table += Helvetica(60 + 500.0 * (n % 6) / 6, 729 - 16.0 * (n / 6), 9, "Label " + std::to_string(n));
-  raw.AddPage(table);
-  const size_t asked = engine_.Requests().size();
-  Open(raw.Bytes());
-  AnswerLikeService(engine_);
-  auto creator = Creator(teGoogle, true);
-  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  size_t asked = 0;
+  auto creator = BuildLikeService(table, asked);
   EXPECT_EQ(creator->Message(), "");
   const size_t requests = engine_.Requests().size() - asked;
   EXPECT_GE(requests, 1u);
