@@ -862,14 +862,14 @@ TEST(ReadPageLayout, GridsAndRulingsPartNothingTableRulesPartCells) {
   EXPECT_EQ(layout.Tables[0].size(), 9u);
 }
 
-// Characters with coordinates at the ends of the integer range: the gaps
-// between them are measured without overflowing.
+// Characters with coordinates at the ends of the integer range, a column
+// gap across the whole range between them: the gaps are measured without
+// overflowing.
 TEST(ColumnGutters, HugeCoordinatesDoNotOverflow) {
   FakePage page;
   for (int r = 0; r < 3; ++r) {
     const int top = 100 + 14 * r;
     page.Add(u'a', {INT32_MIN, top, INT32_MIN + 6, top + 10});
-    page.Add(u'b', {0, top, 6, top + 10});
     page.Add(u'c', {INT32_MAX - 6, top, INT32_MAX, top + 10});
     if (r < 2) page.Break();
   }
