@@ -237,22 +237,28 @@ const std::vector<TRect>& TTranslator::CharBoxes() const {
     FBoxes.clear();
     FBoxes.reserve(static_cast<size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) FBoxes.push_back(PdfView->GetCharacterRectangle(i));
+    FByTop.resize(FBoxes.size());
+    for (size_t i = 0; i < FByTop.size(); ++i) FByTop[i] = i;
+    std::stable_sort(FByTop.begin(), FByTop.end(), [&](size_t a, size_t b) { return FBoxes[a].Top < FBoxes[b].Top; });
     FBoxesOf = PdfView;
   }
   return FBoxes;
 }
 
-float TTranslator::FontSizeIn(const TRect& R, const std::string& Text) const {
+int TTranslator::FirstCharIn(const TRect& R) const {
   const std::vector<TRect>& boxes = CharBoxes();
-  const int count = static_cast<int>(boxes.size());
-  int start = -1;
-  for (int i = 0; i < count; ++i) {
-    const TRect& b = boxes[static_cast<size_t>(i)];
-    if (PointIn(R, b.Left, b.Top)) {
-      start = i;
-      break;
-    }
-  }
+  // The characters whose top lies in the rectangle's rows, by their tops.
+  auto from = std::lower_bound(FByTop.begin(), FByTop.end(), R.Top,
+                               [&](size_t i, int top) { return boxes[i].Top < top; });
+  size_t first = boxes.size();
+  for (auto it = from; it != FByTop.end() && boxes[*it].Top < R.Bottom; ++it)
+    if (*it < first && PointIn(R, boxes[*it].Left, boxes[*it].Top)) first = *it;
+  return first < boxes.size() ? static_cast<int>(first) : -1;
+}
+
+float TTranslator::FontSizeIn(const TRect& R, const std::string& Text) const {
+  const int count = static_cast<int>(CharBoxes().size());
+  const int start = FirstCharIn(R);
   if (start < 0) return 0;
   const int end = static_cast<int>(std::min<long long>(count, start + static_cast<long long>(CodePointCount(Text))));
 
@@ -465,14 +471,7 @@ TArrayPdfRect TTranslator::ExtractTableText(const TYOLODetection& Detection) con
   if (!PdfView) return cells;
   const TRect R = CeilRect(Detection.X1, Detection.Y1, Detection.X2, Detection.Y2);
   const int count = PdfView->GetCharacterCount();
-  int first = -1;
-  for (int i = 0; i < count; ++i) {
-    TRect b = PdfView->GetCharacterRectangle(i);
-    if (PointIn(R, b.Left, b.Top)) {
-      first = i;
-      break;
-    }
-  }
+  const int first = FirstCharIn(R);
   if (first < 0) return cells;
   long long last = -1;
   for (int i = first + 1; i < count; ++i) {

@@ -170,6 +170,10 @@ class TTranslator {
   // (FBoxesOf: the view they were read from).
   const std::vector<TRect>& CharBoxes() const;
   mutable std::vector<TRect> FBoxes;
+  mutable std::vector<size_t> FByTop;  // indices into FBoxes by their tops
+  // The first character (by index) whose box's top-left corner lies in R
+  // (left and top edges inside), or -1.
+  int FirstCharIn(const TRect& R) const;
   mutable const TPageTextSource* FBoxesOf = nullptr;
 };
 
