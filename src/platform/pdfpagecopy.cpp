@@ -11,7 +11,6 @@
 // MuPDF makes for those the file gives none.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <vector>
@@ -48,13 +47,6 @@ bool Inside(const TPdfRectangle& k, double x, double y) {
          y <= std::max(k.Top, k.Bottom);
 }
 
-// The ink box, in the content's user space, of the glyph the filter is
-// asked about, where the copy gave it that glyph on its own (see
-// GlyphPlacer). The filter itself knows only the box of the glyph's font,
-// whose centre lies far from the ink of a big operator.
-thread_local bool HasPlacedInk = false;
-thread_local fz_rect PlacedInk{};
-
 // Whether text drawn through M runs along a baseline at more than about
 // ten degrees from the horizontal, as the page's characters count it.
 bool AtAngle(fz_matrix m) {
@@ -66,12 +58,24 @@ bool AtAngle(fz_matrix m) {
 // in the order the filter writes them, the rectangles it lies in
 // (AnyRectangle for text at an angle, which stays with every piece), then
 // EndOfGlyph.
-thread_local std::vector<int>* KeptOwners = nullptr;
 constexpr int AnyRectangle = -2;
 constexpr int EndOfGlyph = -1;
 
-void NoteOwner(fz_context* ctx, int v) {
-  FzCallbackStep(ctx, [v] { KeptOwners->push_back(v); }, "out of memory following the kept glyphs");
+// What the content filter's question about each glyph needs: the glyphs
+// to keep, the ink box of the glyph asked about where the copy gave the
+// filter that glyph on its own (see GlyphPlacer; the filter itself knows
+// only the box of the glyph's font, whose centre lies far from the ink of
+// a big operator), and where the owners of kept glyphs are noted (or
+// nullptr). Handed to the filter as its opaque value.
+struct GlyphQuestion {
+  const GlyphKeep* keep;
+  bool hasInk;
+  fz_rect ink;  // in the content's user space
+  std::vector<int>* owners;
+};
+
+void NoteOwner(fz_context* ctx, std::vector<int>* owners, int v) {
+  FzCallbackStep(ctx, [owners, v] { owners->push_back(v); }, "out of memory following the kept glyphs");
 }
 
 // The content filter's question for each glyph: 1 drops it. Text set at an
@@ -79,17 +83,19 @@ void NoteOwner(fz_context* ctx, int v) {
 // without a GlyphKeep every glyph goes. A glyph counts by the centre of its
 // ink, as the page's characters do, where it has ink.
 int DropGlyph(fz_context* ctx, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
-  const auto* keep = static_cast<const GlyphKeep*>(opaque);
+  const auto* question = static_cast<const GlyphQuestion*>(opaque);
+  const GlyphKeep* keep = question->keep;
+  std::vector<int>* owners = question->owners;
   if (AtAngle(keep ? fz_concat(fz_concat(trm, ctm), keep->toPage) : fz_concat(trm, ctm))) {
-    if (KeptOwners) {
-      NoteOwner(ctx, AnyRectangle);
-      NoteOwner(ctx, EndOfGlyph);
+    if (owners) {
+      NoteOwner(ctx, owners, AnyRectangle);
+      NoteOwner(ctx, owners, EndOfGlyph);
     }
     return 0;
   }
   if (!keep || keep->count == 0) return 1;
-  const fz_rect r = HasPlacedInk ? fz_transform_rect(PlacedInk, fz_concat(ctm, keep->toPage))
-                                 : fz_transform_rect(bbox, fz_concat(fz_concat(trm, ctm), keep->toPage));
+  const fz_rect r = question->hasInk ? fz_transform_rect(question->ink, fz_concat(ctm, keep->toPage))
+                                     : fz_transform_rect(bbox, fz_concat(fz_concat(trm, ctm), keep->toPage));
   const double x = (static_cast<double>(r.x0) + r.x1) / 2, y = (static_cast<double>(r.y0) + r.y1) / 2;
   int drop = 1;
   const size_t groups = keep->groups > 0 ? keep->groups : 1;
@@ -101,10 +107,10 @@ int DropGlyph(fz_context* ctx, void* opaque, int*, int, fz_matrix trm, fz_matrix
       if (!Inside(keep->rects[i], x, y)) continue;
       ++keep->kept[i];
       drop = 0;
-      if (KeptOwners) NoteOwner(ctx, static_cast<int>(i));
+      if (owners) NoteOwner(ctx, owners, static_cast<int>(i));
     }
   }
-  if (!drop && KeptOwners) NoteOwner(ctx, EndOfGlyph);
+  if (!drop && owners) NoteOwner(ctx, owners, EndOfGlyph);
   return drop;
 }
 
@@ -115,14 +121,6 @@ struct FormPlaces {
   std::vector<fz_matrix> saved;
   std::vector<std::pair<pdf_obj*, fz_matrix>> forms;  // borrowed; the first place of each
 };
-thread_local FormPlaces* Places = nullptr;
-// The cookie of the running copy, which stops the content's filtering
-// (the page's and its forms') when the pass is stopped.
-thread_local fz_cookie* CopyCookie = nullptr;
-
-std::atomic<void (*)(fz_context*, pdf_processor*)> FilterSave{nullptr}, FilterRestore{nullptr};
-std::atomic<void (*)(fz_context*, pdf_processor*, float, float, float, float, float, float)> FilterConcat{nullptr};
-std::atomic<void (*)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*)> FilterDrawForm{nullptr};
 
 // Where each glyph of the content stands. The content filter turns what
 // the glyphs it drops advance into a displacement of the next glyph it
@@ -136,12 +134,37 @@ std::atomic<void (*)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj
 // steps: nothing it drops can move what it keeps. Each glyph is kept or
 // dropped by the centre of its own ink.
 struct GlyphPlacer {
-  pdf_processor filter{};                       // the filter's own operators
   pdf_text_state text{0, 0, 1, 0, nullptr, 0, 0, 0};  // in effect; its font is kept
   std::vector<pdf_text_state> saved;            // by q, their fonts kept
   pdf_text_object_state tos{};
 };
-thread_local GlyphPlacer* Placer = nullptr;
+
+// The processor MuPDF's content interpreter runs a content through while
+// it is copied: it follows what the copy needs to know (where forms are
+// drawn, where each kept glyph stands) and hands every operator on to the
+// content filter. Its state is reached through the processor that MuPDF
+// hands each operator.
+struct CopyProcessor {
+  pdf_processor super;     // first: the operators are handed a pointer to it
+  pdf_processor* chain;    // the content filter
+  FormPlaces* places;      // or nullptr
+  GlyphPlacer* placer;     // or nullptr
+  GlyphQuestion* question;
+};
+
+CopyProcessor* Copy(pdf_processor* proc) { return reinterpret_cast<CopyProcessor*>(proc); }
+
+// An operator handed on to the filter as it stands.
+template <class Op>
+struct Forward;
+template <class... A>
+struct Forward<void (*)(fz_context*, pdf_processor*, A...)> {
+  template <auto Field>
+  static void To(fz_context* ctx, pdf_processor* proc, A... a) {
+    pdf_processor* chain = Copy(proc)->chain;
+    (chain->*Field)(ctx, chain, a...);
+  }
+};
 
 // The C++ objects a copy uses, one of each for the page's content and for
 // every level of forms inside forms below it. MuPDF unwinds its errors by
@@ -163,6 +186,8 @@ struct CopyState {
   int depth;
   TGraftMap* made;  // for the appearances MuPDF made for viewing this page, or nullptr
   CopyScratch* scratch;  // indexed by depth
+  fz_cookie* cookie;     // the pass's, which stops the content's filtering when the pass is stopped
+  std::vector<int>* owners;  // where the owners of kept glyphs are noted, or nullptr
 };
 
 // Inside fz_try: the scratch objects of the current depth, emptied.
@@ -175,7 +200,6 @@ FormPlaces* PlacesAt(CopyState* s) {
 }
 GlyphPlacer* PlacerAt(CopyState* s) {
   GlyphPlacer* p = &s->scratch->placers[static_cast<size_t>(s->depth)];
-  p->filter = pdf_processor{};
   p->text = pdf_text_state{0, 0, 1, 0, nullptr, 0, 0, 0};
   p->saved.clear();
   p->tos = pdf_text_object_state{};
@@ -190,26 +214,27 @@ void SetFont(fz_context* ctx, pdf_text_state& text, pdf_font_desc* font) {
 }
 
 // Inside fz_try: the filter goes on at the current text matrix.
-void PlaceFilter(fz_context* ctx, pdf_processor* proc) {
-  const fz_matrix& m = Placer->tos.tm;
-  Placer->filter.op_Tm(ctx, proc, m.a, m.b, m.c, m.d, m.e, m.f);
+void PlaceFilter(fz_context* ctx, CopyProcessor* p) {
+  const fz_matrix& m = p->placer->tos.tm;
+  p->chain->op_Tm(ctx, p->chain, m.a, m.b, m.c, m.d, m.e, m.f);
 }
 
 // A displacement along the line (a TJ number, word spacing) in text space.
-void MoveAlong(float adjust) {
-  pdf_text_object_state& tos = Placer->tos;
-  const pdf_font_desc* font = Placer->text.font;
+void MoveAlong(GlyphPlacer* placer, float adjust) {
+  pdf_text_object_state& tos = placer->tos;
+  const pdf_font_desc* font = placer->text.font;
   if (font && font->wmode)
     tos.tm = fz_pre_translate(tos.tm, 0, adjust);
   else
-    tos.tm = fz_pre_translate(tos.tm, adjust * Placer->text.scale, 0);
+    tos.tm = fz_pre_translate(tos.tm, adjust * placer->text.scale, 0);
 }
 
 // Inside fz_try: shows a string glyph by glyph, each at its own place.
-void PlaceGlyphs(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
-  pdf_font_desc* font = Placer->text.font;
+void PlaceGlyphs(fz_context* ctx, CopyProcessor* p, char* str, size_t len) {
+  GlyphPlacer* placer = p->placer;
+  pdf_font_desc* font = placer->text.font;
   if (!font || !font->encoding) {
-    Placer->filter.op_Tj(ctx, proc, str, len);
+    p->chain->op_Tj(ctx, p->chain, str, len);
     return;
   }
   auto* at = reinterpret_cast<unsigned char*>(str);
@@ -219,80 +244,92 @@ void PlaceGlyphs(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
     const int bytes = std::max(1, pdf_decode_cmap(font->encoding, at, end, &code));
     const int n = static_cast<int>(std::min<std::ptrdiff_t>(bytes, end - at));
     const int cid = pdf_lookup_cmap(font->encoding, code);
+    GlyphQuestion* q = p->question;
     if (cid >= 0) {
       fz_matrix trm;
-      const int gid = pdf_tos_make_trm(ctx, &Placer->tos, &Placer->text, font, cid, &trm);
-      PlacedInk = fz_bound_glyph(ctx, font->font, gid, trm);
-      HasPlacedInk = !fz_is_empty_rect(PlacedInk) && PlacedInk.x1 > PlacedInk.x0 && PlacedInk.y1 > PlacedInk.y0;
+      const int gid = pdf_tos_make_trm(ctx, &placer->tos, &placer->text, font, cid, &trm);
+      q->ink = fz_bound_glyph(ctx, font->font, gid, trm);
+      q->hasInk = !fz_is_empty_rect(q->ink) && q->ink.x1 > q->ink.x0 && q->ink.y1 > q->ink.y0;
     }
-    PlaceFilter(ctx, proc);
-    Placer->filter.op_Tj(ctx, proc, reinterpret_cast<char*>(at), static_cast<size_t>(n));
-    HasPlacedInk = false;
-    if (cid >= 0) pdf_tos_move_after_char(ctx, &Placer->tos);
-    if (code == 32 && n == 1) MoveAlong(Placer->text.word_space);
+    PlaceFilter(ctx, p);
+    p->chain->op_Tj(ctx, p->chain, reinterpret_cast<char*>(at), static_cast<size_t>(n));
+    q->hasInk = false;
+    if (cid >= 0) pdf_tos_move_after_char(ctx, &placer->tos);
+    if (code == 32 && n == 1) MoveAlong(placer, placer->text.word_space);
     at += n;
   }
 }
 
 void PlaceBT(fz_context* ctx, pdf_processor* proc) {
-  Placer->tos.tm = Placer->tos.tlm = fz_identity;
-  Placer->filter.op_BT(ctx, proc);
+  CopyProcessor* p = Copy(proc);
+  p->placer->tos.tm = p->placer->tos.tlm = fz_identity;
+  p->chain->op_BT(ctx, p->chain);
 }
 void PlaceTc(fz_context* ctx, pdf_processor* proc, float v) {
-  Placer->text.char_space = v;
-  Placer->filter.op_Tc(ctx, proc, v);
+  CopyProcessor* p = Copy(proc);
+  p->placer->text.char_space = v;
+  p->chain->op_Tc(ctx, p->chain, v);
 }
 void PlaceTw(fz_context* ctx, pdf_processor* proc, float v) {
-  Placer->text.word_space = v;
-  Placer->filter.op_Tw(ctx, proc, v);
+  CopyProcessor* p = Copy(proc);
+  p->placer->text.word_space = v;
+  p->chain->op_Tw(ctx, p->chain, v);
 }
 void PlaceTz(fz_context* ctx, pdf_processor* proc, float v) {
-  Placer->text.scale = v / 100;
-  Placer->filter.op_Tz(ctx, proc, v);
+  CopyProcessor* p = Copy(proc);
+  p->placer->text.scale = v / 100;
+  p->chain->op_Tz(ctx, p->chain, v);
 }
 void PlaceTL(fz_context* ctx, pdf_processor* proc, float v) {
-  Placer->text.leading = v;
-  Placer->filter.op_TL(ctx, proc, v);
+  CopyProcessor* p = Copy(proc);
+  p->placer->text.leading = v;
+  p->chain->op_TL(ctx, p->chain, v);
 }
 void PlaceTs(fz_context* ctx, pdf_processor* proc, float v) {
-  Placer->text.rise = v;
-  Placer->filter.op_Ts(ctx, proc, v);
+  CopyProcessor* p = Copy(proc);
+  p->placer->text.rise = v;
+  p->chain->op_Ts(ctx, p->chain, v);
 }
 void PlaceTf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc* font, float size) {
-  SetFont(ctx, Placer->text, font);
-  Placer->text.size = size;
-  Placer->filter.op_Tf(ctx, proc, name, font, size);
+  CopyProcessor* p = Copy(proc);
+  SetFont(ctx, p->placer->text, font);
+  p->placer->text.size = size;
+  p->chain->op_Tf(ctx, p->chain, name, font, size);
 }
 void PlaceTd(fz_context* ctx, pdf_processor* proc, float x, float y) {
-  pdf_tos_translate(&Placer->tos, x, y);
-  PlaceFilter(ctx, proc);
+  CopyProcessor* p = Copy(proc);
+  pdf_tos_translate(&p->placer->tos, x, y);
+  PlaceFilter(ctx, p);
 }
 void PlaceTD(fz_context* ctx, pdf_processor* proc, float x, float y) {
   PlaceTL(ctx, proc, -y);
   PlaceTd(ctx, proc, x, y);
 }
 void PlaceTm(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d, float e, float f) {
-  pdf_tos_set_matrix(&Placer->tos, a, b, c, d, e, f);
-  PlaceFilter(ctx, proc);
+  CopyProcessor* p = Copy(proc);
+  pdf_tos_set_matrix(&p->placer->tos, a, b, c, d, e, f);
+  PlaceFilter(ctx, p);
 }
 void PlaceTstar(fz_context* ctx, pdf_processor* proc) {
-  pdf_tos_newline(&Placer->tos, Placer->text.leading);
-  PlaceFilter(ctx, proc);
+  CopyProcessor* p = Copy(proc);
+  pdf_tos_newline(&p->placer->tos, p->placer->text.leading);
+  PlaceFilter(ctx, p);
 }
-void PlaceTj(fz_context* ctx, pdf_processor* proc, char* str, size_t len) { PlaceGlyphs(ctx, proc, str, len); }
+void PlaceTj(fz_context* ctx, pdf_processor* proc, char* str, size_t len) { PlaceGlyphs(ctx, Copy(proc), str, len); }
 void PlaceTJ(fz_context* ctx, pdf_processor* proc, pdf_obj* array) {
+  CopyProcessor* p = Copy(proc);
   const int n = pdf_array_len(ctx, array);
   for (int i = 0; i < n; ++i) {
     pdf_obj* item = pdf_array_get(ctx, array, i);
     if (pdf_is_string(ctx, item))
-      PlaceGlyphs(ctx, proc, pdf_to_str_buf(ctx, item), pdf_to_str_len(ctx, item));
+      PlaceGlyphs(ctx, p, pdf_to_str_buf(ctx, item), pdf_to_str_len(ctx, item));
     else if (pdf_is_number(ctx, item))
-      MoveAlong(-pdf_to_real(ctx, item) * Placer->text.size * 0.001f);
+      MoveAlong(p->placer, -pdf_to_real(ctx, item) * p->placer->text.size * 0.001f);
   }
 }
 void PlaceSquote(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
   PlaceTstar(ctx, proc);
-  PlaceGlyphs(ctx, proc, str, len);
+  PlaceGlyphs(ctx, Copy(proc), str, len);
 }
 void PlaceDquote(fz_context* ctx, pdf_processor* proc, float aw, float ac, char* str, size_t len) {
   PlaceTw(ctx, proc, aw);
@@ -300,45 +337,117 @@ void PlaceDquote(fz_context* ctx, pdf_processor* proc, float aw, float ac, char*
   PlaceSquote(ctx, proc, str, len);
 }
 
-// The operators below are called by MuPDF's content interpreter.
 void SaveState(fz_context* ctx, pdf_processor* proc) {
-  if (Places)
-    FzCallbackStep(ctx, [] { Places->saved.push_back(Places->ctm); }, "out of memory following the content's states");
-  if (Placer) {
-    FzCallbackStep(ctx, [] { Placer->saved.push_back(Placer->text); },
+  CopyProcessor* p = Copy(proc);
+  if (FormPlaces* places = p->places)
+    FzCallbackStep(ctx, [places] { places->saved.push_back(places->ctm); },
+                   "out of memory following the content's states");
+  if (GlyphPlacer* placer = p->placer) {
+    FzCallbackStep(ctx, [placer] { placer->saved.push_back(placer->text); },
                    "out of memory following the content's text states");
-    if (Placer->text.font) pdf_keep_font(ctx, Placer->text.font);
+    if (placer->text.font) pdf_keep_font(ctx, placer->text.font);
   }
-  FilterSave.load()(ctx, proc);
+  p->chain->op_q(ctx, p->chain);
 }
 
 void RestoreState(fz_context* ctx, pdf_processor* proc) {
-  if (Places && !Places->saved.empty()) {
-    Places->ctm = Places->saved.back();
-    Places->saved.pop_back();
+  CopyProcessor* p = Copy(proc);
+  if (FormPlaces* places = p->places; places && !places->saved.empty()) {
+    places->ctm = places->saved.back();
+    places->saved.pop_back();
   }
-  if (Placer && !Placer->saved.empty()) {
-    pdf_drop_font(ctx, Placer->text.font);
-    Placer->text = Placer->saved.back();
-    Placer->saved.pop_back();
+  if (GlyphPlacer* placer = p->placer; placer && !placer->saved.empty()) {
+    pdf_drop_font(ctx, placer->text.font);
+    placer->text = placer->saved.back();
+    placer->saved.pop_back();
   }
-  FilterRestore.load()(ctx, proc);
+  p->chain->op_Q(ctx, p->chain);
 }
 
 void Concat(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d, float e, float f) {
-  if (Places) Places->ctm = fz_concat(fz_make_matrix(a, b, c, d, e, f), Places->ctm);
-  FilterConcat.load()(ctx, proc, a, b, c, d, e, f);
+  CopyProcessor* p = Copy(proc);
+  if (p->places) p->places->ctm = fz_concat(fz_make_matrix(a, b, c, d, e, f), p->places->ctm);
+  p->chain->op_cm(ctx, p->chain, a, b, c, d, e, f);
 }
 
 void DrawForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form, pdf_obj* res) {
-  if (Places) {
+  CopyProcessor* p = Copy(proc);
+  if (FormPlaces* places = p->places) {
     bool known = false;
-    for (const auto& f : Places->forms) known = known || f.first == form;
+    for (const auto& f : places->forms) known = known || f.first == form;
     if (!known)
-      FzCallbackStep(ctx, [form] { Places->forms.push_back({form, Places->ctm}); },
+      FzCallbackStep(ctx, [places, form] { places->forms.push_back({form, places->ctm}); },
                      "out of memory following the content's forms");
   }
-  FilterDrawForm.load()(ctx, proc, name, form, res);
+  p->chain->op_Do_form(ctx, p->chain, name, form, res);
+}
+
+// Inside fz_try: a copy processor in front of Chain: every operator Chain
+// has is handed on to it, those the copy follows through the copy's own.
+CopyProcessor* NewCopyProcessor(fz_context* ctx, pdf_processor* chain, FormPlaces* places, GlyphPlacer* placer,
+                                GlyphQuestion* question) {
+  auto* p = static_cast<CopyProcessor*>(pdf_new_processor(ctx, sizeof(CopyProcessor)));
+  p->chain = chain;
+  p->question = question;
+  pdf_processor& f = p->super;
+#define RAZAR_FORWARD(op) \
+  if (chain->op) f.op = Forward<decltype(pdf_processor::op)>::To<&pdf_processor::op>;
+  RAZAR_FORWARD(op_w) RAZAR_FORWARD(op_j) RAZAR_FORWARD(op_J) RAZAR_FORWARD(op_M) RAZAR_FORWARD(op_d)
+  RAZAR_FORWARD(op_ri) RAZAR_FORWARD(op_i) RAZAR_FORWARD(op_gs_begin) RAZAR_FORWARD(op_gs_BM)
+  RAZAR_FORWARD(op_gs_ca) RAZAR_FORWARD(op_gs_CA) RAZAR_FORWARD(op_gs_SMask) RAZAR_FORWARD(op_gs_end)
+  RAZAR_FORWARD(op_q) RAZAR_FORWARD(op_Q) RAZAR_FORWARD(op_cm)
+  RAZAR_FORWARD(op_m) RAZAR_FORWARD(op_l) RAZAR_FORWARD(op_c) RAZAR_FORWARD(op_v) RAZAR_FORWARD(op_y)
+  RAZAR_FORWARD(op_h) RAZAR_FORWARD(op_re)
+  RAZAR_FORWARD(op_S) RAZAR_FORWARD(op_s) RAZAR_FORWARD(op_F) RAZAR_FORWARD(op_f) RAZAR_FORWARD(op_fstar)
+  RAZAR_FORWARD(op_B) RAZAR_FORWARD(op_Bstar) RAZAR_FORWARD(op_b) RAZAR_FORWARD(op_bstar) RAZAR_FORWARD(op_n)
+  RAZAR_FORWARD(op_W) RAZAR_FORWARD(op_Wstar)
+  RAZAR_FORWARD(op_BT) RAZAR_FORWARD(op_ET)
+  RAZAR_FORWARD(op_Tc) RAZAR_FORWARD(op_Tw) RAZAR_FORWARD(op_Tz) RAZAR_FORWARD(op_TL) RAZAR_FORWARD(op_Tf)
+  RAZAR_FORWARD(op_Tr) RAZAR_FORWARD(op_Ts)
+  RAZAR_FORWARD(op_Td) RAZAR_FORWARD(op_TD) RAZAR_FORWARD(op_Tm) RAZAR_FORWARD(op_Tstar)
+  RAZAR_FORWARD(op_TJ) RAZAR_FORWARD(op_Tj) RAZAR_FORWARD(op_squote) RAZAR_FORWARD(op_dquote)
+  RAZAR_FORWARD(op_d0) RAZAR_FORWARD(op_d1)
+  RAZAR_FORWARD(op_CS) RAZAR_FORWARD(op_cs) RAZAR_FORWARD(op_SC_pattern) RAZAR_FORWARD(op_sc_pattern)
+  RAZAR_FORWARD(op_SC_shade) RAZAR_FORWARD(op_sc_shade) RAZAR_FORWARD(op_SC_color) RAZAR_FORWARD(op_sc_color)
+  RAZAR_FORWARD(op_G) RAZAR_FORWARD(op_g) RAZAR_FORWARD(op_RG) RAZAR_FORWARD(op_rg) RAZAR_FORWARD(op_K)
+  RAZAR_FORWARD(op_k)
+  RAZAR_FORWARD(op_BI) RAZAR_FORWARD(op_sh) RAZAR_FORWARD(op_Do_image) RAZAR_FORWARD(op_Do_form)
+  RAZAR_FORWARD(op_MP) RAZAR_FORWARD(op_DP) RAZAR_FORWARD(op_BMC) RAZAR_FORWARD(op_BDC) RAZAR_FORWARD(op_EMC)
+  RAZAR_FORWARD(op_BX) RAZAR_FORWARD(op_EX)
+  RAZAR_FORWARD(op_gs_OP) RAZAR_FORWARD(op_gs_op) RAZAR_FORWARD(op_gs_OPM) RAZAR_FORWARD(op_gs_UseBlackPtComp)
+  RAZAR_FORWARD(op_END)
+#undef RAZAR_FORWARD
+  if (!chain->op_q || !chain->op_Q) return p;
+  f.op_q = SaveState;
+  f.op_Q = RestoreState;
+  // Where glyphs are kept, each goes to the filter at its own place.
+  const GlyphKeep* keep = question->keep;
+  const pdf_processor& c = *chain;
+  if (keep && keep->count > 0 && c.op_BT && c.op_Tc && c.op_Tw && c.op_Tz && c.op_TL && c.op_Tf && c.op_Ts &&
+      c.op_Td && c.op_TD && c.op_Tm && c.op_Tstar && c.op_TJ && c.op_Tj && c.op_squote && c.op_dquote) {
+    f.op_BT = PlaceBT;
+    f.op_Tc = PlaceTc;
+    f.op_Tw = PlaceTw;
+    f.op_Tz = PlaceTz;
+    f.op_TL = PlaceTL;
+    f.op_Tf = PlaceTf;
+    f.op_Ts = PlaceTs;
+    f.op_Td = PlaceTd;
+    f.op_TD = PlaceTD;
+    f.op_Tm = PlaceTm;
+    f.op_Tstar = PlaceTstar;
+    f.op_TJ = PlaceTJ;
+    f.op_Tj = PlaceTj;
+    f.op_squote = PlaceSquote;
+    f.op_dquote = PlaceDquote;
+    p->placer = placer;
+  }
+  if (places && c.op_cm && c.op_Do_form) {
+    f.op_cm = Concat;
+    f.op_Do_form = DrawForm;
+    p->places = places;
+  }
+  return p;
 }
 
 // Inside fz_try: the content Contents (a stream or an array of streams)
@@ -346,75 +455,38 @@ void DrawForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* f
 // NewRes the resources the remaining content uses (direct, in the source
 // document). Places, when given, learns where the content draws its forms.
 // Placer is the scratch of this depth for placing kept glyphs.
-fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_obj* contents,
-                         pdf_obj** newRes, GlyphKeep* keep, FormPlaces* places, GlyphPlacer* placer) {
+fz_buffer* FilterContent(fz_context* ctx, CopyState* s, pdf_obj* res, pdf_obj* contents, pdf_obj** newRes,
+                         GlyphKeep* keep, FormPlaces* places, GlyphPlacer* placer) {
   fz_buffer* buf = fz_new_buffer(ctx, 1024);
   pdf_processor* out = nullptr;
   pdf_processor* filter = nullptr;
-  FormPlaces* outer = Places;
-  GlyphPlacer* outerPlacer = Placer;
+  CopyProcessor* front = nullptr;
+  GlyphQuestion question{keep, false, {}, s->owners};
   fz_var(out);
   fz_var(filter);
+  fz_var(front);
   fz_try(ctx) {
     pdf_filter_options options;
     memset(&options, 0, sizeof options);
     options.text_filter = DropGlyph;
-    options.opaque = keep;
+    options.opaque = &question;
     options.sanitize = 1;
-    *newRes = pdf_new_dict(ctx, doc, 4);
+    *newRes = pdf_new_dict(ctx, s->src, 4);
     if (contents) {  // a page may have none
       out = pdf_new_buffer_processor(ctx, buf, 0);
-      filter = pdf_new_filter_processor(ctx, doc, out, res, *newRes, -1, fz_identity, &options);
-      if (filter->op_q && filter->op_Q) {
-        FilterSave = filter->op_q;
-        filter->op_q = SaveState;
-        FilterRestore = filter->op_Q;
-        filter->op_Q = RestoreState;
-      }
-      // Where glyphs are kept, each goes to the filter at its own place.
-      Placer = nullptr;
-      const pdf_processor& f = *filter;
-      if (keep && keep->count > 0 && f.op_q == SaveState && f.op_BT && f.op_Tc && f.op_Tw && f.op_Tz && f.op_TL &&
-          f.op_Tf && f.op_Ts && f.op_Td && f.op_TD && f.op_Tm && f.op_Tstar && f.op_TJ && f.op_Tj && f.op_squote &&
-          f.op_dquote) {
-        placer->filter = f;
-        filter->op_BT = PlaceBT;
-        filter->op_Tc = PlaceTc;
-        filter->op_Tw = PlaceTw;
-        filter->op_Tz = PlaceTz;
-        filter->op_TL = PlaceTL;
-        filter->op_Tf = PlaceTf;
-        filter->op_Ts = PlaceTs;
-        filter->op_Td = PlaceTd;
-        filter->op_TD = PlaceTD;
-        filter->op_Tm = PlaceTm;
-        filter->op_Tstar = PlaceTstar;
-        filter->op_TJ = PlaceTJ;
-        filter->op_Tj = PlaceTj;
-        filter->op_squote = PlaceSquote;
-        filter->op_dquote = PlaceDquote;
-        Placer = placer;
-      }
-      if (places && filter->op_q == SaveState && filter->op_cm && filter->op_Do_form) {
-        FilterConcat = filter->op_cm;
-        filter->op_cm = Concat;
-        FilterDrawForm = filter->op_Do_form;
-        filter->op_Do_form = DrawForm;
-        Places = places;
-      }
-      pdf_process_contents(ctx, filter, doc, res, contents, CopyCookie);
+      filter = pdf_new_filter_processor(ctx, s->src, out, res, *newRes, -1, fz_identity, &options);
+      front = NewCopyProcessor(ctx, filter, places, placer, &question);
+      pdf_process_contents(ctx, &front->super, s->src, res, contents, s->cookie);
       pdf_close_processor(ctx, filter);
       pdf_close_processor(ctx, out);
     }
   }
   fz_always(ctx) {
-    Places = outer;
-    Placer = outerPlacer;
-    HasPlacedInk = false;
     pdf_drop_font(ctx, placer->text.font);
     placer->text.font = nullptr;
     for (pdf_text_state& t : placer->saved) pdf_drop_font(ctx, t.font);
     placer->saved.clear();
+    pdf_drop_processor(ctx, front ? &front->super : nullptr);
     pdf_drop_processor(ctx, filter);
     pdf_drop_processor(ctx, out);
   }
@@ -585,7 +657,7 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
   ++s->depth;
   fz_try(ctx) {
     FormPlaces* places = PlacesAt(s);
-    buf = FilterContent(ctx, s->src, res, form, &newRes, keep, keep ? places : nullptr, PlacerAt(s));
+    buf = FilterContent(ctx, s, res, form, &newRes, keep, keep ? places : nullptr, PlacerAt(s));
     fonts = FontsSelected(ctx, s->dst, buf);
     dict = pdf_new_dict(ctx, s->dst, 8);
     int n = pdf_dict_len(ctx, form);
@@ -823,7 +895,7 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   fz_var(loaded);
   fz_try(ctx) {
     FormPlaces* places = PlacesAt(s);
-    filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, places, PlacerAt(s));
+    filtered = FilterContent(ctx, s, res, contents, &newRes, &job->keep, places, PlacerAt(s));
     fonts = FontsSelected(ctx, s->dst, filtered);
     targetRes = TargetResources(ctx, s, newRes, res, fonts, &job->keep, places);
     // The content in a state of its own, then the annotations on top.
@@ -975,7 +1047,7 @@ void CopyPieceForm(fz_context* ctx, PieceJob* job) {
     } else {
       places = PlacesAt(s);
       keep = &job->keep;
-      filtered = FilterContent(ctx, s->src, res, contents, &newRes, keep, places, PlacerAt(s));
+      filtered = FilterContent(ctx, s, res, contents, &newRes, keep, places, PlacerAt(s));
       fonts = FontsSelected(ctx, s->dst, filtered);
     }
     targetRes = TargetResources(ctx, s, newRes, res, fonts, keep, places);
@@ -1036,7 +1108,7 @@ void FilterForPieces(fz_context* ctx, PrepareJob* job) {
   pdf_obj* res = pdf_dict_get_inheritable(ctx, srcPage, PDF_NAME(Resources));
   pdf_obj* contents = pdf_dict_get(ctx, srcPage, PDF_NAME(Contents));
   FormPlaces* places = PlacesAt(s);
-  job->content = FilterContent(ctx, s->src, res, contents, &job->resources, &job->keep, places, PlacerAt(s));
+  job->content = FilterContent(ctx, s, res, contents, &job->resources, &job->keep, places, PlacerAt(s));
   pdf_obj* xobjects = pdf_dict_get(ctx, job->resources, PDF_NAME(XObject));
   const int n = pdf_dict_len(ctx, xobjects);
   for (int i = 0; i < n; ++i) {
@@ -1144,7 +1216,7 @@ std::string FontName(std::string_view op) {
 
 // Each piece's content out of Content, which kept the glyphs of all of
 // them: without the glyphs of the others. Owners says, glyph by glyph, in
-// which rectangles each kept one lies (see KeptOwners); the rectangles of
+// which rectangles each kept one lies (see GlyphQuestion); the rectangles of
 // piece N are FirstRect[N] up to FirstRect[N + 1]. False where Content does
 // not show each kept glyph on its own at its own text matrix.
 bool SplitPieces(std::string_view content, const std::vector<int>& owners, const std::vector<size_t>& firstRect,
@@ -1266,7 +1338,7 @@ void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<s
   std::vector<int> kept(rects.size(), 0);
   std::vector<int> owners;
   CopyScratch scratch;
-  PrepareJob job{{src, h.doc, nullptr, nullptr, 0, nullptr, &scratch},
+  PrepareJob job{{src, h.doc, nullptr, nullptr, 0, nullptr, &scratch, nullptr, &owners},
                  page - 1,
                  {fz_identity, rects.data(), rects.size(), kept.data(), bounds.data(), firstRect.data() + 1,
                   bounds.size()},
@@ -1274,12 +1346,14 @@ void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<s
                  nullptr,
                  0};
   PrepareJob* jp = &job;
-  auto body = [&] { FilterForPieces(ctx, jp); };
-  char message[256];
-  int code = 0;
-  KeptOwners = &owners;
-  const bool ok = FzRun(ctx, body, message, sizeof message, &code);
-  KeptOwners = nullptr;
+  auto body = [&](fz_context* on, fz_cookie* cookie) {
+    jp->state.cookie = cookie;
+    FilterForPieces(on, jp);
+  };
+  TPdfPassResult result;
+  RunPdfPass(ctx, body, result);
+  job.state.cookie = nullptr;
+  const bool ok = result.Ok && !result.Cut;
   std::string content;
   if (job.content) {
     unsigned char* data = nullptr;
@@ -1287,14 +1361,15 @@ void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<s
     content.assign(reinterpret_cast<const char*>(data), size);
     fz_drop_buffer(ctx, job.content);
   }
-  if (!ok) {
+  if (!result.Ok) {
     pdf_drop_obj(ctx, job.resources);
-    throw PdfLibraryError(code, message);
+    throw PdfLibraryError(result.Code, result.Message);
   }
-  // Where a form keeps glyphs, or the content cannot be told apart glyph
-  // by glyph, each piece is filtered on its own when it is drawn.
+  // Where the pass was cut short, a form keeps glyphs, or the content
+  // cannot be told apart glyph by glyph, each piece is filtered on its own
+  // when it is drawn.
   TPdfDocHandle::TPreparedPieces& ready = h.preparedPieces;
-  if (job.formsKeep || !SplitPieces(content, owners, firstRect, ready.contents, ready.fonts)) {
+  if (!ok || job.formsKeep || !SplitPieces(content, owners, firstRect, ready.contents, ready.fonts)) {
     pdf_drop_obj(ctx, job.resources);
     ready = TPdfDocHandle::TPreparedPieces{};
     return;
@@ -1338,7 +1413,8 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
   CopyScratch scratch;
   for (size_t i = 0; i < pieces.size(); ++i) {
     kept[i].assign(pieces[i].Glyphs.size(), 0);
-    jobs.push_back({{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch}, page - 1, pageNumber_ - 1,
+    jobs.push_back({{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch, nullptr, nullptr}, page - 1,
+                    pageNumber_ - 1,
                     {fz_identity, pieces[i].Glyphs.data(), pieces[i].Glyphs.size(), kept[i].data(), nullptr, nullptr, 0},
                     {0}, nullptr,
                     fz_identity, nullptr, 0, nullptr, nullptr, 0});
@@ -1353,18 +1429,19 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
   }
   PieceJob* jp = jobs.data();
   const size_t count = jobs.size();
-  char message[256];
-  auto body = [&] {
+  auto body = [&](fz_context* on, fz_cookie* cookie) {
     for (size_t i = 0; i < count; ++i) {
-      if (!jp[0].state.map) jp[0].state.map = NewGraftMap(ctx, jp[0].state.dst);
-      if (!jp[0].state.forms) jp[0].state.forms = pdf_new_dict(ctx, jp[0].state.dst, 8);
+      if (!jp[0].state.map) jp[0].state.map = NewGraftMap(on, jp[0].state.dst);
+      if (!jp[0].state.forms) jp[0].state.forms = pdf_new_dict(on, jp[0].state.dst, 8);
       jp[i].state.map = jp[0].state.map;
       jp[i].state.forms = jp[0].state.forms;
-      CopyPieceForm(ctx, &jp[i]);
+      jp[i].state.cookie = cookie;
+      CopyPieceForm(on, &jp[i]);
+      jp[i].state.cookie = nullptr;
     }
   };
-  int code = 0;
-  bool ok = FzRun(ctx, body, message, sizeof message, &code);
+  TPdfPassResult result;
+  RunPdfPass(ctx, body, result);
   h.layerMap = jobs[0].state.map;
   h.layerForms = jobs[0].state.forms;
   if (!h.layerSource) h.layerSource = pdf_keep_document(ctx, src);
@@ -1378,7 +1455,10 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
     contents[i].assign(reinterpret_cast<const char*>(data), size);
     fz_drop_buffer(ctx, jobs[i].content);
   }
-  if (!ok) throw PdfLibraryError(code, message);
+  if (!result.Ok) throw PdfLibraryError(result.Code, result.Message);
+  // Drawn as far as the pass got: the source page as the views share it
+  // says so.
+  if (result.Cut) source.PageData(page)->MarkCutShort();
   for (size_t i = 0; i < pieces.size(); ++i)
     for (int k : kept[i]) drawn[i] += k;
   std::string ops;
@@ -1410,15 +1490,14 @@ std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shi
   pdf_document* src = source.doc_->doc;
   std::vector<int> kept(keepGlyphs.size(), 0);
   CopyScratch scratch;
-  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch}, page - 1, pageNumber_ - 1, shiftY,
+  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch, nullptr, nullptr}, page - 1, pageNumber_ - 1, shiftY,
                {fz_identity, keepGlyphs.data(), keepGlyphs.size(), kept.data(), nullptr, nullptr, 0}};
   LayerJob* jp = &job;
   auto body = [&](fz_context* on, fz_cookie* cookie) {
-    CopyCookie = cookie;
+    jp->state.cookie = cookie;
     if (!jp->state.map) jp->state.map = NewGraftMap(on, jp->state.dst);
     if (!jp->state.forms) jp->state.forms = pdf_new_dict(on, jp->state.dst, 8);
     CopyLayer(on, jp);
-    CopyCookie = nullptr;
   };
   TPdfPassResult result;
   RunPdfPass(ctx, body, result);
