@@ -45,6 +45,9 @@ constexpr double KeepMargin = 1.5;
 // around the piece's ink its drawing is kept, in points.
 constexpr double PieceGlyphMargin = 0.5;
 constexpr double PieceClipMargin = 0.75;
+// How far above and below a piece's glyphs (in parts of its line's size)
+// its bars and rules reach: an overline stands above its letters.
+constexpr double PieceRuleReach = 0.35;
 constexpr int RegionJpegQuality = 100;
 
 // Coordinates coming from a service or a page are clamped to this range
@@ -386,7 +389,14 @@ void TPageCreator::DrawObject() {
       keep.push_back({r.Left - KeepMargin, r.Top + KeepMargin, r.Right + KeepMargin, r.Bottom - KeepMargin});
       which.push_back(i);
     }
-    const std::vector<int> kept = FTargetPdf.CopyPageGraphics(*source, FPdfView.PageNumber(), FShiftY, keep);
+    // The paths of the pieces that are written go with their pieces.
+    std::vector<TPdfRectangle> moved;
+    for (const TDrawnBlock& d : FDrawn)
+      if (!d.Keep)
+        for (size_t i : d.Parts)
+          if (i < FRectPieces.size())
+            for (const TPiece& p : FRectPieces[i]) moved.push_back(PieceInk(p));
+    const std::vector<int> kept = FTargetPdf.CopyPageGraphics(*source, FPdfView.PageNumber(), FShiftY, keep, moved);
     // A block none of whose glyphs stayed (text the copy cannot keep) is
     // written after all.
     for (size_t k = 0; k < which.size(); ++k)
@@ -924,11 +934,12 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
   };
   Canvas.SetInlineBoxes(pieceWidths);
   FTargetPdf.SetInlineBoxes(pieceWidths, [this](const TPdf::TPlacedBox& b) { DrawPiece(b); });
-  // The glyphs of all pieces come out of the source page in one pass.
+  // The glyphs and paths of all pieces come out of the source page in one
+  // pass.
   if (TPdf* source = FPdfView.Document(); source && !FPieces.empty()) {
-    std::vector<std::vector<TPdfRectangle>> glyphs;
-    for (const TPiece& p : FPieces) glyphs.push_back(PieceGlyphs(p));
-    FTargetPdf.PrepareSourcePieces(*source, FPdfView.PageNumber(), glyphs);
+    std::vector<TPdf::TSourcePiece> pieces;
+    for (const TPiece& p : FPieces) pieces.push_back(SourcePiece(p));
+    FTargetPdf.PrepareSourcePieces(*source, FPdfView.PageNumber(), pieces);
   }
 
   for (size_t n = 0; n < FDrawn.size(); ++n) {
@@ -1087,15 +1098,29 @@ std::vector<TPdfRectangle> TPageCreator::PieceGlyphs(const TPiece& p) const {
   return glyphs;
 }
 
+TPdfRectangle TPageCreator::PieceInk(const TPiece& p) const {
+  const TPdfRectangle box = FPdfView.DeviceToPage(p.Box);
+  const double above = PieceRuleReach * (p.LineSize > 0 ? p.LineSize : 10);
+  return {std::min(box.Left, box.Right) - PieceClipMargin, std::max(box.Top, box.Bottom) + above,
+          std::max(box.Left, box.Right) + PieceClipMargin, std::min(box.Top, box.Bottom) - above};
+}
+
+TPdf::TSourcePiece TPageCreator::SourcePiece(const TPiece& p) const {
+  TPdf::TSourcePiece out;
+  out.Glyphs = PieceGlyphs(p);
+  out.Ink = PieceInk(p);
+  // The piece holds its own ink only: the clip keeps a margin for
+  // anti-aliasing.
+  out.Clip = {out.Ink.Left - PieceClipMargin, out.Ink.Top + PieceClipMargin, out.Ink.Right + PieceClipMargin,
+              out.Ink.Bottom - PieceClipMargin};
+  return out;
+}
+
 void TPageCreator::DrawPiece(const TPdf::TPlacedBox& b) {
   TPdf* source = FPdfView.Document();
   if (!source || b.N >= FPieces.size()) return;
   const TPiece& p = FPieces[b.N];
-  TPdf::TSourcePiece out;
-  out.Glyphs = PieceGlyphs(p);
-  const TPdfRectangle box = FPdfView.DeviceToPage(p.Box);
-  out.Clip = {box.Left - PieceClipMargin, box.Top + PieceClipMargin, box.Right + PieceClipMargin,
-              box.Bottom - PieceClipMargin};
+  TPdf::TSourcePiece out = SourcePiece(p);
   double fromX = 0, fromY = 0;
   FPdfView.DeviceToPage(p.Box.Left, p.Baseline, fromX, fromY);
   out.FromX = fromX;

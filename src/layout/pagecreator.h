@@ -155,6 +155,11 @@ class TPageCreator {
   };
   // The rectangles (source page coordinates) that hold a piece's glyphs.
   std::vector<TPdfRectangle> PieceGlyphs(const TPiece& Piece) const;
+  // Where the paths of a piece lie (its bars and rules), source page
+  // coordinates.
+  TPdfRectangle PieceInk(const TPiece& Piece) const;
+  // A piece as the target document draws it, but for where it goes.
+  TPdf::TSourcePiece SourcePiece(const TPiece& Piece) const;
   // The pieces of each grouped block and of each record made from one, and
   // whether it is a formula kept as drawn.
   std::vector<std::vector<TPiece>> FBlockPieces, FRectPieces;

@@ -13,6 +13,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 #include <string>
 #include <string_view>
@@ -72,6 +73,7 @@ struct GlyphQuestion {
   bool hasInk;
   fz_rect ink;  // in the content's user space
   std::vector<int>* owners;
+  bool pieces;  // the glyphs are drawn as pieces: text at an angle goes as all other text
 };
 
 void NoteOwner(fz_context* ctx, std::vector<int>* owners, int v) {
@@ -86,7 +88,7 @@ int DropGlyph(fz_context* ctx, void* opaque, int*, int, fz_matrix trm, fz_matrix
   const auto* question = static_cast<const GlyphQuestion*>(opaque);
   const GlyphKeep* keep = question->keep;
   std::vector<int>* owners = question->owners;
-  if (AtAngle(keep ? fz_concat(fz_concat(trm, ctm), keep->toPage) : fz_concat(trm, ctm))) {
+  if (!question->pieces && AtAngle(keep ? fz_concat(fz_concat(trm, ctm), keep->toPage) : fz_concat(trm, ctm))) {
     if (owners) {
       NoteOwner(ctx, owners, AnyRectangle);
       NoteOwner(ctx, owners, EndOfGlyph);
@@ -114,12 +116,48 @@ int DropGlyph(fz_context* ctx, void* opaque, int*, int, fz_matrix trm, fz_matrix
   return drop;
 }
 
-// Where a content draws its forms: its transformation at each form,
-// followed while the filter reads it.
+// Where a content draws its forms and paths: its transformation and line
+// width, followed while the filter reads it, and its transformation at
+// each form.
 struct FormPlaces {
+  struct State {
+    fz_matrix ctm;
+    float lineWidth;
+  };
   fz_matrix ctm = fz_identity;
-  std::vector<fz_matrix> saved;
+  float lineWidth = 1;
+  std::vector<State> saved;
   std::vector<std::pair<pdf_obj*, fz_matrix>> forms;  // borrowed; the first place of each
+};
+
+// Paths chosen by their bounds (page coordinates): those that lie inside
+// one of the rectangles are the ink of formula pieces, drawn with them.
+// Where the copy draws pieces (Pieces), only those paths are drawn of all
+// the content's drawing; elsewhere (the page's layer) those paths are
+// left out. A path whose bounds cannot be told (one that clips) stays
+// where it is. With Owners, which rectangles each path drawn lies in is
+// noted there (PathMark, the rectangles, EndOfGlyph).
+struct PathSelect {
+  const TPdfRectangle* rects;
+  size_t count;
+  bool pieces;
+};
+constexpr int PathMark = -3;
+
+// Whether a rectangle holds paths (an empty one holds none).
+bool HasInk(const TPdfRectangle& r) { return r.Left != r.Right && r.Top != r.Bottom; }
+
+// Whether Bounds lie inside R.
+bool Holds(const TPdfRectangle& r, fz_rect b) {
+  return HasInk(r) && b.x0 >= std::min(r.Left, r.Right) && b.x1 <= std::max(r.Left, r.Right) &&
+         b.y0 >= std::min(r.Top, r.Bottom) && b.y1 <= std::max(r.Top, r.Bottom);
+}
+
+// One operator of a path under construction, held until the path is
+// painted and the copy knows whether it goes on.
+struct PathOp {
+  char op;  // m l c v y h r(e)
+  float v[6];
 };
 
 // Where each glyph of the content stands. The content filter turns what
@@ -150,6 +188,10 @@ struct CopyProcessor {
   FormPlaces* places;      // or nullptr
   GlyphPlacer* placer;     // or nullptr
   GlyphQuestion* question;
+  const PathSelect* paths;     // or nullptr: every path goes on
+  std::vector<PathOp>* path;   // the path under construction, while paths are chosen
+  fz_rect bounds;              // its bounds, page coordinates
+  int clip;                    // 0, or the clipping operator given for it (W or *)
 };
 
 CopyProcessor* Copy(pdf_processor* proc) { return reinterpret_cast<CopyProcessor*>(proc); }
@@ -175,6 +217,7 @@ struct Forward<void (*)(fz_context*, pdf_processor*, A...)> {
 struct CopyScratch {
   std::array<FormPlaces, MaxFormDepth + 1> places;
   std::array<GlyphPlacer, MaxFormDepth + 1> placers;
+  std::array<std::vector<PathOp>, MaxFormDepth + 1> paths;
 };
 
 // Everything the copy needs, as plain values for use inside fz_try.
@@ -187,13 +230,15 @@ struct CopyState {
   TGraftMap* made;  // for the appearances MuPDF made for viewing this page, or nullptr
   CopyScratch* scratch;  // indexed by depth
   fz_cookie* cookie;     // the pass's, which stops the content's filtering when the pass is stopped
-  std::vector<int>* owners;  // where the owners of kept glyphs are noted, or nullptr
+  std::vector<int>* owners;  // where the owners of kept glyphs and paths are noted, or nullptr
+  const PathSelect* paths;   // the paths chosen where glyphs are kept, or nullptr
 };
 
 // Inside fz_try: the scratch objects of the current depth, emptied.
 FormPlaces* PlacesAt(CopyState* s) {
   FormPlaces* p = &s->scratch->places[static_cast<size_t>(s->depth)];
   p->ctm = fz_identity;
+  p->lineWidth = 1;
   p->saved.clear();
   p->forms.clear();
   return p;
@@ -340,7 +385,7 @@ void PlaceDquote(fz_context* ctx, pdf_processor* proc, float aw, float ac, char*
 void SaveState(fz_context* ctx, pdf_processor* proc) {
   CopyProcessor* p = Copy(proc);
   if (FormPlaces* places = p->places)
-    FzCallbackStep(ctx, [places] { places->saved.push_back(places->ctm); },
+    FzCallbackStep(ctx, [places] { places->saved.push_back({places->ctm, places->lineWidth}); },
                    "out of memory following the content's states");
   if (GlyphPlacer* placer = p->placer) {
     FzCallbackStep(ctx, [placer] { placer->saved.push_back(placer->text); },
@@ -353,7 +398,8 @@ void SaveState(fz_context* ctx, pdf_processor* proc) {
 void RestoreState(fz_context* ctx, pdf_processor* proc) {
   CopyProcessor* p = Copy(proc);
   if (FormPlaces* places = p->places; places && !places->saved.empty()) {
-    places->ctm = places->saved.back();
+    places->ctm = places->saved.back().ctm;
+    places->lineWidth = places->saved.back().lineWidth;
     places->saved.pop_back();
   }
   if (GlyphPlacer* placer = p->placer; placer && !placer->saved.empty()) {
@@ -382,10 +428,154 @@ void DrawForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* f
   p->chain->op_Do_form(ctx, p->chain, name, form, res);
 }
 
+// Inside fz_try: the page coordinates of a point of the content.
+fz_point OnPage(const CopyProcessor* p, float x, float y) {
+  return fz_transform_point(fz_make_point(x, y), fz_concat(p->places->ctm, p->question->keep->toPage));
+}
+
+void AddPathOp(fz_context* ctx, pdf_processor* proc, char op, std::initializer_list<float> v) {
+  CopyProcessor* p = Copy(proc);
+  PathOp o{op, {}};
+  std::copy(v.begin(), v.end(), o.v);
+  std::vector<PathOp>* path = p->path;
+  FzCallbackStep(ctx, [path, o] { path->push_back(o); }, "out of memory following the content's paths");
+  const float* a = o.v;
+  switch (op) {
+    case 'r':
+      for (const fz_point q : {OnPage(p, a[0], a[1]), OnPage(p, a[0] + a[2], a[1]), OnPage(p, a[0], a[1] + a[3]),
+                               OnPage(p, a[0] + a[2], a[1] + a[3])})
+        p->bounds = fz_include_point_in_rect(p->bounds, q);
+      break;
+    case 'h':
+      break;
+    default:
+      for (size_t i = 0; i + 1 < v.size(); i += 2) p->bounds = fz_include_point_in_rect(p->bounds, OnPage(p, a[i], a[i + 1]));
+  }
+}
+void PathM(fz_context* ctx, pdf_processor* proc, float x, float y) { AddPathOp(ctx, proc, 'm', {x, y}); }
+void PathL(fz_context* ctx, pdf_processor* proc, float x, float y) { AddPathOp(ctx, proc, 'l', {x, y}); }
+void PathC(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d, float e, float f) {
+  AddPathOp(ctx, proc, 'c', {a, b, c, d, e, f});
+}
+void PathV(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d) {
+  AddPathOp(ctx, proc, 'v', {a, b, c, d});
+}
+void PathY(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d) {
+  AddPathOp(ctx, proc, 'y', {a, b, c, d});
+}
+void PathH(fz_context* ctx, pdf_processor* proc) { AddPathOp(ctx, proc, 'h', {}); }
+void PathRe(fz_context* ctx, pdf_processor* proc, float x, float y, float w, float h) {
+  AddPathOp(ctx, proc, 'r', {x, y, w, h});
+}
+void ClipW(fz_context*, pdf_processor* proc) { Copy(proc)->clip = 'W'; }
+void ClipWstar(fz_context*, pdf_processor* proc) { Copy(proc)->clip = '*'; }
+
+// Inside fz_try: the path under construction handed on to the filter.
+void ForwardPath(fz_context* ctx, CopyProcessor* p) {
+  pdf_processor* c = p->chain;
+  for (const PathOp& o : *p->path) {
+    const float* a = o.v;
+    switch (o.op) {
+      case 'm': c->op_m(ctx, c, a[0], a[1]); break;
+      case 'l': c->op_l(ctx, c, a[0], a[1]); break;
+      case 'c': c->op_c(ctx, c, a[0], a[1], a[2], a[3], a[4], a[5]); break;
+      case 'v': c->op_v(ctx, c, a[0], a[1], a[2], a[3]); break;
+      case 'y': c->op_y(ctx, c, a[0], a[1], a[2], a[3]); break;
+      case 'h': c->op_h(ctx, c); break;
+      default: c->op_re(ctx, c, a[0], a[1], a[2], a[3]); break;
+    }
+  }
+}
+
+using PaintOp = void (*pdf_processor::*)(fz_context*, pdf_processor*);
+
+// Inside fz_try: the path under construction painted by Op (which strokes
+// it where Stroke), or left out, as the copy chooses (see PathSelect).
+void PaintPath(fz_context* ctx, pdf_processor* proc, PaintOp op, bool stroke) {
+  CopyProcessor* p = Copy(proc);
+  const PathSelect* select = p->paths;
+  pdf_processor* c = p->chain;
+  fz_rect b = p->bounds;
+  const bool bounded = !p->path->empty() && b.x0 <= b.x1 && b.y0 <= b.y1 && std::isfinite(b.x0) &&
+                       std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1);
+  if (stroke && bounded) {
+    const float e = p->places->lineWidth / 2 * fz_matrix_expansion(fz_concat(p->places->ctm, p->question->keep->toPage));
+    b = fz_expand_rect(b, e);
+  }
+  const int clip = p->clip;
+  p->clip = 0;
+  p->bounds = fz_empty_rect;
+  // Which rectangles the path lies in.
+  bool inside = false;
+  if (bounded && op != &pdf_processor::op_n)
+    for (size_t i = 0; i < select->count && !inside; ++i) inside = Holds(select->rects[i], b);
+  bool draw = false;
+  if (clip) {
+    // A clipping path clips what follows wherever it goes; where pieces
+    // are drawn it clips only.
+    ForwardPath(ctx, p);
+    if (clip == 'W') c->op_W(ctx, c);
+    else c->op_Wstar(ctx, c);
+    if (select->pieces) c->op_n(ctx, c);
+    else (c->*op)(ctx, c);
+  } else if (select->pieces) {
+    draw = inside;
+  } else {
+    draw = !inside;
+  }
+  if (draw) {
+    if (select->pieces && p->question->owners) {
+      std::vector<int>* owners = p->question->owners;
+      NoteOwner(ctx, owners, PathMark);
+      for (size_t i = 0; i < select->count; ++i)
+        if (Holds(select->rects[i], b)) NoteOwner(ctx, owners, static_cast<int>(i));
+      NoteOwner(ctx, owners, EndOfGlyph);
+    }
+    ForwardPath(ctx, p);
+    (c->*op)(ctx, c);
+  }
+  p->path->clear();
+}
+void PaintS(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_S, true); }
+void Paints(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_s, true); }
+void PaintF(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_F, false); }
+void Paintf(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_f, false); }
+void Paintfstar(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_fstar, false); }
+void PaintB(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_B, true); }
+void PaintBstar(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_Bstar, true); }
+void Paintb(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_b, true); }
+void Paintbstar(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_bstar, true); }
+void Paintn(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_n, false); }
+
+void LineWidth(fz_context* ctx, pdf_processor* proc, float w) {
+  CopyProcessor* p = Copy(proc);
+  p->places->lineWidth = w;
+  p->chain->op_w(ctx, p->chain, w);
+}
+
+// Where only pieces are drawn: what is neither their glyphs nor their
+// paths stays behind.
+void LeaveShading(fz_context*, pdf_processor*, const char*, fz_shade*) {}
+void LeaveImage(fz_context*, pdf_processor*, const char*, fz_image*) {}
+void LeaveInlineImage(fz_context*, pdf_processor*, fz_image*, const char*) {}
+void LeaveMark(fz_context*, pdf_processor*, const char*) {}
+void LeaveMarkWith(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*) {}
+void LeaveMarkEnd(fz_context*, pdf_processor*) {}
+
+bool FormHoldsKept(fz_context* ctx, pdf_obj* form, const GlyphKeep* keep, fz_matrix place, GlyphKeep* out);
+
+// A form drawn where only pieces are drawn: only one that holds glyphs of
+// them.
+void PieceForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form, pdf_obj* res) {
+  CopyProcessor* p = Copy(proc);
+  GlyphKeep holds;
+  if (FormHoldsKept(ctx, form, p->question->keep, p->places->ctm, &holds)) DrawForm(ctx, proc, name, form, res);
+}
+
 // Inside fz_try: a copy processor in front of Chain: every operator Chain
 // has is handed on to it, those the copy follows through the copy's own.
 CopyProcessor* NewCopyProcessor(fz_context* ctx, pdf_processor* chain, FormPlaces* places, GlyphPlacer* placer,
-                                GlyphQuestion* question) {
+                                GlyphQuestion* question, const PathSelect* paths, std::vector<PathOp>* path) {
   auto* p = static_cast<CopyProcessor*>(pdf_new_processor(ctx, sizeof(CopyProcessor)));
   p->chain = chain;
   p->question = question;
@@ -447,6 +637,46 @@ CopyProcessor* NewCopyProcessor(fz_context* ctx, pdf_processor* chain, FormPlace
     f.op_Do_form = DrawForm;
     p->places = places;
   }
+  // Paths chosen by their bounds, in the page's coordinates.
+  if (paths && p->places && keep && c.op_w && c.op_m && c.op_l && c.op_c && c.op_v && c.op_y && c.op_h && c.op_re &&
+      c.op_S && c.op_s && c.op_F && c.op_f && c.op_fstar && c.op_B && c.op_Bstar && c.op_b && c.op_bstar && c.op_n &&
+      c.op_W && c.op_Wstar) {
+    p->paths = paths;
+    p->path = path;
+    path->clear();
+    p->bounds = fz_empty_rect;
+    f.op_w = LineWidth;
+    f.op_m = PathM;
+    f.op_l = PathL;
+    f.op_c = PathC;
+    f.op_v = PathV;
+    f.op_y = PathY;
+    f.op_h = PathH;
+    f.op_re = PathRe;
+    f.op_W = ClipW;
+    f.op_Wstar = ClipWstar;
+    f.op_S = PaintS;
+    f.op_s = Paints;
+    f.op_F = PaintF;
+    f.op_f = Paintf;
+    f.op_fstar = Paintfstar;
+    f.op_B = PaintB;
+    f.op_Bstar = PaintBstar;
+    f.op_b = Paintb;
+    f.op_bstar = Paintbstar;
+    f.op_n = Paintn;
+    if (paths->pieces) {
+      f.op_sh = LeaveShading;
+      f.op_Do_image = LeaveImage;
+      f.op_BI = LeaveInlineImage;
+      f.op_Do_form = PieceForm;
+      f.op_MP = LeaveMark;
+      f.op_BMC = LeaveMark;
+      f.op_DP = LeaveMarkWith;
+      f.op_BDC = LeaveMarkWith;
+      f.op_EMC = LeaveMarkEnd;
+    }
+  }
   return p;
 }
 
@@ -461,7 +691,11 @@ fz_buffer* FilterContent(fz_context* ctx, CopyState* s, pdf_obj* res, pdf_obj* c
   pdf_processor* out = nullptr;
   pdf_processor* filter = nullptr;
   CopyProcessor* front = nullptr;
-  GlyphQuestion question{keep, false, {}, s->owners};
+  // Paths are chosen in the page's own content and, where pieces are
+  // drawn, in the forms that hold their glyphs.
+  const PathSelect* paths =
+      s->paths && keep && places && (s->paths->pieces || s->depth == 0) ? s->paths : nullptr;
+  GlyphQuestion question{keep, false, {}, s->owners, s->paths && s->paths->pieces};
   fz_var(out);
   fz_var(filter);
   fz_var(front);
@@ -475,7 +709,8 @@ fz_buffer* FilterContent(fz_context* ctx, CopyState* s, pdf_obj* res, pdf_obj* c
     if (contents) {  // a page may have none
       out = pdf_new_buffer_processor(ctx, buf, 0);
       filter = pdf_new_filter_processor(ctx, s->src, out, res, *newRes, -1, fz_identity, &options);
-      front = NewCopyProcessor(ctx, filter, places, placer, &question);
+      front = NewCopyProcessor(ctx, filter, places, placer, &question, paths,
+                               &s->scratch->paths[static_cast<size_t>(s->depth)]);
       pdf_process_contents(ctx, &front->super, s->src, res, contents, s->cookie);
       pdf_close_processor(ctx, filter);
       pdf_close_processor(ctx, out);
@@ -562,19 +797,23 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
 // drawn at an angle (whose text stays).
 bool FormKeep(fz_context* ctx, pdf_obj* form, const GlyphKeep* keep, const FormPlaces* places, GlyphKeep* out) {
   if (!keep || !places) return false;
-  for (const auto& f : places->forms) {
-    if (f.first != form) continue;
-    *out = *keep;
-    out->toPage = fz_concat(fz_concat(pdf_xobject_matrix(ctx, form), f.second), keep->toPage);
-    if (AtAngle(out->toPage)) return true;
-    const fz_rect box = fz_transform_rect(pdf_xobject_bbox(ctx, form), out->toPage);
-    for (size_t i = 0; i < keep->count; ++i) {
-      const TPdfRectangle& k = keep->rects[i];
-      if (box.x0 <= std::max(k.Left, k.Right) && box.x1 >= std::min(k.Left, k.Right) &&
-          box.y0 <= std::max(k.Top, k.Bottom) && box.y1 >= std::min(k.Top, k.Bottom))
-        return true;
-    }
-    return false;
+  for (const auto& f : places->forms)
+    if (f.first == form) return FormHoldsKept(ctx, form, keep, f.second, out);
+  return false;
+}
+
+// Inside fz_try: the same for a form drawn at Place.
+bool FormHoldsKept(fz_context* ctx, pdf_obj* form, const GlyphKeep* keep, fz_matrix place, GlyphKeep* out) {
+  if (!keep) return false;
+  *out = *keep;
+  out->toPage = fz_concat(fz_concat(pdf_xobject_matrix(ctx, form), place), keep->toPage);
+  if (AtAngle(out->toPage)) return true;
+  const fz_rect box = fz_transform_rect(pdf_xobject_bbox(ctx, form), out->toPage);
+  for (size_t i = 0; i < keep->count; ++i) {
+    const TPdfRectangle& k = keep->rects[i];
+    if (box.x0 <= std::max(k.Left, k.Right) && box.x1 >= std::min(k.Left, k.Right) &&
+        box.y0 <= std::max(k.Top, k.Bottom) && box.y1 >= std::min(k.Top, k.Bottom))
+      return true;
   }
   return false;
 }
@@ -1004,6 +1243,7 @@ struct PieceJob {
   pdf_obj* preparedRes;
   const std::string* preparedFonts;  // the names of the fonts it selects
   size_t preparedFontCount;
+  PathSelect select;  // its paths
 };
 
 // Inside fz_try: the source page's content with no glyph but those Keep
@@ -1223,26 +1463,51 @@ bool SplitPieces(std::string_view content, const std::vector<int>& owners, const
                  std::vector<std::string>& out, std::vector<std::vector<std::string>>& fonts) {
   std::vector<ContentOp> ops;
   if (!ContentOps(content, ops)) return false;
-  // The kept glyphs' rectangles, glyph by glyph.
-  std::vector<std::vector<int>> glyphs(1);
+  // The kept glyphs' rectangles, glyph by glyph, and the pieces each path
+  // drawn belongs to, path by path.
+  std::vector<std::vector<int>> glyphs, paths;
+  std::vector<int>* item = nullptr;
   for (int o : owners) {
-    if (o == EndOfGlyph)
-      glyphs.emplace_back();
-    else
-      glyphs.back().push_back(o);
+    if (o == EndOfGlyph) {
+      item = nullptr;
+      continue;
+    }
+    if (!item) {
+      std::vector<std::vector<int>>& list = o == PathMark ? paths : glyphs;
+      item = &list.emplace_back();
+      if (o == PathMark) continue;
+    }
+    item->push_back(o);
   }
-  glyphs.pop_back();
-  // The kept glyph each show operator draws.
-  std::vector<int> shows(ops.size(), -1);
-  size_t shown = 0;
-  for (size_t k = 0; k < ops.size(); ++k) {
+  // The kept glyph each show operator draws, and the path each operator of
+  // a painted path builds or paints (clipping paths belong to every piece).
+  std::vector<int> shows(ops.size(), -1), pathOf(ops.size(), -1);
+  size_t shown = 0, painted = 0;
+  auto builds = [](std::string_view n) {
+    return n == "m" || n == "l" || n == "c" || n == "v" || n == "y" || n == "h" || n == "re";
+  };
+  auto paints = [](std::string_view n) {
+    return n == "S" || n == "s" || n == "f" || n == "F" || n == "f*" || n == "B" || n == "B*" || n == "b" ||
+           n == "b*";
+  };
+  for (size_t k = 0, start = 0; k < ops.size(); ++k) {
     const std::string_view name = ops[k].name;
     if (name == "'" || name == "\"") return false;
+    if (builds(name)) {
+      if (k == 0 || !builds(ops[k - 1].name)) start = k;
+      continue;
+    }
+    if (paints(name) && k > 0 && builds(ops[k - 1].name)) {
+      if (painted >= paths.size()) return false;
+      for (size_t j = start; j <= k; ++j) pathOf[j] = static_cast<int>(painted);
+      ++painted;
+      continue;
+    }
     if (name != "Tj" && name != "TJ") continue;
     if (k == 0 || ops[k - 1].name != "Tm" || shown >= glyphs.size()) return false;
     shows[k] = static_cast<int>(shown++);
   }
-  if (shown != glyphs.size()) return false;
+  if (shown != glyphs.size() || painted != paths.size()) return false;
   const size_t pieces = firstRect.size() - 1;
   out.assign(pieces, std::string());
   fonts.assign(pieces, {});
@@ -1265,8 +1530,13 @@ bool SplitPieces(std::string_view content, const std::vector<int>& owners, const
       const size_t begin = from;
       from = ops[k].end;
       const std::string_view name = ops[k].name;
-      // Another piece's glyph goes with the text matrix set for it.
+      // Another piece's glyph goes with the text matrix set for it, its
+      // path with all that builds it.
       if (shows[k] >= 0 && !mine(shows[k])) continue;
+      if (pathOf[k] >= 0) {
+        const std::vector<int>& in = paths[static_cast<size_t>(pathOf[k])];
+        if (std::find(in.begin(), in.end(), static_cast<int>(p)) == in.end()) continue;
+      }
       if (k + 1 < ops.size() && shows[k + 1] >= 0 && !mine(shows[k + 1])) continue;
       if (name == "Tf") {
         font = content.substr(begin, from - begin);
@@ -1310,7 +1580,7 @@ TPdfDocHandle& TPdf::CopyingFrom(const TPdf& source, int page) {
   return *doc_;
 }
 
-void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<std::vector<TPdfRectangle>>& pieces) {
+void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<TSourcePiece>& pieces) {
   TPdfDocHandle& h = CopyingFrom(source, page);
   fz_context* ctx = h.ctx;
   pdf_drop_obj(ctx, h.preparedPieces.resources);
@@ -1320,9 +1590,11 @@ void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<s
   if (!h.layerSource) h.layerSource = pdf_keep_document(ctx, src);
   // One pass keeps the glyphs of all pieces and says which piece keeps
   // each of them.
-  std::vector<TPdfRectangle> rects, bounds;
+  std::vector<TPdfRectangle> rects, bounds, inks;
   std::vector<size_t> firstRect;
-  for (const std::vector<TPdfRectangle>& p : pieces) {
+  for (const TSourcePiece& piece : pieces) {
+    const std::vector<TPdfRectangle>& p = piece.Glyphs;
+    inks.push_back(piece.Ink);
     firstRect.push_back(rects.size());
     rects.insert(rects.end(), p.begin(), p.end());
     TPdfRectangle b{HUGE_VAL, -HUGE_VAL, -HUGE_VAL, HUGE_VAL};
@@ -1338,7 +1610,8 @@ void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<s
   std::vector<int> kept(rects.size(), 0);
   std::vector<int> owners;
   CopyScratch scratch;
-  PrepareJob job{{src, h.doc, nullptr, nullptr, 0, nullptr, &scratch, nullptr, &owners},
+  const PathSelect select{inks.data(), inks.size(), true};
+  PrepareJob job{{src, h.doc, nullptr, nullptr, 0, nullptr, &scratch, nullptr, &owners, &select},
                  page - 1,
                  {fz_identity, rects.data(), rects.size(), kept.data(), bounds.data(), firstRect.data() + 1,
                   bounds.size()},
@@ -1369,17 +1642,19 @@ void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<s
   // cannot be told apart glyph by glyph, each piece is filtered on its own
   // when it is drawn.
   TPdfDocHandle::TPreparedPieces& ready = h.preparedPieces;
-  if (!ok || job.formsKeep || !SplitPieces(content, owners, firstRect, ready.contents, ready.fonts)) {
+  std::vector<std::string> contents;
+  std::vector<std::vector<std::string>> fonts;
+  if (!ok || job.formsKeep || !SplitPieces(content, owners, firstRect, contents, fonts)) {
     pdf_drop_obj(ctx, job.resources);
     ready = TPdfDocHandle::TPreparedPieces{};
     return;
   }
   ready.sourcePage = page - 1;
   ready.targetPage = pageNumber_ - 1;
-  ready.glyphs = pieces;
   for (size_t i = 0; i < pieces.size(); ++i)
-    ready.kept.emplace_back(kept.begin() + static_cast<std::ptrdiff_t>(firstRect[i]),
-                            kept.begin() + static_cast<std::ptrdiff_t>(firstRect[i + 1]));
+    ready.pieces.push_back({pieces[i].Glyphs, pieces[i].Ink, std::move(contents[i]), std::move(fonts[i]),
+                            std::vector<int>(kept.begin() + static_cast<std::ptrdiff_t>(firstRect[i]),
+                                             kept.begin() + static_cast<std::ptrdiff_t>(firstRect[i + 1]))});
   ready.resources = job.resources;
 }
 
@@ -1396,9 +1671,12 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
   const TPdfDocHandle::TPreparedPieces& ready = h.preparedPieces;
   auto preparedIndex = [&](const TSourcePiece& p) -> size_t {
     if (!ready.resources || ready.sourcePage != page - 1 || ready.targetPage != pageNumber_ - 1) return SIZE_MAX;
-    for (size_t j = 0; j < ready.glyphs.size(); ++j) {
-      const std::vector<TPdfRectangle>& g = ready.glyphs[j];
-      if (g.size() != p.Glyphs.size()) continue;
+    auto sameRect = [](const TPdfRectangle& a, const TPdfRectangle& b) {
+      return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+    };
+    for (size_t j = 0; j < ready.pieces.size(); ++j) {
+      const std::vector<TPdfRectangle>& g = ready.pieces[j].glyphs;
+      if (g.size() != p.Glyphs.size() || !sameRect(ready.pieces[j].ink, p.Ink)) continue;
       bool same = true;
       for (size_t k = 0; k < g.size() && same; ++k)
         same = g[k].Left == p.Glyphs[k].Left && g[k].Top == p.Glyphs[k].Top && g[k].Right == p.Glyphs[k].Right &&
@@ -1413,18 +1691,21 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
   CopyScratch scratch;
   for (size_t i = 0; i < pieces.size(); ++i) {
     kept[i].assign(pieces[i].Glyphs.size(), 0);
-    jobs.push_back({{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch, nullptr, nullptr}, page - 1,
+    jobs.push_back({{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch, nullptr, nullptr, nullptr}, page - 1,
                     pageNumber_ - 1,
                     {fz_identity, pieces[i].Glyphs.data(), pieces[i].Glyphs.size(), kept[i].data(), nullptr, nullptr, 0},
                     {0}, nullptr,
-                    fz_identity, nullptr, 0, nullptr, nullptr, 0});
+                    fz_identity, nullptr, 0, nullptr, nullptr, 0,
+                    {&pieces[i].Ink, HasInk(pieces[i].Ink) ? size_t{1} : size_t{0}, true}});
+    jobs.back().state.paths = &jobs.back().select;
     if (const size_t j = preparedIndex(pieces[i]); j != SIZE_MAX) {
-      kept[i] = ready.kept[j];
-      jobs.back().prepared = ready.contents[j].data();
-      jobs.back().preparedSize = ready.contents[j].size();
+      const TPdfDocHandle::TPreparedPiece& made = ready.pieces[j];
+      kept[i] = made.kept;
+      jobs.back().prepared = made.content.data();
+      jobs.back().preparedSize = made.content.size();
       jobs.back().preparedRes = ready.resources;
-      jobs.back().preparedFonts = ready.fonts[j].data();
-      jobs.back().preparedFontCount = ready.fonts[j].size();
+      jobs.back().preparedFonts = made.fonts.data();
+      jobs.back().preparedFontCount = made.fonts.size();
     }
   }
   PieceJob* jp = jobs.data();
@@ -1484,13 +1765,17 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
 }
 
 std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY,
-                                        const std::vector<TPdfRectangle>& keepGlyphs) {
+                                        const std::vector<TPdfRectangle>& keepGlyphs,
+                                        const std::vector<TPdfRectangle>& movedInk) {
   TPdfDocHandle& h = CopyingFrom(source, page);
   fz_context* ctx = h.ctx;
   pdf_document* src = source.doc_->doc;
   std::vector<int> kept(keepGlyphs.size(), 0);
   CopyScratch scratch;
-  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch, nullptr, nullptr}, page - 1, pageNumber_ - 1, shiftY,
+  const PathSelect moved{movedInk.data(), movedInk.size(), false};
+  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch, nullptr, nullptr,
+                movedInk.empty() ? nullptr : &moved},
+               page - 1, pageNumber_ - 1, shiftY,
                {fz_identity, keepGlyphs.data(), keepGlyphs.size(), kept.data(), nullptr, nullptr, 0}};
   LayerJob* jp = &job;
   auto body = [&](fz_context* on, fz_cookie* cookie) {

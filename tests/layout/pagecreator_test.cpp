@@ -2032,6 +2032,85 @@ TEST_F(PageCreatorTest, TallPiecesTakeTheRoomTheyNeedInTheirLines) {
   EXPECT_EQ(OverlappingLines(out.view), 0);
 }
 
+// The bars and rules of formulas inside prose (an overline over X, a
+// fraction's bar between a and b, a radical's rule over x), drawn as
+// paths, go with their formulas: each is drawn once, beside its own
+// glyphs where the formula was drawn back, none stays where the formula
+// left and none runs through the translation. Nothing else of the page
+// comes along with a formula: a figure's paths and picture are drawn once,
+// in the page's layer.
+TEST_F(PageCreatorTest, BarsAndRulesGoWithTheirFormulas) {
+  const std::string content =
+      "BT /F1 12 Tf 1 0 0 1 72 700 Tm (The mean ) Tj /F2 12 Tf 1 0 0 1 129.36 700 Tm (C) Tj "
+      "/F1 12 Tf 1 0 0 1 138.02 700 Tm ( of the sample equals ) Tj "
+      "/F2 8 Tf 1 0 0 1 255.5 704.5 Tm (a) Tj 1 0 0 1 255.7 695 Tm (b) Tj "
+      "/F1 12 Tf 1 0 0 1 261.47 700 Tm ( times ) Tj "
+      "/F2 12 Tf 1 0 0 1 296.81 700 Tm (\\326) Tj 1 0 0 1 303.4 700 Tm (x) Tj "
+      "/F1 12 Tf 1 0 0 1 309.31 700 Tm ( for every word here.) Tj ET\n"
+      "129.9 710.2 7.6 0.5 re f 255.4 702.6 5.4 0.4 re f 303.4 709.4 5.9 0.4 re f\n"
+      // A figure below: a frame, a curve and a picture.
+      "q 0.5 w 100 300 200 150 re S 110 310 m 150 420 200 320 290 440 c S Q\n"
+      "q 50 0 0 40 120 340 cm /Im Do Q\n";
+  TRawPdf raw;
+  const int image = raw.AddStream(
+      "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+      std::string("\x00\xff\xff\x00", 4));
+  std::string fonts = MathFonts;
+  raw.AddPage(content, "/MediaBox [0 0 612 792]",
+              fonts + " /XObject << /Im " + std::to_string(image) + " 0 R >>");
+  const std::string source = raw.Bytes();
+  Open(source);
+  target_.CreateDocument();
+  target_.LoadFont(TestFontFile());
+  engine_.Respond([&](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_EQ(creator->KeptSourceBlocks(), 0);
+
+  const std::string file = SavedFile("bars.pdf");
+  Reopened out(target_, file);
+  const TDrawingCounts was = CountDrawing(source, 1), now = CountDrawing(ReadFileText(file), 1);
+  EXPECT_EQ(now.fills, was.fills) << "each bar drawn once";
+  EXPECT_EQ(now.strokes, was.strokes);
+  EXPECT_EQ(now.images, was.images);
+  // The formulas' glyphs as drawn back, and the translation's letters.
+  std::vector<ShownChar> math, hangul;
+  for (const ShownChar& ch : CharsIn(out.view, TPdfRectangle{0, 792, 612, 0})) {
+    if (ch.font == "Symbol") math.push_back(ch);
+    if (ch.c >= 0xAC00 && ch.c <= 0xD7A3) hangul.push_back(ch);
+  }
+  ASSERT_FALSE(hangul.empty());
+  auto glyph = [&](char16_t c) {
+    for (const ShownChar& m : math)
+      if (m.c == c) return m.box;
+    std::string all;
+    for (const ShownChar& m : math) all += std::to_string(static_cast<int>(m.c)) + " ";
+    ADD_FAILURE() << "no glyph " << static_cast<int>(c) << " among " << all;
+    return TPdfRectangle{};
+  };
+  auto across = [](const TPdfRectangle& a, const TPdfRectangle& b) {
+    return std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
+  };
+  const TPdfRectangle chi = glyph(u'\u03A7'), alpha = glyph(u'\u03B1'), beta = glyph(u'\u03B2'),
+                      xi = glyph(u'\u03BE');
+  std::vector<TPdfRectangle> bars;
+  for (const TPdfRectangle& p : now.paths)
+    if (std::abs(p.Top - p.Bottom) < 1 && std::abs(p.Right - p.Left) < 12) bars.push_back(p);
+  ASSERT_EQ(bars.size(), 3u);
+  int over = 0, between = 0, rule = 0;
+  for (const TPdfRectangle& b : bars) {
+    // Over X, between a and b, over x: beside its own glyphs.
+    over += across(b, chi) > 4 && b.Bottom >= chi.Top - 1 && b.Bottom < chi.Top + 6;
+    between += across(b, alpha) > 2 && across(b, beta) > 2 && b.Top <= alpha.Bottom + 2 && b.Bottom >= beta.Top - 2;
+    rule += across(b, xi) > 3 && b.Bottom >= xi.Top - 3 && b.Bottom < xi.Top + 4;
+    for (const ShownChar& h : hangul)
+      EXPECT_FALSE(across(b, h.box) > 0 && b.Top > h.box.Bottom && b.Bottom < h.box.Top) << "a bar through the translation";
+  }
+  EXPECT_EQ(over, 1);
+  EXPECT_EQ(between, 1);
+  EXPECT_EQ(rule, 1);
+}
+
 namespace {
 
 // A prose line holding the formula f⁻¹(U) (in Symbol: φ⁻¹(Υ)).

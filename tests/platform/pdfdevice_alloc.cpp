@@ -172,7 +172,7 @@ TEST(PageCopy, PiecePassAfterAFailedLayerCopy) {
   piece.ToX = 300;
   piece.ToY = 400;
   const auto drawPiece = [&](TPdf& target, bool prepared) {
-    if (prepared) target.PrepareSourcePieces(source, 1, {piece.Glyphs});
+    if (prepared) target.PrepareSourcePieces(source, 1, {piece});
     return target.DrawSourcePieces(source, 1, {piece});
   };
   for (const bool prepared : {false, true}) {
@@ -201,6 +201,7 @@ TEST(PageCopy, PiecePassAfterAFailedLayerCopy) {
     ASSERT_TRUE(target.SaveAs(dir.File("target.pdf")));
     const TDrawingCounts counts = CountDrawing(ReadFileText(dir.File("target.pdf")), 2);
     EXPECT_EQ(counts.glyphs, 2);
+    EXPECT_EQ(counts.fills, 0) << "the page's drawing is no part of the piece";
   }
 }
 
