@@ -18,6 +18,13 @@ int RoundHalfEven(double v, double Limit = IntLimit);
 // Rounded towards plus infinity.
 int CeilInt(double v, double Limit = IntLimit);
 
+// Coordinates coming from a service or a page are held within this range
+// before they become integers; the largest page side in pixels that is
+// built, so that every position on a built page keeps within it.
+inline constexpr double CoordLimit = 1e7;
+inline int RoundCoord(double v) { return RoundHalfEven(v, CoordLimit); }
+inline int CeilCoord(double v) { return CeilInt(v, CoordLimit); }
+
 // The number in plain decimal notation with at most Decimals digits after
 // the point, without trailing zeros or a bare point ("72.25", "3", "-0.5"),
 // whatever the process locale: numbers written into PDF content. Minus

@@ -4,6 +4,13 @@
 #include <string>
 #include <vector>
 
+// An inline box inside a line of text: the code point InlineBoxBase + N
+// stands for box N, a room of its own width that the writer leaves free for
+// something drawn there afterwards (a formula's glyphs) and the measurer
+// counts as that wide. The box is never split and never shaped.
+constexpr char32_t InlineBoxBase = 0x100000;
+constexpr bool IsInlineBox(char32_t c) { return c >= InlineBoxBase && c < InlineBoxBase + 0xFFFE; }
+
 // The width of UTF-8 text in the current font, in pixels. The font size is in
 // points; the pixel density in pixels per inch. The program measures with
 // TPdfTextMeasurer (platform/pdftextmeasure.h), which measures text as it is
@@ -18,8 +25,8 @@ class TTextMeasurer {
   // measures its lines so. Nothing by default.
   virtual void SetParagraph(const std::string& utf8) {}
   // The widths in ems of the inline boxes (a formula's room in a line) the
-  // next lines hold: box N is the code point InlineBoxBase + N of
-  // platform/textshaper.h. Nothing by default.
+  // next lines hold: box N is the code point InlineBoxBase + N. Nothing by
+  // default.
   virtual void SetInlineBoxes(std::vector<double> /*widths*/) {}
   // The height of a line of text in the current font, in pixels: by default
   // one em.

@@ -1,5 +1,7 @@
 #include "core/utf.h"
 
+#include "core/grapheme.h"
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -19,7 +21,9 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 void AppendUtf16(std::u16string& out, char32_t cp) {
-  if (cp < 0x10000) {
+  if (cp > 0x10FFFF) {
+    out += u'\uFFFD';
+  } else if (cp < 0x10000) {
     out += static_cast<char16_t>(cp);
   } else {
     out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
@@ -27,8 +31,8 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
   }
 }
 
-std::string Utf16ToUtf8(const std::u16string& text) {
-  std::string out;
+std::u32string Utf16ToUtf32(const std::u16string& text) {
+  std::u32string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t cp = text[i];
@@ -36,10 +40,22 @@ std::string Utf16ToUtf8(const std::u16string& text) {
         text[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
     }
-    AppendUtf8(out, cp);
+    out += cp;
   }
+  return out;
+}
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t cp : Utf16ToUtf32(text)) AppendUtf8(out, cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp);
+  return out;
+}
+
+std::u16string Utf8ToUtf16(const std::string& text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char32_t cp : txt::Utf8ToUtf32(text)) AppendUtf16(out, cp);
   return out;
 }

@@ -13,16 +13,6 @@ namespace {
 constexpr double SmallPart = 0.85;
 
 
-bool IsMathSign(char16_t c) {
-  return QChar(c).category() == QChar::Symbol_Math || (c >= 0x0370 && c <= 0x03FF) ||  // Greek
-         (c >= 0x2100 && c <= 0x214F) ||                                                // letter-like
-         (c >= 0x2190 && c <= 0x23FF) ||  // arrows, operators, technical
-         (c >= 0x27C0 && c <= 0x27FF) || (c >= 0x2900 && c <= 0x2AFF) ||
-         (c >= 0xD800 && c <= 0xDFFF) ||  // mathematical letters (U+1D400 on) and other planes
-         c == u'\uFFFD' ||                // no Unicode value
-         (c >= 0xE000 && c <= 0xF8FF);    // private use (Symbol and Wingdings signs)
-}
-
 bool IsSpace(char16_t c) { return c <= u' ' || QChar(c).isSpace(); }
 bool IsOpening(char16_t c) { return c == u'(' || c == u'[' || c == u'{' || c == u'\u27E8'; }
 bool IsClosing(char16_t c) { return c == u')' || c == u']' || c == u'}' || c == u'\u27E9'; }
@@ -84,6 +74,16 @@ std::vector<Kind> Kinds(const std::vector<TPieceChar>& line) {
 }
 
 }  // namespace
+
+bool IsMathSign(char16_t c) {
+  return QChar(c).category() == QChar::Symbol_Math || (c >= 0x0370 && c <= 0x03FF) ||  // Greek
+         (c >= 0x2100 && c <= 0x214F) ||                                                // letter-like
+         (c >= 0x2190 && c <= 0x23FF) ||  // arrows, operators, technical
+         (c >= 0x27C0 && c <= 0x27FF) || (c >= 0x2900 && c <= 0x2AFF) ||
+         (c >= 0xD800 && c <= 0xDFFF) ||  // mathematical letters (U+1D400 on) and other planes
+         c == u'\uFFFD' ||                // no Unicode value
+         (c >= 0xE000 && c <= 0xF8FF);    // private use (Symbol and Wingdings signs)
+}
 
 std::vector<int> FindPieces(const std::vector<TPieceChar>& Line) {
   const std::vector<Kind> kinds = Kinds(Line);

@@ -20,6 +20,13 @@ struct TPieceChar {
   double Size = 0;        // its font size, points
 };
 
+// Whether a character is a mathematical sign: a maths symbol, a Greek
+// letter, a letter-like symbol, an arrow, an operator or technical sign, a
+// half of a character beyond the first plane (mathematical letters), a
+// character without a Unicode value, or a private-use code (the signs of
+// Symbol and Wingdings).
+bool IsMathSign(char16_t c);
+
 // The pieces of a line: for each character the number of the piece it
 // belongs to (0, 1, ... in reading order), or -1 for prose. A piece is a
 // run of glyphs in maths fonts or of mathematical signs, with the one-letter

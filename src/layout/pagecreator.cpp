@@ -10,6 +10,7 @@
 #include "layout/formulapieces.h"
 #include "core/numeric.h"
 #include "core/pageimage.h"
+#include "core/readablelines.h"
 #include "platform/jpegencoder.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdftextmeasure.h"
@@ -50,16 +51,12 @@ constexpr double PieceClipMargin = 0.75;
 constexpr double PieceRuleReach = 0.35;
 constexpr int RegionJpegQuality = 100;
 
-// Coordinates coming from a service or a page are clamped to this range
-// before they become integers.
-constexpr double CoordLimit = 1e7;
-
-int CeilInt(double v) { return num::CeilInt(v, CoordLimit); }
+using num::CeilCoord;
+using num::RoundCoord;
 
 // The largest page side in pixels that is built: every position on such a
-// page keeps within CoordLimit.
-constexpr int MaxPagePixels = static_cast<int>(CoordLimit);
-int RoundInt(double v) { return num::RoundHalfEven(v, CoordLimit); }
+// page keeps within the coordinates' limit.
+constexpr int MaxPagePixels = static_cast<int>(num::CoordLimit);
 
 // The rectangle with its corners in order and cut to the page; false when
 // nothing of it lies on the page.
@@ -71,11 +68,6 @@ bool ClipToPage(TRect& r, int width, int height) {
   c.Bottom = std::clamp(std::max(r.Top, r.Bottom), 0, height);
   r = c;
   return c.Right > c.Left && c.Bottom > c.Top;
-}
-
-std::u16string ToUtf16(const std::string& s) {
-  QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-  return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
 }
 
 // Line breaks of a translation become spaces, except in a table of
@@ -94,7 +86,7 @@ constexpr double TrimmedPart = 0.8;
 
 // The block's box in device pixels, rounded up as it is written.
 TRect CeilBox(const TTextRect& block) {
-  return TRect{CeilInt(block.Left), CeilInt(block.Top), CeilInt(block.Right), CeilInt(block.Bottom)};
+  return TRect{CeilCoord(block.Left), CeilCoord(block.Top), CeilCoord(block.Right), CeilCoord(block.Bottom)};
 }
 
 bool Inside(const TRect& r, double x, double y) {
@@ -225,7 +217,7 @@ TYOLODetections TPageCreator::AnalyzeLayout(int PageNumber) {
   TYOLODetections detections = AnalyzePageLayout(FPdfView.RenderPage(0, 0, size.Width, size.Height), size,
                                                  FSettings.LayoutURL, FSettings.Confidence, WaitHook);
   for (TYOLODetection& d : detections)
-    d.Text = Utf16ToUtf8(FPdfView.TextInRectangle(CeilInt(d.X1), CeilInt(d.Y1), CeilInt(d.X2), CeilInt(d.Y2)));
+    d.Text = Utf16ToUtf8(FPdfView.TextInRectangle(CeilCoord(d.X1), CeilCoord(d.Y1), CeilCoord(d.X2), CeilCoord(d.Y2)));
   return detections;
 }
 
@@ -415,14 +407,14 @@ void TPageCreator::DrawObject() {
     const bool copy = d.ClassName == "figure" || d.ClassName == "isolate_formula" ||
                       (d.ClassName == "table" && !table);
     if (!copy) continue;
-    TRect r{RoundInt(d.X1), RoundInt(d.Y1), RoundInt(d.X2), RoundInt(d.Y2)};
+    TRect r{RoundCoord(d.X1), RoundCoord(d.Y1), RoundCoord(d.X2), RoundCoord(d.Y2)};
     if (!ClipToPage(r, pageW, pageH)) continue;
     // A region too large to be rendered whole is copied at a lower
     // resolution: the page laid out smaller by the region's own factor.
     const TImageSize tileSize = FitImageBudget(r.Right - r.Left, r.Bottom - r.Top);
-    QImage tile = FPdfView.RenderTile(RoundInt(tileSize.ImageX(r.Left)), RoundInt(tileSize.ImageY(r.Top)),
-                                      tileSize.Width, tileSize.Height, RoundInt(tileSize.ImageX(pageW)),
-                                      RoundInt(tileSize.ImageY(pageH)));
+    QImage tile = FPdfView.RenderTile(RoundCoord(tileSize.ImageX(r.Left)), RoundCoord(tileSize.ImageY(r.Top)),
+                                      tileSize.Width, tileSize.Height, RoundCoord(tileSize.ImageX(pageW)),
+                                      RoundCoord(tileSize.ImageY(pageH)));
     if (tile.isNull()) continue;
     QByteArray jpeg = EncodeJpeg(tile, RegionJpegQuality);
     if (jpeg.isEmpty()) continue;
@@ -451,6 +443,35 @@ constexpr double LineAscent = 0.8;
 // leaves out the room below it. A translation may use that much of the
 // block's font size below the box, where no other block stands.
 constexpr double DescentRoom = 0.3;
+
+// The inline boxes (formula pieces) of one page's text, on the measurer
+// and on the target while the text is written: however the writing ends,
+// by an exception too, they come off again with the paragraph, so that the
+// target never calls back into a page creator that is gone.
+class TInlineBoxesScope {
+ public:
+  TInlineBoxesScope(TTextMeasurer& canvas, TPdf& target, const std::vector<double>& widths,
+                    std::function<void(const TPdf::TPlacedBox&)> draw)
+      : FCanvas(canvas), FTarget(target) {
+    FCanvas.SetInlineBoxes(widths);
+    FTarget.SetInlineBoxes(widths, std::move(draw));
+  }
+  ~TInlineBoxesScope() {
+    FCanvas.SetInlineBoxes({});
+    FTarget.SetInlineBoxes({});
+    try {
+      FCanvas.SetParagraph(std::string());
+      FTarget.SetTextParagraph(std::u16string());
+    } catch (...) {
+    }
+  }
+  TInlineBoxesScope(const TInlineBoxesScope&) = delete;
+  TInlineBoxesScope& operator=(const TInlineBoxesScope&) = delete;
+
+ private:
+  TTextMeasurer& FCanvas;
+  TPdf& FTarget;
+};
 
 // The room a written line takes above and below one font size, in ems.
 struct TLineRoom {
@@ -687,16 +708,15 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
     const std::string plain = Utf16ToUtf8(FPdfView.ReadableText(FBlockChars[b]));
     blocks[b].Text = plain;
     if (FBlockFormula[b] || HoldsToken(plain)) continue;
-    std::u16string text;
+    TReadableLines text;
     std::vector<TPiece> pieces;
     std::vector<std::u16string> pieceTexts;
-    bool pendingBreak = false;
     for (const TCharSpan& span : FBlockChars[b]) {
       // The line of the span.
       size_t line = Lines.size();
       for (size_t i = 0; i < LineChars.size() && line == Lines.size(); ++i)
         if (LineChars[i].First == span.First && LineChars[i].End == span.End) line = i;
-      pendingBreak = pendingBreak || !text.empty();
+      text.NewLine();
       const int first = std::clamp(span.First, 0, count), end = std::clamp(span.End, 0, count);
       int current = -1;  // the piece being read
       for (int k = first; k < end; ++k) {
@@ -708,10 +728,7 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
             const std::vector<TPieceChar>& lc = lineChars[line];
             pieces.push_back({{}, {}, {}, LineBaseline(lc), LineTextSize(lc), tokens + pieces.size() + 1});
             pieceTexts.emplace_back();
-            if (pendingBreak) text += u"\r\n";
-            pendingBreak = false;
-            const std::string token = PieceToken(pieces.back().Token);
-            text += std::u16string(token.begin(), token.end());
+            text.Append(Utf8ToUtf16(PieceToken(pieces.back().Token)));
           }
           TPiece& p = pieces.back();
           const TRect& box = FSourceChars[static_cast<size_t>(k)].Box;
@@ -725,14 +742,7 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
           continue;
         }
         current = -1;
-        if (c == u'\r' || c == u'\n') {
-          pendingBreak = pendingBreak || !text.empty();
-          continue;
-        }
-        if (!c) continue;
-        if (pendingBreak) text += u"\r\n";
-        pendingBreak = false;
-        text += c;
+        text.Add(c);
       }
     }
     // Pieces whose glyphs have no ink to place are left as they read.
@@ -741,7 +751,7 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
     if (pieces.empty() || !placeable) continue;
     for (size_t k = 0; k < pieces.size(); ++k) pieces[k].Text = Utf16ToUtf8(pieceTexts[k]);
     tokens += pieces.size();
-    blocks[b].Text = Utf16ToUtf8(text);
+    blocks[b].Text = Utf16ToUtf8(text.Text());
     FBlockPieces[b] = std::move(pieces);
   }
   FArrayBlock = std::move(blocks);
@@ -932,8 +942,8 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     }
     return h;
   };
-  Canvas.SetInlineBoxes(pieceWidths);
-  FTargetPdf.SetInlineBoxes(pieceWidths, [this](const TPdf::TPlacedBox& b) { DrawPiece(b); });
+  const TInlineBoxesScope inlineBoxes(Canvas, FTargetPdf, pieceWidths,
+                                      [this](const TPdf::TPlacedBox& b) { DrawPiece(b); });
   // The glyphs and paths of all pieces come out of the source page in one
   // pass.
   if (TPdf* source = FPdfView.Document(); source && !FPieces.empty()) {
@@ -990,7 +1000,7 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     for (char32_t c : txt::Utf8ToUtf32(s))
       if (!IsInlineBox(c)) AppendUtf8(paragraph, c);
     Canvas.SetParagraph(paragraph);
-    FTargetPdf.SetTextParagraph(ToUtf16(paragraph));
+    FTargetPdf.SetTextParagraph(Utf8ToUtf16(paragraph));
     const double factor = IsSingleByteText(target) ? 1.2 : 0.95;
     TPdfRectangle pr = FPdfView.DeviceToPage(box);
     std::vector<TPdfRectangle> aroundPage;
@@ -1000,9 +1010,9 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // The lines of the text at a size, broken by the measured width of the
     // text in the font that draws it; blank lines are left out.
     auto split = [&](double size) {
-      const int canvasSize = CeilInt(size);
+      const int canvasSize = CeilCoord(size);
       Canvas.SetFontSize(canvasSize);
-      const int maxChars = CeilInt(width * factor / size);
+      const int maxChars = CeilCoord(width * factor / size);
       const float scale = static_cast<float>(canvasSize * FLanguageScale / size);
       std::vector<std::string> lines = SplitTextByCanvas(Canvas, s, maxChars, width, scale);
       // A text short enough in characters is not measured by the rule; a
@@ -1021,7 +1031,7 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // Whether a line's width stays inside the block at the size (a
     // character wider than the block has a line of its own).
     auto narrowEnough = [&](const std::string& line, double size) {
-      return Canvas.TextWidth(line) * size / CeilInt(size) <= width * (1 + WidthTolerance);
+      return Canvas.TextWidth(line) * size / CeilCoord(size) <= width * (1 + WidthTolerance);
     };
     // Whether the lines fit the block's height at a line gap of 0 or more.
     const double height = pr.Top - pr.Bottom;
@@ -1078,14 +1088,12 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
       double x = pr.Left;
       if (rightToLeft)
         x = pr.Right - Canvas.TextWidth(line) * size / Canvas.FontSize() * 72.0 / Canvas.PixelsPerInch();
-      FTargetPdf.CreateText(ToUtf16(line), static_cast<float>(size), x, y, color, alpha, direction);
+      FTargetPdf.CreateText(Utf8ToUtf16(line), static_cast<float>(size), x, y, color, alpha, direction);
       y -= gap + size + room.Below * size;
     }
     Canvas.SetParagraph(std::string());
     FTargetPdf.SetTextParagraph(std::u16string());
   }
-  Canvas.SetInlineBoxes({});
-  FTargetPdf.SetInlineBoxes({});
 }
 
 std::vector<TPdfRectangle> TPageCreator::PieceGlyphs(const TPiece& p) const {
@@ -1194,12 +1202,7 @@ bool IsFormula(const std::vector<TBlockChar>& Chars) {
   };
   for (const TBlockChar& ch : Chars) {
     const QChar c(ch.C);
-    const bool sign = c.category() == QChar::Symbol_Math || (ch.C >= 0x0370 && ch.C <= 0x03FF) ||  // Greek
-                      (ch.C >= 0x2100 && ch.C <= 0x214F) ||                                        // letter-like
-                      (ch.C >= 0x2190 && ch.C <= 0x23FF) ||  // arrows, operators, technical
-                      (ch.C >= 0x27C0 && ch.C <= 0x27EF) || (ch.C >= 0x2980 && ch.C <= 0x2AFF) ||
-                      ch.C == 0xD835 ||  // the first half of a mathematical letter (U+1D400 on)
-                      ch.C == NoUnicode;
+    const bool sign = IsMathSign(ch.C);
     if (!ch.MathFont && !sign && c.isLetter()) {
       word += ch.C;
       continue;

@@ -1,7 +1,6 @@
 #include "ocr/ocrpage.h"
 
 #include <QBuffer>
-#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 
 #include "core/numeric.h"
 #include "core/textsplit.h"
+#include "core/utf.h"
 #include "layout/yoloclient.h"
 #include "platform/jpegencoder.h"
 #include "platform/pdfdocument.h"
@@ -24,25 +24,17 @@ constexpr double BaselineOffset = 5.0;
 constexpr int MaxLineFontSize = 20;
 constexpr int FigureJpegQuality = 100;
 constexpr double TableRuleWidth = 0.5;
-// Coordinates from the layout service are held within this range before
-// they become integers.
-constexpr double CoordLimit = 1e7;
-
-int RoundInt(double v) { return num::RoundHalfEven(v, CoordLimit); }
-
-std::u16string ToUtf16(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toStdU16String();
-}
+using num::RoundCoord;
 
 // Writes Text with its baseline start at the box's left edge, a little below
 // its top; a text of blanks only is not written.
 void WriteText(TPdf& Target, const std::string& Text, float Size, const TPdfRectangle& Box) {
   if (txt::Trim(Text).empty()) return;
-  Target.CreateText(ToUtf16(Text), Size, Box.Left, Box.Top - BaselineOffset, clBlack, 255);
+  Target.CreateText(Utf8ToUtf16(Text), Size, Box.Left, Box.Top - BaselineOffset, clBlack, 255);
 }
 
 TRect ScaledRect(const TRect& r, double f) {
-  return TRect{RoundInt(r.Left * f), RoundInt(r.Top * f), RoundInt(r.Right * f), RoundInt(r.Bottom * f)};
+  return TRect{RoundCoord(r.Left * f), RoundCoord(r.Top * f), RoundCoord(r.Right * f), RoundCoord(r.Bottom * f)};
 }
 
 // The paragraph with every box multiplied by F.
@@ -80,7 +72,7 @@ TOcrImageSize OcrImageSize(double PageWidth, double PageHeight, double PixelsPer
 
 QByteArray EncodeBmp(const QImage& Image, double PixelsPerInch) {
   QImage image = Image;
-  const int dotsPerMeter = RoundInt(PixelsPerInch / 0.0254);
+  const int dotsPerMeter = RoundCoord(PixelsPerInch / 0.0254);
   image.setDotsPerMeterX(dotsPerMeter);
   image.setDotsPerMeterY(dotsPerMeter);
   QByteArray bytes;
@@ -157,7 +149,7 @@ std::string GetLineText(const TTesseractTextLine& Line) {
 }
 
 int BestFontSize(TTextMeasurer& Canvas, const TTesseractTextLine& Line) {
-  int size = RoundInt(static_cast<float>(Line.BoundingRect.Bottom - Line.BoundingRect.Top));
+  int size = RoundCoord(static_cast<float>(Line.BoundingRect.Bottom - Line.BoundingRect.Top));
   Canvas.SetFontSize(size);
   while (size > 1) {
     bool fits = true;
@@ -186,7 +178,7 @@ float ParagraphFontSize(TTextMeasurer& Canvas, const TTesseractParagraph& Paragr
 
 void DrawObject(TPdf& Target, const TOcrPageJob& Job, const TYOLODetections& Detections) {
   for (const TYOLODetection& d : Detections) {
-    const int x1 = RoundInt(d.X1), y1 = RoundInt(d.Y1), x2 = RoundInt(d.X2), y2 = RoundInt(d.Y2);
+    const int x1 = RoundCoord(d.X1), y1 = RoundCoord(d.Y1), x2 = RoundCoord(d.X2), y2 = RoundCoord(d.Y2);
     const TRect box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     if (d.ClassName == "figure" || d.ClassName == "isolate_formula") {
       // The region cut from the page image, kept within the image.

@@ -142,7 +142,7 @@ class TPdf {
     double X = 0, Y = 0, FontSize = 0;
   };
   // The widths in ems of the inline boxes the next lines of CreateText
-  // hold (box N is Widths[N], see InlineBoxBase in platform/textshaper.h);
+  // hold (box N is Widths[N], see InlineBoxBase in core/textmeasure.h);
   // CreateText leaves their room free and has Draw fill each one in the
   // order of the line, so that what reads the page finds the line's text
   // and what the box holds in their order.

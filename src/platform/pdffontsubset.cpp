@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf.h"
 #include "platform/pdfpage.h"
 
 namespace {
@@ -89,13 +90,10 @@ std::string ToUnicodeMap(const std::map<int, std::u32string>& all) {
     for (size_t k = 0; k < n; ++k, ++it) {
       std::snprintf(line, sizeof line, "<%04X> <", it->first & 0xFFFF);
       m += line;
-      for (char32_t cp : it->second) {
-        if (cp > 0xFFFF) {
-          const unsigned v = cp - 0x10000;
-          std::snprintf(line, sizeof line, "%04X%04X", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
-        } else {
-          std::snprintf(line, sizeof line, "%04X", static_cast<unsigned>(cp));
-        }
+      std::u16string units;
+      for (char32_t cp : it->second) AppendUtf16(units, cp);
+      for (char16_t u : units) {
+        std::snprintf(line, sizeof line, "%04X", static_cast<unsigned>(u));
         m += line;
       }
       m += ">\n";

@@ -1,7 +1,7 @@
 // TPdf: the document outline (bookmarks).
-#include <QString>
 #include <vector>
 
+#include "core/utf.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfpage.h"
 
@@ -53,7 +53,7 @@ fz_outline* EntryOf(TPdfDocHandle& doc, TBookmarkHandle handle, bool& found) {
 TBookmark MakeBookmark(TPdfDocHandle& doc, fz_outline* node) {
   TBookmark b;
   b.Handle = HandleOf(doc, node);
-  b.Title = QString::fromUtf8(node->title ? node->title : "").toStdU16String();
+  b.Title = Utf8ToUtf16(node->title ? node->title : "");
   fz_context* ctx = doc.ctx;
   fz_document* d = doc.Doc();
   int page = -1;
@@ -99,7 +99,7 @@ bool TPdf::GetHasBookmarkChildren(const TBookmark& bookmark) const {
 
 bool TPdf::GetBookmark(const std::u16string& title, TBookmark& bookmark) const {
   Require();
-  std::string wanted = QString::fromStdU16String(title).toStdString();
+  const std::string wanted = Utf16ToUtf8(title);
   Outline(*doc_);
   for (fz_outline* n : doc_->outlineEntries) {
     if (wanted == (n->title ? n->title : "")) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/pageimage.h"
+#include "core/utf.h"
 #include "platform/pdfgraft.h"
 #include "platform/pdfpass.h"
 #include "platform/textshaper.h"
@@ -186,15 +187,11 @@ void JoinAccents(std::u32string& drawn, std::vector<TPdfChar>& chars, std::vecto
 }
 
 void Push(std::vector<TPdfChar>& out, int c, const TPdfChar& drawn) {
+  std::u16string units;
+  AppendUtf16(units, static_cast<char32_t>(c));
   TPdfChar ch = drawn;
-  if (c > 0xFFFF && c <= 0x10FFFF) {
-    int v = c - 0x10000;
-    ch.C = static_cast<char16_t>(0xD800 + (v >> 10));
-    out.push_back(ch);
-    ch.C = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-    out.push_back(ch);
-  } else {
-    ch.C = static_cast<char16_t>(c > 0xFFFF ? 0xFFFD : c);
+  for (char16_t u : units) {
+    ch.C = u;
     out.push_back(ch);
   }
 }
@@ -460,7 +457,7 @@ void TPdfPageData::BuildObjects() {
 namespace {
 
 std::u16string Utf16(const char* s) {
-  return s ? QString::fromUtf8(s).toStdU16String() : std::u16string();
+  return s ? Utf8ToUtf16(s) : std::u16string();
 }
 
 // Resolves a link's target page; -1 when it has none. No C++ objects with

@@ -1,5 +1,6 @@
 #include "platform/pdftextmeasure.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/grapheme.h"
@@ -35,15 +36,20 @@ double TPdfTextMeasurer::TextWidth(const std::string& utf8) {
   } else {
     // Text around inline boxes is shaped apart, as it is written.
     const std::u32string text = txt::Utf8ToUtf32(utf8);
-    size_t from = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-      if (i < text.size() && !IsInlineBox(text[i])) continue;
-      if (i > from) ems += FShaper->Shape(text.substr(from, i - from)).Width;
-      if (i < text.size()) {
-        const size_t n = text[i] - InlineBoxBase;
-        ems += n < FImpl->boxes.size() ? FImpl->boxes[n] : 0;
+    if (std::none_of(text.begin(), text.end(), IsInlineBox)) {
+      ems = FShaper->Shape(text).Width;
+    } else {
+      for (const TLinePart& p : InlineParts(text, TTextDirection::Auto)) {
+        if (p.Box) {
+          const size_t n = text[p.Begin] - InlineBoxBase;
+          ems += n < FImpl->boxes.size() ? FImpl->boxes[n] : 0;
+        } else {
+          ems += FShaper
+                     ->Shape(text.substr(p.Begin, p.End - p.Begin),
+                             p.Level % 2 == 1 ? TTextDirection::RightToLeft : TTextDirection::LeftToRight)
+                     .Width;
+        }
       }
-      from = i + 1;
     }
     if (FImpl->widths.size() > 20000) FImpl->widths.clear();
     FImpl->widths.emplace(utf8, ems);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/numeric.h"
+#include "core/readablelines.h"
 #include "platform/pdfpage.h"
 
 TPdfView::TPdfView(double pixelsPerInch) : ppi_(pixelsPerInch > 0 ? pixelsPerInch : 96.0) {}
@@ -327,23 +328,12 @@ std::u16string TPdfView::ReadableText(const std::vector<TCharSpan>& ranges) {
   if (!p) return {};
   const std::u16string t = ReadableChars(p->Chars());
   const int n = static_cast<int>(t.size());
-  std::u16string out;
-  bool pendingBreak = false;
+  TReadableLines out;
   for (const TCharSpan& r : ranges) {
-    pendingBreak = pendingBreak || !out.empty();
-    for (int i = std::clamp(r.First, 0, n); i < std::clamp(r.End, 0, n); ++i) {
-      const char16_t c = t[static_cast<size_t>(i)];
-      if (c == u'\r' || c == u'\n') {
-        pendingBreak = pendingBreak || !out.empty();
-        continue;
-      }
-      if (!c) continue;
-      if (pendingBreak) out += u"\r\n";
-      pendingBreak = false;
-      out += c;
-    }
+    out.NewLine();
+    for (int i = std::clamp(r.First, 0, n); i < std::clamp(r.End, 0, n); ++i) out.Add(t[static_cast<size_t>(i)]);
   }
-  return out;
+  return out.Text();
 }
 
 std::u16string TPdfView::TextInRectangle(int left, int top, int right, int bottom) {

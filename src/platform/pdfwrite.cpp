@@ -408,35 +408,11 @@ void AppendHex4(std::string& out, unsigned v) {
 
 // Characters as UTF-16 in hexadecimal digits.
 std::string Utf16Hex(const std::u32string& text) {
+  std::u16string units;
+  for (char32_t c : text) AppendUtf16(units, c);
   std::string out;
-  for (char32_t c : text) {
-    if (c > 0xFFFF) {
-      AppendHex4(out, 0xD800 + ((c - 0x10000) >> 10));
-      AppendHex4(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      AppendHex4(out, c);
-    }
-  }
+  for (char16_t u : units) AppendHex4(out, u);
   return out;
-}
-
-}  // namespace
-
-namespace {
-
-// The code points of UTF-16 text (an unpaired surrogate as it is).
-std::u32string CodePoints(const std::u16string& text) {
-  std::u32string cps;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      cps.push_back(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      cps.push_back(c);
-    }
-  }
-  return cps;
 }
 
 }  // namespace
@@ -448,7 +424,7 @@ void AppendPageContent(TPdfDocHandle& h, int pageNumber, const std::string& data
 
 void TPdf::SetTextParagraph(const std::u16string& text) {
   Require();
-  if (doc_->shaper) doc_->shaper->SetParagraph(CodePoints(text));
+  if (doc_->shaper) doc_->shaper->SetParagraph(Utf16ToUtf32(text));
 }
 
 void TPdf::SetInlineBoxes(std::vector<double> widths, std::function<void(const TPlacedBox&)> draw) {
@@ -461,7 +437,7 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
   RequirePage();
   if (!doc_->font || !doc_->shaper) throw EPdfError(PdfNoFontMessage);
   if (text.empty()) return true;
-  const std::u32string cps = CodePoints(text);
+  const std::u32string cps = Utf16ToUtf32(text);
   if (std::any_of(cps.begin(), cps.end(), IsInlineBox)) {
     // A line with inline boxes: the text between them is written run by
     // run, each box leaves its room free. Runs and boxes stand in the
@@ -469,62 +445,24 @@ bool TPdf::CreateText(const std::u16string& text, double fontSize, double x, dou
     // among right-to-left words the boxes follow one another from the
     // right, beside a left-to-right word a box keeps its place in that
     // word's order.
-    const bool rightToLeft = direction == TTextDirection::RightToLeft ||
-                             (direction == TTextDirection::Auto && ParagraphDirection(cps) == TTextDirection::RightToLeft);
-    const std::vector<unsigned char> levels =
-        LineLevels(cps, rightToLeft ? TTextDirection::RightToLeft : TTextDirection::LeftToRight);
-    auto runDirection = [](unsigned char level) {
-      return level % 2 == 1 ? TTextDirection::RightToLeft : TTextDirection::LeftToRight;
-    };
-    struct Part {
-      std::u32string Text;
-      size_t Box;
-      unsigned char Level;
-      double Width;
-    };
-    std::vector<Part> parts;
-    for (size_t i = 0; i < cps.size();) {
-      if (IsInlineBox(cps[i])) {
-        const size_t n = cps[i] - InlineBoxBase;
-        parts.push_back({{}, n, levels[i], (n < boxWidths_.size() ? boxWidths_[n] : 0) * fontSize});
-        ++i;
+    const std::vector<TLinePart> parts = InlineParts(cps, direction);
+    std::vector<unsigned char> levels;
+    for (const TLinePart& p : parts) levels.push_back(p.Level);
+    double pen = x;
+    for (size_t k : VisualOrder(levels)) {
+      const TLinePart& p = parts[k];
+      if (p.Box) {
+        const size_t n = cps[p.Begin] - InlineBoxBase;
+        if (drawBox_) drawBox_({n, pen, y, fontSize});
+        pen += (n < boxWidths_.size() ? boxWidths_[n] : 0) * fontSize;
         continue;
       }
-      size_t end = i;
-      while (end < cps.size() && !IsInlineBox(cps[end]) && levels[end] == levels[i]) ++end;
-      const std::u32string run = cps.substr(i, end - i);
-      parts.push_back({run, SIZE_MAX, levels[i], doc_->shaper->Shape(run, runDirection(levels[i])).Width * fontSize});
-      i = end;
-    }
-    // Turned round level by level, from the highest to the lowest odd one.
-    int highest = 0, lowestOdd = 256;
-    for (const Part& p : parts) {
-      highest = std::max<int>(highest, p.Level);
-      if (p.Level % 2 == 1) lowestOdd = std::min<int>(lowestOdd, p.Level);
-    }
-    for (int level = highest; level >= lowestOdd; --level) {
-      for (size_t first = 0; first < parts.size();) {
-        if (parts[first].Level < level) {
-          ++first;
-          continue;
-        }
-        size_t last = first;
-        while (last < parts.size() && parts[last].Level >= level) ++last;
-        std::reverse(parts.begin() + static_cast<std::ptrdiff_t>(first),
-                     parts.begin() + static_cast<std::ptrdiff_t>(last));
-        first = last;
-      }
-    }
-    double pen = x;
-    for (const Part& p : parts) {
-      if (p.Box != SIZE_MAX) {
-        if (drawBox_) drawBox_({p.Box, pen, y, fontSize});
-      } else {
-        std::u16string run;
-        for (char32_t c : p.Text) AppendUtf16(run, c);
-        if (!CreateText(run, fontSize, pen, y, color, alpha, runDirection(p.Level))) return false;
-      }
-      pen += p.Width;
+      const std::u32string run = cps.substr(p.Begin, p.End - p.Begin);
+      const TTextDirection runDirection = p.Level % 2 == 1 ? TTextDirection::RightToLeft : TTextDirection::LeftToRight;
+      std::u16string units;
+      for (char32_t c : run) AppendUtf16(units, c);
+      if (!CreateText(units, fontSize, pen, y, color, alpha, runDirection)) return false;
+      pen += doc_->shaper->Shape(run, runDirection).Width * fontSize;
     }
     return true;
   }

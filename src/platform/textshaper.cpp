@@ -532,7 +532,7 @@ TShapedText TTextShaper::Shape(const std::u32string& Text, TTextDirection Direct
 
   // Runs of one level, script and font, in logical order, each shaped.
   std::vector<TShapedRun> runs;
-  std::vector<FriBidiLevel> runLevels;
+  std::vector<unsigned char> runLevels;
   for (size_t i = 0; i < n;) {
     size_t end = i + 1;
     while (end < n && levels[end] == levels[i] && scripts[end] == scripts[i] && faces[end] == faces[i]) ++end;
@@ -543,30 +543,10 @@ TShapedText TTextShaper::Shape(const std::u32string& Text, TTextDirection Direct
     run.End = end;
     FImpl->ShapeRun(Text, run, scripts[i]);
     runs.push_back(std::move(run));
-    runLevels.push_back(levels[i]);
+    runLevels.push_back(static_cast<unsigned char>(levels[i]));
     i = end;
   }
-  // Runs in the order they are drawn: from the highest level down to the
-  // lowest odd one, every stretch at that level or above turned round.
-  const FriBidiLevel highest = *std::max_element(runLevels.begin(), runLevels.end());
-  FriBidiLevel lowestOdd = highest + 1;
-  for (FriBidiLevel l : runLevels)
-    if (l % 2 == 1) lowestOdd = std::min(lowestOdd, l);
-  std::vector<size_t> order(runs.size());
-  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-  for (int level = highest; level >= lowestOdd; --level) {
-    for (size_t k = 0; k < order.size();) {
-      if (runLevels[order[k]] < level) {
-        ++k;
-        continue;
-      }
-      size_t e = k;
-      while (e < order.size() && runLevels[order[e]] >= level) ++e;
-      std::reverse(order.begin() + static_cast<std::ptrdiff_t>(k), order.begin() + static_cast<std::ptrdiff_t>(e));
-      k = e;
-    }
-  }
-  for (size_t k : order) {
+  for (size_t k : VisualOrder(runLevels)) {
     for (const TShapedGlyph& g : runs[k].Glyphs) out.Width += g.Advance;
     out.Runs.push_back(std::move(runs[k]));
   }
@@ -695,6 +675,43 @@ std::vector<unsigned char> LineLevels(const std::u32string& Text, TTextDirection
   std::vector<FriBidiCharType> types;
   BidiLevels(probe, Direction, levels, types);
   return std::vector<unsigned char>(levels.begin(), levels.end());
+}
+
+std::vector<size_t> VisualOrder(const std::vector<unsigned char>& Levels) {
+  std::vector<size_t> order(Levels.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  if (Levels.empty()) return order;
+  const int highest = *std::max_element(Levels.begin(), Levels.end());
+  int lowestOdd = highest + 1;
+  for (unsigned char l : Levels)
+    if (l % 2 == 1) lowestOdd = std::min<int>(lowestOdd, l);
+  for (int level = highest; level >= lowestOdd; --level) {
+    for (size_t k = 0; k < order.size();) {
+      if (Levels[order[k]] < level) {
+        ++k;
+        continue;
+      }
+      size_t e = k;
+      while (e < order.size() && Levels[order[e]] >= level) ++e;
+      std::reverse(order.begin() + static_cast<std::ptrdiff_t>(k), order.begin() + static_cast<std::ptrdiff_t>(e));
+      k = e;
+    }
+  }
+  return order;
+}
+
+std::vector<TLinePart> InlineParts(const std::u32string& Text, TTextDirection Direction) {
+  if (Direction == TTextDirection::Auto) Direction = ParagraphDirection(Text);
+  const std::vector<unsigned char> levels = LineLevels(Text, Direction);
+  std::vector<TLinePart> parts;
+  for (size_t i = 0; i < Text.size();) {
+    size_t end = i + 1;
+    if (!IsInlineBox(Text[i]))
+      while (end < Text.size() && !IsInlineBox(Text[end]) && levels[end] == levels[i]) ++end;
+    parts.push_back({i, end, IsInlineBox(Text[i]), levels[i]});
+    i = end;
+  }
+  return parts;
 }
 
 namespace {

@@ -12,17 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/textmeasure.h"
+
 struct fz_font;
 struct hb_font_t;
 
 enum class TTextDirection { Auto, LeftToRight, RightToLeft };
-
-// An inline box inside a line of text: the code point InlineBoxBase + N
-// stands for box N, a room of its own width that the writer leaves free for
-// something drawn there afterwards (a formula's glyphs) and the measurer
-// counts as that wide. The box is never split and never shaped.
-constexpr char32_t InlineBoxBase = 0x100000;
-constexpr bool IsInlineBox(char32_t c) { return c >= InlineBoxBase && c < InlineBoxBase + 0xFFFE; }
 
 // One font face: MuPDF's font (embedded where text is written with it) and
 // HarfBuzz's (shaping at a scale of one unit per font unit), from the same
@@ -135,6 +130,23 @@ TTextDirection ParagraphDirection(const std::u32string& Text);
 // the text (a neutral, as U+FFFC): it takes the direction of what stands
 // around it.
 std::vector<unsigned char> LineLevels(const std::u32string& Text, TTextDirection Direction);
+
+// The order, left to right, in which runs of a line are drawn, given each
+// run's embedding level in logical order: from the highest level down to
+// the lowest odd one, every stretch at that level or above turned round.
+std::vector<size_t> VisualOrder(const std::vector<unsigned char>& Levels);
+
+// A line holding inline boxes cut into what is laid out apart, in logical
+// order: each box, and the text between boxes at each change of embedding
+// level (LineLevels in Direction; Auto takes the line's
+// ParagraphDirection). Measuring and writing such a line both go by it, so
+// that it is as wide as it is drawn.
+struct TLinePart {
+  size_t Begin = 0, End = 0;  // characters of the line; a box is one
+  bool Box = false;
+  unsigned char Level = 0;  // odd: right to left
+};
+std::vector<TLinePart> InlineParts(const std::u32string& Text, TTextDirection Direction);
 
 // A line of characters as an extractor reads it from a page (left to right
 // as drawn) put back into logical order: right-to-left runs of glyphs

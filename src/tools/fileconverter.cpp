@@ -19,6 +19,7 @@
 #include "core/filereplace.h"
 #include "core/programdir.h"
 #include "core/textsplit.h"
+#include "core/utf.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdftextmeasure.h"
 #include "tools/messages.h"
@@ -88,8 +89,7 @@ bool WriteText(const std::vector<std::string>& Lines, const std::string& PdfFile
     if (text.empty()) return;
     while (pdf.GetPageCount() < page) pdf.AddPage(pdf.GetPageCount() + 1, L::PageWidth, L::PageHeight);
     if (pdf.PageNumber() != page) pdf.SetPageNumber(static_cast<int>(page));
-    pdf.CreateText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdU16String(),
-                   L::FontSize, L::Left, y, clBlack, 255);
+    pdf.CreateText(Utf8ToUtf16(text), L::FontSize, L::Left, y, clBlack, 255);
   };
   for (const std::string& line : Lines)
     for (const std::string& piece : LinePieces(line, *measurer)) writeLine(piece);

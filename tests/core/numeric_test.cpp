@@ -29,6 +29,10 @@ TEST(Numeric, RoundHalfEvenAndCeilTable) {
   for (const Case& c : cases) {
     EXPECT_EQ(num::RoundHalfEven(c.v, c.limit), c.rounded) << c.v << " within " << c.limit;
     EXPECT_EQ(num::CeilInt(c.v, c.limit), c.ceiled) << c.v << " within " << c.limit;
+    if (c.limit == num::CoordLimit) {
+      EXPECT_EQ(num::RoundCoord(c.v), c.rounded) << c.v;
+      EXPECT_EQ(num::CeilCoord(c.v), c.ceiled) << c.v;
+    }
   }
 }
 

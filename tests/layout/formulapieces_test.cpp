@@ -76,6 +76,28 @@ TEST(FormulaPieces, FoundInsideProse) {
   }
 }
 
+TEST(FormulaPieces, MathematicalSigns) {
+  struct Case {
+    char16_t c;
+    bool sign;
+  } cases[] = {
+      {u'\u2208', true},  // element of
+      {u'\u03B1', true},  // Greek
+      {u'\u211D', true},  // double-struck R
+      {u'\u2192', true},  // arrow
+      {u'\u27F6', true},  // long arrow
+      {u'\u2907', true},  // supplemental arrow
+      {u'\u2A01', true},  // supplemental operator
+      {char16_t(0xD835), true},  // the halves of a mathematical letter
+      {char16_t(0xDC65), true},
+      {u'\uFFFD', true},  // no Unicode value
+      {u'\uF0B3', true},  // a Symbol font's sign in private use
+      {u'a', false},       {u'\uAC00', false}, {u'(', false},
+      {u'1', false},       {u'\u20AC', false},  // a currency sign
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsMathSign(c.c), c.sign) << std::hex << static_cast<int>(c.c);
+}
+
 TEST(FormulaPieces, LineSizeAndBaselineLeaveIndicesOut) {
   const std::vector<TPieceChar> line = Line(u"gilt f-1 an", "ttttttmsstt");
   EXPECT_DOUBLE_EQ(LineTextSize(line), 10);

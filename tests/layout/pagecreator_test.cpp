@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -223,6 +224,9 @@ class PageCreatorTest : public ::testing::Test {
     return c;
   }
   std::string SavedFile(const std::string& name) { return dir_.File(name); }
+  // A page of Content with maths fonts, an empty target and an engine that
+  // answers with a pseudo translation.
+  void OpenPageWithFormulas(const std::string& content);
 
   TempDir dir_;
   TFakeService engine_;
@@ -1089,6 +1093,8 @@ TEST(PageCreatorText, FormulasFontsAndUnchangedTranslations) {
        {{u"at ", false}, {u"(", true}, {u"a", true}, {u")", true}, {u" or ", false}, {u"(", true}, {u"b", true},
         {u")", true}},
        false},
+      {"signs of a symbol font in private use", {{u"\uF0AE \uF0B3 \uF0B9 ok", false}}, true},
+      {"maths letters beyond the first plane", {{u"\U0001D465 \u2264 \U0001D466 for", false}}, true},
       {"numbers only", {{u"3.14 2.71", false}}, false},
       {"nothing", {}, false},
   };
@@ -1280,6 +1286,15 @@ const char* const MathFonts =
 const std::string NoUnicodeUtf8 = "\xEF\xBF\xBD";
 
 }  // namespace
+
+void PageCreatorTest::OpenPageWithFormulas(const std::string& content) {
+  TRawPdf raw;
+  raw.AddPage(content, "/MediaBox [0 0 612 792]", MathFonts);
+  Open(raw.Bytes());
+  target_.CreateDocument();
+  target_.LoadFont(TestFontFile());
+  engine_.Respond([](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
+}
 
 // A glyph the source gives no Unicode value for is never sent, shown or
 // written as U+FFFD: not in a request, not in a block's source text or
@@ -2005,12 +2020,7 @@ TEST_F(PageCreatorTest, TallPiecesTakeTheRoomTheyNeedInTheirLines) {
       "BT /F1 12 Tf 72 700 Td (We write their sum as ) Tj /F2 30 Tf -9 Ts (S) Tj /F1 8 Tf 12 Ts (1/2) Tj 0 Ts "
       "/F1 12 Tf ( and call it the total of the set.) Tj ET\n"
       "BT /F1 12 Tf 72 676 Td (The total stays the same when the values are reordered.) Tj ET\n";
-  TRawPdf raw;
-  raw.AddPage(lines, "/MediaBox [0 0 612 792]", MathFonts);
-  Open(raw.Bytes());
-  target_.CreateDocument();
-  target_.LoadFont(TestFontFile());
-  engine_.Respond([&](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
+  OpenPageWithFormulas(lines);
   auto creator = Creator(teGoogle, true);
   ASSERT_TRUE(creator->Execute()) << creator->Message();
   EXPECT_EQ(creator->KeptSourceBlocks(), 0);
@@ -2109,6 +2119,41 @@ TEST_F(PageCreatorTest, BarsAndRulesGoWithTheirFormulas) {
   EXPECT_EQ(over, 1);
   EXPECT_EQ(between, 1);
   EXPECT_EQ(rule, 1);
+}
+
+// A page build that throws while it writes its text (here the hook called
+// between blocks) takes its formula pieces' inline boxes off the target and
+// its measurer: text with an inline box written into the same target after
+// the page creator is gone is measured and drawn without them, and nothing
+// calls into the page creator.
+TEST_F(PageCreatorTest, ABuildThatThrowsLeavesNoInlineBoxesInTheTarget) {
+  const std::string line =
+      "BT /F1 12 Tf 72 700 Td (Then every preimage ) Tj /F2 12 Tf (f) Tj /F1 8 Tf 4 Ts (-1) Tj 0 Ts "
+      "/F1 12 Tf (\\() Tj /F2 12 Tf (U) Tj /F1 12 Tf (\\) is open in the space.) Tj ET\n";
+  OpenPageWithFormulas(line);
+  std::string boxed = "x";
+  AppendUtf8(boxed, InlineBoxBase);
+  boxed += "y";
+  const std::shared_ptr<TPdfTextMeasurer> measurer = target_.TextMeasurer(TestFontFile());
+  measurer->SetFontSize(12);
+  const double unboxed = measurer->TextWidth(boxed);
+  {
+    auto creator = Creator(teGoogle, true);
+    bool pieces = false;
+    creator->ProcessMessages = [&] {
+      // The piece's box is on the measurer while the page's text is written.
+      pieces = measurer->TextWidth(boxed) > unboxed;
+      throw std::runtime_error("stopped");
+    };
+    EXPECT_THROW(creator->Execute(), std::runtime_error);
+    EXPECT_TRUE(pieces);
+  }
+  EXPECT_EQ(target_.GetPageCount(), 0);
+  EXPECT_DOUBLE_EQ(measurer->TextWidth(boxed), unboxed);
+  target_.AddPage(1, 612, 792);
+  EXPECT_TRUE(target_.CreateText(Utf8ToUtf16(boxed), 12, 72, 700, clBlack, 255));
+  Reopened out(target_, SavedFile("after-throw.pdf"));
+  EXPECT_EQ(NoSpace(out.Text()), "xy");
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "core/grapheme.h"
 #include "core/utf.h"
 #include "platform/pdfdocument.h"
+#include "platform/pdftextmeasure.h"
 #include "platform/pdfview.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
@@ -90,12 +91,11 @@ std::string WriteLine(const TempDir& dir, const std::string& name, const std::st
   return file;
 }
 
-// The text pdftotext (poppler) reads from a file, trimmed; empty when it is
-// not installed.
+// The text pdftotext (poppler) reads from a file, trimmed.
+constexpr const char* Pdftotext = "/usr/bin/pdftotext";
 std::string PopplerText(const std::string& file) {
-  if (!std::filesystem::exists("/usr/bin/pdftotext")) return {};
   std::string out;
-  if (FILE* p = popen(("/usr/bin/pdftotext -enc UTF-8 '" + file + "' - 2>/dev/null").c_str(), "r")) {
+  if (FILE* p = popen((std::string(Pdftotext) + " -enc UTF-8 '" + file + "' - 2>/dev/null").c_str(), "r")) {
     char buf[4096];
     size_t n = 0;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
@@ -137,6 +137,10 @@ const Sentence Sentences[] = {
     {"zh", "这份文件已被翻译成多种语言", false},
 };
 
+// Right-to-left text with numbers and Latin, brackets drawn mirrored,
+// blanks and signs after digits and Latin, and a lam-alef.
+const std::string MixedLine = "العدد 2024 في PDF (نص) «مقتبس»: لا، 3.5 - أخيرا!";
+
 }  // namespace
 
 TEST(ShapedText, GlyphsAreHarfBuzzsAndTheTextReadsBackInOrder) {
@@ -165,14 +169,6 @@ TEST(ShapedText, GlyphsAreHarfBuzzsAndTheTextReadsBackInOrder) {
     TPdf reopened;
     reopened.LoadDocument(bytes);
     EXPECT_EQ(reopened.FindFirst(last, soNone, 0, true), static_cast<int>(PageText(bytes).find(last)));
-    // Poppler orders the text by the places of its glyphs and marks runs of
-    // either direction with controls that show nothing; it reads the
-    // sentence as written, ligatures and punctuation included (it may set
-    // a right-to-left letter's mark on the letter beside it).
-    const std::string poppler = PopplerText(file);
-    if (!poppler.empty()) {
-      EXPECT_EQ(WithoutDirectionMarks(poppler, !s.rightToLeft), WithoutDirectionMarks(s.text, !s.rightToLeft));
-    }
     EXPECT_EQ(ReaderComplaints(bytes, 1), std::vector<std::string>());
   }
 }
@@ -195,23 +191,101 @@ TEST(ShapedText, RightToLeftLinesKeepNumbersAndLatinInTheirOrder) {
   EXPECT_FALSE(line.Runs.front().RightToLeft);
   EXPECT_TRUE(line.Runs.back().RightToLeft);
 
-  // Written and read back: by the program, and by poppler, which orders the
-  // glyphs by their places (brackets drawn mirrored, blanks and signs after
-  // digits and Latin, a lam-alef).
-  const std::string mixed = "العدد 2024 في PDF (نص) «مقتبس»: لا، 3.5 - أخيرا!";
+  // Written and read back by the program (and by poppler, below).
   TempDir dir;
-  const std::string file = WriteLine(dir, "mixed.pdf", mixed, 600, 14);
-  EXPECT_EQ(PageText(ReadFileText(file)), U16(mixed));
-  const std::string poppler = PopplerText(file);
-  if (!poppler.empty()) {
-    EXPECT_EQ(WithoutDirectionMarks(poppler), mixed);
-  }
+  const std::string file = WriteLine(dir, "mixed.pdf", MixedLine, 600, 14);
+  EXPECT_EQ(PageText(ReadFileText(file)), U16(MixedLine));
 
   const std::u32string latinFirst = U"PDF في العدد";
   EXPECT_FALSE(shaper.Shape(latinFirst).RightToLeft);
   EXPECT_TRUE(shaper.Shape(latinFirst, TTextDirection::RightToLeft).RightToLeft);
   EXPECT_EQ(ParagraphDirection(latinFirst), TTextDirection::LeftToRight);
   EXPECT_EQ(ParagraphDirection(U"2024 العدد"), TTextDirection::RightToLeft);
+}
+
+// Poppler orders the text by the places of its glyphs and marks runs of
+// either direction with controls that show nothing; it reads each sentence
+// as written, ligatures and punctuation included (it may set a
+// right-to-left letter's mark on the letter beside it), and the mixed line
+// in its order.
+TEST(ShapedText, PopplerReadsTheWrittenTextInOrder) {
+  if (!std::filesystem::exists(Pdftotext)) GTEST_SKIP() << Pdftotext << " (poppler) is not installed";
+  TempDir dir;
+  for (const Sentence& s : Sentences) {
+    SCOPED_TRACE(s.language);
+    const std::string file = WriteLine(dir, std::string(s.language) + ".pdf", s.text, 600, 14);
+    EXPECT_EQ(WithoutDirectionMarks(PopplerText(file), !s.rightToLeft), WithoutDirectionMarks(s.text, !s.rightToLeft));
+  }
+  EXPECT_EQ(WithoutDirectionMarks(PopplerText(WriteLine(dir, "mixed.pdf", MixedLine, 600, 14))), MixedLine);
+}
+
+// A line holding inline boxes is cut at each box and at each change of
+// direction, and its parts are drawn in the line's bidirectional order.
+TEST(ShapedText, LinesWithInlineBoxesInPartsAndInTheirDrawnOrder) {
+  const std::u32string box(1, InlineBoxBase), box2(1, InlineBoxBase + 1);
+  struct Case {
+    const char* what;
+    std::u32string text;
+    std::vector<std::u32string> drawn;  // the parts, left to right
+  } cases[] = {
+      {"left to right", U"ab" + box + U"cd" + box2, {U"ab", box, U"cd", box2}},
+      {"right to left", U"سلام" + box + U"عالم", {U"عالم", box, U"سلام"}},
+      {"Latin in right-to-left text", U"سلام PDF " + box, {box, U" ", U"PDF", U"سلام "}},
+      {"Arabic in left-to-right text", U"see " + box + U" سلام عالم now", {U"see ", box, U" ", U"سلام عالم", U" now"}},
+      {"no box", U"ab", {U"ab"}},
+      {"nothing", U"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<TLinePart> parts = InlineParts(c.text, TTextDirection::Auto);
+    std::vector<unsigned char> levels;
+    for (const TLinePart& p : parts) {
+      levels.push_back(p.Level);
+      EXPECT_EQ(p.Box, p.End == p.Begin + 1 && IsInlineBox(c.text[p.Begin]));
+    }
+    std::vector<std::u32string> drawn;
+    for (size_t k : VisualOrder(levels)) drawn.push_back(c.text.substr(parts[k].Begin, parts[k].End - parts[k].Begin));
+    EXPECT_EQ(drawn, c.drawn);
+  }
+}
+
+// A line with inline boxes is as wide measured as it is written: after the
+// line, the writer's pen stands where the measured width ends.
+TEST(ShapedText, LinesWithInlineBoxesMeasureAsTheyAreDrawn) {
+  TPdf pdf;
+  pdf.CreateDocument();
+  pdf.LoadFont(TestFontFile());
+  pdf.AddPage(1, 600, 800);
+  const std::vector<double> widths = {0.5, 1.25, 0};
+  std::vector<TPdf::TPlacedBox> placed;
+  pdf.SetInlineBoxes(widths, [&](const TPdf::TPlacedBox& b) { placed.push_back(b); });
+  const std::shared_ptr<TPdfTextMeasurer> measurer = pdf.TextMeasurer(TestFontFile());
+  measurer->SetPixelsPerInch(72);
+  measurer->SetFontSize(12);
+  measurer->SetInlineBoxes(widths);
+  const std::u32string box(1, InlineBoxBase), box2(1, InlineBoxBase + 1), end(1, InlineBoxBase + 2);
+  const std::u32string lines[] = {
+      U"ab" + box + U"cd" + box2 + U"ef",
+      U"سلام" + box + U"عالم",
+      U"سلام PDF (v2) " + box + U" عالم 2024",
+      U"see " + box + U" سلام عالم (now)",
+  };
+  for (const std::u32string& line : lines) {
+    std::string utf8;
+    for (char32_t c : line) AppendUtf8(utf8, c);
+    SCOPED_TRACE(utf8);
+    const TTextDirection direction = ParagraphDirection(line);
+    // A box of no width at the line's right end marks where it ends.
+    const std::u32string marked = direction == TTextDirection::RightToLeft ? end + line : line + end;
+    std::u16string text;
+    for (char32_t c : marked) AppendUtf16(text, c);
+    placed.clear();
+    ASSERT_TRUE(pdf.CreateText(text, 12, 50, 700, clBlack, 255, direction));
+    ASSERT_FALSE(placed.empty());
+    EXPECT_EQ(placed.back().N, 2u);
+    EXPECT_NEAR(placed.back().X - 50, measurer->TextWidth(utf8), 1e-6);
+  }
+  pdf.SetInlineBoxes({});
 }
 
 // NanumGothic draws U+005C as the Won sign: the backslash comes from a font
