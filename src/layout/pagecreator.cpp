@@ -1098,8 +1098,10 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
 
 std::vector<TPdfRectangle> TPageCreator::PieceGlyphs(const TPiece& p) const {
   std::vector<TPdfRectangle> glyphs;
+  // Each glyph's own box as the page gives it, not rounded to pixels: the
+  // copy takes a glyph by its box.
   for (int k : p.Chars) {
-    const TPdfRectangle r = FPdfView.DeviceToPage(FSourceChars[static_cast<size_t>(k)].Box);
+    const TPdfRectangle r = FPdfView.GetCharacterPageRectangle(k);
     glyphs.push_back({std::min(r.Left, r.Right) - PieceGlyphMargin, std::max(r.Top, r.Bottom) + PieceGlyphMargin,
                       std::max(r.Left, r.Right) + PieceGlyphMargin, std::min(r.Top, r.Bottom) - PieceGlyphMargin});
   }

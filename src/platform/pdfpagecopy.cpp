@@ -48,6 +48,22 @@ bool Inside(const TPdfRectangle& k, double x, double y) {
          y <= std::max(k.Top, k.Bottom);
 }
 
+// How much larger than a glyph's ink (points, across and up) the
+// rectangle that stands for that glyph of a piece may be: the margin the
+// rectangles are given, and rounding.
+constexpr float PieceGlyphSlack = 1.5f;
+
+// Whether the ink R of a glyph is the glyph rectangle K of a piece stands
+// for: it lies inside K and fills it but for the slack. A neighbour's
+// glyph that only reaches into K (a comma of the line above under a tall
+// sign) is not.
+bool IsGlyphOf(const TPdfRectangle& k, fz_rect r) {
+  const double left = std::min(k.Left, k.Right), right = std::max(k.Left, k.Right);
+  const double bottom = std::min(k.Top, k.Bottom), top = std::max(k.Top, k.Bottom);
+  return r.x0 >= left && r.x1 <= right && r.y0 >= bottom && r.y1 <= top &&
+         (right - left) - (r.x1 - r.x0) <= PieceGlyphSlack && (top - bottom) - (r.y1 - r.y0) <= PieceGlyphSlack;
+}
+
 // Whether text drawn through M runs along a baseline at more than about
 // ten degrees from the horizontal, as the page's characters count it.
 bool AtAngle(fz_matrix m) {
@@ -106,7 +122,10 @@ int DropGlyph(fz_context* ctx, void* opaque, int*, int, fz_matrix trm, fz_matrix
     const size_t from = keep->groups > 0 && g > 0 ? keep->groupEnd[g - 1] : 0;
     const size_t to = keep->groups > 0 ? keep->groupEnd[g] : keep->count;
     for (size_t i = from; i < to; ++i) {
-      if (!Inside(keep->rects[i], x, y)) continue;
+      // A piece's glyph by its own box, where its ink is known; others by
+      // the centre of their ink.
+      if (question->pieces && question->hasInk ? !IsGlyphOf(keep->rects[i], r) : !Inside(keep->rects[i], x, y))
+        continue;
       ++keep->kept[i];
       drop = 0;
       if (owners) NoteOwner(ctx, owners, static_cast<int>(i));

@@ -2156,6 +2156,26 @@ TEST_F(PageCreatorTest, ABuildThatThrowsLeavesNoInlineBoxesInTheTarget) {
   EXPECT_EQ(NoSpace(out.Text()), "xy");
 }
 
+// A piece takes only its own glyphs: a comma of the line above that
+// reaches into the box of the piece's tall sign stays with its line and
+// does not come along where the piece is drawn back.
+TEST_F(PageCreatorTest, APieceLeavesItsNeighboursPunctuation) {
+  OpenPageWithFormulas(
+      "BT /F1 12 Tf 1 0 0 1 200 716 Tm (10) Tj 1 0 0 1 224.6 716 Tm (, 20, 30, 40, 50, 60) Tj ET\n"
+      "BT /F1 12 Tf 1 0 0 1 72 700 Tm (The area under the curve is ) Tj /F2 24 Tf 1 0 0 1 222.07 700 Tm (\\362) Tj "
+      "/F2 12 Tf 1 0 0 1 229.2 700 Tm (f) Tj /F1 12 Tf 1 0 0 1 236 700 Tm ( for the whole range here.) Tj ET\n");
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  Reopened out(target_, SavedFile("commas.pdf"));
+  auto count = [](TPdfView& view, char16_t c) {
+    int n = 0;
+    for (int i = 0; i < view.GetCharacterCount(); ++i) n += view.GetCharacter(i) == c;
+    return n;
+  };
+  EXPECT_EQ(count(out.view, u','), count(view_, u','));
+  EXPECT_EQ(count(out.view, u'\u222B'), 1) << "the piece is drawn";
+}
+
 namespace {
 
 // A prose line holding the formula f⁻¹(U) (in Symbol: φ⁻¹(Υ)).

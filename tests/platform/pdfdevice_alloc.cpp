@@ -14,6 +14,7 @@
 #include "core/errortext.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfpage.h"
+#include "platform/pdfview.h"
 #include "support/pdffixtures.h"
 #include "support/tempdir.h"
 
@@ -165,7 +166,15 @@ TEST(PageCopy, PiecePassAfterAFailedLayerCopy) {
   TPdf source;
   source.LoadDocument(raw.Bytes());
   TPdf::TSourcePiece piece;
-  piece.Glyphs = {{70, 715, 84, 695}};  // "Hi"
+  {
+    TPdfView view(72);
+    view.SetDocument(&source);
+    view.SetActive(true);
+    for (int i = 0; i < 2; ++i) {  // "Hi"
+      const TPdfRectangle r = view.GetCharacterPageRectangle(i);
+      piece.Glyphs.push_back({r.Left - 0.5, r.Top + 0.5, r.Right + 0.5, r.Bottom - 0.5});
+    }
+  }
   piece.Clip = {70, 715, 84, 695};
   piece.FromX = 72;
   piece.FromY = 700;
