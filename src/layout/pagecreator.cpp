@@ -49,6 +49,9 @@ constexpr double PieceClipMargin = 0.75;
 // How far above and below a piece's glyphs (in parts of its line's size)
 // its bars and rules reach: an overline stands above its letters.
 constexpr double PieceRuleReach = 0.35;
+// How far beside them: a bar spans its letters' advance, wider than their
+// ink.
+constexpr double PieceRuleSide = 0.15;
 constexpr int RegionJpegQuality = 100;
 
 using num::CeilCoord;
@@ -1110,9 +1113,10 @@ std::vector<TPdfRectangle> TPageCreator::PieceGlyphs(const TPiece& p) const {
 
 TPdfRectangle TPageCreator::PieceInk(const TPiece& p) const {
   const TPdfRectangle box = FPdfView.DeviceToPage(p.Box);
-  const double above = PieceRuleReach * (p.LineSize > 0 ? p.LineSize : 10);
-  return {std::min(box.Left, box.Right) - PieceClipMargin, std::max(box.Top, box.Bottom) + above,
-          std::max(box.Left, box.Right) + PieceClipMargin, std::min(box.Top, box.Bottom) - above};
+  const double size = p.LineSize > 0 ? p.LineSize : 10;
+  const double above = PieceRuleReach * size, aside = std::max(PieceClipMargin, PieceRuleSide * size);
+  return {std::min(box.Left, box.Right) - aside, std::max(box.Top, box.Bottom) + above,
+          std::max(box.Left, box.Right) + aside, std::min(box.Top, box.Bottom) - above};
 }
 
 TPdf::TSourcePiece TPageCreator::SourcePiece(const TPiece& p) const {

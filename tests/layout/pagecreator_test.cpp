@@ -2176,6 +2176,28 @@ TEST_F(PageCreatorTest, APieceLeavesItsNeighboursPunctuation) {
   EXPECT_EQ(count(out.view, u'\u222B'), 1) << "the piece is drawn";
 }
 
+// An index set in the text font (κ with "Nor") and the number that closes
+// the relation ("= 0") belong to the formula: neither is sent as a word,
+// and both are drawn as the source's glyphs with it.
+TEST_F(PageCreatorTest, AnIndexInTheTextFontAndAClosingNumberStayWithTheirFormula) {
+  OpenPageWithFormulas(
+      "BT /F1 12 Tf 1 0 0 1 72 700 Tm (Then the value ) Tj /F2 12 Tf 1 0 0 1 155 700 Tm (k) Tj "
+      "/F1 8 Tf 1 0 0 1 161.6 697.5 Tm (Nor) Tj /F1 12 Tf 1 0 0 1 176 700 Tm ( = 0 holds for every point here.) Tj ET\n");
+  const size_t before = engine_.Requests().size();
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  std::string sent;
+  const std::vector<TRecordedRequest> requests = engine_.Requests();
+  for (size_t k = before; k < requests.size(); ++k) sent += GoogleText(requests[k]);
+  EXPECT_EQ(sent.find("Nor"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("0"), std::string::npos) << sent;
+  Reopened out(target_, SavedFile("index.pdf"));
+  std::u16string drawn;
+  for (const ShownChar& ch : CharsIn(out.view, TPdfRectangle{0, 792, 612, 0}))
+    if (ch.font == "Helvetica") drawn += ch.c;
+  EXPECT_EQ(drawn, u"Nor=0") << "the index and the relation as the source's glyphs";
+}
+
 namespace {
 
 // A prose line holding the formula f⁻¹(U) (in Symbol: φ⁻¹(Υ)).
