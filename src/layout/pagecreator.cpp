@@ -558,16 +558,17 @@ void TPageCreator::ReadSourceChars() {
   FSourceChars.clear();
   const int count = FPdfView.GetCharacterCount();
   FSourceChars.reserve(static_cast<size_t>(std::max(count, 0)));
-  std::map<std::string, bool> mathFonts;
+  // Whether each font is a maths font, and a monospaced one.
+  std::map<std::string, std::pair<bool, bool>> fonts;
   for (int k = 0; k < count; ++k) {
     const TRect r = FPdfView.GetCharacterRectangle(k);
     const std::string font = FPdfView.GetFontName(k);
-    auto known = mathFonts.find(font);
-    if (known == mathFonts.end()) known = mathFonts.emplace(font, IsMathFont(font)).first;
+    auto known = fonts.find(font);
+    if (known == fonts.end()) known = fonts.emplace(font, std::make_pair(IsMathFont(font), IsMonospacedFont(font))).first;
     FSourceChars.push_back({r, (static_cast<double>(r.Left) + r.Right) / 2.0,
                             (static_cast<double>(r.Top) + r.Bottom) / 2.0, FPdfView.GetFontSize(k),
-                            TBlockChar{FPdfView.GetCharacter(k), known->second}, FPdfView.GetCharacterColor(k),
-                            FPdfView.GetCharacterAlpha(k)});
+                            TBlockChar{FPdfView.GetCharacter(k), known->second.first}, FPdfView.GetCharacterColor(k),
+                            FPdfView.GetCharacterAlpha(k), known->second.second});
   }
 }
 
@@ -651,14 +652,25 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
     for (size_t i : which) chars.push_back(LineChars[i]);
     return chars;
   };
-  // Each line's characters and the formula pieces among them.
+  // Each line's characters and the formula pieces among them. A line of
+  // code (most of its glyphs in a monospaced font) has none: the rules of
+  // formulas do not hold in it.
   std::vector<std::vector<TPieceChar>> lineChars(Lines.size());
   std::vector<std::vector<int>> linePieces(Lines.size());
-  std::vector<bool> formulaLine(Lines.size(), false);
+  std::vector<bool> formulaLine(Lines.size(), false), codeLine(Lines.size(), false);
   for (size_t i = 0; i < Lines.size() && i < LineChars.size(); ++i) {
+    int mono = 0, glyphs = 0;
     for (int k = std::clamp(LineChars[i].First, 0, count); k < std::clamp(LineChars[i].End, 0, count); ++k) {
       const TSourceChar& c = FSourceChars[static_cast<size_t>(k)];
       lineChars[i].push_back({c.Char.C, c.Char.MathFont, FPdfView.IsPictureGlyph(k), c.Box, c.Size});
+      if (c.Char.C <= u' ') continue;
+      ++glyphs;
+      mono += c.Monospaced;
+    }
+    codeLine[i] = glyphs > 0 && 2 * mono > glyphs;
+    if (codeLine[i]) {
+      linePieces[i].assign(lineChars[i].size(), -1);
+      continue;
     }
     linePieces[i] = FindPieces(lineChars[i]);
     // A piece of glyphs without a Unicode value only has nothing a reader
@@ -680,21 +692,26 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
   for (size_t b = 0; b < FArrayBlock.size(); ++b) {
     const std::vector<size_t>& own = Members[b];
     std::vector<bool> formula;
-    for (size_t i : own) formula.push_back(formulaLine[i]);
+    bool code = false;
+    for (size_t i : own) {
+      formula.push_back(formulaLine[i]);
+      code = code || codeLine[i];
+    }
     const bool mixed = std::find(formula.begin(), formula.end(), true) != formula.end() &&
                        std::find(formula.begin(), formula.end(), false) != formula.end();
-    if (!mixed) {
+    if (!mixed && (!code || own.size() < 2)) {
       blocks.push_back(std::move(FArrayBlock[b]));
       FBlockChars.push_back(charsOf(own));
       FBlockPieces.push_back({});
       FBlockFormula.push_back(!formula.empty() && formula.front());
       continue;
     }
-    // Lines of one kind that follow one another stay one block.
+    // Lines of one kind that follow one another stay one block; a line
+    // of code keeps its line, a block of its own.
     std::vector<size_t> run;
     for (size_t k = 0; k < own.size(); ++k) {
       run.push_back(own[k]);
-      if (k + 1 == own.size() || formula[k + 1] != formula[k]) {
+      if (k + 1 == own.size() || formula[k + 1] != formula[k] || codeLine[own[k]] || codeLine[own[k + 1]]) {
         blocks.push_back(BlockOfLines(Lines, run));
         FBlockChars.push_back(charsOf(run));
         FBlockPieces.push_back({});
@@ -1196,6 +1213,22 @@ bool IsMathFont(const std::string& FontName) {
     if (name.rfind(p, 0) == 0) return true;
   // OpenType maths fonts: "Cambria Math", "LatinModernMath-Regular", ...
   return name.find("MATH") != std::string::npos;
+}
+
+bool IsMonospacedFont(const std::string& FontName) {
+  const size_t plus = FontName.find('+');
+  std::string name;
+  for (char c : FontName.substr(plus == std::string::npos ? 0 : plus + 1))
+    if (c != ' ' && c != '-' && c != '_') name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  // TeX's typewriter fonts, and the code fonts that say what they are.
+  static const char* const Prefixes[] = {"cmtt", "sftt", "ectt", "tctt", "lmtt", "txtt", "pcr", "cmitt", "cmsltt"};
+  for (const char* p : Prefixes)
+    if (name.rfind(p, 0) == 0) return true;
+  static const char* const Parts[] = {"mono",  "courier", "consol",      "menlo",    "monaco",
+                                      "typewriter", "inconsolata", "sourcecode", "firacode", "cascadiacode"};
+  for (const char* p : Parts)
+    if (name.find(p) != std::string::npos) return true;
+  return false;
 }
 
 bool IsFormula(const std::vector<TBlockChar>& Chars) {

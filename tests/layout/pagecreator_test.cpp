@@ -1065,6 +1065,16 @@ TEST(PageCreatorText, FormulasFontsAndUnchangedTranslations) {
       {"", false},
   };
   for (const FontCase& f : fonts) EXPECT_EQ(IsMathFont(f.name), f.math) << f.name;
+  struct MonoCase {
+    const char* name;
+    bool mono;
+  } monos[] = {
+      {"CMTT10", true},         {"ABCDEF+SFTT1000", true}, {"LMMono10-Regular", true}, {"Courier-Bold", true},
+      {"DejaVuSansMono", true}, {"Consolas", true},        {"NimbusMonoPS-Regular", true},
+      {"CMR10", false},         {"Helvetica", false},      {"Times-Roman", false},     {"ABCDEF+CMMI10", false},
+      {"", false},
+  };
+  for (const MonoCase& m : monos) EXPECT_EQ(IsMonospacedFont(m.name), m.mono) << m.name;
 
   // Characters in runs: a run of a maths font, and one of a text font.
   struct Run {
@@ -2196,6 +2206,41 @@ TEST_F(PageCreatorTest, AnIndexInTheTextFontAndAClosingNumberStayWithTheirFormul
   for (const ShownChar& ch : CharsIn(out.view, TPdfRectangle{0, 792, 612, 0}))
     if (ch.font == "Helvetica") drawn += ch.c;
   EXPECT_EQ(drawn, u"Nor=0") << "the index and the relation as the source's glyphs";
+}
+
+// A listing set in a monospaced font keeps its lines: each line is a
+// block of its own, sent on its own, never joined to the next or to the
+// prose above it, and the signs of its code (":=", "<", "^") make no
+// formula of it.
+TEST_F(PageCreatorTest, CodeKeepsItsLines) {
+  const char* const code[] = {"% set the counter first", "x := y + 1;", "if a < b then c := a ^ 2;",
+                              "% done with the counter"};
+  std::string content = "BT /F1 12 Tf 72 724 Td (The following listing sets the counter and tests it.) Tj ET\n"
+                        "BT /F4 10 Tf 72 700 Td 12 TL";
+  for (const char* line : code) content += std::string(" (") + line + ") '";
+  content += " ET\n";
+  TRawPdf raw;
+  raw.AddPage(content, "/MediaBox [0 0 612 792]",
+              "/Font << /F1 3 0 R /F4 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >>");
+  Open(raw.Bytes());
+  target_.CreateDocument();
+  target_.LoadFont(TestFontFile());
+  engine_.Respond([](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  for (const char* line : code) {
+    SCOPED_TRACE(line);
+    int found = 0;
+    for (const TTextRect& r : creator->PdfRects()) {
+      if (NoSpace(r.Text).find(NoSpace(line)) == std::string::npos) continue;
+      ++found;
+      EXPECT_EQ(r.Text.find("[F"), std::string::npos) << r.Text;
+      EXPECT_EQ(NoSpace(r.Text), NoSpace(line)) << "a line of code joined to another";
+    }
+    std::string all;
+    for (const TTextRect& r : creator->PdfRects()) all += "[" + r.Text + "]";
+    EXPECT_EQ(found, 1) << all;
+  }
 }
 
 namespace {
