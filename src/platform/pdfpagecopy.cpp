@@ -1582,6 +1582,86 @@ bool SplitPieces(std::string_view content, const std::vector<int>& owners, const
   return true;
 }
 
+// A piece's content without what draws nothing: the content filter keeps
+// the states, transformations and fonts the page set up for all it drew,
+// also where the piece draws none of it. Saved states in which nothing is
+// drawn go, text objects that show nothing, and fonts selected for no
+// text. Content that cannot be read so stays as it is.
+std::string PruneContent(std::string_view content) {
+  std::vector<ContentOp> ops;
+  if (!ContentOps(content, ops)) return std::string(content);
+  auto draws = [](std::string_view n) {
+    return n == "Tj" || n == "TJ" || n == "'" || n == "\"" || n == "S" || n == "s" || n == "f" || n == "F" ||
+           n == "f*" || n == "B" || n == "B*" || n == "b" || n == "b*" || n == "sh" || n == "Do" || n == "EI" ||
+           n == "BMC" || n == "BDC" || n == "EMC" || n == "MP" || n == "DP" || n == "d0" || n == "d1";
+  };
+  // One level of saved state (or a text object): what it writes, and
+  // whether anything in it draws.
+  struct Level {
+    std::string text;
+    bool drawn = false;
+    bool textObject = false;
+    std::string carried;  // of a text object: its text state, which outlives it
+  };
+  std::vector<Level> levels(1);
+  levels[0].drawn = true;  // the content's own level stays
+  // For each saved state: the font selected in it and not yet written,
+  // and whether the font in effect is written where it is in effect.
+  struct Font {
+    std::string_view pending;
+    bool written;
+  };
+  std::vector<Font> fonts{{{}, true}};
+  size_t from = 0;
+  for (const ContentOp& op : ops) {
+    const std::string_view whole = content.substr(from, op.end - from);
+    from = op.end;
+    const std::string_view n = op.name;
+    if (n == "Tf") {
+      fonts.back() = {whole, false};
+      continue;
+    }
+    if (n == "q" || n == "BT") {
+      levels.push_back({std::string(whole), false, n == "BT", {}});
+      if (n == "q") fonts.push_back({{}, fonts.back().written});
+      continue;
+    }
+    if ((n == "Q" && levels.size() > 1 && !levels.back().textObject && fonts.size() > 1) ||
+        (n == "ET" && levels.size() > 1 && levels.back().textObject)) {
+      Level done = std::move(levels.back());
+      levels.pop_back();
+      if (n == "Q") fonts.pop_back();
+      if (!done.drawn) {
+        levels.back().text += done.carried;
+        continue;
+      }
+      levels.back().text += done.text;
+      levels.back().text += whole;
+      levels.back().drawn = true;
+      continue;
+    }
+    if (draws(n)) {
+      if (!fonts.back().written) {
+        // The font in effect: selected here or in a state this one saved.
+        for (size_t k = fonts.size(); k-- > 0;)
+          if (!fonts[k].pending.empty()) {
+            levels.back().text += fonts[k].pending;
+            break;
+          }
+        fonts.back() = {{}, true};
+      }
+      levels.back().drawn = true;
+    }
+    if (levels.back().textObject && (n == "Tc" || n == "Tw" || n == "Tz" || n == "TL" || n == "Ts" || n == "Tr"))
+      levels.back().carried += whole;
+    levels.back().text += whole;
+  }
+  // Unbalanced content: as it was.
+  if (levels.size() != 1) return std::string(content);
+  levels[0].text += content.substr(from);
+  return std::move(levels[0].text);
+}
+
 std::string Number(double v) {
   char buf[32];
   fz_snprintf(buf, sizeof buf, "%g", v);
@@ -1752,7 +1832,7 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
     if (!jobs[i].content) continue;
     unsigned char* data = nullptr;
     const size_t size = fz_buffer_storage(ctx, jobs[i].content, &data);
-    contents[i].assign(reinterpret_cast<const char*>(data), size);
+    contents[i] = PruneContent(std::string_view(reinterpret_cast<const char*>(data), size));
     fz_drop_buffer(ctx, jobs[i].content);
   }
   if (!result.Ok) throw PdfLibraryError(result.Code, result.Message);

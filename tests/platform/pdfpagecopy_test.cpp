@@ -813,6 +813,10 @@ TEST(PdfPageCopy, PiecesMadeReadyTogetherDrawAsEachDrawnAlone) {
       {"text at an angle", "BT /F1 20 Tf 100 500 Td (ab cd) Tj ET BT 0.7 0.7 -0.7 0.7 300 300 Tm /F1 20 Tf (Stamp) Tj ET",
        {u"ab", u"cd"}, 4},
       {"in a form", "q 1 0 0 1 100 300 cm /Fm Do Q BT /F2 12 Tf 100 600 Td (ab cd) Tj ET", {u"cd", u"Lab"}, 5},
+      {"fonts and text states set where nothing of the pieces is drawn",
+       "BT /F2 30 Tf 150 Tz ET q 0.5 w 10 10 m 20 20 l S Q q BT 100 500 Td (ab) Tj ET Q "
+       "BT 100 400 Td (cd) Tj /F1 20 Tf 100 Tz (ef) Tj ET q 0 0 1 rg BT 100 300 Td (gh) Tj ET Q BT 300 300 Td (ij) Tj ET",
+       {u"ab", u"cd", u"ef", u"gh", u"ij"}, 10},
       {"bars over the pieces and a rule across the page",
        "BT /F1 20 Tf 100 500 Td (ab cd) Tj ET 101 517 20 0.5 re f 128.5 517 19 0.5 re f 50 480 500 1 re f "
        "q 0 0 1 RG 2 w 60 470 m 560 470 l S Q",
