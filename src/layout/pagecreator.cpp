@@ -49,6 +49,9 @@ constexpr double PieceClipMargin = 0.75;
 // How far above and below a piece's glyphs (in parts of its line's size)
 // its bars and rules reach: an overline stands above its letters.
 constexpr double PieceRuleReach = 0.35;
+// The smallest size (points) a glyph of a piece is drawn at, unless the
+// source's own glyph is smaller.
+constexpr double SmallestGlyphSize = 4;
 // How far beside them: a bar spans its letters' advance, wider than their
 // ink.
 constexpr double PieceRuleSide = 0.15;
@@ -1065,9 +1068,23 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // A translation longer than its block is set smaller until it fits, so
     // that it does not run into what stands around it. One far too long is
     // set at the smallest size at once.
-    const double smallest =
+    double smallest =
         blockSize < SmallestFittedSize ? blockSize : std::max(SmallestFittedSize, blockSize * SmallestFittedPart);
-    double size = blockSize;
+    // A formula piece is drawn at the size of its line: no glyph of it
+    // comes out smaller than the smallest legible size where the source's
+    // own glyph is not; what does not fit then is cut, and said.
+    double piecesNeed = 0;
+    for (char32_t c : txt::Utf8ToUtf32(s)) {
+      if (!IsInlineBox(c) || c - InlineBoxBase >= FPieces.size()) continue;
+      const TPiece& p = FPieces[c - InlineBoxBase];
+      for (int k : p.Chars) {
+        const double glyph = FSourceChars[static_cast<size_t>(k)].Size;
+        if (glyph >= SmallestGlyphSize && p.LineSize > 0)
+          piecesNeed = std::max(piecesNeed, p.LineSize * SmallestGlyphSize / glyph);
+      }
+    }
+    smallest = std::max(smallest, piecesNeed);
+    double size = std::max(blockSize, piecesNeed);
     std::vector<std::string> lines = split(size);
     if (size > smallest && static_cast<double>(lines.size()) * smallest * smallest / size > 2 * height)
       lines = split(size = smallest);

@@ -2243,6 +2243,28 @@ TEST_F(PageCreatorTest, CodeKeepsItsLines) {
   }
 }
 
+// A translation that would need its formula's glyphs set smaller than the
+// smallest legible size (an exponent under 4 points, where the source's is
+// not) is set no smaller than that and cut at its block's edge, and the
+// page says it was cut.
+TEST_F(PageCreatorTest, NoPieceGlyphUnderTheSmallestSize) {
+  OpenPageWithFormulas(
+      "BT /F1 10 Tf 72 700 Td (The square of the value is written as ) Tj /F2 10 Tf (x) Tj /F1 6 Tf 3 Ts (2) Tj "
+      "0 Ts /F1 10 Tf ( in this) Tj ET\n"
+      "BT /F1 10 Tf 72 688 Td (text and it is used in the rest of the book.) Tj ET\n");
+  engine_.Respond([](const TRecordedRequest& r) {
+    std::string t = PseudoTranslation(GoogleText(r));
+    for (int k = 0; k < 12; ++k) t += " 가나다라마바사아자차카타파하";
+    return Google(t);
+  });
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_FALSE(creator->Message().empty()) << "the cut is said";
+  const std::string file = SavedFile("smallest.pdf");
+  Reopened out(target_, file);
+  EXPECT_GE(CountDrawing(ReadFileText(file), 1).smallestGlyph, 4 - 0.01);
+}
+
 namespace {
 
 // A prose line holding the formula f⁻¹(U) (in Symbol: φ⁻¹(Υ)).
