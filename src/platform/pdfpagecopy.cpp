@@ -1523,7 +1523,9 @@ bool SplitPieces(std::string_view content, const std::vector<int>& owners, const
       continue;
     }
     if (name != "Tj" && name != "TJ") continue;
-    if (k == 0 || ops[k - 1].name != "Tm" || shown >= glyphs.size()) return false;
+    // Each kept glyph at its own text matrix (its font may come between).
+    const bool placed = k > 0 && (ops[k - 1].name == "Tm" || (k > 1 && ops[k - 1].name == "Tf" && ops[k - 2].name == "Tm"));
+    if (!placed || shown >= glyphs.size()) return false;
     shows[k] = static_cast<int>(shown++);
   }
   if (shown != glyphs.size() || painted != paths.size()) return false;
@@ -1743,7 +1745,9 @@ void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<T
   TPdfDocHandle::TPreparedPieces& ready = h.preparedPieces;
   std::vector<std::string> contents;
   std::vector<std::vector<std::string>> fonts;
-  if (!ok || job.formsKeep || !SplitPieces(content, owners, firstRect, contents, fonts)) {
+  // What draws nothing of any piece goes first, so that each piece is cut
+  // out of what the pieces draw together.
+  if (!ok || job.formsKeep || !SplitPieces(PruneContent(content), owners, firstRect, contents, fonts)) {
     pdf_drop_obj(ctx, job.resources);
     ready = TPdfDocHandle::TPreparedPieces{};
     return;
