@@ -1558,7 +1558,7 @@ bool SplitPieces(std::string_view content, const std::vector<int>& owners, const
         const std::vector<int>& in = paths[static_cast<size_t>(pathOf[k])];
         if (std::find(in.begin(), in.end(), static_cast<int>(p)) == in.end()) continue;
       }
-      if (k + 1 < ops.size() && shows[k + 1] >= 0 && !mine(shows[k + 1])) continue;
+      if (name != "Tf" && k + 1 < ops.size() && shows[k + 1] >= 0 && !mine(shows[k + 1])) continue;
       if (name == "Tf") {
         font = content.substr(begin, from - begin);
         continue;
