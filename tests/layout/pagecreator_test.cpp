@@ -227,6 +227,13 @@ class PageCreatorTest : public ::testing::Test {
   // A page of Content with maths fonts, an empty target and an engine that
   // answers with a pseudo translation.
   void OpenPageWithFormulas(const std::string& content);
+  // The texts of the requests the engine got from the Before-th on.
+  std::string SentSince(size_t before) {
+    std::string sent;
+    const std::vector<TRecordedRequest> requests = engine_.Requests();
+    for (size_t k = before; k < requests.size(); ++k) sent += GoogleText(requests[k]);
+    return sent;
+  }
 
   TempDir dir_;
   TFakeService engine_;
@@ -1055,26 +1062,23 @@ TEST_F(PageCreatorTest, SamplePageForInspection) {
 // ---- What is kept as drawn, and what may not meet ----------------------------------
 
 TEST(PageCreatorText, FormulasFontsAndUnchangedTranslations) {
+  // Maths fonts, and monospaced ones (code).
   struct FontCase {
     const char* name;
-    bool math;
+    bool math, mono;
   } fonts[] = {
-      {"CMMI10", true},          {"QKNIAU+CMSY8", true}, {"NEOMYM+CMEX10", true}, {"EZDIQQ+MSBM10", true},
-      {"Cambria Math", true},    {"LatinModernMath-Regular", true},             {"Symbol", true},
-      {"CMR10", false},          {"ABCDEF+CMSS10", false}, {"CMTT10", false},   {"Helvetica", false},
-      {"", false},
+      {"CMMI10", true, false},          {"QKNIAU+CMSY8", true, false},   {"NEOMYM+CMEX10", true, false},
+      {"EZDIQQ+MSBM10", true, false},   {"Cambria Math", true, false},   {"LatinModernMath-Regular", true, false},
+      {"Symbol", true, false},          {"CMR10", false, false},         {"ABCDEF+CMSS10", false, false},
+      {"CMTT10", false, true},          {"Helvetica", false, false},     {"", false, false},
+      {"ABCDEF+SFTT1000", false, true}, {"LMMono10-Regular", false, true}, {"Courier-Bold", false, true},
+      {"DejaVuSansMono", false, true},  {"Consolas", false, true},       {"NimbusMonoPS-Regular", false, true},
+      {"Times-Roman", false, false},
   };
-  for (const FontCase& f : fonts) EXPECT_EQ(IsMathFont(f.name), f.math) << f.name;
-  struct MonoCase {
-    const char* name;
-    bool mono;
-  } monos[] = {
-      {"CMTT10", true},         {"ABCDEF+SFTT1000", true}, {"LMMono10-Regular", true}, {"Courier-Bold", true},
-      {"DejaVuSansMono", true}, {"Consolas", true},        {"NimbusMonoPS-Regular", true},
-      {"CMR10", false},         {"Helvetica", false},      {"Times-Roman", false},     {"ABCDEF+CMMI10", false},
-      {"", false},
-  };
-  for (const MonoCase& m : monos) EXPECT_EQ(IsMonospacedFont(m.name), m.mono) << m.name;
+  for (const FontCase& f : fonts) {
+    EXPECT_EQ(IsMathFont(f.name), f.math) << f.name;
+    EXPECT_EQ(IsMonospacedFont(f.name), f.mono) << f.name;
+  }
 
   // Characters in runs: a run of a maths font, and one of a text font.
   struct Run {
@@ -1979,9 +1983,7 @@ TEST_F(PageCreatorTest, FormulasInsideProseAreHeldOutAndDrawnBackAsTheirGlyphs) 
     auto creator = Creator(teGoogle, true);
     ASSERT_TRUE(creator->Execute()) << creator->Message();
     // The formula never reaches the engine as its characters.
-    std::string sent;
-    const std::vector<TRecordedRequest> requests = engine_.Requests();
-    for (size_t k = before; k < requests.size(); ++k) sent += GoogleText(requests[k]);
+    const std::string sent = SentSince(before);
     EXPECT_NE(sent.find("[F1]"), std::string::npos) << sent;
     EXPECT_EQ(sent.find("\u03C6"), std::string::npos) << sent;
     // What users read shows the formula as its characters.
@@ -2196,9 +2198,7 @@ TEST_F(PageCreatorTest, AnIndexInTheTextFontAndAClosingNumberStayWithTheirFormul
   const size_t before = engine_.Requests().size();
   auto creator = Creator(teGoogle, true);
   ASSERT_TRUE(creator->Execute()) << creator->Message();
-  std::string sent;
-  const std::vector<TRecordedRequest> requests = engine_.Requests();
-  for (size_t k = before; k < requests.size(); ++k) sent += GoogleText(requests[k]);
+  const std::string sent = SentSince(before);
   EXPECT_EQ(sent.find("Nor"), std::string::npos) << sent;
   EXPECT_EQ(sent.find("0"), std::string::npos) << sent;
   Reopened out(target_, SavedFile("index.pdf"));
