@@ -50,6 +50,15 @@ constexpr double KeepMargin = 1.5;
 // around the piece's ink its drawing is kept, in points.
 constexpr double PieceGlyphMargin = 0.5;
 constexpr double PieceClipMargin = 0.75;
+// How far above and below a piece's glyphs (in parts of its line's size)
+// its bars and rules reach: an overline stands above its letters.
+constexpr double PieceRuleReach = 0.35;
+// The smallest size (points) a glyph of a piece is drawn at, unless the
+// source's own glyph is smaller.
+constexpr double SmallestGlyphSize = 4;
+// How far beside them: a bar spans its letters' advance, wider than their
+// ink.
+constexpr double PieceRuleSide = 0.15;
 constexpr int RegionJpegQuality = 100;
 
 using num::CeilCoord;
@@ -391,7 +400,14 @@ void TPageCreator::DrawObject() {
       keep.push_back({r.Left - KeepMargin, r.Top + KeepMargin, r.Right + KeepMargin, r.Bottom - KeepMargin});
       which.push_back(i);
     }
-    const std::vector<int> kept = FTargetPdf.CopyPageGraphics(*source, FPdfView.PageNumber(), FShiftY, keep);
+    // The paths of the pieces that are written go with their pieces.
+    std::vector<TPdfRectangle> moved;
+    for (const TDrawnBlock& d : FDrawn)
+      if (!d.Keep)
+        for (size_t i : d.Parts)
+          if (i < FRectPieces.size())
+            for (const TPiece& p : FRectPieces[i]) moved.push_back(PieceInk(p));
+    const std::vector<int> kept = FTargetPdf.CopyPageGraphics(*source, FPdfView.PageNumber(), FShiftY, keep, moved);
     // A block none of whose glyphs stayed (text the copy cannot keep) is
     // written after all.
     for (size_t k = 0; k < which.size(); ++k)
@@ -558,16 +574,17 @@ void TPageCreator::ReadSourceChars() {
   FSourceChars.clear();
   const int count = FPdfView.GetCharacterCount();
   FSourceChars.reserve(static_cast<size_t>(std::max(count, 0)));
-  std::map<std::string, bool> mathFonts;
+  // Whether each font is a maths font, and a monospaced one.
+  std::map<std::string, std::pair<bool, bool>> fonts;
   for (int k = 0; k < count; ++k) {
     const TRect r = FPdfView.GetCharacterRectangle(k);
     const std::string font = FPdfView.GetFontName(k);
-    auto known = mathFonts.find(font);
-    if (known == mathFonts.end()) known = mathFonts.emplace(font, IsMathFont(font)).first;
+    auto known = fonts.find(font);
+    if (known == fonts.end()) known = fonts.emplace(font, std::make_pair(IsMathFont(font), IsMonospacedFont(font))).first;
     FSourceChars.push_back({r, (static_cast<double>(r.Left) + r.Right) / 2.0,
                             (static_cast<double>(r.Top) + r.Bottom) / 2.0, FPdfView.GetFontSize(k),
-                            TBlockChar{FPdfView.GetCharacter(k), known->second}, FPdfView.GetCharacterColor(k),
-                            FPdfView.GetCharacterAlpha(k)});
+                            TBlockChar{FPdfView.GetCharacter(k), known->second.first}, FPdfView.GetCharacterColor(k),
+                            FPdfView.GetCharacterAlpha(k), known->second.second});
   }
 }
 
@@ -651,14 +668,25 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
     for (size_t i : which) chars.push_back(LineChars[i]);
     return chars;
   };
-  // Each line's characters and the formula pieces among them.
+  // Each line's characters and the formula pieces among them. A line of
+  // code (most of its glyphs in a monospaced font) has none: the rules of
+  // formulas do not hold in it.
   std::vector<std::vector<TPieceChar>> lineChars(Lines.size());
   std::vector<std::vector<int>> linePieces(Lines.size());
-  std::vector<bool> formulaLine(Lines.size(), false);
+  std::vector<bool> formulaLine(Lines.size(), false), codeLine(Lines.size(), false);
   for (size_t i = 0; i < Lines.size() && i < LineChars.size(); ++i) {
+    int mono = 0, glyphs = 0;
     for (int k = std::clamp(LineChars[i].First, 0, count); k < std::clamp(LineChars[i].End, 0, count); ++k) {
       const TSourceChar& c = FSourceChars[static_cast<size_t>(k)];
       lineChars[i].push_back({c.Char.C, c.Char.MathFont, FPdfView.IsPictureGlyph(k), c.Box, c.Size});
+      if (c.Char.C <= u' ') continue;
+      ++glyphs;
+      mono += c.Monospaced;
+    }
+    codeLine[i] = glyphs > 0 && 2 * mono > glyphs;
+    if (codeLine[i]) {
+      linePieces[i].assign(lineChars[i].size(), -1);
+      continue;
     }
     linePieces[i] = FindPieces(lineChars[i]);
     // A piece of glyphs without a Unicode value only has nothing a reader
@@ -680,21 +708,26 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
   for (size_t b = 0; b < FArrayBlock.size(); ++b) {
     const std::vector<size_t>& own = Members[b];
     std::vector<bool> formula;
-    for (size_t i : own) formula.push_back(formulaLine[i]);
+    bool code = false;
+    for (size_t i : own) {
+      formula.push_back(formulaLine[i]);
+      code = code || codeLine[i];
+    }
     const bool mixed = std::find(formula.begin(), formula.end(), true) != formula.end() &&
                        std::find(formula.begin(), formula.end(), false) != formula.end();
-    if (!mixed) {
+    if (!mixed && (!code || own.size() < 2)) {
       blocks.push_back(std::move(FArrayBlock[b]));
       FBlockChars.push_back(charsOf(own));
       FBlockPieces.push_back({});
       FBlockFormula.push_back(!formula.empty() && formula.front());
       continue;
     }
-    // Lines of one kind that follow one another stay one block.
+    // Lines of one kind that follow one another stay one block; a line
+    // of code keeps its line, a block of its own.
     std::vector<size_t> run;
     for (size_t k = 0; k < own.size(); ++k) {
       run.push_back(own[k]);
-      if (k + 1 == own.size() || formula[k + 1] != formula[k]) {
+      if (k + 1 == own.size() || formula[k + 1] != formula[k] || codeLine[own[k]] || codeLine[own[k + 1]]) {
         blocks.push_back(BlockOfLines(Lines, run));
         FBlockChars.push_back(charsOf(run));
         FBlockPieces.push_back({});
@@ -947,11 +980,12 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
   };
   const TInlineBoxesScope inlineBoxes(Canvas, FTargetPdf, pieceWidths,
                                       [this](const TPdf::TPlacedBox& b) { DrawPiece(b); });
-  // The glyphs of all pieces come out of the source page in one pass.
+  // The glyphs and paths of all pieces come out of the source page in one
+  // pass.
   if (TPdf* source = FPdfView.Document(); source && !FPieces.empty()) {
-    std::vector<std::vector<TPdfRectangle>> glyphs;
-    for (const TPiece& p : FPieces) glyphs.push_back(PieceGlyphs(p));
-    FTargetPdf.PrepareSourcePieces(*source, FPdfView.PageNumber(), glyphs);
+    std::vector<TPdf::TSourcePiece> pieces;
+    for (const TPiece& p : FPieces) pieces.push_back(SourcePiece(p));
+    FTargetPdf.PrepareSourcePieces(*source, FPdfView.PageNumber(), pieces);
   }
 
   for (size_t n = 0; n < FDrawn.size(); ++n) {
@@ -1047,9 +1081,23 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // A translation longer than its block is set smaller until it fits, so
     // that it does not run into what stands around it. One far too long is
     // set at the smallest size at once.
-    const double smallest =
+    double smallest =
         blockSize < SmallestFittedSize ? blockSize : std::max(SmallestFittedSize, blockSize * SmallestFittedPart);
-    double size = blockSize;
+    // A formula piece is drawn at the size of its line: no glyph of it
+    // comes out smaller than the smallest legible size where the source's
+    // own glyph is not; what does not fit then is cut, and said.
+    double piecesNeed = 0;
+    for (char32_t c : txt::Utf8ToUtf32(s)) {
+      if (!IsInlineBox(c) || c - InlineBoxBase >= FPieces.size()) continue;
+      const TPiece& p = FPieces[c - InlineBoxBase];
+      for (int k : p.Chars) {
+        const double glyph = FSourceChars[static_cast<size_t>(k)].Size;
+        if (glyph >= SmallestGlyphSize && p.LineSize > 0)
+          piecesNeed = std::max(piecesNeed, p.LineSize * SmallestGlyphSize / glyph);
+      }
+    }
+    smallest = std::max(smallest, piecesNeed);
+    double size = std::max(blockSize, piecesNeed);
     std::vector<std::string> lines = split(size);
     if (size > smallest && static_cast<double>(lines.size()) * smallest * smallest / size > 2 * height)
       lines = split(size = smallest);
@@ -1100,23 +1148,40 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
 
 std::vector<TPdfRectangle> TPageCreator::PieceGlyphs(const TPiece& p) const {
   std::vector<TPdfRectangle> glyphs;
+  // Each glyph's own box as the page gives it, not rounded to pixels: the
+  // copy takes a glyph by its box.
   for (int k : p.Chars) {
-    const TPdfRectangle r = FPdfView.DeviceToPage(FSourceChars[static_cast<size_t>(k)].Box);
+    const TPdfRectangle r = FPdfView.GetCharacterPageRectangle(k);
     glyphs.push_back({std::min(r.Left, r.Right) - PieceGlyphMargin, std::max(r.Top, r.Bottom) + PieceGlyphMargin,
                       std::max(r.Left, r.Right) + PieceGlyphMargin, std::min(r.Top, r.Bottom) - PieceGlyphMargin});
   }
   return glyphs;
 }
 
+TPdfRectangle TPageCreator::PieceInk(const TPiece& p) const {
+  const TPdfRectangle box = FPdfView.DeviceToPage(p.Box);
+  const double size = p.LineSize > 0 ? p.LineSize : 10;
+  const double above = PieceRuleReach * size, aside = std::max(PieceClipMargin, PieceRuleSide * size);
+  return {std::min(box.Left, box.Right) - aside, std::max(box.Top, box.Bottom) + above,
+          std::max(box.Left, box.Right) + aside, std::min(box.Top, box.Bottom) - above};
+}
+
+TPdf::TSourcePiece TPageCreator::SourcePiece(const TPiece& p) const {
+  TPdf::TSourcePiece out;
+  out.Glyphs = PieceGlyphs(p);
+  out.Ink = PieceInk(p);
+  // The piece holds its own ink only: the clip keeps a margin for
+  // anti-aliasing.
+  out.Clip = {out.Ink.Left - PieceClipMargin, out.Ink.Top + PieceClipMargin, out.Ink.Right + PieceClipMargin,
+              out.Ink.Bottom - PieceClipMargin};
+  return out;
+}
+
 void TPageCreator::DrawPiece(const TPdf::TPlacedBox& b) {
   TPdf* source = FPdfView.Document();
   if (!source || b.N >= FPieces.size()) return;
   const TPiece& p = FPieces[b.N];
-  TPdf::TSourcePiece out;
-  out.Glyphs = PieceGlyphs(p);
-  const TPdfRectangle box = FPdfView.DeviceToPage(p.Box);
-  out.Clip = {box.Left - PieceClipMargin, box.Top + PieceClipMargin, box.Right + PieceClipMargin,
-              box.Bottom - PieceClipMargin};
+  TPdf::TSourcePiece out = SourcePiece(p);
   double fromX = 0, fromY = 0;
   FPdfView.DeviceToPage(p.Box.Left, p.Baseline, fromX, fromY);
   out.FromX = fromX;
@@ -1178,6 +1243,22 @@ bool IsMathFont(const std::string& FontName) {
     if (name.rfind(p, 0) == 0) return true;
   // OpenType maths fonts: "Cambria Math", "LatinModernMath-Regular", ...
   return name.find("MATH") != std::string::npos;
+}
+
+bool IsMonospacedFont(const std::string& FontName) {
+  const size_t plus = FontName.find('+');
+  std::string name;
+  for (char c : FontName.substr(plus == std::string::npos ? 0 : plus + 1))
+    if (c != ' ' && c != '-' && c != '_') name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  // TeX's typewriter fonts, and the code fonts that say what they are.
+  static const char* const Prefixes[] = {"cmtt", "sftt", "ectt", "tctt", "lmtt", "txtt", "pcr", "cmitt", "cmsltt"};
+  for (const char* p : Prefixes)
+    if (name.rfind(p, 0) == 0) return true;
+  static const char* const Parts[] = {"mono",  "courier", "consol",      "menlo",    "monaco",
+                                      "typewriter", "inconsolata", "sourcecode", "firacode", "cascadiacode"};
+  for (const char* p : Parts)
+    if (name.find(p) != std::string::npos) return true;
+  return false;
 }
 
 bool IsFormula(const std::vector<TBlockChar>& Chars) {

@@ -157,6 +157,11 @@ class TPageCreator {
   };
   // The rectangles (source page coordinates) that hold a piece's glyphs.
   std::vector<TPdfRectangle> PieceGlyphs(const TPiece& Piece) const;
+  // Where the paths of a piece lie (its bars and rules), source page
+  // coordinates.
+  TPdfRectangle PieceInk(const TPiece& Piece) const;
+  // A piece as the target document draws it, but for where it goes.
+  TPdf::TSourcePiece SourcePiece(const TPiece& Piece) const;
   // The pieces of each grouped block and of each record made from one, and
   // whether it is a formula kept as drawn.
   std::vector<std::vector<TPiece>> FBlockPieces, FRectPieces;
@@ -213,6 +218,7 @@ class TPageCreator {
     TBlockChar Char;
     uint32_t Color = 0;  // the paint of its glyph (TColor) and its opacity
     int Alpha = 255;
+    bool Monospaced = false;  // drawn in a monospaced font (code)
   };
   std::vector<TSourceChar> FSourceChars;
   // A translation was cut at its block's bottom edge.
@@ -225,6 +231,12 @@ class TPageCreator {
 // "STIX Two Math", ...) and the Symbol fonts. A subset tag ("ABCDEF+")
 // does not count.
 bool IsMathFont(const std::string& FontName);
+
+// Whether a font is monospaced, as code is set: TeX's typewriter fonts
+// (CMTT, SFTT, LMMono, ...), Courier and the fonts whose names say "Mono"
+// or name a code font ("Consolas", "Menlo", "Inconsolata", ...). A subset
+// tag does not count.
+bool IsMonospacedFont(const std::string& FontName);
 
 // A character the page gives no Unicode value for.
 constexpr char16_t NoUnicode = u'\uFFFD';

@@ -64,16 +64,19 @@ struct TPdfDocHandle {
   TGraftMap* layerMap = nullptr;
   pdf_obj* layerForms = nullptr;
   // The formula pieces of one page of layerSource made ready for drawing
-  // on one page of this document (TPdf::PrepareSourcePieces): each piece's
-  // glyph rectangles, its content (the page's drawing with its glyphs
-  // only) and the fonts that selects, how many glyphs each of its rectangles kept, and the resources
-  // that content uses (an object of layerSource). Pages 0-based.
+  // on one page of this document (TPdf::PrepareSourcePieces), one record a
+  // piece, and the resources their contents use (an object of
+  // layerSource). Pages 0-based.
+  struct TPreparedPiece {
+    std::vector<TPdfRectangle> glyphs;  // its glyph rectangles
+    TPdfRectangle ink{};                // where its paths lie
+    std::string content;                // its glyphs and paths only
+    std::vector<std::string> fonts;     // the names of the fonts that content selects
+    std::vector<int> kept;              // how many glyphs each of its rectangles kept
+  };
   struct TPreparedPieces {
     int sourcePage = -1, targetPage = -1;
-    std::vector<std::vector<TPdfRectangle>> glyphs;
-    std::vector<std::string> contents;
-    std::vector<std::vector<std::string>> fonts;  // the names of the fonts each content selects
-    std::vector<std::vector<int>> kept;
+    std::vector<TPreparedPiece> pieces;
     pdf_obj* resources = nullptr;
   } preparedPieces;
 
