@@ -39,14 +39,45 @@ double LineSizeOf(const std::vector<TPieceChar>& line) {
 
 enum class Kind { Space, Math, Word, Join };
 
+// A sign that joins two terms of a formula (a relation, an operator, an
+// arrow), after which a number or a name belongs to the formula.
+bool IsOperatorSign(char16_t c) {
+  return QChar(c).category() == QChar::Symbol_Math || (c >= 0x2190 && c <= 0x23FF) || (c >= 0x27C0 && c <= 0x27FF) ||
+         (c >= 0x2900 && c <= 0x2AFF);
+}
+
+// Whether each glyph is an index or an exponent hanging on the glyph
+// before it, whatever its font: smaller than that glyph, raised or
+// lowered from it, with no gap between them; or the next glyph of such an
+// index, of its size and on its baseline, with no gap.
+std::vector<bool> Hanging(const std::vector<TPieceChar>& line) {
+  std::vector<bool> hangs(line.size(), false);
+  for (size_t i = 1; i < line.size(); ++i) {
+    const TPieceChar &c = line[i], &before = line[i - 1];
+    if (IsSpace(c.C) || IsSpace(before.C) || c.Size <= 0 || before.Size <= 0) continue;
+    const double height = std::max(1, before.Box.Bottom - before.Box.Top);
+    const bool shifted = std::abs(c.Box.Bottom - before.Box.Bottom) > 0.15 * height;
+    const bool touching = c.Box.Left - before.Box.Right <= 0.3 * height;
+    if (!touching) continue;
+    if (c.Size <= SmallPart * before.Size && shifted)
+      hangs[i] = true;
+    else if (hangs[i - 1] && std::abs(c.Size - before.Size) <= 0.05 * before.Size &&
+             std::abs(c.Box.Bottom - before.Box.Bottom) <= 0.15 * height)
+      hangs[i] = true;
+  }
+  return hangs;
+}
+
 std::vector<Kind> Kinds(const std::vector<TPieceChar>& line) {
   const double size = LineSizeOf(line);
+  const std::vector<bool> hangs = Hanging(line);
   std::vector<Kind> kinds(line.size(), Kind::Join);
   for (size_t i = 0; i < line.size(); ++i) {
     const TPieceChar& c = line[i];
     if (IsSpace(c.C)) {
       kinds[i] = Kind::Space;
-    } else if (c.MathFont || c.Picture || IsMathSign(c.C) || (size > 0 && c.Size > 0 && c.Size <= SmallPart * size)) {
+    } else if (c.MathFont || c.Picture || IsMathSign(c.C) || hangs[i] ||
+               (size > 0 && c.Size > 0 && c.Size <= SmallPart * size)) {
       kinds[i] = Kind::Math;
     } else if (QChar(c.C).isLetter()) {
       kinds[i] = Kind::Word;
@@ -111,11 +142,15 @@ std::vector<int> FindPieces(const std::vector<TPieceChar>& Line) {
       while (a < b && kinds[a] == Kind::Space) ++a, trimmed = true;
       while (b > a && kinds[b - 1] == Kind::Space) --b, trimmed = true;
       if (a >= b) break;
-      // The group at each end, up to the first space.
+      // The group at each end, up to the first space; one that a sign
+      // joins to the formula ("= 0", "1 +") stays with it.
+      auto signAt = [&](size_t k) { return kinds[k] == Kind::Math && IsOperatorSign(Line[k].C); };
       size_t g = a;
       bool gMath = false;
       for (; g < b && kinds[g] != Kind::Space; ++g) gMath = gMath || kinds[g] == Kind::Math;
-      if (!gMath && g < b) {
+      size_t after = g;
+      while (after < b && kinds[after] == Kind::Space) ++after;
+      if (!gMath && g < b && !(after < b && signAt(after))) {
         a = g;
         trimmed = true;
         continue;
@@ -123,7 +158,9 @@ std::vector<int> FindPieces(const std::vector<TPieceChar>& Line) {
       size_t h = b;
       bool hMath = false;
       for (; h > a && kinds[h - 1] != Kind::Space; --h) hMath = hMath || kinds[h - 1] == Kind::Math;
-      if (!hMath && h > a) {
+      size_t before = h;
+      while (before > a && kinds[before - 1] == Kind::Space) --before;
+      if (!hMath && h > a && !(before > a && signAt(before - 1))) {
         b = h;
         trimmed = true;
         continue;

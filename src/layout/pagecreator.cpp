@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "layout/grouping.h"
+#include "layout/pagelayout.h"
 #include "layout/formulapieces.h"
 #include "core/numeric.h"
 #include "core/pageimage.h"
@@ -35,6 +36,9 @@ constexpr const char* LayoutFailed = "페이지 레이아웃 분석에 실패했
 constexpr const char* PageTooLargeMessage = "페이지가 너무 커서 번역할 수 없습니다.";
 constexpr const char* AngledTextKept = "비스듬히 놓인 텍스트는 번역하지 않습니다.";
 constexpr const char* FormulaLostMessage = "번역문에서 수식 자리가 빠지거나 겹쳐 원문을 그대로 두었습니다.";
+// A table's cells that went to the engine together came back in another
+// number: each was asked again on its own.
+constexpr const char* TableCellsAskedAgain = "표의 번역문이 칸 수와 맞지 않아 칸마다 따로 번역했습니다.";
 std::string TranslationCut(int Page) {
   return std::to_string(Page) + " 페이지의 번역문 일부가 블록에 다 들어가지 않아 잘렸습니다.";
 }
@@ -47,6 +51,15 @@ constexpr double KeepMargin = 1.5;
 // around the piece's ink its drawing is kept, in points.
 constexpr double PieceGlyphMargin = 0.5;
 constexpr double PieceClipMargin = 0.75;
+// How far above and below a piece's glyphs (in parts of its line's size)
+// its bars and rules reach: an overline stands above its letters.
+constexpr double PieceRuleReach = 0.35;
+// The smallest size (points) a glyph of a piece is drawn at, unless the
+// source's own glyph is smaller.
+constexpr double SmallestGlyphSize = 4;
+// How far beside them: a bar spans its letters' advance, wider than their
+// ink.
+constexpr double PieceRuleSide = 0.15;
 constexpr int RegionJpegQuality = 100;
 
 using num::CeilCoord;
@@ -91,6 +104,30 @@ bool Inside(const TRect& r, double x, double y) {
   return x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom;
 }
 
+// The tables of Before (indices of their cells) as indices into After, the
+// same blocks after some were split into runs of lines: each block of
+// After lies inside the block of Before it came from, in the same order.
+std::vector<std::vector<size_t>> TablesAfterSplit(const TArrayPdfRect& Before,
+                                                  const std::vector<std::vector<size_t>>& Tables,
+                                                  const TArrayPdfRect& After) {
+  std::vector<size_t> from(After.size(), Before.size());
+  size_t j = 0;
+  for (size_t b = 0; b < Before.size(); ++b) {
+    const TTextRect& o = Before[b];
+    while (j < After.size() && After[j].Left >= o.Left - 1 && After[j].Right <= o.Right + 1 &&
+           After[j].Top >= o.Top - 1 && After[j].Bottom <= o.Bottom + 1)
+      from[j++] = b;
+  }
+  std::vector<std::vector<size_t>> out;
+  for (const std::vector<size_t>& table : Tables) {
+    std::vector<size_t> cells;
+    for (size_t k = 0; k < After.size(); ++k)
+      if (std::binary_search(table.begin(), table.end(), from[k])) cells.push_back(k);
+    if (!cells.empty()) out.push_back(std::move(cells));
+  }
+  return out;
+}
+
 }  // namespace
 
 TPageCreator::TPageCreator(TPdfView& PdfView, TPdf& TargetPdf) : FPdfView(PdfView), FTargetPdf(TargetPdf) {
@@ -104,9 +141,11 @@ bool TPageCreator::Execute() {
   FMessage.clear();
   FRects.clear();
   FKeptSource = 0;
+  FCellsAskedAgain = 0;
   FKeptSourceReason.clear();
   FYoloDetections.clear();
   FArrayBlock.clear();
+  FTables.clear();
   FBlockChars.clear();
   FRectChars.clear();
   FBlockPieces.clear();
@@ -133,46 +172,17 @@ bool TPageCreator::Execute() {
   // Lines set at an angle that grouping left out (they keep their glyphs).
   size_t angledLines = 0;
   auto group = [this, &angledLines] {
-    // Form fields and annotations clear of the text part it as gaps do:
-    // labels between radio buttons are pieces of their own. A label beside
-    // its field is not joined to the paragraph above or below it; a note
-    // in the margin beside a paragraph's line leaves the paragraph whole.
-    TFieldBoxes clear, widgets;
-    for (const TRect& a : AnnotationBoxes())
-      if (!OverSourceText(a)) clear.push_back(a);
-    for (const TRect& a : AnnotationBoxes(true))
-      if (!OverSourceText(a)) widgets.push_back(a);
-    // A table's rules part its cells: an upright one cuts a row as a field
-    // does, a level one keeps the rows above and below it apart.
-    TFieldBoxes levelRules;
-    for (const TPdfRectangle& rule : FPdfView.GetRuleBounds()) {
-      const TRect d = FPdfView.PageToDevice(rule);
-      const TRect r{std::min(d.Left, d.Right), std::min(d.Top, d.Bottom), std::max(d.Left, d.Right),
-                    std::max(d.Top, d.Bottom)};
-      (r.Bottom - r.Top > r.Right - r.Left ? clear : levelRules).push_back(r);
-    }
-    TArrayPdfRect lines;
-    std::vector<TCharSpan> lineChars;
-    auto toLines = [&] {
-      GroupingToLine(FPdfView, lines, &lineChars, clear);
-      // Text set at an angle (a diagonal stamp) is not translated: it
-      // keeps its glyphs in the page's drawing.
-      angledLines = TakeAngledLines(FPdfView, lines, lineChars).size();
-      JoinRowPieces(lines, lineChars, clear);
-    };
-    toLines();
-    // The column gutters of a table without upright rules cut its rows as
-    // rules do, and its cells join no other line.
-    const TFieldBoxes gutters = ColumnGutters(FPdfView, lines, lineChars);
-    if (!gutters.empty()) {
-      clear.insert(clear.end(), gutters.begin(), gutters.end());
-      widgets.insert(widgets.end(), gutters.begin(), gutters.end());
-      toLines();
-    }
-    FArrayBlock.clear();
-    std::vector<std::vector<size_t>> members;
-    GroupingTextRect(lines, FArrayBlock, &members, widgets, levelRules);
-    SplitFormulaLines(lines, lineChars, members);
+    // Form fields and annotations clear of the text part it as gaps do
+    // (labels between radio buttons are pieces of their own, a label
+    // beside its field joins no paragraph); a table's rules and column
+    // gutters cut its rows into cells. Text set at an angle (a diagonal
+    // stamp) is not translated: it keeps its glyphs in the page's drawing.
+    TPageLayout layout = ShownPageLayout(FPdfView);
+    angledLines = layout.Angled.size();
+    FArrayBlock = std::move(layout.Blocks);
+    const TArrayPdfRect cells = FArrayBlock;
+    SplitFormulaLines(layout.Lines, layout.LineChars, layout.BlockLines);
+    FTables = TablesAfterSplit(cells, layout.Tables, FArrayBlock);
   };
   if (FNoServer) {
     group();
@@ -189,6 +199,7 @@ bool TPageCreator::Execute() {
     if (FPdfView.GetCharacterCount() < 1 || Translate()) {
       CreatePage();
       if (FCut) FMessage = TranslationCut(FPdfView.PageNumber());
+      if (FCellsAskedAgain > 0) FMessage += (FMessage.empty() ? "" : "\n") + std::string(TableCellsAskedAgain);
       return true;
     }
     if (FMessage.empty()) FMessage = TranslationFailed;
@@ -258,7 +269,17 @@ bool TPageCreator::Translate() {
         (formula ? kept : sent).push_back(b);
         if (!formula) send.push_back(FArrayBlock[b]);
       }
-      if (!send.empty()) FRects = translator.Translate(send, &order);
+      // The cells of each table among the blocks sent.
+      std::vector<std::vector<size_t>> tables;
+      std::vector<size_t> at(FArrayBlock.size(), send.size());
+      for (size_t k = 0; k < sent.size(); ++k) at[sent[k]] = k;
+      for (const std::vector<size_t>& table : FTables) {
+        std::vector<size_t> cells;
+        for (size_t b : table)
+          if (b < at.size() && at[b] < send.size()) cells.push_back(at[b]);
+        if (!cells.empty()) tables.push_back(std::move(cells));
+      }
+      if (!send.empty()) FRects = translator.Translate(send, &order, tables);
       for (size_t k : order) {
         FRectChars.push_back(FBlockChars[sent[k]]);
         FRectPieces.push_back(sent[k] < FBlockPieces.size() ? FBlockPieces[sent[k]] : std::vector<TPiece>{});
@@ -284,6 +305,7 @@ bool TPageCreator::Translate() {
       FRects = translator.Translate(FYoloDetections);
     }
     FKeptSource = translator.KeptSourceBlocks();
+    FCellsAskedAgain = translator.CellRequestsAskedAgain();
     FKeptSourceReason = translator.KeptSourceReason();
     PutPiecesBack();
   } catch (const std::exception& e) {
@@ -393,9 +415,16 @@ void TPageCreator::DrawObject() {
       keep.push_back({r.Left - KeepMargin, r.Top + KeepMargin, r.Right + KeepMargin, r.Bottom - KeepMargin});
       which.push_back(i);
     }
+    // The paths of the pieces that are written go with their pieces.
+    std::vector<TPdfRectangle> moved;
+    for (const TDrawnBlock& d : FDrawn)
+      if (!d.Keep)
+        for (size_t i : d.Parts)
+          if (i < FRectPieces.size())
+            for (const TPiece& p : FRectPieces[i]) moved.push_back(PieceInk(p));
     TPdfPassCut copied = TPdfPassCut::None;
     const std::vector<int> kept =
-        FTargetPdf.CopyPageGraphics(*source, FPdfView.PageNumber(), FShiftY, keep, &copied);
+        FTargetPdf.CopyPageGraphics(*source, FPdfView.PageNumber(), FShiftY, keep, moved, &copied);
     // A block none of whose glyphs stayed (text the copy cannot keep) is
     // written after all.
     for (size_t k = 0; k < which.size(); ++k)
@@ -584,16 +613,17 @@ void TPageCreator::ReadSourceChars() {
   FSourceChars.clear();
   const int count = FPdfView.GetCharacterCount();
   FSourceChars.reserve(static_cast<size_t>(std::max(count, 0)));
-  std::map<std::string, bool> mathFonts;
+  // Whether each font is a maths font, and a monospaced one.
+  std::map<std::string, std::pair<bool, bool>> fonts;
   for (int k = 0; k < count; ++k) {
     const TRect r = FPdfView.GetCharacterRectangle(k);
     const std::string font = FPdfView.GetFontName(k);
-    auto known = mathFonts.find(font);
-    if (known == mathFonts.end()) known = mathFonts.emplace(font, IsMathFont(font)).first;
+    auto known = fonts.find(font);
+    if (known == fonts.end()) known = fonts.emplace(font, std::make_pair(IsMathFont(font), IsMonospacedFont(font))).first;
     FSourceChars.push_back({r, (static_cast<double>(r.Left) + r.Right) / 2.0,
                             (static_cast<double>(r.Top) + r.Bottom) / 2.0, FPdfView.GetFontSize(k),
-                            TBlockChar{FPdfView.GetCharacter(k), known->second}, FPdfView.GetCharacterColor(k),
-                            FPdfView.GetCharacterAlpha(k)});
+                            TBlockChar{FPdfView.GetCharacter(k), known->second.first}, FPdfView.GetCharacterColor(k),
+                            FPdfView.GetCharacterAlpha(k), known->second.second});
   }
 }
 
@@ -677,14 +707,25 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
     for (size_t i : which) chars.push_back(LineChars[i]);
     return chars;
   };
-  // Each line's characters and the formula pieces among them.
+  // Each line's characters and the formula pieces among them. A line of
+  // code (most of its glyphs in a monospaced font) has none: the rules of
+  // formulas do not hold in it.
   std::vector<std::vector<TPieceChar>> lineChars(Lines.size());
   std::vector<std::vector<int>> linePieces(Lines.size());
-  std::vector<bool> formulaLine(Lines.size(), false);
+  std::vector<bool> formulaLine(Lines.size(), false), codeLine(Lines.size(), false);
   for (size_t i = 0; i < Lines.size() && i < LineChars.size(); ++i) {
+    int mono = 0, glyphs = 0;
     for (int k = std::clamp(LineChars[i].First, 0, count); k < std::clamp(LineChars[i].End, 0, count); ++k) {
       const TSourceChar& c = FSourceChars[static_cast<size_t>(k)];
       lineChars[i].push_back({c.Char.C, c.Char.MathFont, FPdfView.IsPictureGlyph(k), c.Box, c.Size});
+      if (c.Char.C <= u' ') continue;
+      ++glyphs;
+      mono += c.Monospaced;
+    }
+    codeLine[i] = glyphs > 0 && 2 * mono > glyphs;
+    if (codeLine[i]) {
+      linePieces[i].assign(lineChars[i].size(), -1);
+      continue;
     }
     linePieces[i] = FindPieces(lineChars[i]);
     // A piece of glyphs without a Unicode value only has nothing a reader
@@ -706,21 +747,26 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
   for (size_t b = 0; b < FArrayBlock.size(); ++b) {
     const std::vector<size_t>& own = Members[b];
     std::vector<bool> formula;
-    for (size_t i : own) formula.push_back(formulaLine[i]);
+    bool code = false;
+    for (size_t i : own) {
+      formula.push_back(formulaLine[i]);
+      code = code || codeLine[i];
+    }
     const bool mixed = std::find(formula.begin(), formula.end(), true) != formula.end() &&
                        std::find(formula.begin(), formula.end(), false) != formula.end();
-    if (!mixed) {
+    if (!mixed && (!code || own.size() < 2)) {
       blocks.push_back(std::move(FArrayBlock[b]));
       FBlockChars.push_back(charsOf(own));
       FBlockPieces.push_back({});
       FBlockFormula.push_back(!formula.empty() && formula.front());
       continue;
     }
-    // Lines of one kind that follow one another stay one block.
+    // Lines of one kind that follow one another stay one block; a line
+    // of code keeps its line, a block of its own.
     std::vector<size_t> run;
     for (size_t k = 0; k < own.size(); ++k) {
       run.push_back(own[k]);
-      if (k + 1 == own.size() || formula[k + 1] != formula[k]) {
+      if (k + 1 == own.size() || formula[k + 1] != formula[k] || codeLine[own[k]] || codeLine[own[k + 1]]) {
         blocks.push_back(BlockOfLines(Lines, run));
         FBlockChars.push_back(charsOf(run));
         FBlockPieces.push_back({});
@@ -974,11 +1020,12 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
   };
   const TInlineBoxesScope inlineBoxes(Canvas, FTargetPdf, pieceWidths,
                                       [this](const TPdf::TPlacedBox& b) { DrawPiece(b); });
-  // The glyphs of all pieces come out of the source page in one pass.
+  // The glyphs and paths of all pieces come out of the source page in one
+  // pass.
   if (TPdf* source = FPdfView.Document(); source && !FPieces.empty()) {
-    std::vector<std::vector<TPdfRectangle>> glyphs;
-    for (const TPiece& p : FPieces) glyphs.push_back(PieceGlyphs(p));
-    FTargetPdf.PrepareSourcePieces(*source, FPdfView.PageNumber(), glyphs);
+    std::vector<TPdf::TSourcePiece> pieces;
+    for (const TPiece& p : FPieces) pieces.push_back(SourcePiece(p));
+    FTargetPdf.PrepareSourcePieces(*source, FPdfView.PageNumber(), pieces);
   }
 
   for (size_t n = 0; n < FDrawn.size(); ++n) {
@@ -1074,9 +1121,23 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // A translation longer than its block is set smaller until it fits, so
     // that it does not run into what stands around it. One far too long is
     // set at the smallest size at once.
-    const double smallest =
+    double smallest =
         blockSize < SmallestFittedSize ? blockSize : std::max(SmallestFittedSize, blockSize * SmallestFittedPart);
-    double size = blockSize;
+    // A formula piece is drawn at the size of its line: no glyph of it
+    // comes out smaller than the smallest legible size where the source's
+    // own glyph is not; what does not fit then is cut, and said.
+    double piecesNeed = 0;
+    for (char32_t c : txt::Utf8ToUtf32(s)) {
+      if (!IsInlineBox(c) || c - InlineBoxBase >= FPieces.size()) continue;
+      const TPiece& p = FPieces[c - InlineBoxBase];
+      for (int k : p.Chars) {
+        const double glyph = FSourceChars[static_cast<size_t>(k)].Size;
+        if (glyph >= SmallestGlyphSize && p.LineSize > 0)
+          piecesNeed = std::max(piecesNeed, p.LineSize * SmallestGlyphSize / glyph);
+      }
+    }
+    smallest = std::max(smallest, piecesNeed);
+    double size = std::max(blockSize, piecesNeed);
     std::vector<std::string> lines = split(size);
     if (size > smallest && static_cast<double>(lines.size()) * smallest * smallest / size > 2 * height)
       lines = split(size = smallest);
@@ -1127,23 +1188,40 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
 
 std::vector<TPdfRectangle> TPageCreator::PieceGlyphs(const TPiece& p) const {
   std::vector<TPdfRectangle> glyphs;
+  // Each glyph's own box as the page gives it, not rounded to pixels: the
+  // copy takes a glyph by its box.
   for (int k : p.Chars) {
-    const TPdfRectangle r = FPdfView.DeviceToPage(FSourceChars[static_cast<size_t>(k)].Box);
+    const TPdfRectangle r = FPdfView.GetCharacterPageRectangle(k);
     glyphs.push_back({std::min(r.Left, r.Right) - PieceGlyphMargin, std::max(r.Top, r.Bottom) + PieceGlyphMargin,
                       std::max(r.Left, r.Right) + PieceGlyphMargin, std::min(r.Top, r.Bottom) - PieceGlyphMargin});
   }
   return glyphs;
 }
 
+TPdfRectangle TPageCreator::PieceInk(const TPiece& p) const {
+  const TPdfRectangle box = FPdfView.DeviceToPage(p.Box);
+  const double size = p.LineSize > 0 ? p.LineSize : 10;
+  const double above = PieceRuleReach * size, aside = std::max(PieceClipMargin, PieceRuleSide * size);
+  return {std::min(box.Left, box.Right) - aside, std::max(box.Top, box.Bottom) + above,
+          std::max(box.Left, box.Right) + aside, std::min(box.Top, box.Bottom) - above};
+}
+
+TPdf::TSourcePiece TPageCreator::SourcePiece(const TPiece& p) const {
+  TPdf::TSourcePiece out;
+  out.Glyphs = PieceGlyphs(p);
+  out.Ink = PieceInk(p);
+  // The piece holds its own ink only: the clip keeps a margin for
+  // anti-aliasing.
+  out.Clip = {out.Ink.Left - PieceClipMargin, out.Ink.Top + PieceClipMargin, out.Ink.Right + PieceClipMargin,
+              out.Ink.Bottom - PieceClipMargin};
+  return out;
+}
+
 void TPageCreator::DrawPiece(const TPdf::TPlacedBox& b) {
   TPdf* source = FPdfView.Document();
   if (!source || b.N >= FPieces.size()) return;
   const TPiece& p = FPieces[b.N];
-  TPdf::TSourcePiece out;
-  out.Glyphs = PieceGlyphs(p);
-  const TPdfRectangle box = FPdfView.DeviceToPage(p.Box);
-  out.Clip = {box.Left - PieceClipMargin, box.Top + PieceClipMargin, box.Right + PieceClipMargin,
-              box.Bottom - PieceClipMargin};
+  TPdf::TSourcePiece out = SourcePiece(p);
   double fromX = 0, fromY = 0;
   FPdfView.DeviceToPage(p.Box.Left, p.Baseline, fromX, fromY);
   out.FromX = fromX;
@@ -1205,6 +1283,22 @@ bool IsMathFont(const std::string& FontName) {
     if (name.rfind(p, 0) == 0) return true;
   // OpenType maths fonts: "Cambria Math", "LatinModernMath-Regular", ...
   return name.find("MATH") != std::string::npos;
+}
+
+bool IsMonospacedFont(const std::string& FontName) {
+  const size_t plus = FontName.find('+');
+  std::string name;
+  for (char c : FontName.substr(plus == std::string::npos ? 0 : plus + 1))
+    if (c != ' ' && c != '-' && c != '_') name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  // TeX's typewriter fonts, and the code fonts that say what they are.
+  static const char* const Prefixes[] = {"cmtt", "sftt", "ectt", "tctt", "lmtt", "txtt", "pcr", "cmitt", "cmsltt"};
+  for (const char* p : Prefixes)
+    if (name.rfind(p, 0) == 0) return true;
+  static const char* const Parts[] = {"mono",  "courier", "consol",      "menlo",    "monaco",
+                                      "typewriter", "inconsolata", "sourcecode", "firacode", "cascadiacode"};
+  for (const char* p : Parts)
+    if (name.find(p) != std::string::npos) return true;
+  return false;
 }
 
 bool IsFormula(const std::vector<TBlockChar>& Chars) {

@@ -81,7 +81,9 @@ class TPageCreator {
 
   // Builds the page. True: a page was appended and PdfRects holds the
   // translated blocks; Message is empty, or says that a translation too
-  // long for its block was cut at the block's bottom edge. False: nothing
+  // long for its block was cut at the block's bottom edge, or that a
+  // table's cells came back in another number and were asked again one by
+  // one (each on a line of its own). False: nothing
   // was appended and Message says why (a page too large to build is
   // refused so). A page whose building raises (a file MuPDF cannot copy)
   // is taken out again before the exception leaves.
@@ -159,6 +161,11 @@ class TPageCreator {
   };
   // The rectangles (source page coordinates) that hold a piece's glyphs.
   std::vector<TPdfRectangle> PieceGlyphs(const TPiece& Piece) const;
+  // Where the paths of a piece lie (its bars and rules), source page
+  // coordinates.
+  TPdfRectangle PieceInk(const TPiece& Piece) const;
+  // A piece as the target document draws it, but for where it goes.
+  TPdf::TSourcePiece SourcePiece(const TPiece& Piece) const;
   // The pieces of each grouped block and of each record made from one, and
   // whether it is a formula kept as drawn.
   std::vector<std::vector<TPiece>> FBlockPieces, FRectPieces;
@@ -182,10 +189,15 @@ class TPageCreator {
   TYOLODetections FYoloDetections;
   TArrayPdfRect FRects;
   int FKeptSource = 0;
+  // Requests for a table's cells asked again cell by cell.
+  int FCellsAskedAgain = 0;
   std::string FKeptSourceReason;
   int FPdfPageWidth = 0;
   int FPdfPageHeight = 0;
   TArrayPdfRect FArrayBlock;
+  // The tables among the grouped blocks: for each, the indices into
+  // FArrayBlock of its cells.
+  std::vector<std::vector<size_t>> FTables;
   // The characters of each grouped block (FArrayBlock), and of each
   // record of FRects made from one (none in service mode).
   std::vector<std::vector<TCharSpan>> FBlockChars;
@@ -210,6 +222,7 @@ class TPageCreator {
     TBlockChar Char;
     uint32_t Color = 0;  // the paint of its glyph (TColor) and its opacity
     int Alpha = 255;
+    bool Monospaced = false;  // drawn in a monospaced font (code)
   };
   std::vector<TSourceChar> FSourceChars;
   // A translation was cut at its block's bottom edge.
@@ -222,6 +235,12 @@ class TPageCreator {
 // "STIX Two Math", ...) and the Symbol fonts. A subset tag ("ABCDEF+")
 // does not count.
 bool IsMathFont(const std::string& FontName);
+
+// Whether a font is monospaced, as code is set: TeX's typewriter fonts
+// (CMTT, SFTT, LMMono, ...), Courier and the fonts whose names say "Mono"
+// or name a code font ("Consolas", "Menlo", "Inconsolata", ...). A subset
+// tag does not count.
+bool IsMonospacedFont(const std::string& FontName);
 
 // A character the page gives no Unicode value for.
 constexpr char16_t NoUnicode = u'\uFFFD';

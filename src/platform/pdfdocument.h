@@ -84,6 +84,10 @@ class TPdf {
                 bool directionUp);
   // The next hit of the running search in its direction, -1 when none.
   int FindNext();
+  // The index of the last character of the running search's hit (a hit
+  // may hold more or fewer characters than the text searched for: marks,
+  // glyphs that read as nothing); -1 when none.
+  int FoundEnd() const { return searchLast_ < 0 ? -1 : searchEnd_; }
 
   // --- Information ---
   TPdfVersion GetPdfVersion() const;
@@ -150,21 +154,24 @@ class TPdf {
   void SetInlineBoxes(std::vector<double> widths, std::function<void(const TPlacedBox&)> draw = {});
   // Draws glyphs of Source's page (1-based) elsewhere on the current page:
   // for each piece, the glyphs whose ink centre lies inside one of its
-  // Glyphs rectangles (page coordinates of the source page), with the
-  // page's drawing inside Clip (a fraction's bar, a radical's rule), scaled
-  // by Scale about From and moved to To. Returns how many glyphs each piece
-  // drew. Throws EPdfError.
+  // Glyphs rectangles (page coordinates of the source page) and the paths
+  // whose bounds lie inside Ink (a fraction's bar, a radical's rule, an
+  // overline), nothing else of the page, inside Clip, scaled by Scale
+  // about From and moved to To. Returns how many glyphs each piece drew.
+  // Throws EPdfError. A pass stopped before its end draws what it got and
+  // marks the source page as cut short.
   struct TSourcePiece {
     std::vector<TPdfRectangle> Glyphs;
+    TPdfRectangle Ink;  // none (all 0): no paths
     TPdfRectangle Clip;
     double FromX = 0, FromY = 0, ToX = 0, ToY = 0, Scale = 1;
   };
   std::vector<int> DrawSourcePieces(const TPdf& source, int page, const std::vector<TSourcePiece>& pieces);
   // Makes the pieces of Source's page (1-based) that DrawSourcePieces will
   // draw on the current page ready in one pass over the page, each given
-  // by its Glyphs rectangles; pieces drawn with other rectangles are
-  // filtered out of the page on their own. Throws EPdfError.
-  void PrepareSourcePieces(const TPdf& source, int page, const std::vector<std::vector<TPdfRectangle>>& pieces);
+  // by its Glyphs and Ink (the rest is not read); pieces drawn with other
+  // rectangles are filtered out of the page on their own. Throws EPdfError.
+  void PrepareSourcePieces(const TPdf& source, int page, const std::vector<TSourcePiece>& pieces);
   // The paragraph the next lines of CreateText belong to (empty: none), so
   // that its lines take their fonts alike (TTextShaper::SetParagraph).
   void SetTextParagraph(const std::u16string& text);
@@ -176,12 +183,15 @@ class TPdf {
   // the page's annotations as a viewer shows them (form field values,
   // stamps, highlights, ink). The source page's visible box maps onto this
   // page's box, moved up by ShiftY points. Returns how many glyphs stayed
-  // inside each rectangle of KeepGlyphs. Throws EPdfError. A copy stopped
-  // before its end (platform/pdfpass.h) keeps what it copied and marks the
-  // source page as cut short (TPdfView::Cut); Cut, when given, learns why
-  // (None: the copy ran whole).
+  // inside each rectangle of KeepGlyphs. The paths of the page's content
+  // whose bounds lie inside one of MovedInk are left out: they are drawn
+  // with the pieces they belong to (DrawSourcePieces). Throws EPdfError. A
+  // copy stopped before its end (platform/pdfpass.h) keeps what it copied
+  // and marks the source page as cut short (TPdfView::Cut); Cut, when
+  // given, learns why (None: the copy ran whole).
   std::vector<int> CopyPageGraphics(const TPdf& source, int page, double shiftY = 0,
-                                    const std::vector<TPdfRectangle>& keepGlyphs = {}, TPdfPassCut* cut = nullptr);
+                                    const std::vector<TPdfRectangle>& keepGlyphs = {},
+                                    const std::vector<TPdfRectangle>& movedInk = {}, TPdfPassCut* cut = nullptr);
   // Copies pages of Source ("1-3,5", "" or "*" for all) to a 1-based
   // position, with their annotations.
   TPdfResult ImportPages(const TPdf& source, const std::string& range, int insertAt);
@@ -220,5 +230,6 @@ class TPdf {
   TSearchOptions searchOptions_ = soNone;
   bool searchForward_ = true;
   int searchLast_ = -1;
+  int searchEnd_ = -1;
   std::shared_ptr<TPdfPageData> searchPage_;
 };

@@ -65,16 +65,19 @@ struct TPdfDocHandle {
   TGraftMap* layerMap = nullptr;
   pdf_obj* layerForms = nullptr;
   // The formula pieces of one page of layerSource made ready for drawing
-  // on one page of this document (TPdf::PrepareSourcePieces): each piece's
-  // glyph rectangles, its content (the page's drawing with its glyphs
-  // only) and the fonts that selects, how many glyphs each of its rectangles kept, and the resources
-  // that content uses (an object of layerSource). Pages 0-based.
+  // on one page of this document (TPdf::PrepareSourcePieces), one record a
+  // piece, and the resources their contents use (an object of
+  // layerSource). Pages 0-based.
+  struct TPreparedPiece {
+    std::vector<TPdfRectangle> glyphs;  // its glyph rectangles
+    TPdfRectangle ink{};                // where its paths lie
+    std::string content;                // its glyphs and paths only
+    std::vector<std::string> fonts;     // the names of the fonts that content selects
+    std::vector<int> kept;              // how many glyphs each of its rectangles kept
+  };
   struct TPreparedPieces {
     int sourcePage = -1, targetPage = -1;
-    std::vector<std::vector<TPdfRectangle>> glyphs;
-    std::vector<std::string> contents;
-    std::vector<std::vector<std::string>> fonts;  // the names of the fonts each content selects
-    std::vector<std::vector<int>> kept;
+    std::vector<TPreparedPiece> pieces;
     pdf_obj* resources = nullptr;
   } preparedPieces;
 
@@ -167,8 +170,12 @@ struct TPdfPageData {
   // The report of a drawing or a copy of the page that just ran.
   void NotePass(TPdfPassCut why) { passCut_ = why; }
 
-  // Search over Text(); -1 when no hit.
-  int Find(const std::u16string& what, TSearchOptions options, int start, bool forward);
+  // Search over Text(); -1 when no hit. A word matches with or without its
+  // marks (vowel signs, accents given as characters of their own), and a
+  // glyph that reads as nothing (U+FFFD) inside it is passed over. End,
+  // when given, receives the index of the hit's last character (its marks
+  // included).
+  int Find(const std::u16string& what, TSearchOptions options, int start, bool forward, int* end = nullptr);
 
  private:
   void BuildChars();

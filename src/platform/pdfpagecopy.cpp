@@ -11,9 +11,9 @@
 // MuPDF makes for those the file gives none.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 #include <string>
 #include <string_view>
@@ -48,12 +48,21 @@ bool Inside(const TPdfRectangle& k, double x, double y) {
          y <= std::max(k.Top, k.Bottom);
 }
 
-// The ink box, in the content's user space, of the glyph the filter is
-// asked about, where the copy gave it that glyph on its own (see
-// GlyphPlacer). The filter itself knows only the box of the glyph's font,
-// whose centre lies far from the ink of a big operator.
-thread_local bool HasPlacedInk = false;
-thread_local fz_rect PlacedInk{};
+// How much larger than a glyph's ink (points, across and up) the
+// rectangle that stands for that glyph of a piece may be: the margin the
+// rectangles are given, and rounding.
+constexpr float PieceGlyphSlack = 1.5f;
+
+// Whether the ink R of a glyph is the glyph rectangle K of a piece stands
+// for: it lies inside K and fills it but for the slack. A neighbour's
+// glyph that only reaches into K (a comma of the line above under a tall
+// sign) is not.
+bool IsGlyphOf(const TPdfRectangle& k, fz_rect r) {
+  const double left = std::min(k.Left, k.Right), right = std::max(k.Left, k.Right);
+  const double bottom = std::min(k.Top, k.Bottom), top = std::max(k.Top, k.Bottom);
+  return r.x0 >= left && r.x1 <= right && r.y0 >= bottom && r.y1 <= top &&
+         (right - left) - (r.x1 - r.x0) <= PieceGlyphSlack && (top - bottom) - (r.y1 - r.y0) <= PieceGlyphSlack;
+}
 
 // Whether text drawn through M runs along a baseline at more than about
 // ten degrees from the horizontal, as the page's characters count it.
@@ -66,12 +75,25 @@ bool AtAngle(fz_matrix m) {
 // in the order the filter writes them, the rectangles it lies in
 // (AnyRectangle for text at an angle, which stays with every piece), then
 // EndOfGlyph.
-thread_local std::vector<int>* KeptOwners = nullptr;
 constexpr int AnyRectangle = -2;
 constexpr int EndOfGlyph = -1;
 
-void NoteOwner(fz_context* ctx, int v) {
-  FzCallbackStep(ctx, [v] { KeptOwners->push_back(v); }, "out of memory following the kept glyphs");
+// What the content filter's question about each glyph needs: the glyphs
+// to keep, the ink box of the glyph asked about where the copy gave the
+// filter that glyph on its own (see GlyphPlacer; the filter itself knows
+// only the box of the glyph's font, whose centre lies far from the ink of
+// a big operator), and where the owners of kept glyphs are noted (or
+// nullptr). Handed to the filter as its opaque value.
+struct GlyphQuestion {
+  const GlyphKeep* keep;
+  bool hasInk;
+  fz_rect ink;  // in the content's user space
+  std::vector<int>* owners;
+  bool pieces;  // the glyphs are drawn as pieces: text at an angle goes as all other text
+};
+
+void NoteOwner(fz_context* ctx, std::vector<int>* owners, int v) {
+  FzCallbackStep(ctx, [owners, v] { owners->push_back(v); }, "out of memory following the kept glyphs");
 }
 
 // The content filter's question for each glyph: 1 drops it. Text set at an
@@ -79,17 +101,19 @@ void NoteOwner(fz_context* ctx, int v) {
 // without a GlyphKeep every glyph goes. A glyph counts by the centre of its
 // ink, as the page's characters do, where it has ink.
 int DropGlyph(fz_context* ctx, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
-  const auto* keep = static_cast<const GlyphKeep*>(opaque);
-  if (AtAngle(keep ? fz_concat(fz_concat(trm, ctm), keep->toPage) : fz_concat(trm, ctm))) {
-    if (KeptOwners) {
-      NoteOwner(ctx, AnyRectangle);
-      NoteOwner(ctx, EndOfGlyph);
+  const auto* question = static_cast<const GlyphQuestion*>(opaque);
+  const GlyphKeep* keep = question->keep;
+  std::vector<int>* owners = question->owners;
+  if (!question->pieces && AtAngle(keep ? fz_concat(fz_concat(trm, ctm), keep->toPage) : fz_concat(trm, ctm))) {
+    if (owners) {
+      NoteOwner(ctx, owners, AnyRectangle);
+      NoteOwner(ctx, owners, EndOfGlyph);
     }
     return 0;
   }
   if (!keep || keep->count == 0) return 1;
-  const fz_rect r = HasPlacedInk ? fz_transform_rect(PlacedInk, fz_concat(ctm, keep->toPage))
-                                 : fz_transform_rect(bbox, fz_concat(fz_concat(trm, ctm), keep->toPage));
+  const fz_rect r = question->hasInk ? fz_transform_rect(question->ink, fz_concat(ctm, keep->toPage))
+                                     : fz_transform_rect(bbox, fz_concat(fz_concat(trm, ctm), keep->toPage));
   const double x = (static_cast<double>(r.x0) + r.x1) / 2, y = (static_cast<double>(r.y0) + r.y1) / 2;
   int drop = 1;
   const size_t groups = keep->groups > 0 ? keep->groups : 1;
@@ -98,31 +122,62 @@ int DropGlyph(fz_context* ctx, void* opaque, int*, int, fz_matrix trm, fz_matrix
     const size_t from = keep->groups > 0 && g > 0 ? keep->groupEnd[g - 1] : 0;
     const size_t to = keep->groups > 0 ? keep->groupEnd[g] : keep->count;
     for (size_t i = from; i < to; ++i) {
-      if (!Inside(keep->rects[i], x, y)) continue;
+      // A piece's glyph by its own box, where its ink is known; others by
+      // the centre of their ink.
+      if (question->pieces && question->hasInk ? !IsGlyphOf(keep->rects[i], r) : !Inside(keep->rects[i], x, y))
+        continue;
       ++keep->kept[i];
       drop = 0;
-      if (KeptOwners) NoteOwner(ctx, static_cast<int>(i));
+      if (owners) NoteOwner(ctx, owners, static_cast<int>(i));
     }
   }
-  if (!drop && KeptOwners) NoteOwner(ctx, EndOfGlyph);
+  if (!drop && owners) NoteOwner(ctx, owners, EndOfGlyph);
   return drop;
 }
 
-// Where a content draws its forms: its transformation at each form,
-// followed while the filter reads it.
+// Where a content draws its forms and paths: its transformation and line
+// width, followed while the filter reads it, and its transformation at
+// each form.
 struct FormPlaces {
+  struct State {
+    fz_matrix ctm;
+    float lineWidth;
+  };
   fz_matrix ctm = fz_identity;
-  std::vector<fz_matrix> saved;
+  float lineWidth = 1;
+  std::vector<State> saved;
   std::vector<std::pair<pdf_obj*, fz_matrix>> forms;  // borrowed; the first place of each
 };
-thread_local FormPlaces* Places = nullptr;
-// The cookie of the running copy, which stops the content's filtering
-// (the page's and its forms') when the pass is stopped.
-thread_local fz_cookie* CopyCookie = nullptr;
 
-std::atomic<void (*)(fz_context*, pdf_processor*)> FilterSave{nullptr}, FilterRestore{nullptr};
-std::atomic<void (*)(fz_context*, pdf_processor*, float, float, float, float, float, float)> FilterConcat{nullptr};
-std::atomic<void (*)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*)> FilterDrawForm{nullptr};
+// Paths chosen by their bounds (page coordinates): those that lie inside
+// one of the rectangles are the ink of formula pieces, drawn with them.
+// Where the copy draws pieces (Pieces), only those paths are drawn of all
+// the content's drawing; elsewhere (the page's layer) those paths are
+// left out. A path whose bounds cannot be told (one that clips) stays
+// where it is. With Owners, which rectangles each path drawn lies in is
+// noted there (PathMark, the rectangles, EndOfGlyph).
+struct PathSelect {
+  const TPdfRectangle* rects;
+  size_t count;
+  bool pieces;
+};
+constexpr int PathMark = -3;
+
+// Whether a rectangle holds paths (an empty one holds none).
+bool HasInk(const TPdfRectangle& r) { return r.Left != r.Right && r.Top != r.Bottom; }
+
+// Whether Bounds lie inside R.
+bool Holds(const TPdfRectangle& r, fz_rect b) {
+  return HasInk(r) && b.x0 >= std::min(r.Left, r.Right) && b.x1 <= std::max(r.Left, r.Right) &&
+         b.y0 >= std::min(r.Top, r.Bottom) && b.y1 <= std::max(r.Top, r.Bottom);
+}
+
+// One operator of a path under construction, held until the path is
+// painted and the copy knows whether it goes on.
+struct PathOp {
+  char op;  // m l c v y h r(e)
+  float v[6];
+};
 
 // Where each glyph of the content stands. The content filter turns what
 // the glyphs it drops advance into a displacement of the next glyph it
@@ -136,12 +191,41 @@ std::atomic<void (*)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj
 // steps: nothing it drops can move what it keeps. Each glyph is kept or
 // dropped by the centre of its own ink.
 struct GlyphPlacer {
-  pdf_processor filter{};                       // the filter's own operators
   pdf_text_state text{0, 0, 1, 0, nullptr, 0, 0, 0};  // in effect; its font is kept
   std::vector<pdf_text_state> saved;            // by q, their fonts kept
   pdf_text_object_state tos{};
 };
-thread_local GlyphPlacer* Placer = nullptr;
+
+// The processor MuPDF's content interpreter runs a content through while
+// it is copied: it follows what the copy needs to know (where forms are
+// drawn, where each kept glyph stands) and hands every operator on to the
+// content filter. Its state is reached through the processor that MuPDF
+// hands each operator.
+struct CopyProcessor {
+  pdf_processor super;     // first: the operators are handed a pointer to it
+  pdf_processor* chain;    // the content filter
+  FormPlaces* places;      // or nullptr
+  GlyphPlacer* placer;     // or nullptr
+  GlyphQuestion* question;
+  const PathSelect* paths;     // or nullptr: every path goes on
+  std::vector<PathOp>* path;   // the path under construction, while paths are chosen
+  fz_rect bounds;              // its bounds, page coordinates
+  int clip;                    // 0, or the clipping operator given for it (W or *)
+};
+
+CopyProcessor* Copy(pdf_processor* proc) { return reinterpret_cast<CopyProcessor*>(proc); }
+
+// An operator handed on to the filter as it stands.
+template <class Op>
+struct Forward;
+template <class... A>
+struct Forward<void (*)(fz_context*, pdf_processor*, A...)> {
+  template <auto Field>
+  static void To(fz_context* ctx, pdf_processor* proc, A... a) {
+    pdf_processor* chain = Copy(proc)->chain;
+    (chain->*Field)(ctx, chain, a...);
+  }
+};
 
 // The C++ objects a copy uses, one of each for the page's content and for
 // every level of forms inside forms below it. MuPDF unwinds its errors by
@@ -152,6 +236,7 @@ thread_local GlyphPlacer* Placer = nullptr;
 struct CopyScratch {
   std::array<FormPlaces, MaxFormDepth + 1> places;
   std::array<GlyphPlacer, MaxFormDepth + 1> placers;
+  std::array<std::vector<PathOp>, MaxFormDepth + 1> paths;
 };
 
 // Everything the copy needs, as plain values for use inside fz_try.
@@ -163,19 +248,22 @@ struct CopyState {
   int depth;
   TGraftMap* made;  // for the appearances MuPDF made for viewing this page, or nullptr
   CopyScratch* scratch;  // indexed by depth
+  fz_cookie* cookie;     // the pass's, which stops the content's filtering when the pass is stopped
+  std::vector<int>* owners;  // where the owners of kept glyphs and paths are noted, or nullptr
+  const PathSelect* paths;   // the paths chosen where glyphs are kept, or nullptr
 };
 
 // Inside fz_try: the scratch objects of the current depth, emptied.
 FormPlaces* PlacesAt(CopyState* s) {
   FormPlaces* p = &s->scratch->places[static_cast<size_t>(s->depth)];
   p->ctm = fz_identity;
+  p->lineWidth = 1;
   p->saved.clear();
   p->forms.clear();
   return p;
 }
 GlyphPlacer* PlacerAt(CopyState* s) {
   GlyphPlacer* p = &s->scratch->placers[static_cast<size_t>(s->depth)];
-  p->filter = pdf_processor{};
   p->text = pdf_text_state{0, 0, 1, 0, nullptr, 0, 0, 0};
   p->saved.clear();
   p->tos = pdf_text_object_state{};
@@ -190,26 +278,27 @@ void SetFont(fz_context* ctx, pdf_text_state& text, pdf_font_desc* font) {
 }
 
 // Inside fz_try: the filter goes on at the current text matrix.
-void PlaceFilter(fz_context* ctx, pdf_processor* proc) {
-  const fz_matrix& m = Placer->tos.tm;
-  Placer->filter.op_Tm(ctx, proc, m.a, m.b, m.c, m.d, m.e, m.f);
+void PlaceFilter(fz_context* ctx, CopyProcessor* p) {
+  const fz_matrix& m = p->placer->tos.tm;
+  p->chain->op_Tm(ctx, p->chain, m.a, m.b, m.c, m.d, m.e, m.f);
 }
 
 // A displacement along the line (a TJ number, word spacing) in text space.
-void MoveAlong(float adjust) {
-  pdf_text_object_state& tos = Placer->tos;
-  const pdf_font_desc* font = Placer->text.font;
+void MoveAlong(GlyphPlacer* placer, float adjust) {
+  pdf_text_object_state& tos = placer->tos;
+  const pdf_font_desc* font = placer->text.font;
   if (font && font->wmode)
     tos.tm = fz_pre_translate(tos.tm, 0, adjust);
   else
-    tos.tm = fz_pre_translate(tos.tm, adjust * Placer->text.scale, 0);
+    tos.tm = fz_pre_translate(tos.tm, adjust * placer->text.scale, 0);
 }
 
 // Inside fz_try: shows a string glyph by glyph, each at its own place.
-void PlaceGlyphs(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
-  pdf_font_desc* font = Placer->text.font;
+void PlaceGlyphs(fz_context* ctx, CopyProcessor* p, char* str, size_t len) {
+  GlyphPlacer* placer = p->placer;
+  pdf_font_desc* font = placer->text.font;
   if (!font || !font->encoding) {
-    Placer->filter.op_Tj(ctx, proc, str, len);
+    p->chain->op_Tj(ctx, p->chain, str, len);
     return;
   }
   auto* at = reinterpret_cast<unsigned char*>(str);
@@ -219,80 +308,92 @@ void PlaceGlyphs(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
     const int bytes = std::max(1, pdf_decode_cmap(font->encoding, at, end, &code));
     const int n = static_cast<int>(std::min<std::ptrdiff_t>(bytes, end - at));
     const int cid = pdf_lookup_cmap(font->encoding, code);
+    GlyphQuestion* q = p->question;
     if (cid >= 0) {
       fz_matrix trm;
-      const int gid = pdf_tos_make_trm(ctx, &Placer->tos, &Placer->text, font, cid, &trm);
-      PlacedInk = fz_bound_glyph(ctx, font->font, gid, trm);
-      HasPlacedInk = !fz_is_empty_rect(PlacedInk) && PlacedInk.x1 > PlacedInk.x0 && PlacedInk.y1 > PlacedInk.y0;
+      const int gid = pdf_tos_make_trm(ctx, &placer->tos, &placer->text, font, cid, &trm);
+      q->ink = fz_bound_glyph(ctx, font->font, gid, trm);
+      q->hasInk = !fz_is_empty_rect(q->ink) && q->ink.x1 > q->ink.x0 && q->ink.y1 > q->ink.y0;
     }
-    PlaceFilter(ctx, proc);
-    Placer->filter.op_Tj(ctx, proc, reinterpret_cast<char*>(at), static_cast<size_t>(n));
-    HasPlacedInk = false;
-    if (cid >= 0) pdf_tos_move_after_char(ctx, &Placer->tos);
-    if (code == 32 && n == 1) MoveAlong(Placer->text.word_space);
+    PlaceFilter(ctx, p);
+    p->chain->op_Tj(ctx, p->chain, reinterpret_cast<char*>(at), static_cast<size_t>(n));
+    q->hasInk = false;
+    if (cid >= 0) pdf_tos_move_after_char(ctx, &placer->tos);
+    if (code == 32 && n == 1) MoveAlong(placer, placer->text.word_space);
     at += n;
   }
 }
 
 void PlaceBT(fz_context* ctx, pdf_processor* proc) {
-  Placer->tos.tm = Placer->tos.tlm = fz_identity;
-  Placer->filter.op_BT(ctx, proc);
+  CopyProcessor* p = Copy(proc);
+  p->placer->tos.tm = p->placer->tos.tlm = fz_identity;
+  p->chain->op_BT(ctx, p->chain);
 }
 void PlaceTc(fz_context* ctx, pdf_processor* proc, float v) {
-  Placer->text.char_space = v;
-  Placer->filter.op_Tc(ctx, proc, v);
+  CopyProcessor* p = Copy(proc);
+  p->placer->text.char_space = v;
+  p->chain->op_Tc(ctx, p->chain, v);
 }
 void PlaceTw(fz_context* ctx, pdf_processor* proc, float v) {
-  Placer->text.word_space = v;
-  Placer->filter.op_Tw(ctx, proc, v);
+  CopyProcessor* p = Copy(proc);
+  p->placer->text.word_space = v;
+  p->chain->op_Tw(ctx, p->chain, v);
 }
 void PlaceTz(fz_context* ctx, pdf_processor* proc, float v) {
-  Placer->text.scale = v / 100;
-  Placer->filter.op_Tz(ctx, proc, v);
+  CopyProcessor* p = Copy(proc);
+  p->placer->text.scale = v / 100;
+  p->chain->op_Tz(ctx, p->chain, v);
 }
 void PlaceTL(fz_context* ctx, pdf_processor* proc, float v) {
-  Placer->text.leading = v;
-  Placer->filter.op_TL(ctx, proc, v);
+  CopyProcessor* p = Copy(proc);
+  p->placer->text.leading = v;
+  p->chain->op_TL(ctx, p->chain, v);
 }
 void PlaceTs(fz_context* ctx, pdf_processor* proc, float v) {
-  Placer->text.rise = v;
-  Placer->filter.op_Ts(ctx, proc, v);
+  CopyProcessor* p = Copy(proc);
+  p->placer->text.rise = v;
+  p->chain->op_Ts(ctx, p->chain, v);
 }
 void PlaceTf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc* font, float size) {
-  SetFont(ctx, Placer->text, font);
-  Placer->text.size = size;
-  Placer->filter.op_Tf(ctx, proc, name, font, size);
+  CopyProcessor* p = Copy(proc);
+  SetFont(ctx, p->placer->text, font);
+  p->placer->text.size = size;
+  p->chain->op_Tf(ctx, p->chain, name, font, size);
 }
 void PlaceTd(fz_context* ctx, pdf_processor* proc, float x, float y) {
-  pdf_tos_translate(&Placer->tos, x, y);
-  PlaceFilter(ctx, proc);
+  CopyProcessor* p = Copy(proc);
+  pdf_tos_translate(&p->placer->tos, x, y);
+  PlaceFilter(ctx, p);
 }
 void PlaceTD(fz_context* ctx, pdf_processor* proc, float x, float y) {
   PlaceTL(ctx, proc, -y);
   PlaceTd(ctx, proc, x, y);
 }
 void PlaceTm(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d, float e, float f) {
-  pdf_tos_set_matrix(&Placer->tos, a, b, c, d, e, f);
-  PlaceFilter(ctx, proc);
+  CopyProcessor* p = Copy(proc);
+  pdf_tos_set_matrix(&p->placer->tos, a, b, c, d, e, f);
+  PlaceFilter(ctx, p);
 }
 void PlaceTstar(fz_context* ctx, pdf_processor* proc) {
-  pdf_tos_newline(&Placer->tos, Placer->text.leading);
-  PlaceFilter(ctx, proc);
+  CopyProcessor* p = Copy(proc);
+  pdf_tos_newline(&p->placer->tos, p->placer->text.leading);
+  PlaceFilter(ctx, p);
 }
-void PlaceTj(fz_context* ctx, pdf_processor* proc, char* str, size_t len) { PlaceGlyphs(ctx, proc, str, len); }
+void PlaceTj(fz_context* ctx, pdf_processor* proc, char* str, size_t len) { PlaceGlyphs(ctx, Copy(proc), str, len); }
 void PlaceTJ(fz_context* ctx, pdf_processor* proc, pdf_obj* array) {
+  CopyProcessor* p = Copy(proc);
   const int n = pdf_array_len(ctx, array);
   for (int i = 0; i < n; ++i) {
     pdf_obj* item = pdf_array_get(ctx, array, i);
     if (pdf_is_string(ctx, item))
-      PlaceGlyphs(ctx, proc, pdf_to_str_buf(ctx, item), pdf_to_str_len(ctx, item));
+      PlaceGlyphs(ctx, p, pdf_to_str_buf(ctx, item), pdf_to_str_len(ctx, item));
     else if (pdf_is_number(ctx, item))
-      MoveAlong(-pdf_to_real(ctx, item) * Placer->text.size * 0.001f);
+      MoveAlong(p->placer, -pdf_to_real(ctx, item) * p->placer->text.size * 0.001f);
   }
 }
 void PlaceSquote(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
   PlaceTstar(ctx, proc);
-  PlaceGlyphs(ctx, proc, str, len);
+  PlaceGlyphs(ctx, Copy(proc), str, len);
 }
 void PlaceDquote(fz_context* ctx, pdf_processor* proc, float aw, float ac, char* str, size_t len) {
   PlaceTw(ctx, proc, aw);
@@ -300,45 +401,302 @@ void PlaceDquote(fz_context* ctx, pdf_processor* proc, float aw, float ac, char*
   PlaceSquote(ctx, proc, str, len);
 }
 
-// The operators below are called by MuPDF's content interpreter.
 void SaveState(fz_context* ctx, pdf_processor* proc) {
-  if (Places)
-    FzCallbackStep(ctx, [] { Places->saved.push_back(Places->ctm); }, "out of memory following the content's states");
-  if (Placer) {
-    FzCallbackStep(ctx, [] { Placer->saved.push_back(Placer->text); },
+  CopyProcessor* p = Copy(proc);
+  if (FormPlaces* places = p->places)
+    FzCallbackStep(ctx, [places] { places->saved.push_back({places->ctm, places->lineWidth}); },
+                   "out of memory following the content's states");
+  if (GlyphPlacer* placer = p->placer) {
+    FzCallbackStep(ctx, [placer] { placer->saved.push_back(placer->text); },
                    "out of memory following the content's text states");
-    if (Placer->text.font) pdf_keep_font(ctx, Placer->text.font);
+    if (placer->text.font) pdf_keep_font(ctx, placer->text.font);
   }
-  FilterSave.load()(ctx, proc);
+  p->chain->op_q(ctx, p->chain);
 }
 
 void RestoreState(fz_context* ctx, pdf_processor* proc) {
-  if (Places && !Places->saved.empty()) {
-    Places->ctm = Places->saved.back();
-    Places->saved.pop_back();
+  CopyProcessor* p = Copy(proc);
+  if (FormPlaces* places = p->places; places && !places->saved.empty()) {
+    places->ctm = places->saved.back().ctm;
+    places->lineWidth = places->saved.back().lineWidth;
+    places->saved.pop_back();
   }
-  if (Placer && !Placer->saved.empty()) {
-    pdf_drop_font(ctx, Placer->text.font);
-    Placer->text = Placer->saved.back();
-    Placer->saved.pop_back();
+  if (GlyphPlacer* placer = p->placer; placer && !placer->saved.empty()) {
+    pdf_drop_font(ctx, placer->text.font);
+    placer->text = placer->saved.back();
+    placer->saved.pop_back();
   }
-  FilterRestore.load()(ctx, proc);
+  p->chain->op_Q(ctx, p->chain);
 }
 
 void Concat(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d, float e, float f) {
-  if (Places) Places->ctm = fz_concat(fz_make_matrix(a, b, c, d, e, f), Places->ctm);
-  FilterConcat.load()(ctx, proc, a, b, c, d, e, f);
+  CopyProcessor* p = Copy(proc);
+  if (p->places) p->places->ctm = fz_concat(fz_make_matrix(a, b, c, d, e, f), p->places->ctm);
+  p->chain->op_cm(ctx, p->chain, a, b, c, d, e, f);
 }
 
 void DrawForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form, pdf_obj* res) {
-  if (Places) {
+  CopyProcessor* p = Copy(proc);
+  if (FormPlaces* places = p->places) {
     bool known = false;
-    for (const auto& f : Places->forms) known = known || f.first == form;
+    for (const auto& f : places->forms) known = known || f.first == form;
     if (!known)
-      FzCallbackStep(ctx, [form] { Places->forms.push_back({form, Places->ctm}); },
+      FzCallbackStep(ctx, [places, form] { places->forms.push_back({form, places->ctm}); },
                      "out of memory following the content's forms");
   }
-  FilterDrawForm.load()(ctx, proc, name, form, res);
+  p->chain->op_Do_form(ctx, p->chain, name, form, res);
+}
+
+// Inside fz_try: the page coordinates of a point of the content.
+fz_point OnPage(const CopyProcessor* p, float x, float y) {
+  return fz_transform_point(fz_make_point(x, y), fz_concat(p->places->ctm, p->question->keep->toPage));
+}
+
+void AddPathOp(fz_context* ctx, pdf_processor* proc, char op, std::initializer_list<float> v) {
+  CopyProcessor* p = Copy(proc);
+  PathOp o{op, {}};
+  std::copy(v.begin(), v.end(), o.v);
+  std::vector<PathOp>* path = p->path;
+  FzCallbackStep(ctx, [path, o] { path->push_back(o); }, "out of memory following the content's paths");
+  const float* a = o.v;
+  switch (op) {
+    case 'r':
+      for (const fz_point q : {OnPage(p, a[0], a[1]), OnPage(p, a[0] + a[2], a[1]), OnPage(p, a[0], a[1] + a[3]),
+                               OnPage(p, a[0] + a[2], a[1] + a[3])})
+        p->bounds = fz_include_point_in_rect(p->bounds, q);
+      break;
+    case 'h':
+      break;
+    default:
+      for (size_t i = 0; i + 1 < v.size(); i += 2) p->bounds = fz_include_point_in_rect(p->bounds, OnPage(p, a[i], a[i + 1]));
+  }
+}
+void PathM(fz_context* ctx, pdf_processor* proc, float x, float y) { AddPathOp(ctx, proc, 'm', {x, y}); }
+void PathL(fz_context* ctx, pdf_processor* proc, float x, float y) { AddPathOp(ctx, proc, 'l', {x, y}); }
+void PathC(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d, float e, float f) {
+  AddPathOp(ctx, proc, 'c', {a, b, c, d, e, f});
+}
+void PathV(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d) {
+  AddPathOp(ctx, proc, 'v', {a, b, c, d});
+}
+void PathY(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d) {
+  AddPathOp(ctx, proc, 'y', {a, b, c, d});
+}
+void PathH(fz_context* ctx, pdf_processor* proc) { AddPathOp(ctx, proc, 'h', {}); }
+void PathRe(fz_context* ctx, pdf_processor* proc, float x, float y, float w, float h) {
+  AddPathOp(ctx, proc, 'r', {x, y, w, h});
+}
+void ClipW(fz_context*, pdf_processor* proc) { Copy(proc)->clip = 'W'; }
+void ClipWstar(fz_context*, pdf_processor* proc) { Copy(proc)->clip = '*'; }
+
+// Inside fz_try: the path under construction handed on to the filter.
+void ForwardPath(fz_context* ctx, CopyProcessor* p) {
+  pdf_processor* c = p->chain;
+  for (const PathOp& o : *p->path) {
+    const float* a = o.v;
+    switch (o.op) {
+      case 'm': c->op_m(ctx, c, a[0], a[1]); break;
+      case 'l': c->op_l(ctx, c, a[0], a[1]); break;
+      case 'c': c->op_c(ctx, c, a[0], a[1], a[2], a[3], a[4], a[5]); break;
+      case 'v': c->op_v(ctx, c, a[0], a[1], a[2], a[3]); break;
+      case 'y': c->op_y(ctx, c, a[0], a[1], a[2], a[3]); break;
+      case 'h': c->op_h(ctx, c); break;
+      default: c->op_re(ctx, c, a[0], a[1], a[2], a[3]); break;
+    }
+  }
+}
+
+using PaintOp = void (*pdf_processor::*)(fz_context*, pdf_processor*);
+
+// Inside fz_try: the path under construction painted by Op (which strokes
+// it where Stroke), or left out, as the copy chooses (see PathSelect).
+void PaintPath(fz_context* ctx, pdf_processor* proc, PaintOp op, bool stroke) {
+  CopyProcessor* p = Copy(proc);
+  const PathSelect* select = p->paths;
+  pdf_processor* c = p->chain;
+  fz_rect b = p->bounds;
+  const bool bounded = !p->path->empty() && b.x0 <= b.x1 && b.y0 <= b.y1 && std::isfinite(b.x0) &&
+                       std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1);
+  if (stroke && bounded) {
+    const float e = p->places->lineWidth / 2 * fz_matrix_expansion(fz_concat(p->places->ctm, p->question->keep->toPage));
+    b = fz_expand_rect(b, e);
+  }
+  const int clip = p->clip;
+  p->clip = 0;
+  p->bounds = fz_empty_rect;
+  // Which rectangles the path lies in.
+  bool inside = false;
+  if (bounded && op != &pdf_processor::op_n)
+    for (size_t i = 0; i < select->count && !inside; ++i) inside = Holds(select->rects[i], b);
+  bool draw = false;
+  if (clip) {
+    // A clipping path clips what follows wherever it goes; where pieces
+    // are drawn it clips only.
+    ForwardPath(ctx, p);
+    if (clip == 'W') c->op_W(ctx, c);
+    else c->op_Wstar(ctx, c);
+    if (select->pieces) c->op_n(ctx, c);
+    else (c->*op)(ctx, c);
+  } else if (select->pieces) {
+    draw = inside;
+  } else {
+    draw = !inside;
+  }
+  if (draw) {
+    if (select->pieces && p->question->owners) {
+      std::vector<int>* owners = p->question->owners;
+      NoteOwner(ctx, owners, PathMark);
+      for (size_t i = 0; i < select->count; ++i)
+        if (Holds(select->rects[i], b)) NoteOwner(ctx, owners, static_cast<int>(i));
+      NoteOwner(ctx, owners, EndOfGlyph);
+    }
+    ForwardPath(ctx, p);
+    (c->*op)(ctx, c);
+  }
+  p->path->clear();
+}
+void PaintS(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_S, true); }
+void Paints(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_s, true); }
+void PaintF(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_F, false); }
+void Paintf(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_f, false); }
+void Paintfstar(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_fstar, false); }
+void PaintB(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_B, true); }
+void PaintBstar(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_Bstar, true); }
+void Paintb(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_b, true); }
+void Paintbstar(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_bstar, true); }
+void Paintn(fz_context* ctx, pdf_processor* proc) { PaintPath(ctx, proc, &pdf_processor::op_n, false); }
+
+void LineWidth(fz_context* ctx, pdf_processor* proc, float w) {
+  CopyProcessor* p = Copy(proc);
+  p->places->lineWidth = w;
+  p->chain->op_w(ctx, p->chain, w);
+}
+
+// Where only pieces are drawn: what is neither their glyphs nor their
+// paths stays behind.
+void LeaveShading(fz_context*, pdf_processor*, const char*, fz_shade*) {}
+void LeaveImage(fz_context*, pdf_processor*, const char*, fz_image*) {}
+void LeaveInlineImage(fz_context*, pdf_processor*, fz_image*, const char*) {}
+void LeaveMark(fz_context*, pdf_processor*, const char*) {}
+void LeaveMarkWith(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*) {}
+void LeaveMarkEnd(fz_context*, pdf_processor*) {}
+
+bool FormHoldsKept(fz_context* ctx, pdf_obj* form, const GlyphKeep* keep, fz_matrix place, GlyphKeep* out);
+
+// A form drawn where only pieces are drawn: only one that holds glyphs of
+// them.
+void PieceForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form, pdf_obj* res) {
+  CopyProcessor* p = Copy(proc);
+  GlyphKeep holds;
+  if (FormHoldsKept(ctx, form, p->question->keep, p->places->ctm, &holds)) DrawForm(ctx, proc, name, form, res);
+}
+
+// Inside fz_try: a copy processor in front of Chain: every operator Chain
+// has is handed on to it, those the copy follows through the copy's own.
+CopyProcessor* NewCopyProcessor(fz_context* ctx, pdf_processor* chain, FormPlaces* places, GlyphPlacer* placer,
+                                GlyphQuestion* question, const PathSelect* paths, std::vector<PathOp>* path) {
+  auto* p = static_cast<CopyProcessor*>(pdf_new_processor(ctx, sizeof(CopyProcessor)));
+  p->chain = chain;
+  p->question = question;
+  pdf_processor& f = p->super;
+#define RAZAR_FORWARD(op) \
+  if (chain->op) f.op = Forward<decltype(pdf_processor::op)>::To<&pdf_processor::op>;
+  RAZAR_FORWARD(op_w) RAZAR_FORWARD(op_j) RAZAR_FORWARD(op_J) RAZAR_FORWARD(op_M) RAZAR_FORWARD(op_d)
+  RAZAR_FORWARD(op_ri) RAZAR_FORWARD(op_i) RAZAR_FORWARD(op_gs_begin) RAZAR_FORWARD(op_gs_BM)
+  RAZAR_FORWARD(op_gs_ca) RAZAR_FORWARD(op_gs_CA) RAZAR_FORWARD(op_gs_SMask) RAZAR_FORWARD(op_gs_end)
+  RAZAR_FORWARD(op_q) RAZAR_FORWARD(op_Q) RAZAR_FORWARD(op_cm)
+  RAZAR_FORWARD(op_m) RAZAR_FORWARD(op_l) RAZAR_FORWARD(op_c) RAZAR_FORWARD(op_v) RAZAR_FORWARD(op_y)
+  RAZAR_FORWARD(op_h) RAZAR_FORWARD(op_re)
+  RAZAR_FORWARD(op_S) RAZAR_FORWARD(op_s) RAZAR_FORWARD(op_F) RAZAR_FORWARD(op_f) RAZAR_FORWARD(op_fstar)
+  RAZAR_FORWARD(op_B) RAZAR_FORWARD(op_Bstar) RAZAR_FORWARD(op_b) RAZAR_FORWARD(op_bstar) RAZAR_FORWARD(op_n)
+  RAZAR_FORWARD(op_W) RAZAR_FORWARD(op_Wstar)
+  RAZAR_FORWARD(op_BT) RAZAR_FORWARD(op_ET)
+  RAZAR_FORWARD(op_Tc) RAZAR_FORWARD(op_Tw) RAZAR_FORWARD(op_Tz) RAZAR_FORWARD(op_TL) RAZAR_FORWARD(op_Tf)
+  RAZAR_FORWARD(op_Tr) RAZAR_FORWARD(op_Ts)
+  RAZAR_FORWARD(op_Td) RAZAR_FORWARD(op_TD) RAZAR_FORWARD(op_Tm) RAZAR_FORWARD(op_Tstar)
+  RAZAR_FORWARD(op_TJ) RAZAR_FORWARD(op_Tj) RAZAR_FORWARD(op_squote) RAZAR_FORWARD(op_dquote)
+  RAZAR_FORWARD(op_d0) RAZAR_FORWARD(op_d1)
+  RAZAR_FORWARD(op_CS) RAZAR_FORWARD(op_cs) RAZAR_FORWARD(op_SC_pattern) RAZAR_FORWARD(op_sc_pattern)
+  RAZAR_FORWARD(op_SC_shade) RAZAR_FORWARD(op_sc_shade) RAZAR_FORWARD(op_SC_color) RAZAR_FORWARD(op_sc_color)
+  RAZAR_FORWARD(op_G) RAZAR_FORWARD(op_g) RAZAR_FORWARD(op_RG) RAZAR_FORWARD(op_rg) RAZAR_FORWARD(op_K)
+  RAZAR_FORWARD(op_k)
+  RAZAR_FORWARD(op_BI) RAZAR_FORWARD(op_sh) RAZAR_FORWARD(op_Do_image) RAZAR_FORWARD(op_Do_form)
+  RAZAR_FORWARD(op_MP) RAZAR_FORWARD(op_DP) RAZAR_FORWARD(op_BMC) RAZAR_FORWARD(op_BDC) RAZAR_FORWARD(op_EMC)
+  RAZAR_FORWARD(op_BX) RAZAR_FORWARD(op_EX)
+  RAZAR_FORWARD(op_gs_OP) RAZAR_FORWARD(op_gs_op) RAZAR_FORWARD(op_gs_OPM) RAZAR_FORWARD(op_gs_UseBlackPtComp)
+  RAZAR_FORWARD(op_END)
+#undef RAZAR_FORWARD
+  if (!chain->op_q || !chain->op_Q) return p;
+  f.op_q = SaveState;
+  f.op_Q = RestoreState;
+  // Where glyphs are kept, each goes to the filter at its own place.
+  const GlyphKeep* keep = question->keep;
+  const pdf_processor& c = *chain;
+  if (keep && keep->count > 0 && c.op_BT && c.op_Tc && c.op_Tw && c.op_Tz && c.op_TL && c.op_Tf && c.op_Ts &&
+      c.op_Td && c.op_TD && c.op_Tm && c.op_Tstar && c.op_TJ && c.op_Tj && c.op_squote && c.op_dquote) {
+    f.op_BT = PlaceBT;
+    f.op_Tc = PlaceTc;
+    f.op_Tw = PlaceTw;
+    f.op_Tz = PlaceTz;
+    f.op_TL = PlaceTL;
+    f.op_Tf = PlaceTf;
+    f.op_Ts = PlaceTs;
+    f.op_Td = PlaceTd;
+    f.op_TD = PlaceTD;
+    f.op_Tm = PlaceTm;
+    f.op_Tstar = PlaceTstar;
+    f.op_TJ = PlaceTJ;
+    f.op_Tj = PlaceTj;
+    f.op_squote = PlaceSquote;
+    f.op_dquote = PlaceDquote;
+    p->placer = placer;
+  }
+  if (places && c.op_cm && c.op_Do_form) {
+    f.op_cm = Concat;
+    f.op_Do_form = DrawForm;
+    p->places = places;
+  }
+  // Paths chosen by their bounds, in the page's coordinates.
+  if (paths && p->places && keep && c.op_w && c.op_m && c.op_l && c.op_c && c.op_v && c.op_y && c.op_h && c.op_re &&
+      c.op_S && c.op_s && c.op_F && c.op_f && c.op_fstar && c.op_B && c.op_Bstar && c.op_b && c.op_bstar && c.op_n &&
+      c.op_W && c.op_Wstar) {
+    p->paths = paths;
+    p->path = path;
+    path->clear();
+    p->bounds = fz_empty_rect;
+    f.op_w = LineWidth;
+    f.op_m = PathM;
+    f.op_l = PathL;
+    f.op_c = PathC;
+    f.op_v = PathV;
+    f.op_y = PathY;
+    f.op_h = PathH;
+    f.op_re = PathRe;
+    f.op_W = ClipW;
+    f.op_Wstar = ClipWstar;
+    f.op_S = PaintS;
+    f.op_s = Paints;
+    f.op_F = PaintF;
+    f.op_f = Paintf;
+    f.op_fstar = Paintfstar;
+    f.op_B = PaintB;
+    f.op_Bstar = PaintBstar;
+    f.op_b = Paintb;
+    f.op_bstar = Paintbstar;
+    f.op_n = Paintn;
+    if (paths->pieces) {
+      f.op_sh = LeaveShading;
+      f.op_Do_image = LeaveImage;
+      f.op_BI = LeaveInlineImage;
+      f.op_Do_form = PieceForm;
+      f.op_MP = LeaveMark;
+      f.op_BMC = LeaveMark;
+      f.op_DP = LeaveMarkWith;
+      f.op_BDC = LeaveMarkWith;
+      f.op_EMC = LeaveMarkEnd;
+    }
+  }
+  return p;
 }
 
 // Inside fz_try: the content Contents (a stream or an array of streams)
@@ -346,75 +704,51 @@ void DrawForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* f
 // NewRes the resources the remaining content uses (direct, in the source
 // document). Places, when given, learns where the content draws its forms.
 // Placer is the scratch of this depth for placing kept glyphs.
-fz_buffer* FilterContent(fz_context* ctx, pdf_document* doc, pdf_obj* res, pdf_obj* contents,
-                         pdf_obj** newRes, GlyphKeep* keep, FormPlaces* places, GlyphPlacer* placer) {
+fz_buffer* FilterContent(fz_context* ctx, CopyState* s, pdf_obj* res, pdf_obj* contents, pdf_obj** newRes,
+                         GlyphKeep* keep, FormPlaces* places, GlyphPlacer* placer) {
   fz_buffer* buf = fz_new_buffer(ctx, 1024);
   pdf_processor* out = nullptr;
   pdf_processor* filter = nullptr;
-  FormPlaces* outer = Places;
-  GlyphPlacer* outerPlacer = Placer;
+  CopyProcessor* front = nullptr;
+  // Paths are chosen in the page's own content and, where pieces are
+  // drawn, in the forms that hold their glyphs.
+  const PathSelect* paths =
+      s->paths && keep && places && (s->paths->pieces || s->depth == 0) ? s->paths : nullptr;
+  GlyphQuestion question{keep, false, {}, s->owners, s->paths && s->paths->pieces};
   fz_var(out);
   fz_var(filter);
+  fz_var(front);
   fz_try(ctx) {
     pdf_filter_options options;
     memset(&options, 0, sizeof options);
     options.text_filter = DropGlyph;
-    options.opaque = keep;
+    options.opaque = &question;
     options.sanitize = 1;
-    *newRes = pdf_new_dict(ctx, doc, 4);
+    *newRes = pdf_new_dict(ctx, s->src, 4);
     if (contents) {  // a page may have none
       out = pdf_new_buffer_processor(ctx, buf, 0);
-      filter = pdf_new_filter_processor(ctx, doc, out, res, *newRes, -1, fz_identity, &options);
-      if (filter->op_q && filter->op_Q) {
-        FilterSave = filter->op_q;
-        filter->op_q = SaveState;
-        FilterRestore = filter->op_Q;
-        filter->op_Q = RestoreState;
+      filter = pdf_new_filter_processor(ctx, s->src, out, res, *newRes, -1, fz_identity, &options);
+      front = NewCopyProcessor(ctx, filter, places, placer, &question, paths,
+                               &s->scratch->paths[static_cast<size_t>(s->depth)]);
+      // Content damaged past what MuPDF reads over (an inline picture of
+      // an impossible size) ends the content there, as the page is read
+      // and drawn.
+      fz_try(ctx) pdf_process_contents(ctx, &front->super, s->src, res, contents, s->cookie);
+      fz_catch(ctx) {
+        const int code = fz_caught(ctx);
+        if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER) fz_rethrow(ctx);
+        fz_warn(ctx, "content copied up to damage: %s", fz_caught_message(ctx));
       }
-      // Where glyphs are kept, each goes to the filter at its own place.
-      Placer = nullptr;
-      const pdf_processor& f = *filter;
-      if (keep && keep->count > 0 && f.op_q == SaveState && f.op_BT && f.op_Tc && f.op_Tw && f.op_Tz && f.op_TL &&
-          f.op_Tf && f.op_Ts && f.op_Td && f.op_TD && f.op_Tm && f.op_Tstar && f.op_TJ && f.op_Tj && f.op_squote &&
-          f.op_dquote) {
-        placer->filter = f;
-        filter->op_BT = PlaceBT;
-        filter->op_Tc = PlaceTc;
-        filter->op_Tw = PlaceTw;
-        filter->op_Tz = PlaceTz;
-        filter->op_TL = PlaceTL;
-        filter->op_Tf = PlaceTf;
-        filter->op_Ts = PlaceTs;
-        filter->op_Td = PlaceTd;
-        filter->op_TD = PlaceTD;
-        filter->op_Tm = PlaceTm;
-        filter->op_Tstar = PlaceTstar;
-        filter->op_TJ = PlaceTJ;
-        filter->op_Tj = PlaceTj;
-        filter->op_squote = PlaceSquote;
-        filter->op_dquote = PlaceDquote;
-        Placer = placer;
-      }
-      if (places && filter->op_q == SaveState && filter->op_cm && filter->op_Do_form) {
-        FilterConcat = filter->op_cm;
-        filter->op_cm = Concat;
-        FilterDrawForm = filter->op_Do_form;
-        filter->op_Do_form = DrawForm;
-        Places = places;
-      }
-      pdf_process_contents(ctx, filter, doc, res, contents, CopyCookie);
       pdf_close_processor(ctx, filter);
       pdf_close_processor(ctx, out);
     }
   }
   fz_always(ctx) {
-    Places = outer;
-    Placer = outerPlacer;
-    HasPlacedInk = false;
     pdf_drop_font(ctx, placer->text.font);
     placer->text.font = nullptr;
     for (pdf_text_state& t : placer->saved) pdf_drop_font(ctx, t.font);
     placer->saved.clear();
+    pdf_drop_processor(ctx, front ? &front->super : nullptr);
     pdf_drop_processor(ctx, filter);
     pdf_drop_processor(ctx, out);
   }
@@ -490,19 +824,23 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
 // drawn at an angle (whose text stays).
 bool FormKeep(fz_context* ctx, pdf_obj* form, const GlyphKeep* keep, const FormPlaces* places, GlyphKeep* out) {
   if (!keep || !places) return false;
-  for (const auto& f : places->forms) {
-    if (f.first != form) continue;
-    *out = *keep;
-    out->toPage = fz_concat(fz_concat(pdf_xobject_matrix(ctx, form), f.second), keep->toPage);
-    if (AtAngle(out->toPage)) return true;
-    const fz_rect box = fz_transform_rect(pdf_xobject_bbox(ctx, form), out->toPage);
-    for (size_t i = 0; i < keep->count; ++i) {
-      const TPdfRectangle& k = keep->rects[i];
-      if (box.x0 <= std::max(k.Left, k.Right) && box.x1 >= std::min(k.Left, k.Right) &&
-          box.y0 <= std::max(k.Top, k.Bottom) && box.y1 >= std::min(k.Top, k.Bottom))
-        return true;
-    }
-    return false;
+  for (const auto& f : places->forms)
+    if (f.first == form) return FormHoldsKept(ctx, form, keep, f.second, out);
+  return false;
+}
+
+// Inside fz_try: the same for a form drawn at Place.
+bool FormHoldsKept(fz_context* ctx, pdf_obj* form, const GlyphKeep* keep, fz_matrix place, GlyphKeep* out) {
+  if (!keep) return false;
+  *out = *keep;
+  out->toPage = fz_concat(fz_concat(pdf_xobject_matrix(ctx, form), place), keep->toPage);
+  if (AtAngle(out->toPage)) return true;
+  const fz_rect box = fz_transform_rect(pdf_xobject_bbox(ctx, form), out->toPage);
+  for (size_t i = 0; i < keep->count; ++i) {
+    const TPdfRectangle& k = keep->rects[i];
+    if (box.x0 <= std::max(k.Left, k.Right) && box.x1 >= std::min(k.Left, k.Right) &&
+        box.y0 <= std::max(k.Top, k.Bottom) && box.y1 >= std::min(k.Top, k.Bottom))
+      return true;
   }
   return false;
 }
@@ -585,7 +923,7 @@ pdf_obj* FilteredForm(fz_context* ctx, CopyState* s, pdf_obj* form, pdf_obj* par
   ++s->depth;
   fz_try(ctx) {
     FormPlaces* places = PlacesAt(s);
-    buf = FilterContent(ctx, s->src, res, form, &newRes, keep, keep ? places : nullptr, PlacerAt(s));
+    buf = FilterContent(ctx, s, res, form, &newRes, keep, keep ? places : nullptr, PlacerAt(s));
     fonts = FontsSelected(ctx, s->dst, buf);
     dict = pdf_new_dict(ctx, s->dst, 8);
     int n = pdf_dict_len(ctx, form);
@@ -823,7 +1161,7 @@ void CopyLayer(fz_context* ctx, LayerJob* job) {
   fz_var(loaded);
   fz_try(ctx) {
     FormPlaces* places = PlacesAt(s);
-    filtered = FilterContent(ctx, s->src, res, contents, &newRes, &job->keep, places, PlacerAt(s));
+    filtered = FilterContent(ctx, s, res, contents, &newRes, &job->keep, places, PlacerAt(s));
     fonts = FontsSelected(ctx, s->dst, filtered);
     targetRes = TargetResources(ctx, s, newRes, res, fonts, &job->keep, places);
     // The content in a state of its own, then the annotations on top.
@@ -932,6 +1270,7 @@ struct PieceJob {
   pdf_obj* preparedRes;
   const std::string* preparedFonts;  // the names of the fonts it selects
   size_t preparedFontCount;
+  PathSelect select;  // its paths
 };
 
 // Inside fz_try: the source page's content with no glyph but those Keep
@@ -975,7 +1314,7 @@ void CopyPieceForm(fz_context* ctx, PieceJob* job) {
     } else {
       places = PlacesAt(s);
       keep = &job->keep;
-      filtered = FilterContent(ctx, s->src, res, contents, &newRes, keep, places, PlacerAt(s));
+      filtered = FilterContent(ctx, s, res, contents, &newRes, keep, places, PlacerAt(s));
       fonts = FontsSelected(ctx, s->dst, filtered);
     }
     targetRes = TargetResources(ctx, s, newRes, res, fonts, keep, places);
@@ -1036,7 +1375,7 @@ void FilterForPieces(fz_context* ctx, PrepareJob* job) {
   pdf_obj* res = pdf_dict_get_inheritable(ctx, srcPage, PDF_NAME(Resources));
   pdf_obj* contents = pdf_dict_get(ctx, srcPage, PDF_NAME(Contents));
   FormPlaces* places = PlacesAt(s);
-  job->content = FilterContent(ctx, s->src, res, contents, &job->resources, &job->keep, places, PlacerAt(s));
+  job->content = FilterContent(ctx, s, res, contents, &job->resources, &job->keep, places, PlacerAt(s));
   pdf_obj* xobjects = pdf_dict_get(ctx, job->resources, PDF_NAME(XObject));
   const int n = pdf_dict_len(ctx, xobjects);
   for (int i = 0; i < n; ++i) {
@@ -1144,33 +1483,60 @@ std::string FontName(std::string_view op) {
 
 // Each piece's content out of Content, which kept the glyphs of all of
 // them: without the glyphs of the others. Owners says, glyph by glyph, in
-// which rectangles each kept one lies (see KeptOwners); the rectangles of
+// which rectangles each kept one lies (see GlyphQuestion); the rectangles of
 // piece N are FirstRect[N] up to FirstRect[N + 1]. False where Content does
 // not show each kept glyph on its own at its own text matrix.
 bool SplitPieces(std::string_view content, const std::vector<int>& owners, const std::vector<size_t>& firstRect,
                  std::vector<std::string>& out, std::vector<std::vector<std::string>>& fonts) {
   std::vector<ContentOp> ops;
   if (!ContentOps(content, ops)) return false;
-  // The kept glyphs' rectangles, glyph by glyph.
-  std::vector<std::vector<int>> glyphs(1);
+  // The kept glyphs' rectangles, glyph by glyph, and the pieces each path
+  // drawn belongs to, path by path.
+  std::vector<std::vector<int>> glyphs, paths;
+  std::vector<int>* item = nullptr;
   for (int o : owners) {
-    if (o == EndOfGlyph)
-      glyphs.emplace_back();
-    else
-      glyphs.back().push_back(o);
+    if (o == EndOfGlyph) {
+      item = nullptr;
+      continue;
+    }
+    if (!item) {
+      std::vector<std::vector<int>>& list = o == PathMark ? paths : glyphs;
+      item = &list.emplace_back();
+      if (o == PathMark) continue;
+    }
+    item->push_back(o);
   }
-  glyphs.pop_back();
-  // The kept glyph each show operator draws.
-  std::vector<int> shows(ops.size(), -1);
-  size_t shown = 0;
-  for (size_t k = 0; k < ops.size(); ++k) {
+  // The kept glyph each show operator draws, and the path each operator of
+  // a painted path builds or paints (clipping paths belong to every piece).
+  std::vector<int> shows(ops.size(), -1), pathOf(ops.size(), -1);
+  size_t shown = 0, painted = 0;
+  auto builds = [](std::string_view n) {
+    return n == "m" || n == "l" || n == "c" || n == "v" || n == "y" || n == "h" || n == "re";
+  };
+  auto paints = [](std::string_view n) {
+    return n == "S" || n == "s" || n == "f" || n == "F" || n == "f*" || n == "B" || n == "B*" || n == "b" ||
+           n == "b*";
+  };
+  for (size_t k = 0, start = 0; k < ops.size(); ++k) {
     const std::string_view name = ops[k].name;
     if (name == "'" || name == "\"") return false;
+    if (builds(name)) {
+      if (k == 0 || !builds(ops[k - 1].name)) start = k;
+      continue;
+    }
+    if (paints(name) && k > 0 && builds(ops[k - 1].name)) {
+      if (painted >= paths.size()) return false;
+      for (size_t j = start; j <= k; ++j) pathOf[j] = static_cast<int>(painted);
+      ++painted;
+      continue;
+    }
     if (name != "Tj" && name != "TJ") continue;
-    if (k == 0 || ops[k - 1].name != "Tm" || shown >= glyphs.size()) return false;
+    // Each kept glyph at its own text matrix (its font may come between).
+    const bool placed = k > 0 && (ops[k - 1].name == "Tm" || (k > 1 && ops[k - 1].name == "Tf" && ops[k - 2].name == "Tm"));
+    if (!placed || shown >= glyphs.size()) return false;
     shows[k] = static_cast<int>(shown++);
   }
-  if (shown != glyphs.size()) return false;
+  if (shown != glyphs.size() || painted != paths.size()) return false;
   const size_t pieces = firstRect.size() - 1;
   out.assign(pieces, std::string());
   fonts.assign(pieces, {});
@@ -1193,9 +1559,14 @@ bool SplitPieces(std::string_view content, const std::vector<int>& owners, const
       const size_t begin = from;
       from = ops[k].end;
       const std::string_view name = ops[k].name;
-      // Another piece's glyph goes with the text matrix set for it.
+      // Another piece's glyph goes with the text matrix set for it, its
+      // path with all that builds it.
       if (shows[k] >= 0 && !mine(shows[k])) continue;
-      if (k + 1 < ops.size() && shows[k + 1] >= 0 && !mine(shows[k + 1])) continue;
+      if (pathOf[k] >= 0) {
+        const std::vector<int>& in = paths[static_cast<size_t>(pathOf[k])];
+        if (std::find(in.begin(), in.end(), static_cast<int>(p)) == in.end()) continue;
+      }
+      if (name != "Tf" && k + 1 < ops.size() && shows[k + 1] >= 0 && !mine(shows[k + 1])) continue;
       if (name == "Tf") {
         font = content.substr(begin, from - begin);
         continue;
@@ -1221,6 +1592,86 @@ bool SplitPieces(std::string_view content, const std::vector<int>& owners, const
   return true;
 }
 
+// A piece's content without what draws nothing: the content filter keeps
+// the states, transformations and fonts the page set up for all it drew,
+// also where the piece draws none of it. Saved states in which nothing is
+// drawn go, text objects that show nothing, and fonts selected for no
+// text. Content that cannot be read so stays as it is.
+std::string PruneContent(std::string_view content) {
+  std::vector<ContentOp> ops;
+  if (!ContentOps(content, ops)) return std::string(content);
+  auto draws = [](std::string_view n) {
+    return n == "Tj" || n == "TJ" || n == "'" || n == "\"" || n == "S" || n == "s" || n == "f" || n == "F" ||
+           n == "f*" || n == "B" || n == "B*" || n == "b" || n == "b*" || n == "sh" || n == "Do" || n == "EI" ||
+           n == "BMC" || n == "BDC" || n == "EMC" || n == "MP" || n == "DP" || n == "d0" || n == "d1";
+  };
+  // One level of saved state (or a text object): what it writes, and
+  // whether anything in it draws.
+  struct Level {
+    std::string text;
+    bool drawn = false;
+    bool textObject = false;
+    std::string carried;  // of a text object: its text state, which outlives it
+  };
+  std::vector<Level> levels(1);
+  levels[0].drawn = true;  // the content's own level stays
+  // For each saved state: the font selected in it and not yet written,
+  // and whether the font in effect is written where it is in effect.
+  struct Font {
+    std::string_view pending;
+    bool written;
+  };
+  std::vector<Font> fonts{{{}, true}};
+  size_t from = 0;
+  for (const ContentOp& op : ops) {
+    const std::string_view whole = content.substr(from, op.end - from);
+    from = op.end;
+    const std::string_view n = op.name;
+    if (n == "Tf") {
+      fonts.back() = {whole, false};
+      continue;
+    }
+    if (n == "q" || n == "BT") {
+      levels.push_back({std::string(whole), false, n == "BT", {}});
+      if (n == "q") fonts.push_back({{}, fonts.back().written});
+      continue;
+    }
+    if ((n == "Q" && levels.size() > 1 && !levels.back().textObject && fonts.size() > 1) ||
+        (n == "ET" && levels.size() > 1 && levels.back().textObject)) {
+      Level done = std::move(levels.back());
+      levels.pop_back();
+      if (n == "Q") fonts.pop_back();
+      if (!done.drawn) {
+        levels.back().text += done.carried;
+        continue;
+      }
+      levels.back().text += done.text;
+      levels.back().text += whole;
+      levels.back().drawn = true;
+      continue;
+    }
+    if (draws(n)) {
+      if (!fonts.back().written) {
+        // The font in effect: selected here or in a state this one saved.
+        for (size_t k = fonts.size(); k-- > 0;)
+          if (!fonts[k].pending.empty()) {
+            levels.back().text += fonts[k].pending;
+            break;
+          }
+        fonts.back() = {{}, true};
+      }
+      levels.back().drawn = true;
+    }
+    if (levels.back().textObject && (n == "Tc" || n == "Tw" || n == "Tz" || n == "TL" || n == "Ts" || n == "Tr"))
+      levels.back().carried += whole;
+    levels.back().text += whole;
+  }
+  // Unbalanced content: as it was.
+  if (levels.size() != 1) return std::string(content);
+  levels[0].text += content.substr(from);
+  return std::move(levels[0].text);
+}
+
 std::string Number(double v) {
   char buf[32];
   fz_snprintf(buf, sizeof buf, "%g", v);
@@ -1238,7 +1689,7 @@ TPdfDocHandle& TPdf::CopyingFrom(const TPdf& source, int page) {
   return *doc_;
 }
 
-void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<std::vector<TPdfRectangle>>& pieces) {
+void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<TSourcePiece>& pieces) {
   TPdfDocHandle& h = CopyingFrom(source, page);
   fz_context* ctx = h.ctx;
   pdf_drop_obj(ctx, h.preparedPieces.resources);
@@ -1248,9 +1699,11 @@ void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<s
   if (!h.layerSource) h.layerSource = pdf_keep_document(ctx, src);
   // One pass keeps the glyphs of all pieces and says which piece keeps
   // each of them.
-  std::vector<TPdfRectangle> rects, bounds;
+  std::vector<TPdfRectangle> rects, bounds, inks;
   std::vector<size_t> firstRect;
-  for (const std::vector<TPdfRectangle>& p : pieces) {
+  for (const TSourcePiece& piece : pieces) {
+    const std::vector<TPdfRectangle>& p = piece.Glyphs;
+    inks.push_back(piece.Ink);
     firstRect.push_back(rects.size());
     rects.insert(rects.end(), p.begin(), p.end());
     TPdfRectangle b{HUGE_VAL, -HUGE_VAL, -HUGE_VAL, HUGE_VAL};
@@ -1266,7 +1719,8 @@ void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<s
   std::vector<int> kept(rects.size(), 0);
   std::vector<int> owners;
   CopyScratch scratch;
-  PrepareJob job{{src, h.doc, nullptr, nullptr, 0, nullptr, &scratch},
+  const PathSelect select{inks.data(), inks.size(), true};
+  PrepareJob job{{src, h.doc, nullptr, nullptr, 0, nullptr, &scratch, nullptr, &owners, &select},
                  page - 1,
                  {fz_identity, rects.data(), rects.size(), kept.data(), bounds.data(), firstRect.data() + 1,
                   bounds.size()},
@@ -1274,12 +1728,14 @@ void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<s
                  nullptr,
                  0};
   PrepareJob* jp = &job;
-  auto body = [&] { FilterForPieces(ctx, jp); };
-  char message[256];
-  int code = 0;
-  KeptOwners = &owners;
-  const bool ok = FzRun(ctx, body, message, sizeof message, &code);
-  KeptOwners = nullptr;
+  auto body = [&](fz_context* on, fz_cookie* cookie) {
+    jp->state.cookie = cookie;
+    FilterForPieces(on, jp);
+  };
+  TPdfPassResult result;
+  RunPdfPass(ctx, body, result);
+  job.state.cookie = nullptr;
+  const bool ok = result.Ok && !result.Cut;
   std::string content;
   if (job.content) {
     unsigned char* data = nullptr;
@@ -1287,24 +1743,29 @@ void TPdf::PrepareSourcePieces(const TPdf& source, int page, const std::vector<s
     content.assign(reinterpret_cast<const char*>(data), size);
     fz_drop_buffer(ctx, job.content);
   }
-  if (!ok) {
+  if (!result.Ok) {
     pdf_drop_obj(ctx, job.resources);
-    throw PdfLibraryError(code, message);
+    throw PdfLibraryError(result.Code, result.Message);
   }
-  // Where a form keeps glyphs, or the content cannot be told apart glyph
-  // by glyph, each piece is filtered on its own when it is drawn.
+  // Where the pass was cut short, a form keeps glyphs, or the content
+  // cannot be told apart glyph by glyph, each piece is filtered on its own
+  // when it is drawn.
   TPdfDocHandle::TPreparedPieces& ready = h.preparedPieces;
-  if (job.formsKeep || !SplitPieces(content, owners, firstRect, ready.contents, ready.fonts)) {
+  std::vector<std::string> contents;
+  std::vector<std::vector<std::string>> fonts;
+  // What draws nothing of any piece goes first, so that each piece is cut
+  // out of what the pieces draw together.
+  if (!ok || job.formsKeep || !SplitPieces(PruneContent(content), owners, firstRect, contents, fonts)) {
     pdf_drop_obj(ctx, job.resources);
     ready = TPdfDocHandle::TPreparedPieces{};
     return;
   }
   ready.sourcePage = page - 1;
   ready.targetPage = pageNumber_ - 1;
-  ready.glyphs = pieces;
   for (size_t i = 0; i < pieces.size(); ++i)
-    ready.kept.emplace_back(kept.begin() + static_cast<std::ptrdiff_t>(firstRect[i]),
-                            kept.begin() + static_cast<std::ptrdiff_t>(firstRect[i + 1]));
+    ready.pieces.push_back({pieces[i].Glyphs, pieces[i].Ink, std::move(contents[i]), std::move(fonts[i]),
+                            std::vector<int>(kept.begin() + static_cast<std::ptrdiff_t>(firstRect[i]),
+                                             kept.begin() + static_cast<std::ptrdiff_t>(firstRect[i + 1]))});
   ready.resources = job.resources;
 }
 
@@ -1321,9 +1782,12 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
   const TPdfDocHandle::TPreparedPieces& ready = h.preparedPieces;
   auto preparedIndex = [&](const TSourcePiece& p) -> size_t {
     if (!ready.resources || ready.sourcePage != page - 1 || ready.targetPage != pageNumber_ - 1) return SIZE_MAX;
-    for (size_t j = 0; j < ready.glyphs.size(); ++j) {
-      const std::vector<TPdfRectangle>& g = ready.glyphs[j];
-      if (g.size() != p.Glyphs.size()) continue;
+    auto sameRect = [](const TPdfRectangle& a, const TPdfRectangle& b) {
+      return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+    };
+    for (size_t j = 0; j < ready.pieces.size(); ++j) {
+      const std::vector<TPdfRectangle>& g = ready.pieces[j].glyphs;
+      if (g.size() != p.Glyphs.size() || !sameRect(ready.pieces[j].ink, p.Ink)) continue;
       bool same = true;
       for (size_t k = 0; k < g.size() && same; ++k)
         same = g[k].Left == p.Glyphs[k].Left && g[k].Top == p.Glyphs[k].Top && g[k].Right == p.Glyphs[k].Right &&
@@ -1338,33 +1802,38 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
   CopyScratch scratch;
   for (size_t i = 0; i < pieces.size(); ++i) {
     kept[i].assign(pieces[i].Glyphs.size(), 0);
-    jobs.push_back({{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch}, page - 1, pageNumber_ - 1,
+    jobs.push_back({{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch, nullptr, nullptr, nullptr}, page - 1,
+                    pageNumber_ - 1,
                     {fz_identity, pieces[i].Glyphs.data(), pieces[i].Glyphs.size(), kept[i].data(), nullptr, nullptr, 0},
                     {0}, nullptr,
-                    fz_identity, nullptr, 0, nullptr, nullptr, 0});
+                    fz_identity, nullptr, 0, nullptr, nullptr, 0,
+                    {&pieces[i].Ink, HasInk(pieces[i].Ink) ? size_t{1} : size_t{0}, true}});
+    jobs.back().state.paths = &jobs.back().select;
     if (const size_t j = preparedIndex(pieces[i]); j != SIZE_MAX) {
-      kept[i] = ready.kept[j];
-      jobs.back().prepared = ready.contents[j].data();
-      jobs.back().preparedSize = ready.contents[j].size();
+      const TPdfDocHandle::TPreparedPiece& made = ready.pieces[j];
+      kept[i] = made.kept;
+      jobs.back().prepared = made.content.data();
+      jobs.back().preparedSize = made.content.size();
       jobs.back().preparedRes = ready.resources;
-      jobs.back().preparedFonts = ready.fonts[j].data();
-      jobs.back().preparedFontCount = ready.fonts[j].size();
+      jobs.back().preparedFonts = made.fonts.data();
+      jobs.back().preparedFontCount = made.fonts.size();
     }
   }
   PieceJob* jp = jobs.data();
   const size_t count = jobs.size();
-  char message[256];
-  auto body = [&] {
+  auto body = [&](fz_context* on, fz_cookie* cookie) {
     for (size_t i = 0; i < count; ++i) {
-      if (!jp[0].state.map) jp[0].state.map = NewGraftMap(ctx, jp[0].state.dst);
-      if (!jp[0].state.forms) jp[0].state.forms = pdf_new_dict(ctx, jp[0].state.dst, 8);
+      if (!jp[0].state.map) jp[0].state.map = NewGraftMap(on, jp[0].state.dst);
+      if (!jp[0].state.forms) jp[0].state.forms = pdf_new_dict(on, jp[0].state.dst, 8);
       jp[i].state.map = jp[0].state.map;
       jp[i].state.forms = jp[0].state.forms;
-      CopyPieceForm(ctx, &jp[i]);
+      jp[i].state.cookie = cookie;
+      CopyPieceForm(on, &jp[i]);
+      jp[i].state.cookie = nullptr;
     }
   };
-  int code = 0;
-  bool ok = FzRun(ctx, body, message, sizeof message, &code);
+  TPdfPassResult result;
+  RunPdfPass(ctx, body, result);
   h.layerMap = jobs[0].state.map;
   h.layerForms = jobs[0].state.forms;
   if (!h.layerSource) h.layerSource = pdf_keep_document(ctx, src);
@@ -1375,10 +1844,13 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
     if (!jobs[i].content) continue;
     unsigned char* data = nullptr;
     const size_t size = fz_buffer_storage(ctx, jobs[i].content, &data);
-    contents[i].assign(reinterpret_cast<const char*>(data), size);
+    contents[i] = PruneContent(std::string_view(reinterpret_cast<const char*>(data), size));
     fz_drop_buffer(ctx, jobs[i].content);
   }
-  if (!ok) throw PdfLibraryError(code, message);
+  if (!result.Ok) throw PdfLibraryError(result.Code, result.Message);
+  // Drawn as far as the pass got: the source page as the views share it
+  // says so.
+  if (result.Cut) source.PageData(page)->NotePass(result.Why);
   for (size_t i = 0; i < pieces.size(); ++i)
     for (int k : kept[i]) drawn[i] += k;
   std::string ops;
@@ -1404,21 +1876,24 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
 }
 
 std::vector<int> TPdf::CopyPageGraphics(const TPdf& source, int page, double shiftY,
-                                        const std::vector<TPdfRectangle>& keepGlyphs, TPdfPassCut* cut) {
+                                        const std::vector<TPdfRectangle>& keepGlyphs,
+                                        const std::vector<TPdfRectangle>& movedInk, TPdfPassCut* cut) {
   TPdfDocHandle& h = CopyingFrom(source, page);
   fz_context* ctx = h.ctx;
   pdf_document* src = source.doc_->doc;
   std::vector<int> kept(keepGlyphs.size(), 0);
   CopyScratch scratch;
-  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch}, page - 1, pageNumber_ - 1, shiftY,
+  const PathSelect moved{movedInk.data(), movedInk.size(), false};
+  LayerJob job{{src, h.doc, h.layerMap, h.layerForms, 0, nullptr, &scratch, nullptr, nullptr,
+                movedInk.empty() ? nullptr : &moved},
+               page - 1, pageNumber_ - 1, shiftY,
                {fz_identity, keepGlyphs.data(), keepGlyphs.size(), kept.data(), nullptr, nullptr, 0}};
   LayerJob* jp = &job;
   auto body = [&](fz_context* on, fz_cookie* cookie) {
-    CopyCookie = cookie;
+    jp->state.cookie = cookie;
     if (!jp->state.map) jp->state.map = NewGraftMap(on, jp->state.dst);
     if (!jp->state.forms) jp->state.forms = pdf_new_dict(on, jp->state.dst, 8);
     CopyLayer(on, jp);
-    CopyCookie = nullptr;
   };
   TPdfPassResult result;
   RunPdfPass(ctx, body, result);

@@ -66,6 +66,15 @@ TEST(FormulaPieces, FoundInsideProse) {
       {u"a) f (wobei x ∈ X) gilt", "tttmttttttttmtmtmtttttt", {u"f", u"x ∈ X"}, true},
       // A formula only: no word of prose.
       {u"x ∈ X, y ∈ Y", "mtmtmttmtmtm", {u"x ∈ X, y ∈ Y"}, false},
+      // The number or name that closes a relation, and the one a sign
+      // opens with, belong to the formula.
+      {u"so gilt a = 0 hier", "ttttttttmtmtttttttt", {u"a = 0"}, true},
+      {u"und 1 + x ist", "tttttttmtmtttt", {u"1 + x"}, true},
+      {u"Wurzel √n2 + 1 ist", "tttttttmmstmttttttt", {u"√n2 + 1"}, true},
+      // An index set in the text font, smaller and lowered, hangs on its
+      // sign also where the line has no other letters to tell its size.
+      {u"⇒ κNor(s, x2) = 0", "mtmsssmmmtmsmtmtt", {u"⇒ κNor(s, x2) = 0"}, false},
+      {u"mit κNor = 0 gilt", "ttttmsssttmtttttt", {u"κNor = 0"}, true},
       // Prose only: a number and a single letter make no piece.
       {u"Im Jahr 2023 war a fertig", "tttttttttttttttttttttttttt", {}, true},
   };

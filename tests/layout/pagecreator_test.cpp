@@ -232,9 +232,29 @@ class PageCreatorTest : public ::testing::Test {
     return c;
   }
   std::string SavedFile(const std::string& name) { return dir_.File(name); }
+  // A page of Content built in grouping mode through Google's stand-in
+  // answering like a service; Asked receives the number of requests the
+  // stand-in had before. The page must build.
+  std::unique_ptr<TPageCreator> BuildLikeService(const std::string& content, size_t& asked) {
+    TRawPdf raw;
+    raw.AddPage(content);
+    asked = engine_.Requests().size();
+    Open(raw.Bytes());
+    AnswerLikeService(engine_);
+    auto creator = Creator(teGoogle, true);
+    EXPECT_TRUE(creator->Execute()) << creator->Message();
+    return creator;
+  }
   // A page of Content with maths fonts, an empty target and an engine that
   // answers with a pseudo translation.
   void OpenPageWithFormulas(const std::string& content);
+  // The texts of the requests the engine got from the Before-th on.
+  std::string SentSince(size_t before) {
+    std::string sent;
+    const std::vector<TRecordedRequest> requests = engine_.Requests();
+    for (size_t k = before; k < requests.size(); ++k) sent += GoogleText(requests[k]);
+    return sent;
+  }
 
   TempDir dir_;
   TFakeService engine_;
@@ -741,6 +761,23 @@ TEST_F(PageCreatorTest, APageThatDrawsWithoutEndIsBuiltAsAPictureUnderItsTransla
   }
 }
 
+// A picture drawn inline with an impossible size ends the page's content
+// there (MuPDF reads no further): the page is read, built and translated
+// as far as its content goes.
+TEST_F(PageCreatorTest, AnInlinePictureOfImpossibleSizeLeavesThePageBuilt) {
+  TRawPdf raw;
+  raw.AddPage(Helvetica(72, 700, 24, "Readable text here") + "0 0 1 rg 72 600 50 50 re f\n" +
+              "BI /W 4 /H -99999 /CS /G /BPC 8 ID\nabcd\nEI\n");
+  Open(raw.Bytes());
+  AnswerLikeService(engine_);
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  EXPECT_FALSE(c->PdfRects().empty());
+  const std::string file = SavedFile("inline.pdf");
+  Reopened out(target_, file);
+  EXPECT_EQ(CountDrawing(ReadFileText(file), 1).fills, 1) << "the square before the picture is copied";
+}
+
 // Text drawn through matrices whose numbers reach the ends of the whole
 // numbers (a damaged or hostile file): the page is built, its readable
 // text translated.
@@ -1123,16 +1160,23 @@ TEST_F(PageCreatorTest, SamplePageForInspection) {
 // ---- What is kept as drawn, and what may not meet ----------------------------------
 
 TEST(PageCreatorText, FormulasFontsAndUnchangedTranslations) {
+  // Maths fonts, and monospaced ones (code).
   struct FontCase {
     const char* name;
-    bool math;
+    bool math, mono;
   } fonts[] = {
-      {"CMMI10", true},          {"QKNIAU+CMSY8", true}, {"NEOMYM+CMEX10", true}, {"EZDIQQ+MSBM10", true},
-      {"Cambria Math", true},    {"LatinModernMath-Regular", true},             {"Symbol", true},
-      {"CMR10", false},          {"ABCDEF+CMSS10", false}, {"CMTT10", false},   {"Helvetica", false},
-      {"", false},
+      {"CMMI10", true, false},          {"QKNIAU+CMSY8", true, false},   {"NEOMYM+CMEX10", true, false},
+      {"EZDIQQ+MSBM10", true, false},   {"Cambria Math", true, false},   {"LatinModernMath-Regular", true, false},
+      {"Symbol", true, false},          {"CMR10", false, false},         {"ABCDEF+CMSS10", false, false},
+      {"CMTT10", false, true},          {"Helvetica", false, false},     {"", false, false},
+      {"ABCDEF+SFTT1000", false, true}, {"LMMono10-Regular", false, true}, {"Courier-Bold", false, true},
+      {"DejaVuSansMono", false, true},  {"Consolas", false, true},       {"NimbusMonoPS-Regular", false, true},
+      {"Times-Roman", false, false},
   };
-  for (const FontCase& f : fonts) EXPECT_EQ(IsMathFont(f.name), f.math) << f.name;
+  for (const FontCase& f : fonts) {
+    EXPECT_EQ(IsMathFont(f.name), f.math) << f.name;
+    EXPECT_EQ(IsMonospacedFont(f.name), f.mono) << f.name;
+  }
 
   // Characters in runs: a run of a maths font, and one of a text font.
   struct Run {
@@ -1825,7 +1869,7 @@ bool IsFigure(const std::string& s) { return s.find_first_not_of("0123456789.,")
 
 }  // namespace
 
-// The cells of a table are sent and written each on its own: a table's
+// The cells of a table are sent together and written each on its own: a table's
 // upright rules (stroked lines or thin filled rectangles) cut its rows,
 // its level rules keep its rows apart, and a table without upright rules
 // is cut at the gutters of its columns. No translated line runs through a
@@ -1886,23 +1930,24 @@ TEST_F(PageCreatorTest, TableCellsAreSentAndWrittenInTheirOwnCells) {
     } else {
       content += "0 g 66 712 354 0.5 re f 66 696 354 0.5 re f 66 624 354 0.5 re f\n";
     }
-    TRawPdf raw;
-    raw.AddPage(content);
-    const size_t asked = engine_.Requests().size();
-    Open(raw.Bytes());
-    AnswerLikeService(engine_);
-    auto creator = Creator(teGoogle, true);
-    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    size_t asked = 0;
+    auto creator = BuildLikeService(content, asked);
     EXPECT_EQ(creator->Message(), "");
 
-    // Each request holds one cell's text.
+    // The cells go to the engine together, in one request, each a
+    // paragraph of its own, and every cell with words is among them.
     std::vector<std::string> cells, sent;
     for (const auto& row : table)
       for (const TableCell& cell : row) cells.push_back(NoSpace(cell.text == "Indonesia \\267" ? "Indonesia \xC2\xB7" : cell.text));
     const std::vector<TRecordedRequest> requests = engine_.Requests();
-    for (size_t k = asked; k < requests.size(); ++k) {
-      sent.push_back(NoSpace(GoogleText(requests[k])));
+    ASSERT_EQ(requests.size(), asked + 1);
+    for (const std::string& p : SplitPageText(GoogleText(requests.back()))) {
+      sent.push_back(NoSpace(p));
       EXPECT_NE(std::find(cells.begin(), cells.end(), sent.back()), cells.end()) << sent.back() << " is not one cell";
+    }
+    for (const std::string& cell : cells) {
+      if (IsFigure(cell)) continue;
+      EXPECT_NE(std::find(sent.begin(), sent.end(), cell), sent.end()) << cell << " not sent";
     }
 
     // Each case appends its page to the translated document.
@@ -1930,6 +1975,101 @@ TEST_F(PageCreatorTest, TableCellsAreSentAndWrittenInTheirOwnCells) {
               << "a character at " << b.Left << ", " << b.Bottom << " runs through the rule at " << u.x;
       }
   }
+}
+
+// Prose on graph paper (lines every 5 mm across the page, 0.3 points
+// wide) or on a ruled notebook page (a rule under each line) is sent as on
+// plain paper: the heading and the paragraph, each in one request, every
+// word whole. A ruled table of 240 labels goes in a few requests, each
+// label back in its own cell.
+TEST_F(PageCreatorTest, GridsAndRulingsCutNoWordAndARuledTableTakesFewRequests) {
+  const std::vector<std::string> prose = {
+      "The quick brown fox jumps over the lazy dog while the engineer",
+      "writes notes on graph paper, and every measurement is recorded",
+      "in the margin while the sketches of the parts are drawn to scale",
+      "on the grid that runs through the words and between them."};
+  std::string text = Helvetica(72, 720, 16, "Graph paper notes");
+  for (size_t k = 0; k < prose.size(); ++k) text += Helvetica(72, 690 - 14.0 * k, 11, prose[k]);
+  const double step = 5 / 25.4 * 72;
+  std::string grid = "0.5 G 0.3 w\n", ruling = "0 0 1 RG 0.4 w\n";
+  for (double x = 0; x <= 612; x += step) grid += std::to_string(x) + " 0 m " + std::to_string(x) + " 792 l S\n";
+  for (double y = 0; y <= 792; y += step) grid += "0 " + std::to_string(y) + " m 612 " + std::to_string(y) + " l S\n";
+  for (int k = -3; k < 30; ++k) {
+    const std::string y = std::to_string(688 - 14.0 * k);
+    ruling += "0 " + y + " m 612 " + y + " l S\n";
+  }
+  std::vector<std::string> words;
+  for (const std::string& line : prose)
+    for (const QString& w : QString::fromStdString(line).split(' ')) words.push_back(w.toStdString());
+  for (const std::string& paper : {grid, ruling}) {
+    size_t asked = 0;
+    BuildLikeService(paper + "0 g\n" + text, asked);
+    const std::vector<TRecordedRequest> requests = engine_.Requests();
+    ASSERT_EQ(requests.size(), asked + 2);
+    std::string sent;
+    for (size_t k = asked; k < requests.size(); ++k) sent += " " + GoogleText(requests[k]) + " ";
+    std::replace(sent.begin(), sent.end(), '\r', ' ');
+    std::replace(sent.begin(), sent.end(), '\n', ' ');
+    for (const std::string& w : words) EXPECT_NE(sent.find(" " + w + " "), std::string::npos) << w << " not sent whole";
+  }
+
+  std::string table = "0 G 0.5 w\n";
+  for (int r = 0; r <= 40; ++r) table += "56 " + std::to_string(740 - 16 * r) + " m 556 " + std::to_string(740 - 16 * r) + " l S\n";
+  for (int k = 0; k <= 6; ++k) {
+    const std::string x = std::to_string(56 + 500.0 * k / 6);
+    table += x + " 740 m " + x + " 100 l S\n";
+  }
+  for (int n = 0; n < 240; ++n)
+    table += Helvetica(60 + 500.0 * (n % 6) / 6, 729 - 16.0 * (n / 6), 9, "Label " + std::to_string(n));
+  size_t asked = 0;
+  auto creator = BuildLikeService(table, asked);
+  EXPECT_EQ(creator->Message(), "");
+  const size_t requests = engine_.Requests().size() - asked;
+  EXPECT_GE(requests, 1u);
+  EXPECT_LE(requests, 5u);
+  size_t cells = 0;
+  for (const TTextRect& r : creator->PdfRects()) {
+    if (r.Text.rfind("Label ", 0) != 0) continue;
+    ++cells;
+    EXPECT_EQ(r.TargetText, PseudoTranslation(txt::Trim(r.Text))) << r.Text;
+  }
+  EXPECT_EQ(cells, 240u);
+}
+
+// A reply to a table's cells that holds another number of paragraphs than
+// cells is asked again one cell a request: every cell is translated all
+// the same, and the page says how it went.
+TEST_F(PageCreatorTest, AMiscountedTableReplyIsAskedAgainCellByCellAndSaid) {
+  const std::vector<std::vector<TableCell>> table = TableCells();
+  std::string content;
+  for (size_t r = 0; r < table.size(); ++r)
+    for (const TableCell& cell : table[r]) content += Helvetica(cell.left, RowBaseline(r), 10, cell.text);
+  for (double x : {66.0, 150.0, 240.0, 340.0, 420.0})
+    content += "0 G 0.5 w " + std::to_string(x) + " 712 m " + std::to_string(x) + " 624 l S\n";
+  for (double y : {712.0, 696.0, 680.0, 664.0, 648.0, 624.0}) content += "0 g 66 " + std::to_string(y) + " 354 0.5 re f\n";
+  TRawPdf raw;
+  raw.AddPage(content);
+  Open(raw.Bytes());
+  engine_.Respond([](const TRecordedRequest& r) {
+    std::vector<std::string> paragraphs = SplitPageText(GoogleText(r));
+    if (paragraphs.size() < 2) return Google(PseudoTranslation(GoogleText(r)));
+    paragraphs.pop_back();
+    return Google(PseudoTranslation(JoinText(paragraphs)));
+  });
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_EQ(creator->Message(), "표의 번역문이 칸 수와 맞지 않아 칸마다 따로 번역했습니다.");
+  EXPECT_EQ(creator->KeptSourceBlocks(), 0);
+  const std::vector<TRecordedRequest> requests = engine_.Requests();
+  ASSERT_GT(requests.size(), 2u);
+  EXPECT_GT(SplitPageText(GoogleText(requests.front())).size(), 1u) << "the cells went together first";
+  for (size_t k = 1; k < requests.size(); ++k)
+    EXPECT_LE(SplitPageText(GoogleText(requests[k])).size(), 1u) << "then one cell a request";
+  Reopened out(target_, SavedFile("miscounted.pdf"));
+  out.view.SetPageNumber(out.pdf.GetPageCount());
+  const std::string text = out.Text();
+  for (const char* word : {"Country", "Population", "Jakarta", "republics"})
+    EXPECT_EQ(text.find(word), std::string::npos) << word << " left untranslated";
 }
 
 // A stamp set at an angle across a page (a grey "DRAFT" at 45 degrees)
@@ -2037,9 +2177,7 @@ TEST_F(PageCreatorTest, FormulasInsideProseAreHeldOutAndDrawnBackAsTheirGlyphs) 
     auto creator = Creator(teGoogle, true);
     ASSERT_TRUE(creator->Execute()) << creator->Message();
     // The formula never reaches the engine as its characters.
-    std::string sent;
-    const std::vector<TRecordedRequest> requests = engine_.Requests();
-    for (size_t k = before; k < requests.size(); ++k) sent += GoogleText(requests[k]);
+    const std::string sent = SentSince(before);
     EXPECT_NE(sent.find("[F1]"), std::string::npos) << sent;
     EXPECT_EQ(sent.find("\u03C6"), std::string::npos) << sent;
     // What users read shows the formula as its characters.
@@ -2110,6 +2248,85 @@ TEST_F(PageCreatorTest, TallPiecesTakeTheRoomTheyNeedInTheirLines) {
   EXPECT_EQ(OverlappingLines(out.view), 0);
 }
 
+// The bars and rules of formulas inside prose (an overline over X, a
+// fraction's bar between a and b, a radical's rule over x), drawn as
+// paths, go with their formulas: each is drawn once, beside its own
+// glyphs where the formula was drawn back, none stays where the formula
+// left and none runs through the translation. Nothing else of the page
+// comes along with a formula: a figure's paths and picture are drawn once,
+// in the page's layer.
+TEST_F(PageCreatorTest, BarsAndRulesGoWithTheirFormulas) {
+  const std::string content =
+      "BT /F1 12 Tf 1 0 0 1 72 700 Tm (The mean ) Tj /F2 12 Tf 1 0 0 1 129.36 700 Tm (C) Tj "
+      "/F1 12 Tf 1 0 0 1 138.02 700 Tm ( of the sample equals ) Tj "
+      "/F2 8 Tf 1 0 0 1 255.5 704.5 Tm (a) Tj 1 0 0 1 255.7 695 Tm (b) Tj "
+      "/F1 12 Tf 1 0 0 1 261.47 700 Tm ( times ) Tj "
+      "/F2 12 Tf 1 0 0 1 296.81 700 Tm (\\326) Tj 1 0 0 1 303.4 700 Tm (x) Tj "
+      "/F1 12 Tf 1 0 0 1 309.31 700 Tm ( for every word here.) Tj ET\n"
+      "129.9 710.2 7.6 0.5 re f 255.4 702.6 5.4 0.4 re f 303.4 709.4 5.9 0.4 re f\n"
+      // A figure below: a frame, a curve and a picture.
+      "q 0.5 w 100 300 200 150 re S 110 310 m 150 420 200 320 290 440 c S Q\n"
+      "q 50 0 0 40 120 340 cm /Im Do Q\n";
+  TRawPdf raw;
+  const int image = raw.AddStream(
+      "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+      std::string("\x00\xff\xff\x00", 4));
+  std::string fonts = MathFonts;
+  raw.AddPage(content, "/MediaBox [0 0 612 792]",
+              fonts + " /XObject << /Im " + std::to_string(image) + " 0 R >>");
+  const std::string source = raw.Bytes();
+  Open(source);
+  target_.CreateDocument();
+  target_.LoadFont(TestFontFile());
+  engine_.Respond([&](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_EQ(creator->KeptSourceBlocks(), 0);
+
+  const std::string file = SavedFile("bars.pdf");
+  Reopened out(target_, file);
+  const TDrawingCounts was = CountDrawing(source, 1), now = CountDrawing(ReadFileText(file), 1);
+  EXPECT_EQ(now.fills, was.fills) << "each bar drawn once";
+  EXPECT_EQ(now.strokes, was.strokes);
+  EXPECT_EQ(now.images, was.images);
+  // The formulas' glyphs as drawn back, and the translation's letters.
+  std::vector<ShownChar> math, hangul;
+  for (const ShownChar& ch : CharsIn(out.view, TPdfRectangle{0, 792, 612, 0})) {
+    if (ch.font == "Symbol") math.push_back(ch);
+    if (ch.c >= 0xAC00 && ch.c <= 0xD7A3) hangul.push_back(ch);
+  }
+  ASSERT_FALSE(hangul.empty());
+  auto glyph = [&](char16_t c) {
+    for (const ShownChar& m : math)
+      if (m.c == c) return m.box;
+    std::string all;
+    for (const ShownChar& m : math) all += std::to_string(static_cast<int>(m.c)) + " ";
+    ADD_FAILURE() << "no glyph " << static_cast<int>(c) << " among " << all;
+    return TPdfRectangle{};
+  };
+  auto across = [](const TPdfRectangle& a, const TPdfRectangle& b) {
+    return std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
+  };
+  const TPdfRectangle chi = glyph(u'\u03A7'), alpha = glyph(u'\u03B1'), beta = glyph(u'\u03B2'),
+                      xi = glyph(u'\u03BE');
+  std::vector<TPdfRectangle> bars;
+  for (const TPdfRectangle& p : now.paths)
+    if (std::abs(p.Top - p.Bottom) < 1 && std::abs(p.Right - p.Left) < 12) bars.push_back(p);
+  ASSERT_EQ(bars.size(), 3u);
+  int over = 0, between = 0, rule = 0;
+  for (const TPdfRectangle& b : bars) {
+    // Over X, between a and b, over x: beside its own glyphs.
+    over += across(b, chi) > 4 && b.Bottom >= chi.Top - 1 && b.Bottom < chi.Top + 6;
+    between += across(b, alpha) > 2 && across(b, beta) > 2 && b.Top <= alpha.Bottom + 2 && b.Bottom >= beta.Top - 2;
+    rule += across(b, xi) > 3 && b.Bottom >= xi.Top - 3 && b.Bottom < xi.Top + 4;
+    for (const ShownChar& h : hangul)
+      EXPECT_FALSE(across(b, h.box) > 0 && b.Top > h.box.Bottom && b.Bottom < h.box.Top) << "a bar through the translation";
+  }
+  EXPECT_EQ(over, 1);
+  EXPECT_EQ(between, 1);
+  EXPECT_EQ(rule, 1);
+}
+
 // A page build that throws while it writes its text (here the hook called
 // between blocks) takes its formula pieces' inline boxes off the target and
 // its measurer: text with an inline box written into the same target after
@@ -2143,6 +2360,103 @@ TEST_F(PageCreatorTest, ABuildThatThrowsLeavesNoInlineBoxesInTheTarget) {
   EXPECT_TRUE(target_.CreateText(Utf8ToUtf16(boxed), 12, 72, 700, clBlack, 255));
   Reopened out(target_, SavedFile("after-throw.pdf"));
   EXPECT_EQ(NoSpace(out.Text()), "xy");
+}
+
+// A piece takes only its own glyphs: a comma of the line above that
+// reaches into the box of the piece's tall sign stays with its line and
+// does not come along where the piece is drawn back.
+TEST_F(PageCreatorTest, APieceLeavesItsNeighboursPunctuation) {
+  OpenPageWithFormulas(
+      "BT /F1 12 Tf 1 0 0 1 200 716 Tm (10) Tj 1 0 0 1 224.6 716 Tm (, 20, 30, 40, 50, 60) Tj ET\n"
+      "BT /F1 12 Tf 1 0 0 1 72 700 Tm (The area under the curve is ) Tj /F2 24 Tf 1 0 0 1 222.07 700 Tm (\\362) Tj "
+      "/F2 12 Tf 1 0 0 1 229.2 700 Tm (f) Tj /F1 12 Tf 1 0 0 1 236 700 Tm ( for the whole range here.) Tj ET\n");
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  Reopened out(target_, SavedFile("commas.pdf"));
+  auto count = [](TPdfView& view, char16_t c) {
+    int n = 0;
+    for (int i = 0; i < view.GetCharacterCount(); ++i) n += view.GetCharacter(i) == c;
+    return n;
+  };
+  EXPECT_EQ(count(out.view, u','), count(view_, u','));
+  EXPECT_EQ(count(out.view, u'\u222B'), 1) << "the piece is drawn";
+}
+
+// An index set in the text font (κ with "Nor") and the number that closes
+// the relation ("= 0") belong to the formula: neither is sent as a word,
+// and both are drawn as the source's glyphs with it.
+TEST_F(PageCreatorTest, AnIndexInTheTextFontAndAClosingNumberStayWithTheirFormula) {
+  OpenPageWithFormulas(
+      "BT /F1 12 Tf 1 0 0 1 72 700 Tm (Then the value ) Tj /F2 12 Tf 1 0 0 1 155 700 Tm (k) Tj "
+      "/F1 8 Tf 1 0 0 1 161.6 697.5 Tm (Nor) Tj /F1 12 Tf 1 0 0 1 176 700 Tm ( = 0 holds for every point here.) Tj ET\n");
+  const size_t before = engine_.Requests().size();
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  const std::string sent = SentSince(before);
+  EXPECT_EQ(sent.find("Nor"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("0"), std::string::npos) << sent;
+  Reopened out(target_, SavedFile("index.pdf"));
+  std::u16string drawn;
+  for (const ShownChar& ch : CharsIn(out.view, TPdfRectangle{0, 792, 612, 0}))
+    if (ch.font == "Helvetica") drawn += ch.c;
+  EXPECT_EQ(drawn, u"Nor=0") << "the index and the relation as the source's glyphs";
+}
+
+// A listing set in a monospaced font keeps its lines: each line is a
+// block of its own, sent on its own, never joined to the next or to the
+// prose above it, and the signs of its code (":=", "<", "^") make no
+// formula of it.
+TEST_F(PageCreatorTest, CodeKeepsItsLines) {
+  const char* const code[] = {"% set the counter first", "x := y + 1;", "if a < b then c := a ^ 2;",
+                              "% done with the counter"};
+  std::string content = "BT /F1 12 Tf 72 724 Td (The following listing sets the counter and tests it.) Tj ET\n"
+                        "BT /F4 10 Tf 72 700 Td 12 TL";
+  for (const char* line : code) content += std::string(" (") + line + ") '";
+  content += " ET\n";
+  TRawPdf raw;
+  raw.AddPage(content, "/MediaBox [0 0 612 792]",
+              "/Font << /F1 3 0 R /F4 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >>");
+  Open(raw.Bytes());
+  target_.CreateDocument();
+  target_.LoadFont(TestFontFile());
+  engine_.Respond([](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  for (const char* line : code) {
+    SCOPED_TRACE(line);
+    int found = 0;
+    for (const TTextRect& r : creator->PdfRects()) {
+      if (NoSpace(r.Text).find(NoSpace(line)) == std::string::npos) continue;
+      ++found;
+      EXPECT_EQ(r.Text.find("[F"), std::string::npos) << r.Text;
+      EXPECT_EQ(NoSpace(r.Text), NoSpace(line)) << "a line of code joined to another";
+    }
+    std::string all;
+    for (const TTextRect& r : creator->PdfRects()) all += "[" + r.Text + "]";
+    EXPECT_EQ(found, 1) << all;
+  }
+}
+
+// A translation that would need its formula's glyphs set smaller than the
+// smallest legible size (an exponent under 4 points, where the source's is
+// not) is set no smaller than that and cut at its block's edge, and the
+// page says it was cut.
+TEST_F(PageCreatorTest, NoPieceGlyphUnderTheSmallestSize) {
+  OpenPageWithFormulas(
+      "BT /F1 10 Tf 72 700 Td (The square of the value is written as ) Tj /F2 10 Tf (x) Tj /F1 6 Tf 3 Ts (2) Tj "
+      "0 Ts /F1 10 Tf ( in this) Tj ET\n"
+      "BT /F1 10 Tf 72 688 Td (text and it is used in the rest of the book.) Tj ET\n");
+  engine_.Respond([](const TRecordedRequest& r) {
+    std::string t = PseudoTranslation(GoogleText(r));
+    for (int k = 0; k < 12; ++k) t += " 가나다라마바사아자차카타파하";
+    return Google(t);
+  });
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_FALSE(creator->Message().empty()) << "the cut is said";
+  const std::string file = SavedFile("smallest.pdf");
+  Reopened out(target_, file);
+  EXPECT_GE(CountDrawing(ReadFileText(file), 1).smallestGlyph, 4 - 0.01);
 }
 
 namespace {

@@ -15,7 +15,9 @@
 #include "platform/pdfdocument.h"
 #include "platform/pdfpage.h"
 #include "platform/pdfpass.h"
+#include "platform/pdfview.h"
 #include "support/pdffixtures.h"
+#include "support/tempdir.h"
 
 namespace {
 thread_local bool failAllocations = false;
@@ -154,6 +156,65 @@ TEST(PageCopy, FailedAllocationIsMuPdfsMemoryError) {
     EXPECT_EQ(message.rfind(OutOfMemoryMessage, 0), 0u) << message;
     target.AddPage(2, 612, 792);
     EXPECT_NO_THROW(target.CopyPageGraphics(source, 1, 0));
+  }
+}
+
+// A layer copy that fails inside MuPDF's interpreter leaves nothing of
+// itself behind for the passes after it on the same thread: a piece pass
+// that follows draws its glyphs (and only them) as one that ran first does.
+TEST(PageCopy, PiecePassAfterAFailedLayerCopy) {
+  TRawPdf raw;
+  const int form = raw.AddStream("<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] >>", "0 0 200 100 re f");
+  raw.AddPage("q 1 0 0 1 100 300 cm /Fm Do Q " + Helvetica(72, 700, 12, "Hi there"), "/MediaBox [0 0 612 792]",
+              "/XObject << /Fm " + std::to_string(form) + " 0 R >>");
+  TPdf source;
+  source.LoadDocument(raw.Bytes());
+  TPdf::TSourcePiece piece;
+  {
+    TPdfView view(72);
+    view.SetDocument(&source);
+    view.SetActive(true);
+    for (int i = 0; i < 2; ++i) {  // "Hi"
+      const TPdfRectangle r = view.GetCharacterPageRectangle(i);
+      piece.Glyphs.push_back({r.Left - 0.5, r.Top + 0.5, r.Right + 0.5, r.Bottom - 0.5});
+    }
+  }
+  piece.Clip = {70, 715, 84, 695};
+  piece.FromX = 72;
+  piece.FromY = 700;
+  piece.ToX = 300;
+  piece.ToY = 400;
+  const auto drawPiece = [&](TPdf& target, bool prepared) {
+    if (prepared) target.PrepareSourcePieces(source, 1, {piece});
+    return target.DrawSourcePieces(source, 1, {piece});
+  };
+  for (const bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "made ready first" : "filtered on its own");
+    TPdf fresh;
+    fresh.CreateDocument();
+    fresh.AddPage(1, 612, 792);
+    const std::vector<int> want = drawPiece(fresh, prepared);
+    ASSERT_EQ(want, std::vector<int>{2});
+
+    TPdf target;
+    target.CreateDocument();
+    target.AddPage(1, 612, 792);
+    std::string message;
+    allocationsBeforeFailure = 0;  // the first state the layer copy saves
+    try {
+      target.CopyPageGraphics(source, 1, 0);
+    } catch (const EPdfError& e) {
+      message = e.what();
+    }
+    allocationsBeforeFailure = -1;
+    ASSERT_EQ(message.rfind(OutOfMemoryMessage, 0), 0u) << message;
+    target.AddPage(2, 612, 792);
+    EXPECT_EQ(drawPiece(target, prepared), want);
+    TempDir dir;
+    ASSERT_TRUE(target.SaveAs(dir.File("target.pdf")));
+    const TDrawingCounts counts = CountDrawing(ReadFileText(dir.File("target.pdf")), 2);
+    EXPECT_EQ(counts.glyphs, 2);
+    EXPECT_EQ(counts.fills, 0) << "the page's drawing is no part of the piece";
   }
 }
 

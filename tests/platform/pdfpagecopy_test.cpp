@@ -791,15 +791,18 @@ TEST(PdfPageCopy, FieldValuesWithoutAppearances) {
 // drawn on its own: the same glyphs in the same fonts at the same places,
 // the same counts, each piece with its own glyphs only, whatever text
 // state, font and colour the other pieces' glyphs leave behind. A glyph
-// two pieces hold goes with both, text at an angle with every piece, and
+// two pieces hold goes with both, text at an angle with none, and
 // where a form holds glyphs of a piece each piece comes out of the page on
-// its own. A piece made ready but not drawn leaves nothing on the page.
+// its own. Each piece draws the paths that lie within its ink (its bars)
+// and nothing else of the page. A piece made ready but not drawn leaves
+// nothing on the page.
 TEST(PdfPageCopy, PiecesMadeReadyTogetherDrawAsEachDrawnAlone) {
   struct Case {
     const char* what;
     std::string content;
     std::vector<std::u16string> pieces;  // the words of the page each piece draws
     int glyphs;                          // on the page once all are drawn
+    int fills = 0;                       // paths filled there: the pieces' own bars, nothing else of the page
   } cases[] = {
       {"one text object, fonts, colours and text states",
        "0 0 1 rg 95 496 200 1 re f 0 g BT /F1 20 Tf 100 500 Td (ab ) Tj /F2 14 Tf (cd ) Tj 1 0 0 rg (ef ) Tj 0 g "
@@ -808,8 +811,16 @@ TEST(PdfPageCopy, PiecesMadeReadyTogetherDrawAsEachDrawnAlone) {
        10},
       {"a glyph in two pieces", "BT /F1 20 Tf 100 500 Td (xcdey) Tj ET", {u"cd", u"de"}, 4},
       {"text at an angle", "BT /F1 20 Tf 100 500 Td (ab cd) Tj ET BT 0.7 0.7 -0.7 0.7 300 300 Tm /F1 20 Tf (Stamp) Tj ET",
-       {u"ab", u"cd"}, 14},
+       {u"ab", u"cd"}, 4},
       {"in a form", "q 1 0 0 1 100 300 cm /Fm Do Q BT /F2 12 Tf 100 600 Td (ab cd) Tj ET", {u"cd", u"Lab"}, 5},
+      {"fonts and text states set where nothing of the pieces is drawn",
+       "BT /F2 30 Tf 150 Tz ET q 0.5 w 10 10 m 20 20 l S Q q BT 100 500 Td (ab) Tj ET Q "
+       "BT 100 400 Td (cd) Tj /F1 20 Tf 100 Tz (ef) Tj ET q 0 0 1 rg BT 100 300 Td (gh) Tj ET Q BT 300 300 Td (ij) Tj ET",
+       {u"ab", u"cd", u"ef", u"gh", u"ij"}, 10},
+      {"bars over the pieces and a rule across the page",
+       "BT /F1 20 Tf 100 500 Td (ab cd) Tj ET 101 517 20 0.5 re f 128.5 517 19 0.5 re f 50 480 500 1 re f "
+       "q 0 0 1 RG 2 w 60 470 m 560 470 l S Q",
+       {u"ab", u"cd"}, 4, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -828,7 +839,6 @@ TEST(PdfPageCopy, PiecesMadeReadyTogetherDrawAsEachDrawnAlone) {
     view.SetActive(true);
     const std::u16string text = view.Text(0, view.GetCharacterCount());
     std::vector<TPdf::TSourcePiece> pieces;
-    std::vector<std::vector<TPdfRectangle>> glyphs;
     for (const std::u16string& word : c.pieces) {
       const size_t at = text.find(word);
       ASSERT_NE(at, std::u16string::npos) << QString::fromStdU16String(text).toStdString();
@@ -840,24 +850,25 @@ TEST(PdfPageCopy, PiecesMadeReadyTogetherDrawAsEachDrawnAlone) {
         box = {std::min(box.Left, r.Left), std::max(box.Top, r.Top), std::max(box.Right, r.Right),
                std::min(box.Bottom, r.Bottom)};
       }
-      p.Clip = {box.Left - 1, box.Top + 1, box.Right + 1, box.Bottom - 1};
+      p.Ink = {box.Left - 1, box.Top + 5, box.Right + 1, box.Bottom - 5};
+      p.Clip = {p.Ink.Left - 1, p.Ink.Top + 1, p.Ink.Right + 1, p.Ink.Bottom - 1};
       p.FromX = box.Left;
       p.FromY = box.Bottom;
       p.ToX = 50 + 20 * static_cast<double>(pieces.size());
       p.ToY = 700 - 60 * static_cast<double>(pieces.size());
       p.Scale = pieces.size() % 2 ? 1.5 : 1;
       pieces.push_back(p);
-      glyphs.push_back(p.Glyphs);
     }
     // One made ready that is never drawn: the words before the first piece.
-    glyphs.push_back({{90, 530, 130, 490}});
+    std::vector<TPdf::TSourcePiece> readyPieces = pieces;
+    readyPieces.emplace_back().Glyphs = {{90, 530, 130, 490}};
 
     TPdf alone, ready;
     alone.CreateDocument();
     alone.AddPage(1, 612, 792);
     ready.CreateDocument();
     ready.AddPage(1, 612, 792);
-    ready.PrepareSourcePieces(source, 1, glyphs);
+    ready.PrepareSourcePieces(source, 1, readyPieces);
     for (const TPdf::TSourcePiece& p : pieces) {
       const std::vector<int> want = alone.DrawSourcePieces(source, 1, {p});
       EXPECT_EQ(ready.DrawSourcePieces(source, 1, {p}), want);
@@ -870,6 +881,8 @@ TEST(PdfPageCopy, PiecesMadeReadyTogetherDrawAsEachDrawnAlone) {
     b.LoadDocument(bBytes);
     EXPECT_EQ(CountDrawing(aBytes, 1).glyphs, c.glyphs);
     EXPECT_EQ(CountDrawing(bBytes, 1).glyphs, c.glyphs);
+    EXPECT_EQ(CountDrawing(aBytes, 1).fills + CountDrawing(aBytes, 1).strokes, c.fills);
+    EXPECT_EQ(CountDrawing(bBytes, 1).fills + CountDrawing(bBytes, 1).strokes, c.fills);
     EXPECT_EQ(Differing(Render(a, 1), Render(b, 1)), 0);
     TPdfView av(72), bv(72);
     av.SetDocument(&a);
@@ -884,6 +897,45 @@ TEST(PdfPageCopy, PiecesMadeReadyTogetherDrawAsEachDrawnAlone) {
       EXPECT_NEAR(y.Left, x.Left, 0.01) << i;
       EXPECT_NEAR(y.Bottom, x.Bottom, 0.01) << i;
     }
+  }
+}
+
+// The layer leaves out the paths that lie within the ink of pieces drawn
+// elsewhere (their bars and rules, stroked ones by their stroke's width),
+// also under a transformation; a path reaching out of that ink, a clipping
+// path and the drawing inside forms stay.
+TEST(PdfPageCopy, PathsWithinMovedInkLeaveTheLayer) {
+  struct Case {
+    const char* what;
+    std::string content;
+    int fills, strokes, clips;  // left in the layer
+  } cases[] = {
+      {"a bar within", "101 517 20 0.5 re f", 0, 0, 0},
+      {"a bar reaching out", "90 517 40 0.5 re f", 1, 0, 0},
+      {"a rule stroked within", "0.4 w 101 517 m 120 517 l S", 0, 0, 0},
+      {"a rule whose stroke reaches out", "8 w 101 517 m 120 517 l S", 0, 1, 0},
+      {"moved there by a transformation", "q 1 0 0 1 100 500 cm 1 17 20 0.5 re f Q", 0, 0, 0},
+      {"scaled there", "q 2 0 0 2 0 0 cm 50.5 258.5 10 0.25 re f Q", 0, 0, 0},
+      {"a clip within", "q 101 517 20 0.5 re W n 0 0 612 792 re f Q", 1, 0, 1},
+      {"in a form (clipped to its box)", "q 1 0 0 1 100 500 cm /Fm Do Q", 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRawPdf raw;
+    const int form = raw.AddStream("<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] >>", "1 17 20 0.5 re f");
+    raw.AddPage(c.content, "/MediaBox [0 0 612 792]", "/XObject << /Fm " + std::to_string(form) + " 0 R >>");
+    TPdf source;
+    source.LoadDocument(raw.Bytes());
+    TPdf target;
+    target.CreateDocument();
+    target.AddPage(1, 612, 792);
+    target.CopyPageGraphics(source, 1, 0, {}, {{98, 522, 124, 495}});
+    TempDir dir;
+    const TDrawingCounts counts = CountDrawing(Saved(target, dir, "layer.pdf"), 1);
+    EXPECT_EQ(counts.fills, c.fills);
+    EXPECT_EQ(counts.strokes, c.strokes);
+    // The layer's own clip to the page's box comes first.
+    EXPECT_EQ(counts.clips, c.clips + 1);
   }
 }
 

@@ -367,9 +367,16 @@ class TOpenedPdf {
 struct CountingDevice {
   fz_device super;
   TDrawingCounts* counts;
+  float height;  // of the page
 };
 
 TDrawingCounts& Counts(fz_device* dev) { return *reinterpret_cast<CountingDevice*>(dev)->counts; }
+
+void NotePath(fz_context* ctx, fz_device* dev, fz_rect r) {
+  const float h = reinterpret_cast<CountingDevice*>(dev)->height;
+  TDrawingCounts& c = Counts(dev);
+  FzCallbackStep(ctx, [&] { c.paths.push_back({r.x0, h - r.y0, r.x1, h - r.y1}); }, "out of memory");
+}
 
 void CountGlyphs(fz_device* dev, const fz_text* text, fz_matrix ctm) {
   TDrawingCounts& c = Counts(dev);
@@ -395,12 +402,17 @@ TDrawingCounts CountDrawing(const std::string& pdf, int page) {
     p = fz_load_page(ctx, doc, page - 1);
     dev = fz_new_derived_device(ctx, CountingDevice);
     dev->counts = out;
-    dev->super.fill_path = [](fz_context*, fz_device* d, const fz_path*, int, fz_matrix, fz_colorspace*,
-                              const float*, float, fz_color_params) { ++Counts(d).fills; };
-    dev->super.stroke_path = [](fz_context*, fz_device* d, const fz_path*, const fz_stroke_state* st, fz_matrix,
-                                fz_colorspace*, const float*, float, fz_color_params) {
+    dev->height = fz_bound_page(ctx, p).y1;
+    dev->super.fill_path = [](fz_context* c, fz_device* d, const fz_path* path, int, fz_matrix ctm, fz_colorspace*,
+                              const float*, float, fz_color_params) {
+      ++Counts(d).fills;
+      NotePath(c, d, fz_bound_path(c, path, nullptr, ctm));
+    };
+    dev->super.stroke_path = [](fz_context* c, fz_device* d, const fz_path* path, const fz_stroke_state* st,
+                                fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {
       ++Counts(d).strokes;
       if (st && st->dash_len > 0) ++Counts(d).dashedStrokes;
+      NotePath(c, d, fz_bound_path(c, path, st, ctm));
     };
     dev->super.clip_path = [](fz_context*, fz_device* d, const fz_path*, int, fz_matrix, fz_rect) {
       ++Counts(d).clips;

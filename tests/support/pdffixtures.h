@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/globaltypes.h"
+
 // Builds a PDF object by object. Object 1 is the catalog, 2 the page tree,
 // 3 the font Helvetica (resource name /F1 on every page).
 class TRawPdf {
@@ -114,6 +116,9 @@ struct TDrawingCounts {
   int groups = 0;         // transparency groups
   int glyphs = 0;         // glyphs filled or stroked
   float smallestGlyph = 0;  // the smallest vertical em size of a drawn glyph (0: no glyphs)
+  // The bounds of each filled or stroked path, page coordinates (points,
+  // y upwards from the page's bottom edge), in the order drawn.
+  std::vector<TPdfRectangle> paths;
 };
 // Counts the drawing of a page (1-based) of a PDF file's bytes.
 TDrawingCounts CountDrawing(const std::string& pdf, int page);
