@@ -894,6 +894,22 @@ using Clock = std::chrono::steady_clock;
 // for hours on the nested forms.
 constexpr auto Ends = 30s;
 
+// Runs Pass while another thread stops the passes every 50 ms, as Esc
+// pressed again and again would.
+template <class F>
+void WhileStopped(F&& pass) {
+  std::atomic<bool> done{false};
+  std::thread stopper([&] {
+    while (!done) {
+      std::this_thread::sleep_for(50ms);
+      StopPdfPasses();
+    }
+  });
+  pass();
+  done = true;
+  stopper.join();
+}
+
 bool ReadsAboveTheForms(TPdfView& view) {
   return view.Text(0, view.GetCharacterCount()).find(u"Above the forms") != std::u16string::npos;
 }
@@ -986,17 +1002,9 @@ TEST(PdfPass, LimitAndStopReachInsideOneTextObject) {
     }
     {
       Opened o(file);
-      std::atomic<bool> done{false};
-      std::thread stopper([&] {
-        while (!done) {
-          std::this_thread::sleep_for(50ms);
-          StopPdfPasses();
-        }
-      });
       const Clock::time_point start = Clock::now();
-      const QImage image = o.view.RenderPage(0, 0, 300, 400);
-      done = true;
-      stopper.join();
+      QImage image;
+      WhileStopped([&] { image = o.view.RenderPage(0, 0, 300, 400); });
       EXPECT_LT(Clock::now() - start, Ends);
       EXPECT_TRUE(o.view.CutShort());
       EXPECT_GT(DarkPixels(image), 20) << "the line before the glyphs is drawn";
@@ -1012,16 +1020,7 @@ TEST(PdfPass, APageSaysWhyItsLastPassWasCutShort) {
   TPassBoundScope settings(true);
   SetPdfPassBound(0);
   Opened o(NestedFormsPdf());
-  std::atomic<bool> done{false};
-  std::thread stopper([&] {
-    while (!done) {
-      std::this_thread::sleep_for(50ms);
-      StopPdfPasses();
-    }
-  });
-  o.view.RenderPage(0, 0, 200, 200);
-  done = true;
-  stopper.join();
+  WhileStopped([&] { o.view.RenderPage(0, 0, 200, 200); });
   EXPECT_EQ(o.view.Cut(), TPdfPassCut::Stop);
   TPdf target;
   target.CreateDocument();
@@ -1045,17 +1044,8 @@ TEST(PdfPass, StopEndsAPassThatHasNoBound) {
   TPassBoundScope settings(true);
   SetPdfPassBound(0);
   Opened o(NestedFormsPdf());
-  std::atomic<bool> done{false};
-  std::thread stopper([&] {
-    while (!done) {
-      std::this_thread::sleep_for(50ms);
-      StopPdfPasses();
-    }
-  });
   const Clock::time_point start = Clock::now();
-  o.view.GetCharacterCount();
-  done = true;
-  stopper.join();
+  WhileStopped([&] { o.view.GetCharacterCount(); });
   EXPECT_LT(Clock::now() - start, Ends);
   EXPECT_TRUE(o.view.CutShort());
   EXPECT_TRUE(ReadsAboveTheForms(o.view));
