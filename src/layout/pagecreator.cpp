@@ -547,7 +547,7 @@ std::string DrawnText(const TTextRect& block) {
 // written into them could meet.
 bool Overlap(const TRect& a, const TRect& b) {
   return std::min(a.Right, b.Right) > std::max(a.Left, b.Left) &&
-         std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top) > 1;
+         int64_t{std::min(a.Bottom, b.Bottom)} - std::max(a.Top, b.Top) > 1;
 }
 
 TRect Union(const TRect& a, const TRect& b) {
@@ -563,8 +563,8 @@ bool TrimAway(TRect& written, const TRect& kept, bool atEndOnly) {
   const TRect w = written;
   const TRect none{w.Left, w.Top, w.Left, w.Top};
   const TRect tries[] = {
-      atEndOnly ? none : TRect{w.Left, w.Top, w.Right, std::min(w.Bottom, kept.Top + 1)},     // above the kept box
-      atEndOnly ? none : TRect{w.Left, std::max(w.Top, kept.Bottom - 1), w.Right, w.Bottom},  // below it
+      atEndOnly ? none : TRect{w.Left, w.Top, w.Right, static_cast<int>(std::min<int64_t>(w.Bottom, int64_t{kept.Top} + 1))},  // above the kept box
+      atEndOnly ? none : TRect{w.Left, static_cast<int>(std::max<int64_t>(w.Top, int64_t{kept.Bottom} - 1)), w.Right, w.Bottom},  // below it
       {w.Left, w.Top, std::min(w.Right, kept.Left), w.Bottom},                                // left of it
       atEndOnly ? none : TRect{std::max(w.Left, kept.Right), w.Top, w.Right, w.Bottom},       // right of it
   };
@@ -586,7 +586,9 @@ bool TrimAway(TRect& written, const TRect& kept, bool atEndOnly) {
 // any, below it or on the other side.
 TRect FreeRoom(TRect box, const std::vector<TRect>& taken, bool rightToLeft) {
   auto area = [](const TRect& r) {
-    return r.Right > r.Left && r.Bottom > r.Top ? static_cast<double>(r.Right - r.Left) * (r.Bottom - r.Top) : 0.0;
+    return r.Right > r.Left && r.Bottom > r.Top
+               ? (static_cast<double>(r.Right) - r.Left) * (static_cast<double>(r.Bottom) - r.Top)
+               : 0.0;
   };
   for (const TRect& t : taken) {
     if (!Overlap(box, t)) continue;

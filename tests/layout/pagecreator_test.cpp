@@ -795,6 +795,17 @@ TEST_F(PageCreatorTest, TextThroughHugeMatricesLeavesThePageBuilt) {
     ASSERT_TRUE(c->Execute()) << c->Message();
     EXPECT_FALSE(c->PdfRects().empty());
   }
+  // Three such texts on one page, whose boxes meet the blocks' boxes.
+  TRawPdf raw;
+  raw.AddPage(Helvetica(72, 720, 12, "Readable text on the page before the hostile part.") +
+              Helvetica(72, 700, 12, "A second line of ordinary words to translate.") +
+              "BT /F1 12 Tf 1 -2147483648 0 1 300 300 Tm (sheared text) Tj ET\n"
+              "BT /F1 12 Tf 1 0 -2147483648 1 100 100 Tm (=x) Tj ET\n"
+              "BT /F1 12 Tf 2147483647 0 0 1 0 500 Tm (wide) Tj ET\n");
+  Open(raw.Bytes());
+  auto c = Creator(teGoogle, true);
+  ASSERT_TRUE(c->Execute()) << c->Message();
+  EXPECT_FALSE(c->PdfRects().empty());
 }
 
 // A page whose build raises after its page was appended (here the target
