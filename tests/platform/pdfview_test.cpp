@@ -2,6 +2,8 @@
 // objects and rendering.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <QImage>
 #include <QString>
 #include <algorithm>
@@ -894,6 +896,14 @@ using Clock = std::chrono::steady_clock;
 // for hours on the nested forms.
 constexpr auto Ends = 30s;
 
+// Processor time of this process so far, in seconds: the work of its
+// threads, however busy the machine is.
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // Runs Pass while another thread stops the passes every 50 ms, as Esc
 // pressed again and again would.
 template <class F>
@@ -1059,8 +1069,11 @@ TEST(PdfPass, ALongPassRunsBesideTheWaitThatCanStopIt) {
   SetPdfPassWait([&](const std::function<bool()>& finished) {
     ++waits;
     // The pass goes on on its own thread while this thread is here, as the
-    // window lets its events run; Esc stops it.
-    std::this_thread::sleep_for(200ms);
+    // window lets its events run; Esc stops it once the pass has worked for
+    // a fifth of a second of processor time (on a busy machine that takes
+    // longer than a fifth of a second).
+    const double start = ProcessSeconds();
+    while (ProcessSeconds() - start < 0.2 && !finished()) std::this_thread::sleep_for(1ms);
     finishedEarly = finished();
     StopPdfPasses();
     while (!finished()) std::this_thread::sleep_for(1ms);
