@@ -712,15 +712,35 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
     // Lines of one kind that follow one another stay one block; a line
     // of code keeps its line, a block of its own.
     std::vector<size_t> run;
+    const size_t firstOfBlock = blocks.size();
     for (size_t k = 0; k < own.size(); ++k) {
       run.push_back(own[k]);
       if (k + 1 == own.size() || formula[k + 1] != formula[k] || codeLine[own[k]] || codeLine[own[k + 1]]) {
         blocks.push_back(BlockOfLines(Lines, run));
+        // A line of code starts where its ink does: its indent is the
+        // page's, not blanks for the translation to fill.
+        if (run.size() == 1 && codeLine[run.front()]) {
+          for (const TPieceChar& c : lineChars[run.front()])
+            if (c.C > u' ' && c.Box.Right > c.Box.Left) {
+              blocks.back().Left = std::max(blocks.back().Left, static_cast<double>(c.Box.Left));
+              break;
+            }
+        }
         FBlockChars.push_back(charsOf(run));
         FBlockPieces.push_back({});
         FBlockFormula.push_back(formula[k]);
         run.clear();
       }
+    }
+    // Lines of a listing are set closer than their glyphs' boxes are tall:
+    // a line of code and the one beside it share the height where their
+    // boxes meet, halfway, so that neither takes the other in.
+    for (size_t k = firstOfBlock + 1; k < blocks.size(); ++k) {
+      TTextRect &above = blocks[k - 1], &below = blocks[k];
+      if (!code || above.Bottom <= below.Top || below.Top <= above.Top || below.Bottom <= above.Bottom) continue;
+      const double middle = (above.Bottom + below.Top) / 2;
+      above.Bottom = middle;
+      below.Top = middle;
     }
   }
   // A block's text is its own characters as they read, never what its box
@@ -1030,11 +1050,27 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     for (const TRect& t : around) aroundPage.push_back(FPdfView.DeviceToPage(t));
     pr.Bottom -= std::min({DescentRoom * blockSize, freeBelow(n), freeUnder(pr, aroundPage, aroundPage.size())});
 
+    // A line of code is written on its line, never broken: what is too
+    // wide for it even at the smallest size is cut (below).
+    int mono = 0, glyphs = 0;
+    for (const TSourceChar& ch : FSourceChars)
+      if (ch.Char.C > u' ' && Inside(d.Box, ch.X, ch.Y)) {
+        ++glyphs;
+        mono += ch.Monospaced;
+      }
+    const bool code = glyphs > 0 && 2 * mono > glyphs;
     // The lines of the text at a size, broken by the measured width of the
     // text in the font that draws it; blank lines are left out.
     auto split = [&](double size) {
       const int canvasSize = CeilCoord(size);
       Canvas.SetFontSize(canvasSize);
+      if (code) {
+        std::string t = s;
+        for (char& c : t)
+          if (c == '\r' || c == '\n') c = ' ';
+        t = TrimText(t);
+        return t.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::move(t)};
+      }
       const int maxChars = CeilCoord(width * factor / size);
       const float scale = static_cast<float>(canvasSize * FLanguageScale / size);
       std::vector<std::string> lines = SplitTextByCanvas(Canvas, s, maxChars, width, scale);
@@ -1101,7 +1137,18 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
       for (const std::string& line : lines) {
         const TLineRoom room = roomOf(line);
         if (used + (1 + room.Above + room.Below) * size > height + 1e-9) break;
-        if (!narrowEnough(line, size)) continue;
+        if (!narrowEnough(line, size)) {
+          // A line of code keeps as much of its line as the width holds.
+          if (code) {
+            const float scale = static_cast<float>(Canvas.FontSize() * FLanguageScale / size);
+            const std::vector<std::string> head = SplitTextByCanvas(Canvas, line, 0, width, scale);
+            if (!head.empty() && !TrimText(head.front()).empty() && narrowEnough(TrimText(head.front()), size)) {
+              shown.push_back(TrimText(head.front()));
+              used += (1 + room.Above + room.Below) * size;
+            }
+          }
+          continue;
+        }
         shown.push_back(line);
         used += (1 + room.Above + room.Below) * size;
       }

@@ -2243,6 +2243,72 @@ TEST_F(PageCreatorTest, CodeKeepsItsLines) {
   }
 }
 
+// A listing set as tightly as a manual sets it (8 points on 9): its lines'
+// glyph boxes reach into one another. Each line still keeps its line: a line
+// given back unchanged keeps its glyphs, a translated one, however long, is
+// written on its own line where its ink starts (its indent), never joined to
+// the line below it nor broken, and no written line runs into another.
+TEST_F(PageCreatorTest, TouchingCodeLinesKeepTheirLines) {
+  const char* const code[] = {"def caps(canvas):", "    canvas.setLineWidth(5)",
+                              "    star(canvas, \"Default\", \"no projection\",xcenter = 1*inch,",
+                              "         nvertices=4)", "    canvas.setLineCap(1)",
+                              "    star(canvas, \"Round cap\", \"1: ends in half circle\", nvertices=4)"};
+  std::string content = "BT /F1 11 Tf 72 724 Td (The line cap setting is shown by the listing below.) Tj ET\n"
+                        "BT /F4 8 Tf 90 700 Td 9 TL";
+  for (const char* line : code) {
+    std::string escaped;
+    for (const char* c = line; *c; ++c) escaped += *c == '(' || *c == ')' ? std::string("\\") + *c : std::string(1, *c);
+    content += " (" + escaped + ") '";
+  }
+  content += " ET\n";
+  TRawPdf raw;
+  raw.AddPage(content, "/MediaBox [0 0 612 792]",
+              "/Font << /F1 3 0 R /F4 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >>");
+  Open(raw.Bytes());
+  TArrayPdfRect sourceLines;
+  GroupingToLine(view_, sourceLines);
+  target_.CreateDocument();
+  target_.LoadFont(TestFontFile());
+  engine_.Respond([](const TRecordedRequest& r) {
+    const std::string text = GoogleText(r);
+    if (text.find("canvas.set") != std::string::npos) return Google(text);
+    return Google(PseudoTranslation(text) + " 가나다라마바사아자차");
+  });
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  for (const char* line : code) {
+    SCOPED_TRACE(line);
+    int found = 0;
+    for (const TTextRect& r : creator->PdfRects()) found += NoSpace(r.Text) == NoSpace(line);
+    EXPECT_EQ(found, 1) << "a line of code joined to another";
+  }
+  const std::string file = SavedFile("touching-code.pdf");
+  Reopened out(target_, file);
+  TArrayPdfRect lines;
+  GroupingToLine(out.view, lines);
+  EXPECT_LE(OverlappingLinePairs(lines), OverlappingLinePairs(sourceLines));
+  // Each line of the listing is one line of the page, starting where its
+  // ink did: after its indent of blanks 0.6 of 8 points wide each.
+  std::string all;
+  for (const TTextRect& l : lines) all += "[" + l.Text + "]";
+  size_t k = 0;
+  for (const TTextRect& s : sourceLines) {
+    if (s.Text.find("listing below") != std::string::npos) continue;
+    ASSERT_LT(k, std::size(code));
+    const std::string line = code[k++];
+    SCOPED_TRACE(line);
+    const double ink = (90 + 0.6 * 8 * static_cast<double>(line.find_first_not_of(' '))) * 96 / 72;
+    int same = 0;
+    for (const TTextRect& l : lines) {
+      const double middle = (l.Top + l.Bottom) / 2;
+      if (middle < s.Top || middle > s.Bottom) continue;
+      ++same;
+      EXPECT_NEAR(l.Left, ink, 3) << l.Text;
+    }
+    EXPECT_EQ(same, 1) << all;
+  }
+}
+
 // A translation that would need its formula's glyphs set smaller than the
 // smallest legible size (an exponent under 4 points, where the source's is
 // not) is set no smaller than that and cut at its block's edge, and the
