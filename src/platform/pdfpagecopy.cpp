@@ -13,6 +13,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 #include <string>
@@ -190,9 +191,14 @@ struct PathOp {
 // matrix a reader draws it at, followed here with MuPDF's own text-state
 // steps: nothing it drops can move what it keeps. Each glyph is kept or
 // dropped by the centre of its own ink.
+// The text state in effect and the name its font has in the resources.
+struct PlacedText {
+  pdf_text_state text{0, 0, 1, 0, nullptr, 0, 0, 0};  // its font is kept
+  char fontName[256] = "";
+};
 struct GlyphPlacer {
-  pdf_text_state text{0, 0, 1, 0, nullptr, 0, 0, 0};  // in effect; its font is kept
-  std::vector<pdf_text_state> saved;            // by q, their fonts kept
+  PlacedText now;
+  std::vector<PlacedText> saved;  // by q
   pdf_text_object_state tos{};
 };
 
@@ -264,7 +270,7 @@ FormPlaces* PlacesAt(CopyState* s) {
 }
 GlyphPlacer* PlacerAt(CopyState* s) {
   GlyphPlacer* p = &s->scratch->placers[static_cast<size_t>(s->depth)];
-  p->text = pdf_text_state{0, 0, 1, 0, nullptr, 0, 0, 0};
+  p->now = PlacedText{};
   p->saved.clear();
   p->tos = pdf_text_object_state{};
   return p;
@@ -286,17 +292,17 @@ void PlaceFilter(fz_context* ctx, CopyProcessor* p) {
 // A displacement along the line (a TJ number, word spacing) in text space.
 void MoveAlong(GlyphPlacer* placer, float adjust) {
   pdf_text_object_state& tos = placer->tos;
-  const pdf_font_desc* font = placer->text.font;
+  const pdf_font_desc* font = placer->now.text.font;
   if (font && font->wmode)
     tos.tm = fz_pre_translate(tos.tm, 0, adjust);
   else
-    tos.tm = fz_pre_translate(tos.tm, adjust * placer->text.scale, 0);
+    tos.tm = fz_pre_translate(tos.tm, adjust * placer->now.text.scale, 0);
 }
 
 // Inside fz_try: shows a string glyph by glyph, each at its own place.
 void PlaceGlyphs(fz_context* ctx, CopyProcessor* p, char* str, size_t len) {
   GlyphPlacer* placer = p->placer;
-  pdf_font_desc* font = placer->text.font;
+  pdf_font_desc* font = placer->now.text.font;
   if (!font || !font->encoding) {
     p->chain->op_Tj(ctx, p->chain, str, len);
     return;
@@ -311,7 +317,7 @@ void PlaceGlyphs(fz_context* ctx, CopyProcessor* p, char* str, size_t len) {
     GlyphQuestion* q = p->question;
     if (cid >= 0) {
       fz_matrix trm;
-      const int gid = pdf_tos_make_trm(ctx, &placer->tos, &placer->text, font, cid, &trm);
+      const int gid = pdf_tos_make_trm(ctx, &placer->tos, &placer->now.text, font, cid, &trm);
       q->ink = fz_bound_glyph(ctx, font->font, gid, trm);
       q->hasInk = !fz_is_empty_rect(q->ink) && q->ink.x1 > q->ink.x0 && q->ink.y1 > q->ink.y0;
     }
@@ -319,7 +325,7 @@ void PlaceGlyphs(fz_context* ctx, CopyProcessor* p, char* str, size_t len) {
     p->chain->op_Tj(ctx, p->chain, reinterpret_cast<char*>(at), static_cast<size_t>(n));
     q->hasInk = false;
     if (cid >= 0) pdf_tos_move_after_char(ctx, &placer->tos);
-    if (code == 32 && n == 1) MoveAlong(placer, placer->text.word_space);
+    if (code == 32 && n == 1) MoveAlong(placer, placer->now.text.word_space);
     at += n;
   }
 }
@@ -331,33 +337,34 @@ void PlaceBT(fz_context* ctx, pdf_processor* proc) {
 }
 void PlaceTc(fz_context* ctx, pdf_processor* proc, float v) {
   CopyProcessor* p = Copy(proc);
-  p->placer->text.char_space = v;
+  p->placer->now.text.char_space = v;
   p->chain->op_Tc(ctx, p->chain, v);
 }
 void PlaceTw(fz_context* ctx, pdf_processor* proc, float v) {
   CopyProcessor* p = Copy(proc);
-  p->placer->text.word_space = v;
+  p->placer->now.text.word_space = v;
   p->chain->op_Tw(ctx, p->chain, v);
 }
 void PlaceTz(fz_context* ctx, pdf_processor* proc, float v) {
   CopyProcessor* p = Copy(proc);
-  p->placer->text.scale = v / 100;
+  p->placer->now.text.scale = v / 100;
   p->chain->op_Tz(ctx, p->chain, v);
 }
 void PlaceTL(fz_context* ctx, pdf_processor* proc, float v) {
   CopyProcessor* p = Copy(proc);
-  p->placer->text.leading = v;
+  p->placer->now.text.leading = v;
   p->chain->op_TL(ctx, p->chain, v);
 }
 void PlaceTs(fz_context* ctx, pdf_processor* proc, float v) {
   CopyProcessor* p = Copy(proc);
-  p->placer->text.rise = v;
+  p->placer->now.text.rise = v;
   p->chain->op_Ts(ctx, p->chain, v);
 }
 void PlaceTf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc* font, float size) {
   CopyProcessor* p = Copy(proc);
-  SetFont(ctx, p->placer->text, font);
-  p->placer->text.size = size;
+  SetFont(ctx, p->placer->now.text, font);
+  p->placer->now.text.size = size;
+  fz_strlcpy(p->placer->now.fontName, name ? name : "", sizeof p->placer->now.fontName);
   p->chain->op_Tf(ctx, p->chain, name, font, size);
 }
 void PlaceTd(fz_context* ctx, pdf_processor* proc, float x, float y) {
@@ -376,7 +383,7 @@ void PlaceTm(fz_context* ctx, pdf_processor* proc, float a, float b, float c, fl
 }
 void PlaceTstar(fz_context* ctx, pdf_processor* proc) {
   CopyProcessor* p = Copy(proc);
-  pdf_tos_newline(&p->placer->tos, p->placer->text.leading);
+  pdf_tos_newline(&p->placer->tos, p->placer->now.text.leading);
   PlaceFilter(ctx, p);
 }
 void PlaceTj(fz_context* ctx, pdf_processor* proc, char* str, size_t len) { PlaceGlyphs(ctx, Copy(proc), str, len); }
@@ -388,7 +395,7 @@ void PlaceTJ(fz_context* ctx, pdf_processor* proc, pdf_obj* array) {
     if (pdf_is_string(ctx, item))
       PlaceGlyphs(ctx, p, pdf_to_str_buf(ctx, item), pdf_to_str_len(ctx, item));
     else if (pdf_is_number(ctx, item))
-      MoveAlong(p->placer, -pdf_to_real(ctx, item) * p->placer->text.size * 0.001f);
+      MoveAlong(p->placer, -pdf_to_real(ctx, item) * p->placer->now.text.size * 0.001f);
   }
 }
 void PlaceSquote(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
@@ -407,9 +414,9 @@ void SaveState(fz_context* ctx, pdf_processor* proc) {
     FzCallbackStep(ctx, [places] { places->saved.push_back({places->ctm, places->lineWidth}); },
                    "out of memory following the content's states");
   if (GlyphPlacer* placer = p->placer) {
-    FzCallbackStep(ctx, [placer] { placer->saved.push_back(placer->text); },
+    FzCallbackStep(ctx, [placer] { placer->saved.push_back(placer->now); },
                    "out of memory following the content's text states");
-    if (placer->text.font) pdf_keep_font(ctx, placer->text.font);
+    if (placer->now.text.font) pdf_keep_font(ctx, placer->now.text.font);
   }
   p->chain->op_q(ctx, p->chain);
 }
@@ -421,12 +428,19 @@ void RestoreState(fz_context* ctx, pdf_processor* proc) {
     places->lineWidth = places->saved.back().lineWidth;
     places->saved.pop_back();
   }
-  if (GlyphPlacer* placer = p->placer; placer && !placer->saved.empty()) {
-    pdf_drop_font(ctx, placer->text.font);
-    placer->text = placer->saved.back();
+  GlyphPlacer* placer = p->placer;
+  bool fontBack = false;  // the font selected inside the state is not the one it restores
+  if (placer && !placer->saved.empty()) {
+    fontBack = strcmp(placer->now.fontName, placer->saved.back().fontName) != 0;
+    pdf_drop_font(ctx, placer->now.text.font);
+    placer->now = placer->saved.back();
     placer->saved.pop_back();
   }
   p->chain->op_Q(ctx, p->chain);
+  // The filter brings the restored font back, but not its name: the text
+  // after the state would be written in the font selected inside it.
+  if (fontBack && placer->now.text.font && placer->now.fontName[0])
+    p->chain->op_Tf(ctx, p->chain, placer->now.fontName, placer->now.text.font, placer->now.text.size);
 }
 
 void Concat(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d, float e, float f) {
@@ -736,9 +750,9 @@ fz_buffer* FilterContent(fz_context* ctx, CopyState* s, pdf_obj* res, pdf_obj* c
     }
   }
   fz_always(ctx) {
-    pdf_drop_font(ctx, placer->text.font);
-    placer->text.font = nullptr;
-    for (pdf_text_state& t : placer->saved) pdf_drop_font(ctx, t.font);
+    pdf_drop_font(ctx, placer->now.text.font);
+    placer->now.text.font = nullptr;
+    for (PlacedText& t : placer->saved) pdf_drop_font(ctx, t.text.font);
     placer->saved.clear();
     pdf_drop_processor(ctx, front ? &front->super : nullptr);
     pdf_drop_processor(ctx, filter);

@@ -817,6 +817,12 @@ TEST(PdfPageCopy, PiecesMadeReadyTogetherDrawAsEachDrawnAlone) {
        "BT /F2 30 Tf 150 Tz ET q 0.5 w 10 10 m 20 20 l S Q q BT 100 500 Td (ab) Tj ET Q "
        "BT 100 400 Td (cd) Tj /F1 20 Tf 100 Tz (ef) Tj ET q 0 0 1 rg BT 100 300 Td (gh) Tj ET Q BT 300 300 Td (ij) Tj ET",
        {u"ab", u"cd", u"ef", u"gh", u"ij"}, 10},
+      {"a font selected inside a saved state gives way to the one it restores",
+       "BT /F1 20 Tf 100 500 Td (ab) Tj ET q /F2 12 Tf BT 100 400 Td (cd) Tj ET Q BT 100 300 Td (ef) Tj ET",
+       {u"ab", u"cd", u"ef"}, 6},
+      {"the same with the last piece alone",
+       "BT /F1 20 Tf 100 500 Td (ab) Tj ET q /F2 12 Tf BT 100 400 Td (cd) Tj ET Q BT 100 300 Td (ef) Tj ET",
+       {u"ef"}, 2},
       {"bars over the pieces and a rule across the page",
        "BT /F1 20 Tf 100 500 Td (ab cd) Tj ET 101 517 20 0.5 re f 128.5 517 19 0.5 re f 50 480 500 1 re f "
        "q 0 0 1 RG 2 w 60 470 m 560 470 l S Q",
@@ -890,9 +896,19 @@ TEST(PdfPageCopy, PiecesMadeReadyTogetherDrawAsEachDrawnAlone) {
     bv.SetDocument(&b);
     bv.SetActive(true);
     ASSERT_EQ(bv.GetCharacterCount(), av.GetCharacterCount());
+    // A letter the page shows once is drawn in the source's font.
+    auto sourceFont = [&](char16_t ch) {
+      const size_t at = text.find(ch);
+      return at != std::u16string::npos && text.find(ch, at + 1) == std::u16string::npos
+                 ? view.GetFontName(static_cast<int>(at))
+                 : std::string();
+    };
     for (int i = 0; i < av.GetCharacterCount(); ++i) {
       EXPECT_EQ(bv.GetCharacter(i), av.GetCharacter(i)) << i;
       EXPECT_EQ(bv.GetFontName(i), av.GetFontName(i)) << i;
+      if (const std::string font = sourceFont(av.GetCharacter(i)); !font.empty()) {
+        EXPECT_EQ(av.GetFontName(i), font) << i;
+      }
       const TPdfRectangle x = av.GetCharacterPageRectangle(i), y = bv.GetCharacterPageRectangle(i);
       EXPECT_NEAR(y.Left, x.Left, 0.01) << i;
       EXPECT_NEAR(y.Bottom, x.Bottom, 0.01) << i;
