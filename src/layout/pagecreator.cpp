@@ -42,6 +42,9 @@ std::string TranslationCut(int Page) {
 // block's box is rounded to whole pixels, and a glyph without ink counts
 // by the centre of its font's box.
 constexpr double KeepMargin = 1.5;
+// The least gap between a formula piece and the word beside it, in ems of
+// their line, that the page shows as a space.
+constexpr double TokenGap = 0.15;
 // How far around a piece's glyph its ink centre is looked for, and how far
 // around the piece's ink its drawing is kept, in points.
 constexpr double PieceGlyphMargin = 0.5;
@@ -762,17 +765,33 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
       text.NewLine();
       const int first = std::clamp(span.First, 0, count), end = std::clamp(span.End, 0, count);
       int current = -1;  // the piece being read
+      // A token stands apart from its words as the page shows it: a space
+      // where the page has a gap (a dot leader after its entry), none where
+      // the formula touches its word, also where the page's text has no
+      // space character there.
+      int inked = -1;  // the last glyph with ink before k on the line
+      const double gap =
+          line < Lines.size() ? TokenGap * LineTextSize(lineChars[line]) * FPdfView.PixelsPerInch() / 72.0 : 0;
+      auto spaceAfterGap = [&](int k) {
+        const std::u16string& sofar = text.Text();
+        if (inked < 0 || sofar.empty() || sofar.back() == u' ' || sofar.back() == u'\n') return;
+        const TRect &before = FSourceChars[static_cast<size_t>(inked)].Box, &at = FSourceChars[static_cast<size_t>(k)].Box;
+        if (at.Right > at.Left && at.Left - before.Right >= gap) text.Add(u' ');
+      };
       for (int k = first; k < end; ++k) {
         const char16_t c = static_cast<size_t>(k) < readable.size() ? readable[static_cast<size_t>(k)] : u'\0';
         const int piece = line < Lines.size() ? linePieces[line][static_cast<size_t>(k - first)] : -1;
+        const bool ink = c > u' ' && FSourceChars[static_cast<size_t>(k)].Box.Right > FSourceChars[static_cast<size_t>(k)].Box.Left;
         if (piece >= 0) {
           if (piece != current) {
             current = piece;
             const std::vector<TPieceChar>& lc = lineChars[line];
             pieces.push_back({{}, {}, {}, LineBaseline(lc), LineTextSize(lc), tokens + pieces.size() + 1});
             pieceTexts.emplace_back();
+            if (ink) spaceAfterGap(k);
             text.Append(Utf8ToUtf16(PieceToken(pieces.back().Token)));
           }
+          if (ink) inked = k;
           TPiece& p = pieces.back();
           const TRect& box = FSourceChars[static_cast<size_t>(k)].Box;
           if (box.Right > box.Left || box.Bottom > box.Top) {
@@ -784,8 +803,11 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
           if (c && c != u'\r' && c != u'\n') pieceTexts.back() += c;
           continue;
         }
+        if (current >= 0 && ink) spaceAfterGap(k);
         current = -1;
         text.Add(c);
+        if (ink) inked = k;
+        else if (c == u' ') inked = -1;
       }
     }
     // Pieces whose glyphs have no ink to place are left as they read.

@@ -1310,6 +1310,37 @@ void PageCreatorTest::OpenPageWithFormulas(const std::string& content) {
   engine_.Respond([](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
 }
 
+// A token stands apart in the request as the page shows it: a space where
+// the page has a gap, also where its text holds no space character there
+// (a contents line's dot leader, set in a maths font a little after its
+// entry), and none where the formula touches its word.
+TEST_F(PageCreatorTest, TokensStandApartAsThePageShowsThem) {
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* sent;     // the request holds this
+    const char* notSent;  // and not this
+  } cases[] = {
+      {"a dot leader after a gap",
+       "BT /F1 11 Tf 90 700 Td [(1.3 R and statistics) -150] TJ /F2 11 Tf (. . . . . . . . . . . .) Tj "
+       "/F1 11 Tf [-300 (2)] TJ ET\n",
+       "statistics [F1] 2", "statistics[F1]"},
+      {"a formula touching its word",
+       "BT /F1 11 Tf 90 700 Td (Then every preimage) Tj /F2 11 Tf (f) Tj /F1 11 Tf ( is open in the space.) Tj ET\n",
+       "preimage[F1] is", "preimage [F1]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenPageWithFormulas(c.content);
+    const size_t before = engine_.Requests().size();
+    auto creator = Creator(teGoogle, true);
+    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    const std::string sent = SentSince(before);
+    EXPECT_NE(sent.find(c.sent), std::string::npos) << sent;
+    EXPECT_EQ(sent.find(c.notSent), std::string::npos) << sent;
+  }
+}
+
 // A glyph the source gives no Unicode value for is never sent, shown or
 // written as U+FFFD: not in a request, not in a block's source text or
 // translation, not in the text written on the page. It keeps its own glyph
