@@ -91,6 +91,7 @@ struct GlyphQuestion {
   fz_rect ink;  // in the content's user space
   std::vector<int>* owners;
   bool pieces;  // the glyphs are drawn as pieces: text at an angle goes as all other text
+  bool kept = false;  // the last glyph asked about stays
 };
 
 void NoteOwner(fz_context* ctx, std::vector<int>* owners, int v) {
@@ -102,7 +103,8 @@ void NoteOwner(fz_context* ctx, std::vector<int>* owners, int v) {
 // without a GlyphKeep every glyph goes. A glyph counts by the centre of its
 // ink, as the page's characters do, where it has ink.
 int DropGlyph(fz_context* ctx, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
-  const auto* question = static_cast<const GlyphQuestion*>(opaque);
+  auto* question = static_cast<GlyphQuestion*>(opaque);
+  question->kept = false;
   const GlyphKeep* keep = question->keep;
   std::vector<int>* owners = question->owners;
   if (!question->pieces && AtAngle(keep ? fz_concat(fz_concat(trm, ctm), keep->toPage) : fz_concat(trm, ctm))) {
@@ -110,6 +112,7 @@ int DropGlyph(fz_context* ctx, void* opaque, int*, int, fz_matrix trm, fz_matrix
       NoteOwner(ctx, owners, AnyRectangle);
       NoteOwner(ctx, owners, EndOfGlyph);
     }
+    question->kept = true;
     return 0;
   }
   if (!keep || keep->count == 0) return 1;
@@ -133,6 +136,7 @@ int DropGlyph(fz_context* ctx, void* opaque, int*, int, fz_matrix trm, fz_matrix
     }
   }
   if (!drop && owners) NoteOwner(ctx, owners, EndOfGlyph);
+  question->kept = !drop;
   return drop;
 }
 
@@ -200,6 +204,10 @@ struct GlyphPlacer {
   PlacedText now;
   std::vector<PlacedText> saved;  // by q
   pdf_text_object_state tos{};
+  // The last glyph stayed and the filter stands where it ends (RunEnd):
+  // the next glyph there goes on the same run without a text matrix.
+  bool run = false;
+  fz_matrix runEnd = fz_identity;
 };
 
 // The processor MuPDF's content interpreter runs a content through while
@@ -273,6 +281,7 @@ GlyphPlacer* PlacerAt(CopyState* s) {
   p->now = PlacedText{};
   p->saved.clear();
   p->tos = pdf_text_object_state{};
+  p->run = false;
   return p;
 }
 
@@ -321,11 +330,21 @@ void PlaceGlyphs(fz_context* ctx, CopyProcessor* p, char* str, size_t len) {
       q->ink = fz_bound_glyph(ctx, font->font, gid, trm);
       q->hasInk = !fz_is_empty_rect(q->ink) && q->ink.x1 > q->ink.x0 && q->ink.y1 > q->ink.y0;
     }
-    PlaceFilter(ctx, p);
+    // The layer's glyphs go as runs: a text matrix only where a glyph
+    // does not stand where the kept one before it ended. A piece's glyphs
+    // each have their own, by which the pieces are told apart.
+    const fz_matrix& tm = placer->tos.tm;
+    const fz_matrix& ended = placer->runEnd;
+    const bool onRun = !q->owners && !q->pieces && placer->run && tm.a == ended.a && tm.b == ended.b && tm.c == ended.c &&
+                       tm.d == ended.d && tm.e == ended.e && tm.f == ended.f;
+    if (!onRun) PlaceFilter(ctx, p);
+    q->kept = false;
     p->chain->op_Tj(ctx, p->chain, reinterpret_cast<char*>(at), static_cast<size_t>(n));
     q->hasInk = false;
     if (cid >= 0) pdf_tos_move_after_char(ctx, &placer->tos);
     if (code == 32 && n == 1) MoveAlong(placer, placer->now.text.word_space);
+    placer->run = q->kept && cid >= 0;
+    placer->runEnd = placer->tos.tm;
     at += n;
   }
 }
@@ -333,6 +352,7 @@ void PlaceGlyphs(fz_context* ctx, CopyProcessor* p, char* str, size_t len) {
 void PlaceBT(fz_context* ctx, pdf_processor* proc) {
   CopyProcessor* p = Copy(proc);
   p->placer->tos.tm = p->placer->tos.tlm = fz_identity;
+  p->placer->run = false;
   p->chain->op_BT(ctx, p->chain);
 }
 void PlaceTc(fz_context* ctx, pdf_processor* proc, float v) {
@@ -713,6 +733,8 @@ CopyProcessor* NewCopyProcessor(fz_context* ctx, pdf_processor* chain, FormPlace
   return p;
 }
 
+size_t JoinShows(char* content, size_t size);
+
 // Inside fz_try: the content Contents (a stream or an array of streams)
 // over the resources Res without any text but the glyphs Keep keeps, and in
 // NewRes the resources the remaining content uses (direct, in the source
@@ -747,6 +769,15 @@ fz_buffer* FilterContent(fz_context* ctx, CopyState* s, pdf_obj* res, pdf_obj* c
       pdf_process_contents(ctx, &front->super, s->src, res, contents, s->cookie);
       pdf_close_processor(ctx, filter);
       pdf_close_processor(ctx, out);
+      // The kept glyphs of a run are one show (pieces keep theirs apart).
+      if (keep && !s->owners && !question.pieces) {
+        unsigned char* data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, buf, &data);
+        size_t joined = size;
+        FzCallbackStep(ctx, [&] { joined = JoinShows(reinterpret_cast<char*>(data), size); },
+                       "out of memory joining the kept glyphs");
+        buf->len = joined;
+      }
     }
   }
   fz_always(ctx) {
@@ -1468,6 +1499,48 @@ bool ContentOps(std::string_view c, std::vector<ContentOp>& ops) {
     }
   }
   return depth == 0;
+}
+
+// Shows of strings that follow one another with nothing between them, in
+// Content of Size bytes, become one show of their strings together, in
+// place; the content's new size.
+size_t JoinShows(char* content, size_t size) {
+  std::vector<ContentOp> ops;
+  if (!ContentOps(std::string_view(content, size), ops)) return size;
+  size_t w = 0, from = 0;
+  size_t close = std::string_view::npos;  // where the last show's string ends in the output
+  char kind = 0;                          // its opening bracket
+  for (const ContentOp& op : ops) {
+    std::string_view seg(content + from, op.end - from);
+    const size_t start = from;
+    from = op.end;
+    char open = 0;
+    size_t first = 0, last = 0;  // the string's brackets in seg
+    if (op.name == "Tj") {
+      first = seg.find_first_not_of(" \t\r\n");
+      last = seg.find_last_not_of(" \t\r\n", seg.size() - 3);
+      if (first != std::string_view::npos && last != std::string_view::npos && last > first &&
+          ((seg[first] == '(' && seg[last] == ')') ||
+           (seg[first] == '<' && seg[last] == '>' && seg[first + 1] != '<')))
+        open = seg[first];
+    }
+    if (open && open == kind && close != std::string_view::npos) {
+      // Into the last show's string, before its closing bracket.
+      const size_t n = last - first - 1;
+      std::memmove(content + close, content + start + first + 1, n);
+      close += n;
+      content[close] = open == '(' ? ')' : '>';
+      std::memcpy(content + close + 1, " Tj", 3);
+      w = close + 4;
+      continue;
+    }
+    std::memmove(content + w, content + start, seg.size());
+    close = open ? w + last : std::string_view::npos;
+    kind = open;
+    w += seg.size();
+  }
+  std::memmove(content + w, content + from, size - from);
+  return w + size - from;
 }
 
 // The name a Tf operator (with its operands, as MuPDF writes them) selects.
