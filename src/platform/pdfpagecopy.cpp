@@ -1691,6 +1691,8 @@ std::string PruneContent(std::string_view content) {
     bool drawn = false;
     bool textObject = false;
     std::string carried;  // of a text object: its text state, which outlives it
+    size_t unusedTm = std::string::npos;  // where a text matrix nothing has used yet stands in Text
+    size_t unusedTmSize = 0;
   };
   std::vector<Level> levels(1);
   levels[0].drawn = true;  // the content's own level stays
@@ -1711,7 +1713,7 @@ std::string PruneContent(std::string_view content) {
       continue;
     }
     if (n == "q" || n == "BT") {
-      levels.push_back({std::string(whole), false, n == "BT", {}});
+      levels.push_back({std::string(whole), false, n == "BT", {}, std::string::npos, 0});
       if (n == "q") fonts.push_back({{}, fonts.back().written});
       continue;
     }
@@ -1719,6 +1721,8 @@ std::string PruneContent(std::string_view content) {
         (n == "ET" && levels.size() > 1 && levels.back().textObject)) {
       Level done = std::move(levels.back());
       levels.pop_back();
+      // A text matrix that no glyph or move used before the object ends.
+      if (done.unusedTm != std::string::npos) done.text.erase(done.unusedTm, done.unusedTmSize);
       if (n == "Q") fonts.pop_back();
       if (!done.drawn) {
         levels.back().text += done.carried;
@@ -1743,7 +1747,17 @@ std::string PruneContent(std::string_view content) {
     }
     if (levels.back().textObject && (n == "Tc" || n == "Tw" || n == "Tz" || n == "TL" || n == "Ts" || n == "Tr"))
       levels.back().carried += whole;
-    levels.back().text += whole;
+    Level& level = levels.back();
+    if (level.textObject && n == "Tm") {
+      // The one before it, which nothing used, gives way to it.
+      if (level.unusedTm != std::string::npos) level.text.erase(level.unusedTm, level.unusedTmSize);
+      level.unusedTm = level.text.size();
+      level.unusedTmSize = whole.size();
+      level.text += whole;
+      continue;
+    }
+    if (draws(n) || n == "Td" || n == "TD" || n == "T*") level.unusedTm = std::string::npos;
+    level.text += whole;
   }
   // Unbalanced content: as it was.
   if (levels.size() != 1) return std::string(content);
@@ -1944,8 +1958,10 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
            " re W n\n";
     if (jobs[i].content) {
       const fz_matrix& m = jobs[i].matrix;
-      ops += Number(m.a) + " " + Number(m.b) + " " + Number(m.c) + " " + Number(m.d) + " " + Number(m.e) + " " +
-             Number(m.f) + " cm\nq\n" + contents[i] + "\nQ\nQ\n";
+      if (!fz_is_identity(m))
+        ops += Number(m.a) + " " + Number(m.b) + " " + Number(m.c) + " " + Number(m.d) + " " + Number(m.e) + " " +
+               Number(m.f) + " cm\n";
+      ops += "q\n" + contents[i] + "\nQ\nQ\n";
     } else {
       ops += "/" + std::string(jobs[i].name) + " Do\nQ\n";
     }

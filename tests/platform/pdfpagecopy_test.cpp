@@ -888,6 +888,15 @@ TEST(PdfPageCopy, PiecesMadeReadyTogetherDrawAsEachDrawnAlone) {
     b.LoadDocument(bBytes);
     EXPECT_EQ(CountDrawing(aBytes, 1).glyphs, c.glyphs);
     EXPECT_EQ(CountDrawing(bBytes, 1).glyphs, c.glyphs);
+    // Each glyph at its own text matrix, and no text matrix that nothing
+    // uses (forms hold theirs in their own content).
+    for (const std::string* bytes : {&aBytes, &bBytes}) {
+      if (c.content.find(" Do") != std::string::npos) continue;
+      std::istringstream words(PageContent(*bytes, 1));
+      int tm = 0;
+      for (std::string w; words >> w;) tm += w == "Tm";
+      EXPECT_EQ(tm, c.glyphs) << PageContent(*bytes, 1);
+    }
     EXPECT_EQ(CountDrawing(aBytes, 1).fills + CountDrawing(aBytes, 1).strokes, c.fills);
     EXPECT_EQ(CountDrawing(bBytes, 1).fills + CountDrawing(bBytes, 1).strokes, c.fills);
     EXPECT_EQ(Differing(Render(a, 1), Render(b, 1)), 0);
