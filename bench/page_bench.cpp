@@ -36,7 +36,7 @@
 #include "platform/pdfview.h"
 #include "core/settings.h"
 #include "translation/httpclient.h"
-#include "layout/grouping.h"
+#include "layout/pagelayout.h"
 #include "support/translatedpages.h"
 
 namespace {
@@ -49,12 +49,11 @@ double PeakRssMb() {
   return u.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
-// Overlapping line pairs of a page of a document.
+// Overlapping line pairs of a page of a document, its lines read as the
+// page creator reads them.
 int Overlaps(TPdfView& view, int page) {
   if (page != view.PageNumber()) view.SetPageNumber(page);
-  TArrayPdfRect lines;
-  GroupingToLine(view, lines);
-  return OverlappingLinePairs(lines);
+  return OverlappingLinePairs(ShownPageLayout(view).Lines);
 }
 
 // Closes the connections the program's HTTP layer keeps to the engine at
@@ -111,8 +110,9 @@ int main(int argc, char** argv) {
   const fs::path work = fs::temp_directory_path() / ("page-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
 
-  // The engine: every request gets the same short translation at once, or
-  // a translation of its own text as a real service would give it.
+  // The engine: every request gets the same short translation at once (one
+  // for each paragraph of a request of several), or a translation of its
+  // own text as a real service would give it.
   httplib::Server engine;
   // Answers go out without waiting for the client's acknowledgement of the
   // headers (on a kept connection, Nagle's algorithm against the client's
@@ -123,12 +123,19 @@ int main(int argc, char** argv) {
   engine.set_tcp_nodelay(!splitWrites);
   engine.set_keep_alive_max_count(1000);
   engine.Get("/translate_a/single", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!likeService) {
-      res.set_content(R"([[["번역된 문장입니다. 이 문단은 시험용 번역입니다.","src"]],null,"en"])", "application/json");
-      return;
-    }
     const std::string q = req.get_param_value("q");
     using Json = nlohmann::json;
+    if (!likeService) {
+      // The same sentence for each paragraph of a request that holds
+      // several (a table's cells).
+      const std::string sentence = "번역된 문장입니다. 이 문단은 시험용 번역입니다.";
+      std::string answer;
+      for (size_t at = q.find("<p>"); at != std::string::npos; at = q.find("<p>", at + 3))
+        answer += "<p>" + sentence + "</p>";
+      const Json reply = Json::array({Json::array({Json::array({answer.empty() ? sentence : answer, q})}), nullptr, "en"});
+      res.set_content(reply.dump(), "application/json");
+      return;
+    }
     const Json reply = Json::array({Json::array({Json::array({PseudoTranslation(q), q})}), nullptr, "en"});
     res.set_content(reply.dump(), "application/json");
   });

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "layout/grouping.h"
+#include "layout/pagelayout.h"
 #include "platform/pdfdocument.h"
 #include "platform/pdfview.h"
 
@@ -30,8 +30,6 @@ int main(int argc, char** argv) {
     view.SetActive(true);
     long long chars = 0;
     long long blockCount = 0;
-    TArrayPdfRect lines, blocks;
-    std::vector<TCharSpan> lineChars;
     auto start = std::chrono::steady_clock::now();
     for (int p = first; p <= last; ++p) {
       if (p != view.PageNumber()) view.SetPageNumber(p);
@@ -41,24 +39,9 @@ int main(int argc, char** argv) {
         chars += r.Right >= r.Left;
         (void)view.GetFontSize(i);
       }
-      // Grouping as the page creator does it: the page's characters into
-      // lines cut at the rules and at the column gutters of tables, the
-      // lines into blocks.
-      TFieldBoxes upright, level;
-      for (const TPdfRectangle& rule : view.GetRuleBounds()) {
-        const TRect r = view.PageToDevice(rule);
-        (std::abs(r.Bottom - r.Top) > std::abs(r.Right - r.Left) ? upright : level).push_back(r);
-      }
-      GroupingToLine(view, lines, &lineChars, upright);
-      TakeAngledLines(view, lines, lineChars);
-      const TFieldBoxes gutters = ColumnGutters(view, lines, lineChars);
-      if (!gutters.empty()) {
-        upright.insert(upright.end(), gutters.begin(), gutters.end());
-        GroupingToLine(view, lines, &lineChars, upright);
-        TakeAngledLines(view, lines, lineChars);
-      }
-      GroupingTextRect(lines, blocks, nullptr, gutters, level);
-      blockCount += static_cast<long long>(blocks.size());
+      // The page's layout read as the page creator reads it.
+      const TPageLayout layout = ShownPageLayout(view);
+      blockCount += static_cast<long long>(layout.Blocks.size());
     }
     auto end = std::chrono::steady_clock::now();
     double ms = std::chrono::duration<double, std::milli>(end - start).count();

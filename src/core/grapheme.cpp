@@ -99,21 +99,37 @@ size_t GraphemeEnd(const std::u32string& s, size_t i) {
 
 size_t Utf8GraphemeLength(const std::string& s, size_t i) {
   if (i >= s.size()) return 0;
-  // The cluster, decoded character by character; a stray byte ends it.
+  // An ASCII character other than CR before another ASCII byte (or the
+  // end) is a cluster of its own: nothing ASCII extends a cluster but the
+  // LF after a CR.
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  if (byte(i) < 0x80 && byte(i) != '\r' && (i + 1 == s.size() || byte(i + 1) < 0x80)) return 1;
+  // The cluster, decoded character by character (a stray byte ends it), a
+  // few characters at a time until it ends before the last one decoded.
   std::u32string chars;
   std::vector<size_t> ends;
-  for (size_t k = i; k < s.size() && chars.size() < 64;) {
-    const size_t len = Utf8CharLen(s, k);
-    if (len == 1 && static_cast<unsigned char>(s[k]) >= 0x80) {
-      if (chars.empty()) return 1;
-      break;
+  size_t k = i, want = 8;
+  bool more = true;
+  for (;;) {
+    while (more && chars.size() < want) {
+      if (k >= s.size()) {
+        more = false;
+        break;
+      }
+      const size_t len = Utf8CharLen(s, k);
+      if (len == 1 && byte(k) >= 0x80) {
+        if (chars.empty()) return 1;
+        more = false;
+        break;
+      }
+      chars.push_back(Utf8Decode(s, k));
+      k += len;
+      ends.push_back(k);
     }
-    chars.push_back(Utf8Decode(s, k));
-    k += len;
-    ends.push_back(k);
+    const size_t end = GraphemeEnd(chars, 0);
+    if (end < chars.size() || !more || want >= 64) return ends[end - 1] - i;
+    want *= 2;
   }
-  const size_t end = GraphemeEnd(chars, 0);
-  return ends[end - 1] - i;
 }
 
 std::u32string Utf8ToUtf32(const std::string& s) {

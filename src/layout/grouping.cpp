@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <tuple>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -16,6 +18,13 @@ constexpr char16_t kCR = 13;
 constexpr char16_t kLF = 10;
 
 bool IsLineBreak(char16_t c) { return c == kCR || c == kLF; }
+
+// Characters that draw no ink between words.
+bool IsBlank(char16_t c) { return c == u' ' || c == 0xA0 || c == u'\t'; }
+
+// A gap between two characters of a line is a word space from this many
+// font sizes on.
+constexpr double WordGapWidths = 0.25;
 
 // A font size rounded up to a whole number; sizes that are not numbers or
 // lie outside the 32-bit range are clamped instead of overflowing.
@@ -89,6 +98,11 @@ struct TLineBuilder {
   // The box of its last character that is not a line break, if any.
   TRect lastBox;
   bool hasLast = false;
+  // The box of its last inked character (not a blank, not a line break),
+  // and whether a blank came after it.
+  TRect inkBox;
+  bool hasInk = false;
+  bool blankAfterInk = false;
   // Whether its characters are set at an angle.
   bool angled = false;
 
@@ -96,6 +110,8 @@ struct TLineBuilder {
     rect = TTextRect{};
     text.clear();
     hasLast = false;
+    hasInk = false;
+    blankAfterInk = false;
     angled = false;
   }
 
@@ -103,6 +119,32 @@ struct TLineBuilder {
     if (IsLineBreak(c)) return;
     lastBox = b;
     hasLast = true;
+    if (IsBlank(c)) {
+      blankAfterInk = true;
+    } else {
+      inkBox = b;
+      hasInk = true;
+      blankAfterInk = false;
+    }
+  }
+
+  // Whether an upright rule of Rules parts the line's last inked character
+  // from character C at box B (rounded-up size FontSize): C is inked, the
+  // two are words apart (a blank between them, or a gap of a word space),
+  // and the rule stands in the gap between them, clear of both, and runs
+  // across their row. A rule through a word, or a short stroke under it,
+  // never parts it.
+  bool RuleBefore(const TFieldBoxes& rules, char16_t c, const TRect& b, int32_t fontSize) const {
+    if (!hasInk || rules.empty() || IsBlank(c) || IsLineBreak(c)) return false;
+    const TRect& a = inkBox;
+    const double gap = static_cast<double>(b.Left) - a.Right;
+    const double w = static_cast<double>(GuessCharWidth(a, b, fontSize));
+    if (!blankAfterInk && gap < WordGapWidths * w) return false;
+    const double top = std::min(a.Top, b.Top), bottom = std::max(a.Bottom, b.Bottom);
+    const double slack = (bottom - top) / 4;
+    for (const TRect& r : rules)
+      if (r.Left >= a.Right && r.Right <= b.Left && r.Top <= top + slack && r.Bottom >= bottom - slack) return true;
+    return false;
   }
 
   // Whether a field stands between the line's last character and one at
@@ -213,7 +255,7 @@ TTextRect StartBlock(const TTextRect& line) {
 }  // namespace
 
 void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<TCharSpan>* lineChars,
-                    const TFieldBoxes& fields) {
+                    const TFieldBoxes& fields, const TFieldBoxes& rules) {
   TArrayPdfRect lines;
   std::vector<TCharSpan> ranges;
   TLineBuilder current;
@@ -237,7 +279,8 @@ void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<T
       const bool lineBreak = IsLineBreak(c);
       // Text at an angle and upright text never share a line.
       const bool turned = !lineBreak && current.hasLast && source.CharacterAtAngle(i) != current.angled;
-      if (turned || !IsSameLine(source, count, i, p, b, c, s) || (!lineBreak && current.FieldBefore(fields, b))) {
+      if (turned || !IsSameLine(source, count, i, p, b, c, s) || (!lineBreak && current.FieldBefore(fields, b)) ||
+          current.RuleBefore(rules, c, b, s)) {
         if (lineBreak && !lines.empty()) lines.back().Text += '\r';
         finish(i);
         first = i;
@@ -379,7 +422,8 @@ void GroupingTextRect(const TArrayPdfRect& lineRects, TArrayPdfRect& rects, std:
   if (blockLines) *blockLines = std::move(splitMembers);
 }
 
-void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars, const TFieldBoxes& fields) {
+void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars, const TFieldBoxes& fields,
+                   const TFieldBoxes& rules) {
   TArrayPdfRect out;
   std::vector<TCharSpan> chars;
   // Whether Line goes on the row of Piece.
@@ -387,6 +431,8 @@ void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars, cons
     return line.Left > piece.Left && line.Right > piece.Right &&
            line.Left - piece.Right <= LineGapWidths * GapWidth(piece) && SameHeight(piece, line) &&
            !FieldBetween(fields, piece.Right, line.Left, std::min(piece.Top, line.Top),
+                         std::max(piece.Bottom, line.Bottom)) &&
+           !FieldBetween(rules, piece.Left, line.Left, std::min(piece.Top, line.Top),
                          std::max(piece.Bottom, line.Bottom));
   };
   auto join = [](TTextRect& piece, const TTextRect& line) {
@@ -507,9 +553,9 @@ TFieldBoxes ColumnGutters(TPageTextSource& source, const TArrayPdfRect& lines, c
     const double widest = GutterGapWidths * row.size;
     for (int k = lineChars[i].First; k < lineChars[i].End; ++k) {
       const char16_t c = source.GetCharacter(k);
-      if (IsLineBreak(c) || c == u' ' || c == 0xA0) continue;
+      if (IsLineBreak(c) || IsBlank(c)) continue;
       const TRect b = source.GetCharacterRectangle(k);
-      if (has && b.Left - prev.Right >= widest && SameRow(prev.Top, prev.Bottom, b.Top, b.Bottom)) {
+      if (has && static_cast<double>(b.Left) - prev.Right >= widest && SameRow(prev.Top, prev.Bottom, b.Top, b.Bottom)) {
         row.gaps.push_back({static_cast<double>(prev.Right), static_cast<double>(b.Left)});
         any = true;
       }
@@ -566,4 +612,174 @@ TFieldBoxes ColumnGutters(TPageTextSource& source, const TArrayPdfRect& lines, c
     if (beside) table.push_back(g);
   }
   return table;
+}
+
+namespace {
+
+// The part of a character's box its ink takes up at most: the box less a
+// tenth of its width at each side and a sixth of its height at top and
+// bottom (the room above capitals, below descenders).
+struct TInk {
+  double l, t, r, b;
+};
+
+bool IsUpright(const TRect& r) { return Height(r) > Width(r); }
+
+TRect InOrder(const TRect& d) {
+  return TRect{std::min(d.Left, d.Right), std::min(d.Top, d.Bottom), std::max(d.Left, d.Right),
+               std::max(d.Top, d.Bottom)};
+}
+
+}  // namespace
+
+TPartingRules PartingRules(TPageTextSource& source, const TFieldBoxes& rules) {
+  TPartingRules out;
+  if (rules.empty()) return out;
+  std::vector<TInk> byLeft;
+  double widest = 0, tallest = 0;
+  const int count = source.GetCharacterCount();
+  for (int i = 0; i < count; ++i) {
+    const char16_t c = source.GetCharacter(i);
+    if (IsLineBreak(c) || IsBlank(c)) continue;
+    const TRect b = source.GetCharacterRectangle(i);
+    const double w = static_cast<double>(Width(b)), h = static_cast<double>(Height(b));
+    if (w <= 0 || h <= 0) continue;
+    byLeft.push_back({b.Left + w / 10, b.Top + h / 6, b.Right - w / 10, b.Bottom - h / 6});
+    widest = std::max(widest, w);
+    tallest = std::max(tallest, h);
+  }
+  std::vector<TInk> byTop = byLeft;
+  std::sort(byLeft.begin(), byLeft.end(), [](const TInk& a, const TInk& b) { return a.l < b.l; });
+  std::sort(byTop.begin(), byTop.end(), [](const TInk& a, const TInk& b) { return a.t < b.t; });
+  auto meets = [](const TRect& r, const TInk& k) { return r.Left < k.r && r.Right > k.l && r.Top < k.b && r.Bottom > k.t; };
+  // Whether the rule runs through a character's ink: only characters
+  // starting within the widest (tallest) box before it can reach it.
+  auto through = [&](const TRect& r, bool upright) {
+    const std::vector<TInk>& list = upright ? byLeft : byTop;
+    const double from = (upright ? r.Left : r.Top) - (upright ? widest : tallest);
+    const double to = upright ? r.Right : r.Bottom;
+    auto it = std::lower_bound(list.begin(), list.end(), from,
+                               [upright](const TInk& k, double v) { return (upright ? k.l : k.t) < v; });
+    for (; it != list.end() && (upright ? it->l : it->t) < to; ++it)
+      if (meets(r, *it)) return true;
+    return false;
+  };
+  // Rules of one kind along one stretch: upright ones from the same top to
+  // the same bottom, level ones from the same left to the same right.
+  struct TKey {
+    bool upright;
+    int from, to;
+    bool operator<(const TKey& o) const {
+      return std::tie(upright, from, to) < std::tie(o.upright, o.from, o.to);
+    }
+  };
+  auto keyOf = [](const TRect& r) {
+    const bool up = IsUpright(r);
+    return TKey{up, up ? r.Top : r.Left, up ? r.Bottom : r.Right};
+  };
+  std::map<TKey, bool> crossed;
+  for (const TRect& d : rules) {
+    const TRect r = InOrder(d);
+    bool& c = crossed[keyOf(r)];
+    if (!c) c = through(r, IsUpright(r));
+  }
+  for (const TRect& d : rules) {
+    const TRect r = InOrder(d);
+    if (crossed[keyOf(r)]) continue;
+    (IsUpright(r) ? out.Upright : out.Level).push_back(r);
+  }
+  return out;
+}
+
+TPageLayout ReadPageLayout(TPageTextSource& source, const TPageMarks& marks) {
+  TPageLayout page;
+  // Annotations and fields over the text part nothing.
+  const int count = source.GetCharacterCount();
+  auto overText = [&](const TRect& f) {
+    for (int i = 0; i < count; ++i) {
+      if (source.GetCharacter(i) <= u' ') continue;
+      const TRect b = source.GetCharacterRectangle(i);
+      const double x = (static_cast<double>(b.Left) + b.Right) / 2, y = (static_cast<double>(b.Top) + b.Bottom) / 2;
+      if (x >= f.Left && x <= f.Right && y >= f.Top && y <= f.Bottom) return true;
+    }
+    return false;
+  };
+  TFieldBoxes clear, widgets;
+  for (const TRect& a : marks.Annotations)
+    if (!overText(InOrder(a))) clear.push_back(InOrder(a));
+  for (const TRect& a : marks.Widgets)
+    if (!overText(InOrder(a))) widgets.push_back(InOrder(a));
+  const TPartingRules rules = PartingRules(source, marks.Rules);
+  auto toLines = [&](const TFieldBoxes& fields) {
+    GroupingToLine(source, page.Lines, &page.LineChars, fields, rules.Upright);
+    page.Angled = TakeAngledLines(source, page.Lines, page.LineChars);
+    JoinRowPieces(page.Lines, page.LineChars, fields, rules.Upright);
+  };
+  toLines(clear);
+  // The column gutters of a table without upright rules cut its rows as
+  // rules do, and its cells join no other line.
+  page.Gutters = ColumnGutters(source, page.Lines, page.LineChars);
+  const TFieldBoxes& gutters = page.Gutters;
+  if (!gutters.empty()) {
+    clear.insert(clear.end(), gutters.begin(), gutters.end());
+    widgets.insert(widgets.end(), gutters.begin(), gutters.end());
+    toLines(clear);
+  }
+  GroupingTextRect(page.Lines, page.Blocks, &page.BlockLines, widgets, rules.Level);
+
+  // A line is a cell when a rule or a gutter parts it from the next line on
+  // its row (lines of one row follow one another).
+  std::vector<TRect> parting = rules.Upright;
+  parting.insert(parting.end(), gutters.begin(), gutters.end());
+  std::sort(parting.begin(), parting.end(), [](const TRect& a, const TRect& b) {
+    return static_cast<int64_t>(a.Left) + a.Right < static_cast<int64_t>(b.Left) + b.Right;
+  });
+  std::vector<bool> cellLine(page.Lines.size(), false);
+  for (size_t i = 0, j = 0; !parting.empty() && i < page.Lines.size(); i = j) {
+    // Line I and the next line that is not blank.
+    j = i + 1;
+    while (j < page.Lines.size() && txt::IsBlank(page.Lines[j].Text)) ++j;
+    if (j >= page.Lines.size()) break;
+    const TTextRect& a = page.Lines[i];
+    const TTextRect& b = page.Lines[j];
+    if (txt::IsBlank(a.Text) || b.Left < a.Right - 1 || !SameHeight(a, b)) continue;
+    // Rules whose centre lies between the two lines, found by their centres.
+    auto it = std::upper_bound(parting.begin(), parting.end(), 2 * a.Right, [](double v, const TRect& r) {
+      return v < static_cast<double>(r.Left) + r.Right;
+    });
+    for (; it != parting.end() && static_cast<double>(it->Left) + it->Right < 2 * b.Left; ++it)
+      if (SameRow(it->Top, it->Bottom, std::min(a.Top, b.Top), std::max(a.Bottom, b.Bottom))) {
+        cellLine[i] = cellLine[j] = true;
+        break;
+      }
+  }
+  // The other lines of a row with cells are cells too (a note that spans
+  // two columns, a cell beyond the last gutter).
+  for (size_t i = 0; i < page.Lines.size();) {
+    size_t end = i + 1;
+    bool any = cellLine[i];
+    for (size_t last = i; end < page.Lines.size(); ++end) {
+      const TTextRect& line = page.Lines[end];
+      if (txt::IsBlank(line.Text)) continue;
+      if (line.Left < page.Lines[last].Right - 1 || !SameHeight(page.Lines[last], line)) break;
+      any = any || cellLine[end];
+      last = end;
+    }
+    if (any)
+      for (size_t k = i; k < end; ++k) cellLine[k] = cellLine[k] || !txt::IsBlank(page.Lines[k].Text);
+    i = end;
+  }
+  bool open = false;
+  for (size_t k = 0; k < page.Blocks.size(); ++k) {
+    const std::vector<size_t>& own = page.BlockLines[k];
+    const bool cell = std::any_of(own.begin(), own.end(), [&](size_t i) { return i < cellLine.size() && cellLine[i]; });
+    if (!cell) {
+      open = false;
+      continue;
+    }
+    if (!open) page.Tables.emplace_back();
+    page.Tables.back().push_back(k);
+    open = true;
+  }
+  return page;
 }

@@ -27,11 +27,14 @@ using TFieldBoxes = std::vector<TRect>;
 // character the page draws belongs to a line. LineChars, when given,
 // receives for each line the characters it stands for. A field of Fields
 // standing between two characters on their row ends the line there, as a
-// wide gap does; a table's upright rules given as Fields cut the cells of
-// a row apart the same way. Text set at an angle (a diagonal stamp) and
-// upright text never share a line.
+// wide gap does. An upright rule of Rules ends the line only where it runs
+// between words: in the gap between two inked characters that a blank or
+// a word space parts, clear of both, across their row (a table's rule
+// between cells); a rule through a word or a short stroke under it parts
+// nothing. Text set at an angle (a diagonal stamp) and upright text never
+// share a line.
 void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<TCharSpan>* lineChars = nullptr,
-                    const TFieldBoxes& fields = {});
+                    const TFieldBoxes& fields = {}, const TFieldBoxes& rules = {});
 
 // Joins the lines that a line break split on one row: the pieces of a
 // line whose formulas stand at other heights than its text (a radical, a
@@ -42,9 +45,12 @@ void GroupingToLine(TPageTextSource& source, TArrayPdfRect& rects, std::vector<T
 // away than a gap inside a line may be, and the two stand side by side:
 // sharing more than half the height of the shorter. The joined line's
 // characters run from the first piece's to the last one's. Pieces that a
-// field of Fields stands between stay apart. Lines and LineChars stay
+// field of Fields stands between stay apart, and so do pieces that a rule
+// of Rules (which parts text only between words) stands between, blanks
+// at the end of the first one left aside. Lines and LineChars stay
 // parallel.
-void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars, const TFieldBoxes& fields = {});
+void JoinRowPieces(TArrayPdfRect& lines, std::vector<TCharSpan>& lineChars, const TFieldBoxes& fields = {},
+                   const TFieldBoxes& rules = {});
 
 // Replaces Rects with the text blocks built from consecutive lines of
 // LineRects (which is left unchanged; the two may be the same array). The
@@ -82,3 +88,57 @@ TArrayPdfRect TakeAngledLines(TPageTextSource& source, TArrayPdfRect& lines, std
 // bullets or a listing's prompt is none). Given as Fields to the line
 // passes, they cut each row into its cells as rules do.
 TFieldBoxes ColumnGutters(TPageTextSource& source, const TArrayPdfRect& lines, const std::vector<TCharSpan>& lineChars);
+
+// The rules of a page (device pixels) that part its text: upright ones cut
+// a row's cells apart, level ones keep the rows above and below apart.
+struct TPartingRules {
+  TFieldBoxes Upright;
+  TFieldBoxes Level;
+};
+
+// Rules (device pixels, corners in any order) as they part text: a rule
+// taller than wide is upright, any other level. A rule that runs through a
+// character's ink parts nothing, and neither does any rule of its kind
+// drawn along the same stretch (the other lines of a grid over the page,
+// of a notebook's ruling): a table's rules run between its words and
+// touch none.
+TPartingRules PartingRules(TPageTextSource& source, const TFieldBoxes& rules);
+
+// What a page draws besides its text that may part it (device pixels,
+// corners in any order).
+struct TPageMarks {
+  // Annotations and form fields; those that stand over the text (a
+  // highlight, a button captioned with the page's own text) are passed over.
+  TFieldBoxes Annotations;
+  // Of them, the form fields' widgets.
+  TFieldBoxes Widgets;
+  // Rules and cell edges, level and upright.
+  TFieldBoxes Rules;
+};
+
+// A page's text as read for translation and for export.
+struct TPageLayout {
+  // The upright lines, the pieces of a row joined, with their characters
+  // (parallel, as GroupingToLine gives them).
+  TArrayPdfRect Lines;
+  std::vector<TCharSpan> LineChars;
+  // The lines set at an angle, taken out of the upright text.
+  TArrayPdfRect Angled;
+  // The column gutters of tables without upright rules (see ColumnGutters).
+  TFieldBoxes Gutters;
+  // The blocks of the upright lines and, for each, the indices into Lines
+  // of its lines.
+  TArrayPdfRect Blocks;
+  std::vector<std::vector<size_t>> BlockLines;
+  // The tables: for each, the indices into Blocks of its cells (blocks
+  // that a rule or a column gutter parts from another block on their row),
+  // cells that follow one another in Blocks making one table.
+  std::vector<std::vector<size_t>> Tables;
+};
+
+// The one reading of a page's layout: its characters into lines, cut at
+// the form fields clear of the text, at the rules between words and at the
+// column gutters of tables; lines at an angle taken apart; the pieces of a
+// row joined; the lines into blocks, parted by level rules and kept apart
+// beside fields and gutters; the cells of tables found.
+TPageLayout ReadPageLayout(TPageTextSource& source, const TPageMarks& marks = {});

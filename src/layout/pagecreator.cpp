@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "layout/grouping.h"
+#include "layout/pagelayout.h"
 #include "layout/formulapieces.h"
 #include "core/numeric.h"
 #include "core/pageimage.h"
@@ -34,6 +35,9 @@ constexpr const char* LayoutFailed = "페이지 레이아웃 분석에 실패했
 constexpr const char* PageTooLargeMessage = "페이지가 너무 커서 번역할 수 없습니다.";
 constexpr const char* AngledTextKept = "비스듬히 놓인 텍스트는 번역하지 않습니다.";
 constexpr const char* FormulaLostMessage = "번역문에서 수식 자리가 빠지거나 겹쳐 원문을 그대로 두었습니다.";
+// A table's cells that went to the engine together came back in another
+// number: each was asked again on its own.
+constexpr const char* TableCellsAskedAgain = "표의 번역문이 칸 수와 맞지 않아 칸마다 따로 번역했습니다.";
 std::string TranslationCut(int Page) {
   return std::to_string(Page) + " 페이지의 번역문 일부가 블록에 다 들어가지 않아 잘렸습니다.";
 }
@@ -102,6 +106,30 @@ bool Inside(const TRect& r, double x, double y) {
   return x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom;
 }
 
+// The tables of Before (indices of their cells) as indices into After, the
+// same blocks after some were split into runs of lines: each block of
+// After lies inside the block of Before it came from, in the same order.
+std::vector<std::vector<size_t>> TablesAfterSplit(const TArrayPdfRect& Before,
+                                                  const std::vector<std::vector<size_t>>& Tables,
+                                                  const TArrayPdfRect& After) {
+  std::vector<size_t> from(After.size(), Before.size());
+  size_t j = 0;
+  for (size_t b = 0; b < Before.size(); ++b) {
+    const TTextRect& o = Before[b];
+    while (j < After.size() && After[j].Left >= o.Left - 1 && After[j].Right <= o.Right + 1 &&
+           After[j].Top >= o.Top - 1 && After[j].Bottom <= o.Bottom + 1)
+      from[j++] = b;
+  }
+  std::vector<std::vector<size_t>> out;
+  for (const std::vector<size_t>& table : Tables) {
+    std::vector<size_t> cells;
+    for (size_t k = 0; k < After.size(); ++k)
+      if (std::binary_search(table.begin(), table.end(), from[k])) cells.push_back(k);
+    if (!cells.empty()) out.push_back(std::move(cells));
+  }
+  return out;
+}
+
 }  // namespace
 
 TPageCreator::TPageCreator(TPdfView& PdfView, TPdf& TargetPdf) : FPdfView(PdfView), FTargetPdf(TargetPdf) {
@@ -115,9 +143,11 @@ bool TPageCreator::Execute() {
   FMessage.clear();
   FRects.clear();
   FKeptSource = 0;
+  FCellsAskedAgain = 0;
   FKeptSourceReason.clear();
   FYoloDetections.clear();
   FArrayBlock.clear();
+  FTables.clear();
   FBlockChars.clear();
   FRectChars.clear();
   FBlockPieces.clear();
@@ -144,46 +174,17 @@ bool TPageCreator::Execute() {
   // Lines set at an angle that grouping left out (they keep their glyphs).
   size_t angledLines = 0;
   auto group = [this, &angledLines] {
-    // Form fields and annotations clear of the text part it as gaps do:
-    // labels between radio buttons are pieces of their own. A label beside
-    // its field is not joined to the paragraph above or below it; a note
-    // in the margin beside a paragraph's line leaves the paragraph whole.
-    TFieldBoxes clear, widgets;
-    for (const TRect& a : AnnotationBoxes())
-      if (!OverSourceText(a)) clear.push_back(a);
-    for (const TRect& a : AnnotationBoxes(true))
-      if (!OverSourceText(a)) widgets.push_back(a);
-    // A table's rules part its cells: an upright one cuts a row as a field
-    // does, a level one keeps the rows above and below it apart.
-    TFieldBoxes levelRules;
-    for (const TPdfRectangle& rule : FPdfView.GetRuleBounds()) {
-      const TRect d = FPdfView.PageToDevice(rule);
-      const TRect r{std::min(d.Left, d.Right), std::min(d.Top, d.Bottom), std::max(d.Left, d.Right),
-                    std::max(d.Top, d.Bottom)};
-      (r.Bottom - r.Top > r.Right - r.Left ? clear : levelRules).push_back(r);
-    }
-    TArrayPdfRect lines;
-    std::vector<TCharSpan> lineChars;
-    auto toLines = [&] {
-      GroupingToLine(FPdfView, lines, &lineChars, clear);
-      // Text set at an angle (a diagonal stamp) is not translated: it
-      // keeps its glyphs in the page's drawing.
-      angledLines = TakeAngledLines(FPdfView, lines, lineChars).size();
-      JoinRowPieces(lines, lineChars, clear);
-    };
-    toLines();
-    // The column gutters of a table without upright rules cut its rows as
-    // rules do, and its cells join no other line.
-    const TFieldBoxes gutters = ColumnGutters(FPdfView, lines, lineChars);
-    if (!gutters.empty()) {
-      clear.insert(clear.end(), gutters.begin(), gutters.end());
-      widgets.insert(widgets.end(), gutters.begin(), gutters.end());
-      toLines();
-    }
-    FArrayBlock.clear();
-    std::vector<std::vector<size_t>> members;
-    GroupingTextRect(lines, FArrayBlock, &members, widgets, levelRules);
-    SplitFormulaLines(lines, lineChars, members);
+    // Form fields and annotations clear of the text part it as gaps do
+    // (labels between radio buttons are pieces of their own, a label
+    // beside its field joins no paragraph); a table's rules and column
+    // gutters cut its rows into cells. Text set at an angle (a diagonal
+    // stamp) is not translated: it keeps its glyphs in the page's drawing.
+    TPageLayout layout = ShownPageLayout(FPdfView);
+    angledLines = layout.Angled.size();
+    FArrayBlock = std::move(layout.Blocks);
+    const TArrayPdfRect cells = FArrayBlock;
+    SplitFormulaLines(layout.Lines, layout.LineChars, layout.BlockLines);
+    FTables = TablesAfterSplit(cells, layout.Tables, FArrayBlock);
   };
   if (FNoServer) {
     group();
@@ -200,6 +201,7 @@ bool TPageCreator::Execute() {
     if (FPdfView.GetCharacterCount() < 1 || Translate()) {
       CreatePage();
       if (FCut) FMessage = TranslationCut(FPdfView.PageNumber());
+      if (FCellsAskedAgain > 0) FMessage += (FMessage.empty() ? "" : "\n") + std::string(TableCellsAskedAgain);
       return true;
     }
     if (FMessage.empty()) FMessage = TranslationFailed;
@@ -269,7 +271,17 @@ bool TPageCreator::Translate() {
         (formula ? kept : sent).push_back(b);
         if (!formula) send.push_back(FArrayBlock[b]);
       }
-      if (!send.empty()) FRects = translator.Translate(send, &order);
+      // The cells of each table among the blocks sent.
+      std::vector<std::vector<size_t>> tables;
+      std::vector<size_t> at(FArrayBlock.size(), send.size());
+      for (size_t k = 0; k < sent.size(); ++k) at[sent[k]] = k;
+      for (const std::vector<size_t>& table : FTables) {
+        std::vector<size_t> cells;
+        for (size_t b : table)
+          if (b < at.size() && at[b] < send.size()) cells.push_back(at[b]);
+        if (!cells.empty()) tables.push_back(std::move(cells));
+      }
+      if (!send.empty()) FRects = translator.Translate(send, &order, tables);
       for (size_t k : order) {
         FRectChars.push_back(FBlockChars[sent[k]]);
         FRectPieces.push_back(sent[k] < FBlockPieces.size() ? FBlockPieces[sent[k]] : std::vector<TPiece>{});
@@ -295,6 +307,7 @@ bool TPageCreator::Translate() {
       FRects = translator.Translate(FYoloDetections);
     }
     FKeptSource = translator.KeptSourceBlocks();
+    FCellsAskedAgain = translator.CellRequestsAskedAgain();
     FKeptSourceReason = translator.KeptSourceReason();
     PutPiecesBack();
   } catch (const std::exception& e) {

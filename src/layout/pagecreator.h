@@ -81,7 +81,9 @@ class TPageCreator {
 
   // Builds the page. True: a page was appended and PdfRects holds the
   // translated blocks; Message is empty, or says that a translation too
-  // long for its block was cut at the block's bottom edge. False: nothing
+  // long for its block was cut at the block's bottom edge, or that a
+  // table's cells came back in another number and were asked again one by
+  // one (each on a line of its own). False: nothing
   // was appended and Message says why (a page too large to build is
   // refused so). A page whose building raises (a file MuPDF cannot copy)
   // is taken out again before the exception leaves.
@@ -183,10 +185,15 @@ class TPageCreator {
   TYOLODetections FYoloDetections;
   TArrayPdfRect FRects;
   int FKeptSource = 0;
+  // Requests for a table's cells asked again cell by cell.
+  int FCellsAskedAgain = 0;
   std::string FKeptSourceReason;
   int FPdfPageWidth = 0;
   int FPdfPageHeight = 0;
   TArrayPdfRect FArrayBlock;
+  // The tables among the grouped blocks: for each, the indices into
+  // FArrayBlock of its cells.
+  std::vector<std::vector<size_t>> FTables;
   // The characters of each grouped block (FArrayBlock), and of each
   // record of FRects made from one (none in service mode).
   std::vector<std::vector<TCharSpan>> FBlockChars;

@@ -83,6 +83,10 @@ class TPdf {
                 bool directionUp);
   // The next hit of the running search in its direction, -1 when none.
   int FindNext();
+  // The index of the last character of the running search's hit (a hit
+  // may hold more or fewer characters than the text searched for: marks,
+  // glyphs that read as nothing); -1 when none.
+  int FoundEnd() const { return searchLast_ < 0 ? -1 : searchEnd_; }
 
   // --- Information ---
   TPdfVersion GetPdfVersion() const;
@@ -224,5 +228,6 @@ class TPdf {
   TSearchOptions searchOptions_ = soNone;
   bool searchForward_ = true;
   int searchLast_ = -1;
+  int searchEnd_ = -1;
   std::shared_ptr<TPdfPageData> searchPage_;
 };

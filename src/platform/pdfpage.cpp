@@ -196,6 +196,41 @@ void Push(std::vector<TPdfChar>& out, int c, const TPdfChar& drawn) {
   }
 }
 
+// A glyph that stands for a whole word (as HTML renderers write right-to-
+// left text: one glyph of the word carries its text, its other glyphs read
+// as nothing) takes in the boxes of the glyphs that read as nothing beside
+// it, on the side its word goes on (to the left for right-to-left text),
+// so that its characters cover the word's ink. Drawn, Chars and Glyphs
+// are the line as drawn, left to right.
+void SpreadWordGlyphs(const std::u32string& drawn, std::vector<TPdfChar>& chars, const std::vector<size_t>& glyphs) {
+  const size_t n = drawn.size();
+  if (glyphs.size() != n) return;
+  auto nothing = [&](size_t i) {
+    return drawn[i] == 0xFFFD && (i == 0 || glyphs[i - 1] != glyphs[i]) && (i + 1 == n || glyphs[i + 1] != glyphs[i]);
+  };
+  for (size_t begin = 0; begin < n;) {
+    size_t end = begin + 1;
+    while (end < n && glyphs[end] == glyphs[begin]) ++end;
+    if (end - begin > 1) {
+      bool rtl = false;
+      for (size_t i = begin; i < end; ++i) {
+        const QChar::Direction d = QChar::direction(drawn[i]);
+        if (d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL) {
+          rtl = d != QChar::DirL;
+          break;
+        }
+      }
+      fz_rect box = chars[begin].Box;
+      if (rtl)
+        for (size_t i = begin; i > 0 && nothing(i - 1); --i) box = fz_union_rect(box, chars[i - 1].Box);
+      else
+        for (size_t i = end; i < n && nothing(i); ++i) box = fz_union_rect(box, chars[i].Box);
+      for (size_t i = begin; i < end; ++i) chars[i].Box = box;
+    }
+    begin = end;
+  }
+}
+
 // Marks drawn over a right-to-left letter join that letter's glyph, after
 // it, whether they are drawn before the letter (as shapers lay such text
 // out, the last mark first) or after it: a mark stands on the letter its
@@ -433,6 +468,7 @@ void TPdfPageData::BuildChars() {
       // after it.
       JoinAccents(drawn, drawnChars, glyphOf);
       JoinMarksToTheirLetters(drawn, drawnChars, glyphOf, line->dir);
+      SpreadWordGlyphs(drawn, drawnChars, glyphOf);
       const TLogicalLine logical = LogicalOrder(drawn, glyphOf);
       for (size_t k = 0; k < logical.Text.size(); ++k)
         Push(chars_, static_cast<int>(logical.Text[k]), drawnChars[logical.From[k]]);
@@ -714,30 +750,55 @@ QImage TPdfPageData::ObjectBitmap(int index, double pixelsPerInch) {
   return out;
 }
 
-int TPdfPageData::Find(const std::u16string& what, TSearchOptions options, int start, bool forward) {
+int TPdfPageData::Find(const std::u16string& what, TSearchOptions options, int start, bool forward, int* end) {
   const std::u16string& t = Text();
-  int n = static_cast<int>(t.size()), m = static_cast<int>(what.size());
-  if (m == 0 || m > n) return -1;
-  bool matchCase = options & soMatchCase;
+  const int n = static_cast<int>(t.size());
+  const bool matchCase = options & soMatchCase;
   auto fold = [&](char16_t c) {
     return matchCase ? c : static_cast<char16_t>(QChar(c).toCaseFolded().unicode());
   };
   auto isWord = [](char16_t c) { return QChar(c).isLetterOrNumber() || c == u'_'; };
+  // Marks a reader may leave out: accents given as characters of their
+  // own, Hebrew points, Arabic vowel signs. (The vowel signs of Indic
+  // scripts are letters of the word, and are matched as such.)
+  auto isMark = [](char16_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0591 && c <= 0x05C7) || (c >= 0x0610 && c <= 0x061A) ||
+           (c >= 0x064B && c <= 0x065F) || c == 0x0670 || (c >= 0x06D6 && c <= 0x06ED);
+  };
+  // What a hit matches: the text searched for; a mark of the page that
+  // it does not hold is passed over.
+  std::u16string want;
+  for (char16_t c : what) want.push_back(fold(c));
+  const int m = static_cast<int>(want.size());
+  if (m == 0 || m > n) return -1;
+  // The index after a hit that starts at I, or -1.
   auto matchAt = [&](int i) {
-    for (int k = 0; k < m; ++k)
-      if (fold(t[i + k]) != fold(what[k])) return false;
-    if (options & soWholeWord) {
-      if (i > 0 && isWord(t[i - 1])) return false;
-      if (i + m < n && isWord(t[i + m])) return false;
+    if (fold(t[i]) != want[0]) return -1;
+    int j = i + 1;
+    for (int k = 1; k < m; ++k, ++j) {
+      while (j < n && fold(t[j]) != want[k] && (isMark(t[j]) || t[j] == 0xFFFD)) ++j;
+      if (j >= n || fold(t[j]) != want[k]) return -1;
     }
+    // The marks of the hit's last letter light with it.
+    while (j < n && isMark(t[j])) ++j;
+    if (options & soWholeWord) {
+      if (i > 0 && isWord(t[i - 1])) return -1;
+      if (j < n && isWord(t[j])) return -1;
+    }
+    return j;
+  };
+  auto found = [&](int i) {
+    const int after = matchAt(i);
+    if (after < 0) return false;
+    if (end) *end = after - 1;
     return true;
   };
   if (forward) {
-    for (int i = std::max(0, start); i + m <= n; ++i)
-      if (matchAt(i)) return i;
+    for (int i = std::max(0, start); i < n; ++i)
+      if (found(i)) return i;
   } else {
-    for (int i = std::min(start, n - m); i >= 0; --i)
-      if (matchAt(i)) return i;
+    for (int i = std::min(start, n - 1); i >= 0; --i)
+      if (found(i)) return i;
   }
   return -1;
 }

@@ -167,8 +167,12 @@ struct TPdfPageData {
   bool CutShort() const { return cutShort_; }
   void MarkCutShort() { cutShort_ = true; }
 
-  // Search over Text(); -1 when no hit.
-  int Find(const std::u16string& what, TSearchOptions options, int start, bool forward);
+  // Search over Text(); -1 when no hit. A word matches with or without its
+  // marks (vowel signs, accents given as characters of their own), and a
+  // glyph that reads as nothing (U+FFFD) inside it is passed over. End,
+  // when given, receives the index of the hit's last character (its marks
+  // included).
+  int Find(const std::u16string& what, TSearchOptions options, int start, bool forward, int* end = nullptr);
 
  private:
   void BuildChars();

@@ -16,7 +16,7 @@ int TPdf::FindFirst(const std::u16string& text, TSearchOptions options, int star
   searchText_ = text;
   searchOptions_ = options;
   searchForward_ = directionUp;
-  searchLast_ = searchPage_->Find(text, options, startIndex, directionUp);
+  searchLast_ = searchPage_->Find(text, options, startIndex, directionUp, &searchEnd_);
   return searchLast_;
 }
 
@@ -27,6 +27,6 @@ int TPdf::FindNext() {
   if (searchPage_->Doc != doc_ || searchPage_->Number != pageNumber_) return -1;
   if (searchPage_->Revision != doc_->revision) searchPage_ = PageData(pageNumber_);
   int start = searchForward_ ? searchLast_ + 1 : searchLast_ - 1;
-  searchLast_ = start < 0 ? -1 : searchPage_->Find(searchText_, searchOptions_, start, searchForward_);
+  searchLast_ = start < 0 ? -1 : searchPage_->Find(searchText_, searchOptions_, start, searchForward_, &searchEnd_);
   return searchLast_;
 }

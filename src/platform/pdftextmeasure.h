@@ -37,6 +37,8 @@ class TPdfTextMeasurer : public TTextMeasurer {
   TTextShaper& Shaper() { return *FShaper; }
 
  private:
+  // The width in ems of a word (with the blanks after it), shaped once.
+  double WordWidth(const std::u32string& word);
   std::shared_ptr<TTextShaper> FShaper;
   struct Impl;
   std::unique_ptr<Impl> FImpl;

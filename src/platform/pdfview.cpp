@@ -23,6 +23,7 @@ void TPdfView::Drop() {
   page_.reset();
   pageNumber_ = 0;
   boxesPage_.reset();
+  readablePage_.reset();
   boxes_.clear();
 }
 
@@ -305,10 +306,18 @@ std::u16string ReadableChars(const std::vector<TPdfChar>& chars) {
 
 }  // namespace
 
+const std::u16string& TPdfView::Readable(TPdfPageData& p) {
+  if (readablePage_.get() != &p) {
+    readable_ = ReadableChars(p.Chars());
+    readablePage_ = page_;
+  }
+  return readable_;
+}
+
 std::u16string TPdfView::ReadableText(int startIndex, int count) {
   TPdfPageData* p = Page();
   if (!p || count <= 0) return {};
-  const std::u16string t = ReadableChars(p->Chars());
+  const std::u16string& t = Readable(*p);
   const int n = static_cast<int>(t.size());
   const int from = std::clamp(startIndex, 0, n);
   const int to = static_cast<int>(std::clamp<long long>(static_cast<long long>(startIndex) + count, from, n));
@@ -320,13 +329,13 @@ std::u16string TPdfView::ReadableText(int startIndex, int count) {
 
 std::u16string TPdfView::ReadableCharacters() {
   TPdfPageData* p = Page();
-  return p ? ReadableChars(p->Chars()) : std::u16string();
+  return p ? Readable(*p) : std::u16string();
 }
 
 std::u16string TPdfView::ReadableText(const std::vector<TCharSpan>& ranges) {
   TPdfPageData* p = Page();
   if (!p) return {};
-  const std::u16string t = ReadableChars(p->Chars());
+  const std::u16string& t = Readable(*p);
   const int n = static_cast<int>(t.size());
   TReadableLines out;
   for (const TCharSpan& r : ranges) {
@@ -343,7 +352,7 @@ std::u16string TPdfView::TextInRectangle(int left, int top, int right, int botto
   if (top > bottom) std::swap(top, bottom);
   const auto& chars = p->Chars();
   const auto& boxes = CharBoxes(*p);
-  const std::u16string readable = ReadableChars(chars);
+  const std::u16string& readable = Readable(*p);
   std::u16string out;
   bool pendingBreak = false;
   for (size_t i = 0; i < chars.size(); ++i) {

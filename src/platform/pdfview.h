@@ -175,6 +175,11 @@ class TPdfView : public TPageTextSource {
   int deviceHeight_ = 0;
   double zoom_ = 1.0;
   std::shared_ptr<TPdfPageData> page_;
+  // The shown page P's characters as ReadableText reads them, one for each
+  // (NUL for one that reads as nothing): made once for the page.
+  const std::u16string& Readable(TPdfPageData& p);
+  std::u16string readable_;
+  std::shared_ptr<TPdfPageData> readablePage_;
   // CharBoxes of this page at this device size.
   std::vector<TCharBox> boxes_;
   std::shared_ptr<TPdfPageData> boxesPage_;

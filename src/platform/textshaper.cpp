@@ -764,24 +764,27 @@ TLogicalLine LogicalOrder(const std::u32string& Visual, const std::vector<size_t
   for (size_t g = 0; g < glyphs; ++g)
     for (size_t i = glyphStart[g]; i < glyphEnd(g); ++i) alone[i] = glyphEnd(g) - glyphStart[g] == 1;
   // Right-to-left runs of glyphs turned round by the same ordering that
-  // drew them, with the paragraph's direction from its rightmost strong
-  // character. A glyph takes part as its first strong character.
+  // drew them. A glyph takes part as its own direction, that of its first
+  // strong character: the characters of a glyph that stands for several
+  // words ("word space h" of a shaper's cluster) keep their order, and
+  // those after its first word neither turn it round nor set the line's
+  // direction, which comes from the rightmost glyph of a strong letter.
+  std::u32string drawnGlyphs(glyphs, 0);
+  for (size_t g = 0; g < glyphs; ++g) {
+    drawnGlyphs[g] = Visual[glyphStart[g]];
+    for (size_t i = glyphStart[g]; i < glyphEnd(g); ++i)
+      if (FRIBIDI_IS_STRONG(fribidi_get_bidi_type(Visual[i]))) {
+        drawnGlyphs[g] = Visual[i];
+        break;
+      }
+  }
   bool rtl = false, strongRtl = false;
-  for (char32_t c : Visual) {
+  for (char32_t c : drawnGlyphs) {
     const FriBidiCharType t = fribidi_get_bidi_type(c);
     if (FRIBIDI_IS_STRONG(t) && FRIBIDI_IS_LETTER(t)) rtl = FRIBIDI_IS_RTL(t);
     strongRtl = strongRtl || (FRIBIDI_IS_STRONG(t) && FRIBIDI_IS_RTL(t));
   }
   if (strongRtl && n > 0) {
-    std::u32string drawnGlyphs(glyphs, 0);
-    for (size_t g = 0; g < glyphs; ++g) {
-      drawnGlyphs[g] = Visual[glyphStart[g]];
-      for (size_t i = glyphStart[g]; i < glyphEnd(g); ++i)
-        if (FRIBIDI_IS_STRONG(fribidi_get_bidi_type(Visual[i]))) {
-          drawnGlyphs[g] = Visual[i];
-          break;
-        }
-    }
     std::vector<FriBidiLevel> levels;
     std::vector<FriBidiCharType> types;
     BidiLevels(drawnGlyphs, rtl ? TTextDirection::RightToLeft : TTextDirection::LeftToRight, levels, types);

@@ -8,6 +8,7 @@
 #include "core/sentence.h"
 #include "core/textsplit.h"
 #include "layout/grouping.h"
+#include "layout/pagelayout.h"
 #include "platform/pdfview.h"
 #include "tools/pagerestore.h"
 
@@ -25,20 +26,18 @@ class TGroupingView {
     view_.SetPageNumber(page);
     blocks_.clear();
     if (view_.GetCharacterCount() == 0) return false;
-    GroupingToLine(view_, lines_, &lineChars_);
-    // Text set at an angle (a stamp across the page) joins no block of
-    // the upright text; it comes after it.
-    const TArrayPdfRect angled = TakeAngledLines(view_, lines_, lineChars_);
-    GroupingTextRect(lines_, blocks_);
-    for (size_t k = 0; k < angled.size(); ++k) blocks_.push_back(BlockOfLines(angled, {k}));
+    // Read as the page creator reads it: a table's cells come apart. Text
+    // set at an angle (a stamp across the page) joins no block of the
+    // upright text; it comes after it.
+    TPageLayout layout = ShownPageLayout(view_);
+    blocks_ = std::move(layout.Blocks);
+    for (size_t k = 0; k < layout.Angled.size(); ++k) blocks_.push_back(BlockOfLines(layout.Angled, {k}));
     return true;
   }
   const TArrayPdfRect& Blocks() const { return blocks_; }
 
  private:
   TPdfView view_;
-  TArrayPdfRect lines_;
-  std::vector<TCharSpan> lineChars_;
   TArrayPdfRect blocks_;
 };
 

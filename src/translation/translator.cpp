@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "core/htmltext.h"
 #include "core/numeric.h"
@@ -164,7 +165,11 @@ std::string TTranslator::TranslateText(const std::string& Text, std::string& Err
 
 // ---- Requests of one page -------------------------------------------------------
 
-void TTranslator::BeginPage() { FPage = TPageRequests(); }
+void TTranslator::BeginPage() {
+  FPage = TPageRequests();
+  FBoxes.clear();
+  FBoxesOf = nullptr;
+}
 
 void TTranslator::EndPage() const {
   if (FPage.Sent > 0 && FPage.Used == 0) throw EPageNotTranslated(FPage.LastError);
@@ -224,16 +229,36 @@ float TTranslator::GetFontSize(const TTextRect& Region, const std::string& Text)
   return FontSizeIn(CeilRect(Region.Left, Region.Top, Region.Right, Region.Bottom), Text);
 }
 
-float TTranslator::FontSizeIn(const TRect& R, const std::string& Text) const {
+const std::vector<TRect>& TTranslator::CharBoxes() const {
+  // Read once for the page: every region looks for the first character
+  // that starts in it.
   const int count = PdfView->GetCharacterCount();
-  int start = -1;
-  for (int i = 0; i < count; ++i) {
-    TRect b = PdfView->GetCharacterRectangle(i);
-    if (PointIn(R, b.Left, b.Top)) {
-      start = i;
-      break;
-    }
+  if (FBoxesOf != PdfView || static_cast<int>(FBoxes.size()) != count) {
+    FBoxes.clear();
+    FBoxes.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) FBoxes.push_back(PdfView->GetCharacterRectangle(i));
+    FByTop.resize(FBoxes.size());
+    for (size_t i = 0; i < FByTop.size(); ++i) FByTop[i] = i;
+    std::stable_sort(FByTop.begin(), FByTop.end(), [&](size_t a, size_t b) { return FBoxes[a].Top < FBoxes[b].Top; });
+    FBoxesOf = PdfView;
   }
+  return FBoxes;
+}
+
+int TTranslator::FirstCharIn(const TRect& R) const {
+  const std::vector<TRect>& boxes = CharBoxes();
+  // The characters whose top lies in the rectangle's rows, by their tops.
+  auto from = std::lower_bound(FByTop.begin(), FByTop.end(), R.Top,
+                               [&](size_t i, int top) { return boxes[i].Top < top; });
+  size_t first = boxes.size();
+  for (auto it = from; it != FByTop.end() && boxes[*it].Top < R.Bottom; ++it)
+    if (*it < first && PointIn(R, boxes[*it].Left, boxes[*it].Top)) first = *it;
+  return first < boxes.size() ? static_cast<int>(first) : -1;
+}
+
+float TTranslator::FontSizeIn(const TRect& R, const std::string& Text) const {
+  const int count = static_cast<int>(CharBoxes().size());
+  const int start = FirstCharIn(R);
   if (start < 0) return 0;
   const int end = static_cast<int>(std::min<long long>(count, start + static_cast<long long>(CodePointCount(Text))));
 
@@ -376,33 +401,47 @@ TArrayPdfRect TTranslator::Translate(const TYOLODetections& Detections) {
       continue;
     }
     TArrayPdfRect cells;
-    auto list = TranslateTable(i, cells);
+    for (TTextRect& c : ExtractTableText(d))
+      if (!txt::IsBlank(c.Text)) cells.push_back(std::move(c));
+    TranslateCells(cells);
     const float tableFont = GetFontSize(d, TextIn(CeilRect(d.X1, d.Y1, d.X2, d.Y2)));
-    for (size_t k = 0; k < cells.size(); ++k) {
-      TTextRect cell = cells[k];
+    for (TTextRect& cell : cells) {
       cell.FontSize = tableFont;
-      if (list)
-        cell.TargetText = (*list)[k];
-      else
-        cell.TargetText = TranslateBlock(txt::Trim(RemoveStx(TrimText(cell.Text))));
       result.push_back(std::move(cell));
     }
-    // A lost table request spares its own cells only.
-    FPage.WholeRequestLost = false;
   }
   return FinishPage(std::move(result), std::move(queued));
 }
 
-TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& Blocks, std::vector<size_t>* Order) {
+TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& Blocks, std::vector<size_t>* Order,
+                                     const std::vector<std::vector<size_t>>& Tables) {
   if (!PdfView) throw ETranslatorError("PdfView is nil");
   BeginPage();
+  // The table each block is a cell of, if any.
+  std::vector<size_t> tableOf(Blocks.size(), Tables.size());
+  for (size_t t = 0; t < Tables.size(); ++t)
+    for (size_t k : Tables[t])
+      if (k < Blocks.size()) tableOf[k] = t;
   TArrayPdfRect result, queued;
+  std::vector<TArrayPdfRect> cells(Tables.size());
+  std::vector<std::vector<size_t>> cellBlocks(Tables.size());
   std::vector<size_t> kept, sent;
   for (size_t i = 0; i < Blocks.size(); ++i) {
     const TTextRect& b = Blocks[i];
     const bool send = IsValidText(b.Text);
+    if (send && tableOf[i] < Tables.size()) {
+      AddRegion(cells[tableOf[i]], cells[tableOf[i]], b.Left, b.Top, b.Right, b.Bottom, true, &b.Text);
+      cellBlocks[tableOf[i]].push_back(i);
+      continue;
+    }
     AddRegion(result, queued, b.Left, b.Top, b.Right, b.Bottom, send, &b.Text);
     (send ? sent : kept).push_back(i);
+  }
+  for (size_t t = 0; t < Tables.size(); ++t) {
+    if (cells[t].empty()) continue;
+    TranslateCells(cells[t]);
+    for (TTextRect& c : cells[t]) result.push_back(std::move(c));
+    kept.insert(kept.end(), cellBlocks[t].begin(), cellBlocks[t].end());
   }
   if (Order) {
     *Order = std::move(kept);
@@ -432,14 +471,7 @@ TArrayPdfRect TTranslator::ExtractTableText(const TYOLODetection& Detection) con
   if (!PdfView) return cells;
   const TRect R = CeilRect(Detection.X1, Detection.Y1, Detection.X2, Detection.Y2);
   const int count = PdfView->GetCharacterCount();
-  int first = -1;
-  for (int i = 0; i < count; ++i) {
-    TRect b = PdfView->GetCharacterRectangle(i);
-    if (PointIn(R, b.Left, b.Top)) {
-      first = i;
-      break;
-    }
-  }
+  const int first = FirstCharIn(R);
   if (first < 0) return cells;
   long long last = -1;
   for (int i = first + 1; i < count; ++i) {
@@ -495,17 +527,34 @@ TArrayPdfRect TTranslator::ExtractTableText(const TYOLODetection& Detection) con
   return cells;
 }
 
-std::optional<std::vector<std::string>> TTranslator::TranslateTable(size_t TableIndex, TArrayPdfRect& Cells) {
-  Cells.clear();
-  for (TTextRect& c : ExtractTableText(FDetections[TableIndex]))
-    if (!txt::IsBlank(c.Text)) Cells.push_back(std::move(c));
-  std::vector<std::string> lines;
-  for (const TTextRect& c : Cells) lines.push_back(OneLine(c.Text));
-  const std::string request = JoinText(lines);
-  std::string error;
-  std::vector<std::string> list = SplitPageText(PageRequest(request, error));
-  if (FPage.LastFailure != TFailureKind::None) FPage.WholeRequestLost = true;
-  if (list.size() != Cells.size()) return std::nullopt;
-  UseReply(request);
-  return list;
+void TTranslator::TranslateCells(TArrayPdfRect& Cells) {
+  size_t from = 0;
+  do {
+    // The cells that go in this request: as many as fit its bytes.
+    std::vector<std::string> lines;
+    size_t bytes = 0, to = from;
+    for (; to < Cells.size(); ++to) {
+      std::string line = OneLine(Cells[to].Text);
+      const size_t add = line.size() + std::string_view("<p></p>\r\n").size();
+      if (to > from && bytes + add > CellsRequestBytes(TranslationEngine)) break;
+      bytes += add;
+      lines.push_back(std::move(line));
+    }
+    if (Waiting) Waiting(0, lines.size());
+    const std::string request = JoinText(lines);
+    std::string error;
+    const std::vector<std::string> list = SplitPageText(PageRequest(request, error));
+    if (FPage.LastFailure != TFailureKind::None) FPage.WholeRequestLost = true;
+    if (list.size() == lines.size()) {
+      UseReply(request);
+      for (size_t k = 0; k < lines.size(); ++k) Cells[from + k].TargetText = list[k];
+    } else {
+      // Asked again one cell a request, unless the request was lost.
+      if (!FPage.WholeRequestLost) ++FPage.CellsAskedAgain;
+      for (size_t k = from; k < to; ++k) Cells[k].TargetText = TranslateBlock(txt::Trim(RemoveStx(TrimText(Cells[k].Text))));
+    }
+    // A lost request spares its own cells only.
+    FPage.WholeRequestLost = false;
+    from = to;
+  } while (from < Cells.size());
 }

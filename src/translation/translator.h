@@ -78,13 +78,19 @@ class TTranslator {
   // A grouped block's text is its own Text (the characters of its lines),
   // not what its box takes in of the page: the boxes of neighbouring blocks
   // may overlap, and a box cut back reads only part of its letters. Order,
-  // when given, receives for each record the index of its block.
-  TArrayPdfRect Translate(const TArrayPdfRect& Blocks, std::vector<size_t>* Order = nullptr);
+  // when given, receives for each record the index of its block. Tables,
+  // when given, lists for each table the indices into Blocks of its cells:
+  // they are translated together as a table region's cells are.
+  TArrayPdfRect Translate(const TArrayPdfRect& Blocks, std::vector<size_t>* Order = nullptr,
+                          const std::vector<std::vector<size_t>>& Tables = {});
 
   // After Translate: the blocks of the page whose request failed and that
   // kept their source text, and the message of the first of them.
   int KeptSourceBlocks() const { return FPage.Kept; }
   const std::string& KeptSourceReason() const { return FPage.FirstError; }
+  // After Translate: the requests for a table's cells whose reply did not
+  // split into as many cells, so that each cell was asked alone.
+  int CellRequestsAskedAgain() const { return FPage.CellsAskedAgain; }
 
   // One text through the configured engine. Raises ETranslatorError for
   // missing settings (and passes on what an engine client raises); reports
@@ -109,8 +115,12 @@ class TTranslator {
   bool IsValidBox(size_t i) const;
   float FontSizeIn(const TRect& R, const std::string& Text) const;
   std::string TextIn(const TRect& R) const;
-  // Translations of the non-blank cells of table TableIndex, left in Cells.
-  std::optional<std::vector<std::string>> TranslateTable(size_t TableIndex, TArrayPdfRect& Cells);
+  // Translates the cells of a table (TargetText): their texts go together
+  // as HTML paragraphs, in as few requests as CellsRequestBytes allows
+  // (one at least), and each reply is split back, one paragraph a cell. A
+  // reply that does not split into as many paragraphs is asked again cell
+  // by cell (and counted); a request that was lost is not.
+  void TranslateCells(TArrayPdfRect& Cells);
   // What one request came to.
   struct TReply {
     std::string Text;
@@ -151,11 +161,27 @@ class TTranslator {
     // A request for all the blocks (a batch, a table's cells) found the
     // service unreachable or timed out: its blocks are not asked one by one.
     bool WholeRequestLost = false;
+    int CellsAskedAgain = 0;
   };
 
   TYOLODetections FDetections;
   TPageRequests FPage;
+  // The boxes of the characters of the page being translated, read once
+  // (FBoxesOf: the view they were read from).
+  const std::vector<TRect>& CharBoxes() const;
+  mutable std::vector<TRect> FBoxes;
+  mutable std::vector<size_t> FByTop;  // indices into FBoxes by their tops
+  // The first character (by index) whose box's top-left corner lies in R
+  // (left and top edges inside), or -1.
+  int FirstCharIn(const TRect& R) const;
+  mutable const TPageTextSource* FBoxesOf = nullptr;
 };
+
+// How many bytes of a table's cell paragraphs one request to Engine holds
+// at most (unless one cell alone is longer): the web translation service
+// takes its text in the request's address, which services keep short; the
+// others take it in the request's body.
+inline constexpr size_t CellsRequestBytes(TTranslationEngine Engine) { return Engine == teGoogle ? 2000 : 20000; }
 
 // False for an empty text and for one made only of digits and "%()+,-.".
 bool IsValidText(const std::string& Text);

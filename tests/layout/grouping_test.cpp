@@ -643,18 +643,10 @@ std::string Flat(const std::string& text) {
 }
 
 std::vector<std::string> GroupedWith(FakePage& page, TFieldBoxes* gutters = nullptr) {
-  TArrayPdfRect lines;
-  std::vector<TCharSpan> chars;
-  GroupingToLine(page, lines, &chars);
-  JoinRowPieces(lines, chars);
-  const TFieldBoxes found = ColumnGutters(page, lines, chars);
-  if (gutters) *gutters = found;
-  GroupingToLine(page, lines, &chars, found);
-  JoinRowPieces(lines, chars, found);
-  TArrayPdfRect blocks;
-  GroupingTextRect(lines, blocks, nullptr, found);
+  const TPageLayout layout = ReadPageLayout(page);
+  if (gutters) *gutters = layout.Gutters;
   std::vector<std::string> out;
-  for (const TTextRect& b : blocks) out.push_back(Flat(b.Text));
+  for (const TTextRect& b : layout.Blocks) out.push_back(Flat(b.Text));
   return out;
 }
 
@@ -762,4 +754,126 @@ TEST(GroupingToLine, TextAtAnAngleIsALineApart) {
   GroupingTextRect(lines, blocks);
   ASSERT_FALSE(blocks.empty());
   EXPECT_EQ(blocks[0].Bottom, 110) << "no block reaches over the stamp's box";
+}
+
+namespace {
+
+std::vector<std::string> LayoutLineTexts(FakePage& page, const TFieldBoxes& rules) {
+  TPageMarks marks;
+  marks.Rules = rules;
+  return Texts(ReadPageLayout(page, marks).Lines);
+}
+
+}  // namespace
+
+// An upright rule parts a line only where it runs between words: in the
+// gap between two inked characters that a blank or a word space parts,
+// clear of both, across their row. Through a letter, between the letters
+// of a word, as a short stroke, or as one of a grid whose other lines run
+// through words, it parts nothing.
+TEST(ReadPageLayout, UprightRulesPartOnlyBetweenWords) {
+  // "alpha" 10..40, the blank 40..46, "beta" 46..70; the row 100..110.
+  auto words = [](FakePage& p) { p.Text(u"alpha beta", 10, 100); };
+  const std::vector<std::string> whole = {"alpha beta"}, parted = {"alpha ", "beta"};
+  struct Case {
+    const char* name;
+    std::function<void(FakePage&)> build;
+    TFieldBoxes rules;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"no rule", words, {}, whole},
+      {"a rule in the word space across the row", words, {{42, 96, 43, 114}}, parted},
+      {"the same rule drawn bottom to top", words, {{43, 114, 42, 96}}, parted},
+      {"a rule through a letter", words, {{25, 96, 26, 114}}, whole},
+      {"a rule between two letters of a word", words, {{28, 96, 28, 114}}, whole},
+      {"a stroke reaching three quarters down the row", words, {{42, 102, 43, 110}}, parted},
+      {"a shorter stroke under the row's top", words, {{42, 103, 43, 110}}, whole},
+      {"a rule of a grid whose next line runs through a letter", words, {{42, 0, 43, 300}, {25, 0, 26, 300}},
+       whole},
+      {"beside a rule through a letter that runs along another stretch", words,
+       {{42, 0, 43, 300}, {25, 0, 26, 299}}, parted},
+      {"a gap of a quarter font size without a blank",
+       [](FakePage& p) { p.Text(u"ab", 10, 100).Text(u"cd", 25, 100); }, {{23, 96, 24, 114}}, {"ab", "cd"}},
+      {"a narrower gap without a blank",
+       [](FakePage& p) { p.Text(u"ab", 10, 100).Text(u"cd", 24, 100); }, {{22, 96, 23, 114}}, {"abcd"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePage page;
+    c.build(page);
+    EXPECT_EQ(LayoutLineTexts(page, c.rules), c.lines);
+  }
+}
+
+// Prose on graph paper (upright and level lines every 19 pixels across the
+// page) or on a ruled notebook page (a rule on each line's baseline) is
+// grouped as on plain paper: one block, every word whole, no table. A
+// table whose rules run between its words is cut into its cells, each a
+// block, and its cells are one table.
+TEST(ReadPageLayout, GridsAndRulingsPartNothingTableRulesPartCells) {
+  auto prose = [](FakePage& p) {
+    for (int r = 0; r < 6; ++r) {
+      p.Text(u"the quick brown fox jumps over the lazy dog", 10, 100 + 14 * r);
+      if (r < 5) p.Break();
+    }
+  };
+  TFieldBoxes grid, ruling;
+  for (int x = 0; x <= 400; x += 19) grid.push_back({x, 0, x + 1, 400});
+  for (int y = 0; y <= 400; y += 19) grid.push_back({0, y, 400, y + 1});
+  for (int r = 0; r < 6; ++r) ruling.push_back({0, 108 + 14 * r, 400, 108 + 14 * r});
+  for (const TFieldBoxes& rules : {grid, ruling}) {
+    FakePage page;
+    prose(page);
+    TArrayPdfRect plainLines, plainBlocks;
+    GroupingToLine(page, plainLines);
+    GroupingTextRect(plainLines, plainBlocks);
+    TPageMarks marks;
+    marks.Rules = rules;
+    const TPageLayout layout = ReadPageLayout(page, marks);
+    EXPECT_EQ(Texts(layout.Blocks), Texts(plainBlocks));
+    EXPECT_EQ(layout.Blocks.size(), 1u);
+    EXPECT_TRUE(layout.Tables.empty());
+  }
+
+  // Three rows of three cells, 18 pixels apart, framed by rules.
+  FakePage page;
+  const std::u16string cells[3][3] = {
+      {u"name", u"kind", u"note"}, {u"open", u"call", u"opens a file"}, {u"read", u"call", u"reads bytes"}};
+  TFieldBoxes rules;
+  for (int r = 0; r < 3; ++r) {
+    const int top = 100 + 18 * r;
+    for (int k = 0; k < 3; ++k) {
+      if (k > 0) page.Add(u' ', {80 * k + 4, top, 80 * k + 7, top + 10});
+      page.Text(cells[r][k], 80 * k + 10, top);
+    }
+    if (r < 2) page.Break();
+  }
+  for (int k = 0; k <= 3; ++k) rules.push_back({80 * k + 6, 96, 80 * k + 7, 150});
+  for (int r = 0; r <= 3; ++r) rules.push_back({6, 96 + 18 * r, 247, 96 + 18 * r});
+  TPageMarks marks;
+  marks.Rules = rules;
+  const TPageLayout layout = ReadPageLayout(page, marks);
+  std::vector<std::string> blocks;
+  for (const TTextRect& b : layout.Blocks) blocks.push_back(Flat(b.Text));
+  EXPECT_EQ(blocks, (std::vector<std::string>{"name", "kind", "note", "open", "call", "opens a file", "read", "call",
+                                              "reads bytes"}));
+  ASSERT_EQ(layout.Tables.size(), 1u);
+  EXPECT_EQ(layout.Tables[0].size(), 9u);
+}
+
+// Characters with coordinates at the ends of the integer range, a column
+// gap across the whole range between them: the gaps are measured without
+// overflowing.
+TEST(ColumnGutters, HugeCoordinatesDoNotOverflow) {
+  FakePage page;
+  for (int r = 0; r < 3; ++r) {
+    const int top = 100 + 14 * r;
+    page.Add(u'a', {INT32_MIN, top, INT32_MIN + 6, top + 10});
+    page.Add(u'c', {INT32_MAX - 6, top, INT32_MAX, top + 10});
+    if (r < 2) page.Break();
+  }
+  const TPageLayout layout = ReadPageLayout(page);
+  for (const TRect& g : layout.Gutters) EXPECT_LE(g.Left, g.Right);
+  EXPECT_FALSE(layout.Blocks.empty());
 }

@@ -224,6 +224,19 @@ class PageCreatorTest : public ::testing::Test {
     return c;
   }
   std::string SavedFile(const std::string& name) { return dir_.File(name); }
+  // A page of Content built in grouping mode through Google's stand-in
+  // answering like a service; Asked receives the number of requests the
+  // stand-in had before. The page must build.
+  std::unique_ptr<TPageCreator> BuildLikeService(const std::string& content, size_t& asked) {
+    TRawPdf raw;
+    raw.AddPage(content);
+    asked = engine_.Requests().size();
+    Open(raw.Bytes());
+    AnswerLikeService(engine_);
+    auto creator = Creator(teGoogle, true);
+    EXPECT_TRUE(creator->Execute()) << creator->Message();
+    return creator;
+  }
   // A page of Content with maths fonts, an empty target and an engine that
   // answers with a pseudo translation.
   void OpenPageWithFormulas(const std::string& content);
@@ -1802,7 +1815,7 @@ bool IsFigure(const std::string& s) { return s.find_first_not_of("0123456789.,")
 
 }  // namespace
 
-// The cells of a table are sent and written each on its own: a table's
+// The cells of a table are sent together and written each on its own: a table's
 // upright rules (stroked lines or thin filled rectangles) cut its rows,
 // its level rules keep its rows apart, and a table without upright rules
 // is cut at the gutters of its columns. No translated line runs through a
@@ -1863,23 +1876,24 @@ TEST_F(PageCreatorTest, TableCellsAreSentAndWrittenInTheirOwnCells) {
     } else {
       content += "0 g 66 712 354 0.5 re f 66 696 354 0.5 re f 66 624 354 0.5 re f\n";
     }
-    TRawPdf raw;
-    raw.AddPage(content);
-    const size_t asked = engine_.Requests().size();
-    Open(raw.Bytes());
-    AnswerLikeService(engine_);
-    auto creator = Creator(teGoogle, true);
-    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    size_t asked = 0;
+    auto creator = BuildLikeService(content, asked);
     EXPECT_EQ(creator->Message(), "");
 
-    // Each request holds one cell's text.
+    // The cells go to the engine together, in one request, each a
+    // paragraph of its own, and every cell with words is among them.
     std::vector<std::string> cells, sent;
     for (const auto& row : table)
       for (const TableCell& cell : row) cells.push_back(NoSpace(cell.text == "Indonesia \\267" ? "Indonesia \xC2\xB7" : cell.text));
     const std::vector<TRecordedRequest> requests = engine_.Requests();
-    for (size_t k = asked; k < requests.size(); ++k) {
-      sent.push_back(NoSpace(GoogleText(requests[k])));
+    ASSERT_EQ(requests.size(), asked + 1);
+    for (const std::string& p : SplitPageText(GoogleText(requests.back()))) {
+      sent.push_back(NoSpace(p));
       EXPECT_NE(std::find(cells.begin(), cells.end(), sent.back()), cells.end()) << sent.back() << " is not one cell";
+    }
+    for (const std::string& cell : cells) {
+      if (IsFigure(cell)) continue;
+      EXPECT_NE(std::find(sent.begin(), sent.end(), cell), sent.end()) << cell << " not sent";
     }
 
     // Each case appends its page to the translated document.
@@ -1907,6 +1921,101 @@ TEST_F(PageCreatorTest, TableCellsAreSentAndWrittenInTheirOwnCells) {
               << "a character at " << b.Left << ", " << b.Bottom << " runs through the rule at " << u.x;
       }
   }
+}
+
+// Prose on graph paper (lines every 5 mm across the page, 0.3 points
+// wide) or on a ruled notebook page (a rule under each line) is sent as on
+// plain paper: the heading and the paragraph, each in one request, every
+// word whole. A ruled table of 240 labels goes in a few requests, each
+// label back in its own cell.
+TEST_F(PageCreatorTest, GridsAndRulingsCutNoWordAndARuledTableTakesFewRequests) {
+  const std::vector<std::string> prose = {
+      "The quick brown fox jumps over the lazy dog while the engineer",
+      "writes notes on graph paper, and every measurement is recorded",
+      "in the margin while the sketches of the parts are drawn to scale",
+      "on the grid that runs through the words and between them."};
+  std::string text = Helvetica(72, 720, 16, "Graph paper notes");
+  for (size_t k = 0; k < prose.size(); ++k) text += Helvetica(72, 690 - 14.0 * k, 11, prose[k]);
+  const double step = 5 / 25.4 * 72;
+  std::string grid = "0.5 G 0.3 w\n", ruling = "0 0 1 RG 0.4 w\n";
+  for (double x = 0; x <= 612; x += step) grid += std::to_string(x) + " 0 m " + std::to_string(x) + " 792 l S\n";
+  for (double y = 0; y <= 792; y += step) grid += "0 " + std::to_string(y) + " m 612 " + std::to_string(y) + " l S\n";
+  for (int k = -3; k < 30; ++k) {
+    const std::string y = std::to_string(688 - 14.0 * k);
+    ruling += "0 " + y + " m 612 " + y + " l S\n";
+  }
+  std::vector<std::string> words;
+  for (const std::string& line : prose)
+    for (const QString& w : QString::fromStdString(line).split(' ')) words.push_back(w.toStdString());
+  for (const std::string& paper : {grid, ruling}) {
+    size_t asked = 0;
+    BuildLikeService(paper + "0 g\n" + text, asked);
+    const std::vector<TRecordedRequest> requests = engine_.Requests();
+    ASSERT_EQ(requests.size(), asked + 2);
+    std::string sent;
+    for (size_t k = asked; k < requests.size(); ++k) sent += " " + GoogleText(requests[k]) + " ";
+    std::replace(sent.begin(), sent.end(), '\r', ' ');
+    std::replace(sent.begin(), sent.end(), '\n', ' ');
+    for (const std::string& w : words) EXPECT_NE(sent.find(" " + w + " "), std::string::npos) << w << " not sent whole";
+  }
+
+  std::string table = "0 G 0.5 w\n";
+  for (int r = 0; r <= 40; ++r) table += "56 " + std::to_string(740 - 16 * r) + " m 556 " + std::to_string(740 - 16 * r) + " l S\n";
+  for (int k = 0; k <= 6; ++k) {
+    const std::string x = std::to_string(56 + 500.0 * k / 6);
+    table += x + " 740 m " + x + " 100 l S\n";
+  }
+  for (int n = 0; n < 240; ++n)
+    table += Helvetica(60 + 500.0 * (n % 6) / 6, 729 - 16.0 * (n / 6), 9, "Label " + std::to_string(n));
+  size_t asked = 0;
+  auto creator = BuildLikeService(table, asked);
+  EXPECT_EQ(creator->Message(), "");
+  const size_t requests = engine_.Requests().size() - asked;
+  EXPECT_GE(requests, 1u);
+  EXPECT_LE(requests, 5u);
+  size_t cells = 0;
+  for (const TTextRect& r : creator->PdfRects()) {
+    if (r.Text.rfind("Label ", 0) != 0) continue;
+    ++cells;
+    EXPECT_EQ(r.TargetText, PseudoTranslation(txt::Trim(r.Text))) << r.Text;
+  }
+  EXPECT_EQ(cells, 240u);
+}
+
+// A reply to a table's cells that holds another number of paragraphs than
+// cells is asked again one cell a request: every cell is translated all
+// the same, and the page says how it went.
+TEST_F(PageCreatorTest, AMiscountedTableReplyIsAskedAgainCellByCellAndSaid) {
+  const std::vector<std::vector<TableCell>> table = TableCells();
+  std::string content;
+  for (size_t r = 0; r < table.size(); ++r)
+    for (const TableCell& cell : table[r]) content += Helvetica(cell.left, RowBaseline(r), 10, cell.text);
+  for (double x : {66.0, 150.0, 240.0, 340.0, 420.0})
+    content += "0 G 0.5 w " + std::to_string(x) + " 712 m " + std::to_string(x) + " 624 l S\n";
+  for (double y : {712.0, 696.0, 680.0, 664.0, 648.0, 624.0}) content += "0 g 66 " + std::to_string(y) + " 354 0.5 re f\n";
+  TRawPdf raw;
+  raw.AddPage(content);
+  Open(raw.Bytes());
+  engine_.Respond([](const TRecordedRequest& r) {
+    std::vector<std::string> paragraphs = SplitPageText(GoogleText(r));
+    if (paragraphs.size() < 2) return Google(PseudoTranslation(GoogleText(r)));
+    paragraphs.pop_back();
+    return Google(PseudoTranslation(JoinText(paragraphs)));
+  });
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  EXPECT_EQ(creator->Message(), "표의 번역문이 칸 수와 맞지 않아 칸마다 따로 번역했습니다.");
+  EXPECT_EQ(creator->KeptSourceBlocks(), 0);
+  const std::vector<TRecordedRequest> requests = engine_.Requests();
+  ASSERT_GT(requests.size(), 2u);
+  EXPECT_GT(SplitPageText(GoogleText(requests.front())).size(), 1u) << "the cells went together first";
+  for (size_t k = 1; k < requests.size(); ++k)
+    EXPECT_LE(SplitPageText(GoogleText(requests[k])).size(), 1u) << "then one cell a request";
+  Reopened out(target_, SavedFile("miscounted.pdf"));
+  out.view.SetPageNumber(out.pdf.GetPageCount());
+  const std::string text = out.Text();
+  for (const char* word : {"Country", "Population", "Jakarta", "republics"})
+    EXPECT_EQ(text.find(word), std::string::npos) << word << " left untranslated";
 }
 
 // A stamp set at an angle across a page (a grey "DRAFT" at 45 degrees)

@@ -304,6 +304,70 @@ TEST(PdfView, RightToLeftGlyphsStandingForWordsReadInOrder) {
   }
 }
 
+// A glyph whose text holds several words (a shaper's cluster that took in
+// the word, a blank and the next word's first letter, "حَبيبي h") on a
+// right-to-left line: its characters keep their order, it moves as its
+// first word's direction, and the line reads as drawn. Copy gives
+// "حَبيبي habibi"; "habibi" is found across the glyph and the letters
+// after it; the word is found with or without its vowel mark, and the hit
+// lights the whole word's ink.
+TEST(PdfView, AGlyphOfSeveralWordsReadsAndIsFoundAsDrawn) {
+  // Drawn left to right: the glyphs of "habibi" (the "h" reads as nothing,
+  // its letter went to the cluster), the blank's glyph (nothing too), the
+  // Arabic word's glyphs that read as nothing, and its first letter's glyph
+  // standing for "حَبيبي h".
+  TRawPdf raw;
+  const int cmap = raw.AddStream(
+      "<< >>",
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CMapName /Test def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+      "5 beginbfchar <47> <062D064E0628064A0628064A00200068> <61> <0061> <62> <0062> <69> <0069> <78> <FFFD>\n"
+      "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end");
+  const int font =
+      raw.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " + std::to_string(cmap) + " 0 R >>");
+  raw.AddPage("BT /F2 20 Tf 10 50 Td (xabibixxxxxxG) Tj ET", "/MediaBox [0 0 400 100]",
+              "/Font << /F1 3 0 R /F2 " + std::to_string(font) + " 0 R >>");
+  Opened o(raw.Bytes());
+  TPdfView& v = o.view;
+  const int count = v.GetCharacterCount();
+  EXPECT_EQ(QString::fromStdU16String(v.ReadableText(0, count)).toStdString(), "حَبيبي habibi");
+  const std::u16string all = v.Text(0, count);
+  struct Case {
+    const char* name;
+    std::u16string what;
+    std::u16string hit;  // the hit's characters, read as nothing left out
+  };
+  const Case cases[] = {
+      {"the Latin word across the glyph", u"habibi", u"habibi"},
+      {"the Arabic word with its vowel mark", u"\u062D\u064E\u0628\u064A\u0628\u064A", u"\u062D\u064E\u0628\u064A\u0628\u064A"},
+      {"the Arabic word without it", u"\u062D\u0628\u064A\u0628\u064A", u"\u062D\u064E\u0628\u064A\u0628\u064A"},
+      {"a word that is not there", u"\u0645\u0631\u062D\u0628\u0627", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int first = o.pdf.FindFirst(c.what, soNone, 0, true);
+    if (c.hit.empty()) {
+      EXPECT_EQ(first, -1);
+      continue;
+    }
+    ASSERT_GE(first, 0);
+    const int last = o.pdf.FoundEnd();
+    ASSERT_GE(last, first);
+    std::u16string hit;
+    for (int i = first; i <= last; ++i)
+      if (all[static_cast<size_t>(i)] != 0xFFFD) hit += all[static_cast<size_t>(i)];
+    EXPECT_EQ(hit, c.hit);
+  }
+  // The Arabic word's characters cover its glyphs (from about 62 points on;
+  // the glyph of its first letter starts at about 122), not the first
+  // letter's alone.
+  const int word = o.pdf.FindFirst(u"\u062D\u0628\u064A\u0628\u064A", soNone, 0, true);
+  ASSERT_GE(word, 0);
+  const TPdfRectangle lit = v.GetCharacterPageRectangle(word);
+  EXPECT_LT(lit.Left, 100);
+  EXPECT_GT(lit.Right, 125);
+}
+
 // A mark stands on the right-to-left letter its ink stands over, whether
 // it is drawn before that letter (as shapers lay such text out) or after
 // it (as the program writes it).

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "support/tempdir.h"
 
@@ -57,6 +58,21 @@ TEST_F(TextMeasurer, GrowsWithTextAndAddsUp) {
   }
   // A text measures as HarfBuzz shapes it in the font, kerning included.
   for (const char* t : {"AV", "Type", text.c_str()}) EXPECT_NEAR(m->TextWidth(t), ShapedWidth(t, 12, 96), 1e-9) << t;
+}
+
+// The lines tried while a block is fitted share their words: measured
+// once or again, alone or among others, after other lines or at another
+// size, each line measures as the whole line shapes.
+TEST_F(TextMeasurer, LinesOfSharedWordsMeasureAsTheyShape) {
+  const std::vector<std::string> lines = {
+      "The quick brown fox", "The quick", "quick brown fox jumps", "  two  blanks  ", "AV AV Type",
+      "\xED\x95\x9C\xEA\xB8\x80 123 and \xED\x95\x9C\xEA\xB8\x80", "fox", "The quick brown fox"};
+  for (int size : {12, 9}) {
+    m->SetFontSize(size);
+    for (int round = 0; round < 2; ++round)
+      for (const std::string& line : lines)
+        EXPECT_NEAR(m->TextWidth(line), ShapedWidth(line, size, 96), 1e-6) << line << " at " << size;
+  }
 }
 
 TEST_F(TextMeasurer, ProportionalToSizeAndDensity) {

@@ -19,7 +19,8 @@
 // real services it leaves alone what is not a word: numbers, signs,
 // one-letter names such as x or t, Greek letters and other letters of
 // formulas (ℝ, 𝑥), tokens such as f(x), γ1, S¹ or Z/dZ; a text without
-// words comes back unchanged.
+// words comes back unchanged. HTML tags ("<p>", "</p>") stay as they are,
+// and the words between them are translated.
 inline std::string PseudoTranslation(const std::string& text) {
   auto isLetter = [](char32_t c) {
     const bool formula = (c >= 0x0370 && c <= 0x03FF) || (c >= 0x2100 && c <= 0x214F) || c >= 0x1D400;
@@ -58,11 +59,20 @@ inline std::string PseudoTranslation(const std::string& text) {
     }
     word.clear();
   };
+  bool inTag = false;
   for (char ch : text) {
-    if (ch == ' ' || ch == '\r' || ch == '\n' || ch == '\t')
+    if (inTag) {
+      out += ch;
+      inTag = ch != '>';
+    } else if (ch == '<') {
       flush();
-    else
+      out += ch;
+      inTag = true;
+    } else if (ch == ' ' || ch == '\r' || ch == '\n' || ch == '\t') {
+      flush();
+    } else {
       word += ch;
+    }
   }
   flush();
   return changed ? out : text;

@@ -295,3 +295,28 @@ TEST(JpegExport, APageOfEndlessFormsIsWrittenAsFarAsItGotAndNamed) {
   }
   SetPdfPassBound(bound);
 }
+
+// A ruled table is exported as the page creator reads it: each cell apart,
+// not the cells of a row run together.
+TEST(TextExport, ARuledTableGivesEachCellApart) {
+  const char* cells[3][3] = {{"Name", "Kind", "Meaning"}, {"open", "call", "opens a file"}, {"read", "call", "reads bytes"}};
+  std::string text, rules = "0 G 0.5 w\n";
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) text += Text(76 + 60 * k, 700 - 14 * r, 10, cells[r][k]);
+  for (int k = 0; k <= 3; ++k) {
+    const std::string x = std::to_string(72 + 60 * k);
+    rules += x + " 714 m " + x + " 670 l S\n";
+  }
+  for (int r = 0; r <= 3; ++r) {
+    const std::string y = std::to_string(711 - 14 * r);
+    rules += "72 " + y + " m 252 " + y + " l S\n";
+  }
+  TRawPdf ruled;
+  ruled.AddPage(text + rules);
+  TOpened doc(ruled.Bytes());
+  std::vector<std::string> want;
+  for (const auto& row : cells)
+    for (const char* cell : row) want.push_back(cell);
+  EXPECT_EQ(DocumentTextLines(doc.view), want);
+  EXPECT_EQ(PageTextLines(doc.view), want);
+}

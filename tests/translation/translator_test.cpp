@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "core/htmltext.h"
 #include "support/fakepage.h"
 #include "support/ratelimitwait.h"
 #include "support/waituntil.h"
@@ -648,4 +649,87 @@ TEST_F(SideBySideTest, CancelEndsThePageAndTheStatusNamesTheBlock) {
   tr_.Hook.Pump = [&] { cancel = fake_.RequestCount() == MaxRequestsAtOnce + 1; };
   EXPECT_THROW(tr_.Translate(regions_), ERequestCancelled);
   EXPECT_EQ(waits, (std::vector<std::pair<size_t, size_t>>{{0, 8}}));
+}
+
+// ---- The cells of a table among grouped blocks -----------------------------------
+
+namespace {
+
+// The blocks of a page: a heading, then a table of Cells labels, then a
+// closing line; Tables lists the table's cells.
+struct TGroupedTable {
+  TArrayPdfRect blocks;
+  std::vector<std::vector<size_t>> tables;
+  explicit TGroupedTable(size_t cells) {
+    auto block = [&](const std::string& text, double top) {
+      TTextRect b;
+      b.Left = 10, b.Top = top, b.Right = 90, b.Bottom = top + 10, b.Text = text;
+      blocks.push_back(b);
+    };
+    block("Heading", 0);
+    tables.emplace_back();
+    for (size_t k = 0; k < cells; ++k) {
+      tables.back().push_back(blocks.size());
+      block("Label " + std::to_string(k), 20 + 12 * static_cast<double>(k));
+    }
+    block("The end", 1e6);
+  }
+};
+
+// The local server's answer to a request: each paragraph "T " + its text,
+// or one paragraph fewer when Short is set and the request holds several.
+void AnswerParagraphs(TFakeService& fake, bool shortOfOne = false) {
+  fake.Respond([shortOfOne](const TRecordedRequest& r) {
+    std::vector<std::string> paragraphs = SplitPageText(LocalQ(r));
+    if (paragraphs.empty()) return Local("T " + LocalQ(r));
+    if (shortOfOne && paragraphs.size() > 1) paragraphs.pop_back();
+    for (std::string& p : paragraphs) p = "T " + p;
+    return Local(JoinText(paragraphs));
+  });
+}
+
+}  // namespace
+
+// A table's cells go to an engine that takes one block a request together,
+// as paragraphs of one request (or of as few as the request size allows),
+// and each translation comes back to its own cell; the other blocks are
+// asked one by one as before.
+TEST_F(TranslatorTest, TableCellsGoTogetherAndComeBackEachToItsCell) {
+  struct Case {
+    size_t cells;
+    size_t fewest, most;  // requests for the table
+  };
+  const Case cases[] = {{1, 1, 1}, {240, 1, 1}, {5000, 2, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cells);
+    const size_t before = fake_.RequestCount();
+    AnswerParagraphs(fake_);
+    const TGroupedTable page(c.cells);
+    std::vector<size_t> order;
+    const TArrayPdfRect r = tr_.Translate(page.blocks, &order, page.tables);
+    ASSERT_EQ(r.size(), page.blocks.size());
+    ASSERT_EQ(order.size(), r.size());
+    for (size_t k = 0; k < r.size(); ++k) EXPECT_EQ(r[k].TargetText, "T " + page.blocks[order[k]].Text);
+    const std::vector<TRecordedRequest> requests = fake_.Requests();
+    const size_t tableRequests = requests.size() - before - 2;
+    EXPECT_GE(tableRequests, c.fewest);
+    EXPECT_LE(tableRequests, c.most);
+    for (size_t k = before; k < requests.size(); ++k)
+      EXPECT_LE(LocalQ(requests[k]).size(), CellsRequestBytes(teDefault));
+    EXPECT_EQ(tr_.CellRequestsAskedAgain(), 0);
+    EXPECT_EQ(tr_.KeptSourceBlocks(), 0);
+  }
+}
+
+// A reply to a table's request that does not split into as many cells is
+// asked again one cell a request, and that is counted for the page to say.
+TEST_F(TranslatorTest, MiscountedCellsReplyIsAskedAgainCellByCell) {
+  AnswerParagraphs(fake_, true);
+  const TGroupedTable page(5);
+  std::vector<size_t> order;
+  const TArrayPdfRect r = tr_.Translate(page.blocks, &order, page.tables);
+  ASSERT_EQ(r.size(), page.blocks.size());
+  for (size_t k = 0; k < r.size(); ++k) EXPECT_EQ(r[k].TargetText, "T " + page.blocks[order[k]].Text);
+  EXPECT_EQ(fake_.RequestCount(), 2u + 1u + 5u);
+  EXPECT_EQ(tr_.CellRequestsAskedAgain(), 1);
 }

@@ -26,6 +26,6 @@ TSearchResult TSearchWalk::Next(const std::u16string& text, int page, int shownH
   r.Result = TSearchResult::Found;
   r.Page = FPdf.PageNumber();
   r.Start = idx;
-  r.End = idx + static_cast<int>(text.size()) - 1;
+  r.End = FPdf.FoundEnd();
   return r;
 }
