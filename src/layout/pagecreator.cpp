@@ -148,13 +148,8 @@ bool TPageCreator::Execute() {
   FYoloDetections.clear();
   FArrayBlock.clear();
   FTables.clear();
-  FBlockChars.clear();
-  FRectChars.clear();
-  FBlockPieces.clear();
-  FRectPieces.clear();
-  FBlockFormula.clear();
-  FRectFormula.clear();
-  FRectWritten.clear();
+  FBlocks.clear();
+  FRectBlocks.clear();
   FPieces.clear();
 
   // A page this large (a large /UserUnit) is refused before anything is
@@ -267,7 +262,7 @@ bool TPageCreator::Translate() {
       TArrayPdfRect send;
       std::vector<size_t> sent, kept, order;
       for (size_t b = 0; b < FArrayBlock.size(); ++b) {
-        const bool formula = b < FBlockFormula.size() ? static_cast<bool>(FBlockFormula[b]) : IsKeptAsDrawn(FBlockChars[b]);
+        const bool formula = b < FBlocks.size() && FBlocks[b].Formula;
         (formula ? kept : sent).push_back(b);
         if (!formula) send.push_back(FArrayBlock[b]);
       }
@@ -283,9 +278,9 @@ bool TPageCreator::Translate() {
       }
       if (!send.empty()) FRects = translator.Translate(send, &order, tables);
       for (size_t k : order) {
-        FRectChars.push_back(FBlockChars[sent[k]]);
-        FRectPieces.push_back(sent[k] < FBlockPieces.size() ? FBlockPieces[sent[k]] : std::vector<TPiece>{});
-        FRectFormula.push_back(false);
+        TBlockFacts facts = FBlocks[sent[k]];
+        facts.Formula = false;
+        FRectBlocks.push_back(std::move(facts));
       }
       for (size_t k : kept) {
         const TTextRect& b = FArrayBlock[k];
@@ -299,9 +294,7 @@ bool TPageCreator::Translate() {
         rec.Text = rec.TargetText = b.Text;
         rec.FontSize = translator.GetFontSize(rec, rec.Text);
         FRects.push_back(std::move(rec));
-        FRectChars.push_back(FBlockChars[k]);
-        FRectPieces.emplace_back();
-        FRectFormula.push_back(true);
+        FRectBlocks.push_back({FBlocks[k].Chars, {}, true, {}});
       }
     } else {
       FRects = translator.Translate(FYoloDetections);
@@ -312,10 +305,7 @@ bool TPageCreator::Translate() {
     PutPiecesBack();
   } catch (const std::exception& e) {
     FRects.clear();
-    FRectChars.clear();
-    FRectPieces.clear();
-    FRectFormula.clear();
-    FRectWritten.clear();
+    FRectBlocks.clear();
     FMessage = e.what();
     return false;
   }
@@ -323,10 +313,10 @@ bool TPageCreator::Translate() {
 }
 
 void TPageCreator::PutPiecesBack() {
-  FRectWritten.assign(FRects.size(), std::string());
+  for (TBlockFacts& f : FRectBlocks) f.Written.clear();
   FPieces.clear();
-  for (size_t i = 0; i < FRects.size() && i < FRectPieces.size(); ++i) {
-    std::vector<TPiece>& pieces = FRectPieces[i];
+  for (size_t i = 0; i < FRects.size() && i < FRectBlocks.size(); ++i) {
+    std::vector<TPiece>& pieces = FRectBlocks[i].Pieces;
     if (pieces.empty()) continue;
     TTextRect& r = FRects[i];
     auto readable = [&](size_t n) { return pieces[n - 1].Text; };
@@ -362,7 +352,7 @@ void TPageCreator::PutPiecesBack() {
     FPieces.insert(FPieces.end(), pieces.begin(), pieces.end());
     r.Text = source;
     r.TargetText = shown.Text;
-    FRectWritten[i] = std::move(written);
+    FRectBlocks[i].Written = std::move(written);
   }
 }
 
@@ -408,8 +398,8 @@ void TPageCreator::DrawObject() {
     for (const TDrawnBlock& d : FDrawn)
       if (!d.Keep)
         for (size_t i : d.Parts)
-          if (i < FRectPieces.size())
-            for (const TPiece& p : FRectPieces[i]) moved.push_back(PieceInk(p));
+          if (i < FRectBlocks.size())
+            for (const TPiece& p : FRectBlocks[i].Pieces) moved.push_back(PieceInk(p));
     const std::vector<int> kept = FTargetPdf.CopyPageGraphics(*source, FPdfView.PageNumber(), FShiftY, keep, moved);
     // A block none of whose glyphs stayed (text the copy cannot keep) is
     // written after all.
@@ -626,8 +616,8 @@ bool TPageCreator::IsKeptAsDrawn(const std::vector<TCharSpan>& Chars) const {
 bool TPageCreator::IsKeptAsDrawn(const std::vector<size_t>& Parts, const TRect& Box) const {
   std::vector<TCharSpan> chars;
   for (size_t i : Parts) {
-    if (i >= FRectChars.size() || FRectChars[i].empty()) return IsKeptAsDrawn(Box);
-    chars.insert(chars.end(), FRectChars[i].begin(), FRectChars[i].end());
+    if (i >= FRectBlocks.size() || FRectBlocks[i].Chars.empty()) return IsKeptAsDrawn(Box);
+    chars.insert(chars.end(), FRectBlocks[i].Chars.begin(), FRectBlocks[i].Chars.end());
   }
   return IsKeptAsDrawn(chars);
 }
@@ -638,11 +628,11 @@ std::pair<uint32_t, int> TPageCreator::SourcePaint(const std::vector<size_t>& Pa
     if (c.Char.C > u' ' && c.Char.C != NoUnicode) ++counts[{c.Color, c.Alpha}];
   };
   bool byChars = !Parts.empty();
-  for (size_t i : Parts) byChars = byChars && i < FRectChars.size() && !FRectChars[i].empty();
+  for (size_t i : Parts) byChars = byChars && i < FRectBlocks.size() && !FRectBlocks[i].Chars.empty();
   if (byChars) {
     const int n = static_cast<int>(FSourceChars.size());
     for (size_t i : Parts)
-      for (const TCharSpan& r : FRectChars[i])
+      for (const TCharSpan& r : FRectBlocks[i].Chars)
         for (int k = std::clamp(r.First, 0, n); k < std::clamp(r.End, 0, n); ++k) count(FSourceChars[static_cast<size_t>(k)]);
   } else {
     for (const TSourceChar& c : FSourceChars)
@@ -661,9 +651,7 @@ std::pair<uint32_t, int> TPageCreator::SourcePaint(const std::vector<size_t>& Pa
 void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vector<TCharSpan>& LineChars,
                                      const std::vector<std::vector<size_t>>& Members) {
   TArrayPdfRect blocks;
-  FBlockChars.clear();
-  FBlockPieces.clear();
-  FBlockFormula.clear();
+  FBlocks.clear();
   const int count = static_cast<int>(FSourceChars.size());
   const std::u16string readable = FPdfView.ReadableCharacters();
   auto charsOf = [&](const std::vector<size_t>& which) {
@@ -720,9 +708,7 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
                        std::find(formula.begin(), formula.end(), false) != formula.end();
     if (!mixed && (!code || own.size() < 2)) {
       blocks.push_back(std::move(FArrayBlock[b]));
-      FBlockChars.push_back(charsOf(own));
-      FBlockPieces.push_back({});
-      FBlockFormula.push_back(!formula.empty() && formula.front());
+      FBlocks.push_back({charsOf(own), {}, !formula.empty() && formula.front(), {}});
       continue;
     }
     // Lines of one kind that follow one another stay one block; a line
@@ -742,9 +728,7 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
               break;
             }
         }
-        FBlockChars.push_back(charsOf(run));
-        FBlockPieces.push_back({});
-        FBlockFormula.push_back(formula[k]);
+        FBlocks.push_back({charsOf(run), {}, formula[k], {}});
         run.clear();
       }
     }
@@ -764,13 +748,13 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
   // each formula piece reads as its token.
   size_t tokens = 0;  // the page's tokens so far
   for (size_t b = 0; b < blocks.size(); ++b) {
-    const std::string plain = Utf16ToUtf8(FPdfView.ReadableText(FBlockChars[b]));
+    const std::string plain = Utf16ToUtf8(FPdfView.ReadableText(FBlocks[b].Chars));
     blocks[b].Text = plain;
-    if (FBlockFormula[b] || HoldsToken(plain)) continue;
+    if (FBlocks[b].Formula || HoldsToken(plain)) continue;
     TReadableLines text;
     std::vector<TPiece> pieces;
     std::vector<std::u16string> pieceTexts;
-    for (const TCharSpan& span : FBlockChars[b]) {
+    for (const TCharSpan& span : FBlocks[b].Chars) {
       // The line of the span.
       size_t line = Lines.size();
       for (size_t i = 0; i < LineChars.size() && line == Lines.size(); ++i)
@@ -830,7 +814,7 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
     for (size_t k = 0; k < pieces.size(); ++k) pieces[k].Text = Utf16ToUtf8(pieceTexts[k]);
     tokens += pieces.size();
     blocks[b].Text = Utf16ToUtf8(text.Text());
-    FBlockPieces[b] = std::move(pieces);
+    FBlocks[b].Pieces = std::move(pieces);
   }
   FArrayBlock = std::move(blocks);
 }
@@ -844,7 +828,7 @@ void TPageCreator::PlanBlocks() {
   for (size_t i = 0; i < FRects.size(); ++i) {
     const TTextRect& r = FRects[i];
     const TRect box = CeilBox(r);
-    const bool formula = i < FRectFormula.size() ? static_cast<bool>(FRectFormula[i]) : IsKeptAsDrawn({i}, box);
+    const bool formula = i < FRectBlocks.size() ? FRectBlocks[i].Formula : IsKeptAsDrawn({i}, box);
     if (DrawnText(r).empty() && !formula) continue;
     const bool unchanged = !r.TargetText.empty() && IsUnchanged(r.Text, r.TargetText);
     FDrawn.push_back({{i}, box, unchanged || formula});
@@ -1045,7 +1029,8 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     double mainArea = -1;
     for (size_t i : d.Parts) {
       const TTextRect& part = FRects[i];
-      const std::string text = i < FRectWritten.size() && !FRectWritten[i].empty() ? FRectWritten[i] : DrawnText(part);
+      const std::string text =
+          i < FRectBlocks.size() && !FRectBlocks[i].Written.empty() ? FRectBlocks[i].Written : DrawnText(part);
       s += s.empty() ? text : " " + text;
       target += part.TargetText;
       const double area = (part.Right - part.Left) * (part.Bottom - part.Top);
