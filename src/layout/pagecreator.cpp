@@ -47,6 +47,9 @@ std::string TranslationCut(int Page) {
 // block's box is rounded to whole pixels, and a glyph without ink counts
 // by the centre of its font's box.
 constexpr double KeepMargin = 1.5;
+// The least gap between a formula piece and the word beside it, in ems of
+// their line, that the page shows as a space.
+constexpr double TokenGap = 0.15;
 // How far around a piece's glyph its ink centre is looked for, and how far
 // around the piece's ink its drawing is kept, in points.
 constexpr double PieceGlyphMargin = 0.5;
@@ -146,13 +149,8 @@ bool TPageCreator::Execute() {
   FYoloDetections.clear();
   FArrayBlock.clear();
   FTables.clear();
-  FBlockChars.clear();
-  FRectChars.clear();
-  FBlockPieces.clear();
-  FRectPieces.clear();
-  FBlockFormula.clear();
-  FRectFormula.clear();
-  FRectWritten.clear();
+  FBlocks.clear();
+  FRectBlocks.clear();
   FPieces.clear();
 
   // A page this large (a large /UserUnit) is refused before anything is
@@ -265,7 +263,7 @@ bool TPageCreator::Translate() {
       TArrayPdfRect send;
       std::vector<size_t> sent, kept, order;
       for (size_t b = 0; b < FArrayBlock.size(); ++b) {
-        const bool formula = b < FBlockFormula.size() ? static_cast<bool>(FBlockFormula[b]) : IsKeptAsDrawn(FBlockChars[b]);
+        const bool formula = b < FBlocks.size() && FBlocks[b].Formula;
         (formula ? kept : sent).push_back(b);
         if (!formula) send.push_back(FArrayBlock[b]);
       }
@@ -281,9 +279,9 @@ bool TPageCreator::Translate() {
       }
       if (!send.empty()) FRects = translator.Translate(send, &order, tables);
       for (size_t k : order) {
-        FRectChars.push_back(FBlockChars[sent[k]]);
-        FRectPieces.push_back(sent[k] < FBlockPieces.size() ? FBlockPieces[sent[k]] : std::vector<TPiece>{});
-        FRectFormula.push_back(false);
+        TBlockFacts facts = FBlocks[sent[k]];
+        facts.Formula = false;
+        FRectBlocks.push_back(std::move(facts));
       }
       for (size_t k : kept) {
         const TTextRect& b = FArrayBlock[k];
@@ -297,9 +295,7 @@ bool TPageCreator::Translate() {
         rec.Text = rec.TargetText = b.Text;
         rec.FontSize = translator.GetFontSize(rec, rec.Text);
         FRects.push_back(std::move(rec));
-        FRectChars.push_back(FBlockChars[k]);
-        FRectPieces.emplace_back();
-        FRectFormula.push_back(true);
+        FRectBlocks.push_back({FBlocks[k].Chars, {}, true, {}});
       }
     } else {
       FRects = translator.Translate(FYoloDetections);
@@ -310,10 +306,7 @@ bool TPageCreator::Translate() {
     PutPiecesBack();
   } catch (const std::exception& e) {
     FRects.clear();
-    FRectChars.clear();
-    FRectPieces.clear();
-    FRectFormula.clear();
-    FRectWritten.clear();
+    FRectBlocks.clear();
     FMessage = e.what();
     return false;
   }
@@ -321,10 +314,10 @@ bool TPageCreator::Translate() {
 }
 
 void TPageCreator::PutPiecesBack() {
-  FRectWritten.assign(FRects.size(), std::string());
+  for (TBlockFacts& f : FRectBlocks) f.Written.clear();
   FPieces.clear();
-  for (size_t i = 0; i < FRects.size() && i < FRectPieces.size(); ++i) {
-    std::vector<TPiece>& pieces = FRectPieces[i];
+  for (size_t i = 0; i < FRects.size() && i < FRectBlocks.size(); ++i) {
+    std::vector<TPiece>& pieces = FRectBlocks[i].Pieces;
     if (pieces.empty()) continue;
     TTextRect& r = FRects[i];
     auto readable = [&](size_t n) { return pieces[n - 1].Text; };
@@ -360,7 +353,7 @@ void TPageCreator::PutPiecesBack() {
     FPieces.insert(FPieces.end(), pieces.begin(), pieces.end());
     r.Text = source;
     r.TargetText = shown.Text;
-    FRectWritten[i] = std::move(written);
+    FRectBlocks[i].Written = std::move(written);
   }
 }
 
@@ -420,8 +413,8 @@ void TPageCreator::DrawObject() {
     for (const TDrawnBlock& d : FDrawn)
       if (!d.Keep)
         for (size_t i : d.Parts)
-          if (i < FRectPieces.size())
-            for (const TPiece& p : FRectPieces[i]) moved.push_back(PieceInk(p));
+          if (i < FRectBlocks.size())
+            for (const TPiece& p : FRectBlocks[i].Pieces) moved.push_back(PieceInk(p));
     TPdfPassCut copied = TPdfPassCut::None;
     const std::vector<int> kept =
         FTargetPdf.CopyPageGraphics(*source, FPdfView.PageNumber(), FShiftY, keep, moved, &copied);
@@ -664,8 +657,8 @@ bool TPageCreator::IsKeptAsDrawn(const std::vector<TCharSpan>& Chars) const {
 bool TPageCreator::IsKeptAsDrawn(const std::vector<size_t>& Parts, const TRect& Box) const {
   std::vector<TCharSpan> chars;
   for (size_t i : Parts) {
-    if (i >= FRectChars.size() || FRectChars[i].empty()) return IsKeptAsDrawn(Box);
-    chars.insert(chars.end(), FRectChars[i].begin(), FRectChars[i].end());
+    if (i >= FRectBlocks.size() || FRectBlocks[i].Chars.empty()) return IsKeptAsDrawn(Box);
+    chars.insert(chars.end(), FRectBlocks[i].Chars.begin(), FRectBlocks[i].Chars.end());
   }
   return IsKeptAsDrawn(chars);
 }
@@ -676,11 +669,11 @@ std::pair<uint32_t, int> TPageCreator::SourcePaint(const std::vector<size_t>& Pa
     if (c.Char.C > u' ' && c.Char.C != NoUnicode) ++counts[{c.Color, c.Alpha}];
   };
   bool byChars = !Parts.empty();
-  for (size_t i : Parts) byChars = byChars && i < FRectChars.size() && !FRectChars[i].empty();
+  for (size_t i : Parts) byChars = byChars && i < FRectBlocks.size() && !FRectBlocks[i].Chars.empty();
   if (byChars) {
     const int n = static_cast<int>(FSourceChars.size());
     for (size_t i : Parts)
-      for (const TCharSpan& r : FRectChars[i])
+      for (const TCharSpan& r : FRectBlocks[i].Chars)
         for (int k = std::clamp(r.First, 0, n); k < std::clamp(r.End, 0, n); ++k) count(FSourceChars[static_cast<size_t>(k)]);
   } else {
     for (const TSourceChar& c : FSourceChars)
@@ -699,9 +692,7 @@ std::pair<uint32_t, int> TPageCreator::SourcePaint(const std::vector<size_t>& Pa
 void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vector<TCharSpan>& LineChars,
                                      const std::vector<std::vector<size_t>>& Members) {
   TArrayPdfRect blocks;
-  FBlockChars.clear();
-  FBlockPieces.clear();
-  FBlockFormula.clear();
+  FBlocks.clear();
   const int count = static_cast<int>(FSourceChars.size());
   const std::u16string readable = FPdfView.ReadableCharacters();
   auto charsOf = [&](const std::vector<size_t>& which) {
@@ -758,23 +749,39 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
                        std::find(formula.begin(), formula.end(), false) != formula.end();
     if (!mixed && (!code || own.size() < 2)) {
       blocks.push_back(std::move(FArrayBlock[b]));
-      FBlockChars.push_back(charsOf(own));
-      FBlockPieces.push_back({});
-      FBlockFormula.push_back(!formula.empty() && formula.front());
+      FBlocks.push_back({charsOf(own), {}, !formula.empty() && formula.front(), {}});
       continue;
     }
     // Lines of one kind that follow one another stay one block; a line
     // of code keeps its line, a block of its own.
     std::vector<size_t> run;
+    const size_t firstOfBlock = blocks.size();
     for (size_t k = 0; k < own.size(); ++k) {
       run.push_back(own[k]);
       if (k + 1 == own.size() || formula[k + 1] != formula[k] || codeLine[own[k]] || codeLine[own[k + 1]]) {
         blocks.push_back(BlockOfLines(Lines, run));
-        FBlockChars.push_back(charsOf(run));
-        FBlockPieces.push_back({});
-        FBlockFormula.push_back(formula[k]);
+        // A line of code starts where its ink does: its indent is the
+        // page's, not blanks for the translation to fill.
+        if (run.size() == 1 && codeLine[run.front()]) {
+          for (const TPieceChar& c : lineChars[run.front()])
+            if (c.C > u' ' && c.Box.Right > c.Box.Left) {
+              blocks.back().Left = std::max(blocks.back().Left, static_cast<double>(c.Box.Left));
+              break;
+            }
+        }
+        FBlocks.push_back({charsOf(run), {}, formula[k], {}});
         run.clear();
       }
+    }
+    // Lines of a listing are set closer than their glyphs' boxes are tall:
+    // a line of code and the one beside it share the height where their
+    // boxes meet, halfway, so that neither takes the other in.
+    for (size_t k = firstOfBlock + 1; k < blocks.size(); ++k) {
+      TTextRect &above = blocks[k - 1], &below = blocks[k];
+      if (!code || above.Bottom <= below.Top || below.Top <= above.Top || below.Bottom <= above.Bottom) continue;
+      const double middle = (above.Bottom + below.Top) / 2;
+      above.Bottom = middle;
+      below.Top = middle;
     }
   }
   // A block's text is its own characters as they read, never what its box
@@ -782,13 +789,13 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
   // each formula piece reads as its token.
   size_t tokens = 0;  // the page's tokens so far
   for (size_t b = 0; b < blocks.size(); ++b) {
-    const std::string plain = Utf16ToUtf8(FPdfView.ReadableText(FBlockChars[b]));
+    const std::string plain = Utf16ToUtf8(FPdfView.ReadableText(FBlocks[b].Chars));
     blocks[b].Text = plain;
-    if (FBlockFormula[b] || HoldsToken(plain)) continue;
+    if (FBlocks[b].Formula || HoldsToken(plain)) continue;
     TReadableLines text;
     std::vector<TPiece> pieces;
     std::vector<std::u16string> pieceTexts;
-    for (const TCharSpan& span : FBlockChars[b]) {
+    for (const TCharSpan& span : FBlocks[b].Chars) {
       // The line of the span.
       size_t line = Lines.size();
       for (size_t i = 0; i < LineChars.size() && line == Lines.size(); ++i)
@@ -796,17 +803,33 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
       text.NewLine();
       const int first = std::clamp(span.First, 0, count), end = std::clamp(span.End, 0, count);
       int current = -1;  // the piece being read
+      // A token stands apart from its words as the page shows it: a space
+      // where the page has a gap (a dot leader after its entry), none where
+      // the formula touches its word, also where the page's text has no
+      // space character there.
+      int inked = -1;  // the last glyph with ink before k on the line
+      const double gap =
+          line < Lines.size() ? TokenGap * LineTextSize(lineChars[line]) * FPdfView.PixelsPerInch() / 72.0 : 0;
+      auto spaceAfterGap = [&](int k) {
+        const std::u16string& sofar = text.Text();
+        if (inked < 0 || sofar.empty() || sofar.back() == u' ' || sofar.back() == u'\n') return;
+        const TRect &before = FSourceChars[static_cast<size_t>(inked)].Box, &at = FSourceChars[static_cast<size_t>(k)].Box;
+        if (at.Right > at.Left && at.Left - before.Right >= gap) text.Add(u' ');
+      };
       for (int k = first; k < end; ++k) {
         const char16_t c = static_cast<size_t>(k) < readable.size() ? readable[static_cast<size_t>(k)] : u'\0';
         const int piece = line < Lines.size() ? linePieces[line][static_cast<size_t>(k - first)] : -1;
+        const bool ink = c > u' ' && FSourceChars[static_cast<size_t>(k)].Box.Right > FSourceChars[static_cast<size_t>(k)].Box.Left;
         if (piece >= 0) {
           if (piece != current) {
             current = piece;
             const std::vector<TPieceChar>& lc = lineChars[line];
             pieces.push_back({{}, {}, {}, LineBaseline(lc), LineTextSize(lc), tokens + pieces.size() + 1});
             pieceTexts.emplace_back();
+            if (ink) spaceAfterGap(k);
             text.Append(Utf8ToUtf16(PieceToken(pieces.back().Token)));
           }
+          if (ink) inked = k;
           TPiece& p = pieces.back();
           const TRect& box = FSourceChars[static_cast<size_t>(k)].Box;
           if (box.Right > box.Left || box.Bottom > box.Top) {
@@ -818,8 +841,11 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
           if (c && c != u'\r' && c != u'\n') pieceTexts.back() += c;
           continue;
         }
+        if (current >= 0 && ink) spaceAfterGap(k);
         current = -1;
         text.Add(c);
+        if (ink) inked = k;
+        else if (c == u' ') inked = -1;
       }
     }
     // Pieces whose glyphs have no ink to place are left as they read.
@@ -829,7 +855,7 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
     for (size_t k = 0; k < pieces.size(); ++k) pieces[k].Text = Utf16ToUtf8(pieceTexts[k]);
     tokens += pieces.size();
     blocks[b].Text = Utf16ToUtf8(text.Text());
-    FBlockPieces[b] = std::move(pieces);
+    FBlocks[b].Pieces = std::move(pieces);
   }
   FArrayBlock = std::move(blocks);
 }
@@ -843,7 +869,7 @@ void TPageCreator::PlanBlocks() {
   for (size_t i = 0; i < FRects.size(); ++i) {
     const TTextRect& r = FRects[i];
     const TRect box = CeilBox(r);
-    const bool formula = i < FRectFormula.size() ? static_cast<bool>(FRectFormula[i]) : IsKeptAsDrawn({i}, box);
+    const bool formula = i < FRectBlocks.size() ? FRectBlocks[i].Formula : IsKeptAsDrawn({i}, box);
     if (DrawnText(r).empty() && !formula) continue;
     const bool unchanged = !r.TargetText.empty() && IsUnchanged(r.Text, r.TargetText);
     FDrawn.push_back({{i}, box, unchanged || formula});
@@ -1045,7 +1071,8 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     double mainArea = -1;
     for (size_t i : d.Parts) {
       const TTextRect& part = FRects[i];
-      const std::string text = i < FRectWritten.size() && !FRectWritten[i].empty() ? FRectWritten[i] : DrawnText(part);
+      const std::string text =
+          i < FRectBlocks.size() && !FRectBlocks[i].Written.empty() ? FRectBlocks[i].Written : DrawnText(part);
       s += s.empty() ? text : " " + text;
       target += part.TargetText;
       const double area = (part.Right - part.Left) * (part.Bottom - part.Top);
@@ -1085,11 +1112,27 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     for (const TRect& t : around) aroundPage.push_back(FPdfView.DeviceToPage(t));
     pr.Bottom -= std::min({DescentRoom * blockSize, freeBelow(n), freeUnder(pr, aroundPage, aroundPage.size())});
 
+    // A line of code is written on its line, never broken: what is too
+    // wide for it even at the smallest size is cut (below).
+    int mono = 0, glyphs = 0;
+    for (const TSourceChar& ch : FSourceChars)
+      if (ch.Char.C > u' ' && Inside(d.Box, ch.X, ch.Y)) {
+        ++glyphs;
+        mono += ch.Monospaced;
+      }
+    const bool code = glyphs > 0 && 2 * mono > glyphs;
     // The lines of the text at a size, broken by the measured width of the
     // text in the font that draws it; blank lines are left out.
     auto split = [&](double size) {
       const int canvasSize = CeilCoord(size);
       Canvas.SetFontSize(canvasSize);
+      if (code) {
+        std::string t = s;
+        for (char& c : t)
+          if (c == '\r' || c == '\n') c = ' ';
+        t = TrimText(t);
+        return t.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::move(t)};
+      }
       const int maxChars = CeilCoord(width * factor / size);
       const float scale = static_cast<float>(canvasSize * FLanguageScale / size);
       std::vector<std::string> lines = SplitTextByCanvas(Canvas, s, maxChars, width, scale);
@@ -1156,7 +1199,18 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
       for (const std::string& line : lines) {
         const TLineRoom room = roomOf(line);
         if (used + (1 + room.Above + room.Below) * size > height + 1e-9) break;
-        if (!narrowEnough(line, size)) continue;
+        if (!narrowEnough(line, size)) {
+          // A line of code keeps as much of its line as the width holds.
+          if (code) {
+            const float scale = static_cast<float>(Canvas.FontSize() * FLanguageScale / size);
+            const std::vector<std::string> head = SplitTextByCanvas(Canvas, line, 0, width, scale);
+            if (!head.empty() && !TrimText(head.front()).empty() && narrowEnough(TrimText(head.front()), size)) {
+              shown.push_back(TrimText(head.front()));
+              used += (1 + room.Above + room.Below) * size;
+            }
+          }
+          continue;
+        }
         shown.push_back(line);
         used += (1 + room.Above + room.Below) * size;
       }

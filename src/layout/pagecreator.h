@@ -136,13 +136,13 @@ class TPageCreator {
   // Splits each grouped block (FArrayBlock, made of the lines Members of
   // Lines, whose characters are LineChars) that holds both formula lines
   // and prose lines into runs of one kind: the formulas keep their glyphs,
-  // the prose is translated. Gives each block its characters (FBlockChars)
-  // and, as its Text, what they read.
+  // the prose is translated. Gives each block its record in FBlocks (its
+  // characters, its pieces) and, as its Text, what its characters read.
   void SplitFormulaLines(const TArrayPdfRect& Lines, const std::vector<TCharSpan>& LineChars,
                          const std::vector<std::vector<size_t>>& Members);
 
   // Puts the formula pieces held out of each translated record back into
-  // its translation (FRectWritten, and as their characters into
+  // its translation (its record's Written, and as their characters into
   // TargetText); a record whose translation lost, doubled or brought a
   // token keeps its source glyphs and is counted as kept.
   void PutPiecesBack();
@@ -166,13 +166,18 @@ class TPageCreator {
   TPdfRectangle PieceInk(const TPiece& Piece) const;
   // A piece as the target document draws it, but for where it goes.
   TPdf::TSourcePiece SourcePiece(const TPiece& Piece) const;
-  // The pieces of each grouped block and of each record made from one, and
-  // whether it is a formula kept as drawn.
-  std::vector<std::vector<TPiece>> FBlockPieces, FRectPieces;
-  std::vector<bool> FBlockFormula, FRectFormula;
-  // What is written for a record whose pieces came back: its translation
-  // with each piece as its inline box (see InlineBoxBase).
-  std::vector<std::string> FRectWritten;
+  // What the page knows of a grouped block (FBlocks[b], of FArrayBlock[b])
+  // and of a record of FRects made from one (FRectBlocks[i], of FRects[i];
+  // none in service mode).
+  struct TBlockFacts {
+    std::vector<TCharSpan> Chars;  // its characters
+    std::vector<TPiece> Pieces;    // the formula pieces held out of it
+    bool Formula = false;          // a formula, kept as drawn
+    // For a record whose pieces came back: its translation with each
+    // piece as its inline box (see InlineBoxBase).
+    std::string Written;
+  };
+  std::vector<TBlockFacts> FBlocks, FRectBlocks;
   // The pieces written on the page: box N is FPieces[N].
   std::vector<TPiece> FPieces;
 
@@ -198,10 +203,6 @@ class TPageCreator {
   // The tables among the grouped blocks: for each, the indices into
   // FArrayBlock of its cells.
   std::vector<std::vector<size_t>> FTables;
-  // The characters of each grouped block (FArrayBlock), and of each
-  // record of FRects made from one (none in service mode).
-  std::vector<std::vector<TCharSpan>> FBlockChars;
-  std::vector<std::vector<TCharSpan>> FRectChars;
 
   // How the translated blocks are drawn. Blocks whose boxes overlap are
   // drawn as one, their texts one after the other, so that no text is

@@ -13,6 +13,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 #include <string>
@@ -90,6 +91,7 @@ struct GlyphQuestion {
   fz_rect ink;  // in the content's user space
   std::vector<int>* owners;
   bool pieces;  // the glyphs are drawn as pieces: text at an angle goes as all other text
+  bool kept = false;  // the last glyph asked about stays
 };
 
 void NoteOwner(fz_context* ctx, std::vector<int>* owners, int v) {
@@ -101,7 +103,8 @@ void NoteOwner(fz_context* ctx, std::vector<int>* owners, int v) {
 // without a GlyphKeep every glyph goes. A glyph counts by the centre of its
 // ink, as the page's characters do, where it has ink.
 int DropGlyph(fz_context* ctx, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
-  const auto* question = static_cast<const GlyphQuestion*>(opaque);
+  auto* question = static_cast<GlyphQuestion*>(opaque);
+  question->kept = false;
   const GlyphKeep* keep = question->keep;
   std::vector<int>* owners = question->owners;
   if (!question->pieces && AtAngle(keep ? fz_concat(fz_concat(trm, ctm), keep->toPage) : fz_concat(trm, ctm))) {
@@ -109,6 +112,7 @@ int DropGlyph(fz_context* ctx, void* opaque, int*, int, fz_matrix trm, fz_matrix
       NoteOwner(ctx, owners, AnyRectangle);
       NoteOwner(ctx, owners, EndOfGlyph);
     }
+    question->kept = true;
     return 0;
   }
   if (!keep || keep->count == 0) return 1;
@@ -132,6 +136,7 @@ int DropGlyph(fz_context* ctx, void* opaque, int*, int, fz_matrix trm, fz_matrix
     }
   }
   if (!drop && owners) NoteOwner(ctx, owners, EndOfGlyph);
+  question->kept = !drop;
   return drop;
 }
 
@@ -190,10 +195,19 @@ struct PathOp {
 // matrix a reader draws it at, followed here with MuPDF's own text-state
 // steps: nothing it drops can move what it keeps. Each glyph is kept or
 // dropped by the centre of its own ink.
+// The text state in effect and the name its font has in the resources.
+struct PlacedText {
+  pdf_text_state text{0, 0, 1, 0, nullptr, 0, 0, 0};  // its font is kept
+  char fontName[256] = "";
+};
 struct GlyphPlacer {
-  pdf_text_state text{0, 0, 1, 0, nullptr, 0, 0, 0};  // in effect; its font is kept
-  std::vector<pdf_text_state> saved;            // by q, their fonts kept
+  PlacedText now;
+  std::vector<PlacedText> saved;  // by q
   pdf_text_object_state tos{};
+  // The last glyph stayed and the filter stands where it ends (RunEnd):
+  // the next glyph there goes on the same run without a text matrix.
+  bool run = false;
+  fz_matrix runEnd = fz_identity;
 };
 
 // The processor MuPDF's content interpreter runs a content through while
@@ -264,9 +278,10 @@ FormPlaces* PlacesAt(CopyState* s) {
 }
 GlyphPlacer* PlacerAt(CopyState* s) {
   GlyphPlacer* p = &s->scratch->placers[static_cast<size_t>(s->depth)];
-  p->text = pdf_text_state{0, 0, 1, 0, nullptr, 0, 0, 0};
+  p->now = PlacedText{};
   p->saved.clear();
   p->tos = pdf_text_object_state{};
+  p->run = false;
   return p;
 }
 
@@ -286,17 +301,17 @@ void PlaceFilter(fz_context* ctx, CopyProcessor* p) {
 // A displacement along the line (a TJ number, word spacing) in text space.
 void MoveAlong(GlyphPlacer* placer, float adjust) {
   pdf_text_object_state& tos = placer->tos;
-  const pdf_font_desc* font = placer->text.font;
+  const pdf_font_desc* font = placer->now.text.font;
   if (font && font->wmode)
     tos.tm = fz_pre_translate(tos.tm, 0, adjust);
   else
-    tos.tm = fz_pre_translate(tos.tm, adjust * placer->text.scale, 0);
+    tos.tm = fz_pre_translate(tos.tm, adjust * placer->now.text.scale, 0);
 }
 
 // Inside fz_try: shows a string glyph by glyph, each at its own place.
 void PlaceGlyphs(fz_context* ctx, CopyProcessor* p, char* str, size_t len) {
   GlyphPlacer* placer = p->placer;
-  pdf_font_desc* font = placer->text.font;
+  pdf_font_desc* font = placer->now.text.font;
   if (!font || !font->encoding) {
     p->chain->op_Tj(ctx, p->chain, str, len);
     return;
@@ -311,15 +326,25 @@ void PlaceGlyphs(fz_context* ctx, CopyProcessor* p, char* str, size_t len) {
     GlyphQuestion* q = p->question;
     if (cid >= 0) {
       fz_matrix trm;
-      const int gid = pdf_tos_make_trm(ctx, &placer->tos, &placer->text, font, cid, &trm);
+      const int gid = pdf_tos_make_trm(ctx, &placer->tos, &placer->now.text, font, cid, &trm);
       q->ink = fz_bound_glyph(ctx, font->font, gid, trm);
       q->hasInk = !fz_is_empty_rect(q->ink) && q->ink.x1 > q->ink.x0 && q->ink.y1 > q->ink.y0;
     }
-    PlaceFilter(ctx, p);
+    // The layer's glyphs go as runs: a text matrix only where a glyph
+    // does not stand where the kept one before it ended. A piece's glyphs
+    // each have their own, by which the pieces are told apart.
+    const fz_matrix& tm = placer->tos.tm;
+    const fz_matrix& ended = placer->runEnd;
+    const bool onRun = !q->owners && !q->pieces && placer->run && tm.a == ended.a && tm.b == ended.b && tm.c == ended.c &&
+                       tm.d == ended.d && tm.e == ended.e && tm.f == ended.f;
+    if (!onRun) PlaceFilter(ctx, p);
+    q->kept = false;
     p->chain->op_Tj(ctx, p->chain, reinterpret_cast<char*>(at), static_cast<size_t>(n));
     q->hasInk = false;
     if (cid >= 0) pdf_tos_move_after_char(ctx, &placer->tos);
-    if (code == 32 && n == 1) MoveAlong(placer, placer->text.word_space);
+    if (code == 32 && n == 1) MoveAlong(placer, placer->now.text.word_space);
+    placer->run = q->kept && cid >= 0;
+    placer->runEnd = placer->tos.tm;
     at += n;
   }
 }
@@ -327,37 +352,39 @@ void PlaceGlyphs(fz_context* ctx, CopyProcessor* p, char* str, size_t len) {
 void PlaceBT(fz_context* ctx, pdf_processor* proc) {
   CopyProcessor* p = Copy(proc);
   p->placer->tos.tm = p->placer->tos.tlm = fz_identity;
+  p->placer->run = false;
   p->chain->op_BT(ctx, p->chain);
 }
 void PlaceTc(fz_context* ctx, pdf_processor* proc, float v) {
   CopyProcessor* p = Copy(proc);
-  p->placer->text.char_space = v;
+  p->placer->now.text.char_space = v;
   p->chain->op_Tc(ctx, p->chain, v);
 }
 void PlaceTw(fz_context* ctx, pdf_processor* proc, float v) {
   CopyProcessor* p = Copy(proc);
-  p->placer->text.word_space = v;
+  p->placer->now.text.word_space = v;
   p->chain->op_Tw(ctx, p->chain, v);
 }
 void PlaceTz(fz_context* ctx, pdf_processor* proc, float v) {
   CopyProcessor* p = Copy(proc);
-  p->placer->text.scale = v / 100;
+  p->placer->now.text.scale = v / 100;
   p->chain->op_Tz(ctx, p->chain, v);
 }
 void PlaceTL(fz_context* ctx, pdf_processor* proc, float v) {
   CopyProcessor* p = Copy(proc);
-  p->placer->text.leading = v;
+  p->placer->now.text.leading = v;
   p->chain->op_TL(ctx, p->chain, v);
 }
 void PlaceTs(fz_context* ctx, pdf_processor* proc, float v) {
   CopyProcessor* p = Copy(proc);
-  p->placer->text.rise = v;
+  p->placer->now.text.rise = v;
   p->chain->op_Ts(ctx, p->chain, v);
 }
 void PlaceTf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc* font, float size) {
   CopyProcessor* p = Copy(proc);
-  SetFont(ctx, p->placer->text, font);
-  p->placer->text.size = size;
+  SetFont(ctx, p->placer->now.text, font);
+  p->placer->now.text.size = size;
+  fz_strlcpy(p->placer->now.fontName, name ? name : "", sizeof p->placer->now.fontName);
   p->chain->op_Tf(ctx, p->chain, name, font, size);
 }
 void PlaceTd(fz_context* ctx, pdf_processor* proc, float x, float y) {
@@ -376,7 +403,7 @@ void PlaceTm(fz_context* ctx, pdf_processor* proc, float a, float b, float c, fl
 }
 void PlaceTstar(fz_context* ctx, pdf_processor* proc) {
   CopyProcessor* p = Copy(proc);
-  pdf_tos_newline(&p->placer->tos, p->placer->text.leading);
+  pdf_tos_newline(&p->placer->tos, p->placer->now.text.leading);
   PlaceFilter(ctx, p);
 }
 void PlaceTj(fz_context* ctx, pdf_processor* proc, char* str, size_t len) { PlaceGlyphs(ctx, Copy(proc), str, len); }
@@ -388,7 +415,7 @@ void PlaceTJ(fz_context* ctx, pdf_processor* proc, pdf_obj* array) {
     if (pdf_is_string(ctx, item))
       PlaceGlyphs(ctx, p, pdf_to_str_buf(ctx, item), pdf_to_str_len(ctx, item));
     else if (pdf_is_number(ctx, item))
-      MoveAlong(p->placer, -pdf_to_real(ctx, item) * p->placer->text.size * 0.001f);
+      MoveAlong(p->placer, -pdf_to_real(ctx, item) * p->placer->now.text.size * 0.001f);
   }
 }
 void PlaceSquote(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
@@ -407,9 +434,9 @@ void SaveState(fz_context* ctx, pdf_processor* proc) {
     FzCallbackStep(ctx, [places] { places->saved.push_back({places->ctm, places->lineWidth}); },
                    "out of memory following the content's states");
   if (GlyphPlacer* placer = p->placer) {
-    FzCallbackStep(ctx, [placer] { placer->saved.push_back(placer->text); },
+    FzCallbackStep(ctx, [placer] { placer->saved.push_back(placer->now); },
                    "out of memory following the content's text states");
-    if (placer->text.font) pdf_keep_font(ctx, placer->text.font);
+    if (placer->now.text.font) pdf_keep_font(ctx, placer->now.text.font);
   }
   p->chain->op_q(ctx, p->chain);
 }
@@ -421,12 +448,19 @@ void RestoreState(fz_context* ctx, pdf_processor* proc) {
     places->lineWidth = places->saved.back().lineWidth;
     places->saved.pop_back();
   }
-  if (GlyphPlacer* placer = p->placer; placer && !placer->saved.empty()) {
-    pdf_drop_font(ctx, placer->text.font);
-    placer->text = placer->saved.back();
+  GlyphPlacer* placer = p->placer;
+  bool fontBack = false;  // the font selected inside the state is not the one it restores
+  if (placer && !placer->saved.empty()) {
+    fontBack = strcmp(placer->now.fontName, placer->saved.back().fontName) != 0;
+    pdf_drop_font(ctx, placer->now.text.font);
+    placer->now = placer->saved.back();
     placer->saved.pop_back();
   }
   p->chain->op_Q(ctx, p->chain);
+  // The filter brings the restored font back, but not its name: the text
+  // after the state would be written in the font selected inside it.
+  if (fontBack && placer->now.text.font && placer->now.fontName[0])
+    p->chain->op_Tf(ctx, p->chain, placer->now.fontName, placer->now.text.font, placer->now.text.size);
 }
 
 void Concat(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d, float e, float f) {
@@ -699,6 +733,8 @@ CopyProcessor* NewCopyProcessor(fz_context* ctx, pdf_processor* chain, FormPlace
   return p;
 }
 
+size_t JoinShows(char* content, size_t size);
+
 // Inside fz_try: the content Contents (a stream or an array of streams)
 // over the resources Res without any text but the glyphs Keep keeps, and in
 // NewRes the resources the remaining content uses (direct, in the source
@@ -741,12 +777,21 @@ fz_buffer* FilterContent(fz_context* ctx, CopyState* s, pdf_obj* res, pdf_obj* c
       }
       pdf_close_processor(ctx, filter);
       pdf_close_processor(ctx, out);
+      // The kept glyphs of a run are one show (pieces keep theirs apart).
+      if (keep && !s->owners && !question.pieces) {
+        unsigned char* data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, buf, &data);
+        size_t joined = size;
+        FzCallbackStep(ctx, [&] { joined = JoinShows(reinterpret_cast<char*>(data), size); },
+                       "out of memory joining the kept glyphs");
+        buf->len = joined;
+      }
     }
   }
   fz_always(ctx) {
-    pdf_drop_font(ctx, placer->text.font);
-    placer->text.font = nullptr;
-    for (pdf_text_state& t : placer->saved) pdf_drop_font(ctx, t.font);
+    pdf_drop_font(ctx, placer->now.text.font);
+    placer->now.text.font = nullptr;
+    for (PlacedText& t : placer->saved) pdf_drop_font(ctx, t.text.font);
     placer->saved.clear();
     pdf_drop_processor(ctx, front ? &front->super : nullptr);
     pdf_drop_processor(ctx, filter);
@@ -1464,6 +1509,48 @@ bool ContentOps(std::string_view c, std::vector<ContentOp>& ops) {
   return depth == 0;
 }
 
+// Shows of strings that follow one another with nothing between them, in
+// Content of Size bytes, become one show of their strings together, in
+// place; the content's new size.
+size_t JoinShows(char* content, size_t size) {
+  std::vector<ContentOp> ops;
+  if (!ContentOps(std::string_view(content, size), ops)) return size;
+  size_t w = 0, from = 0;
+  size_t close = std::string_view::npos;  // where the last show's string ends in the output
+  char kind = 0;                          // its opening bracket
+  for (const ContentOp& op : ops) {
+    std::string_view seg(content + from, op.end - from);
+    const size_t start = from;
+    from = op.end;
+    char open = 0;
+    size_t first = 0, last = 0;  // the string's brackets in seg
+    if (op.name == "Tj") {
+      first = seg.find_first_not_of(" \t\r\n");
+      last = seg.find_last_not_of(" \t\r\n", seg.size() - 3);
+      if (first != std::string_view::npos && last != std::string_view::npos && last > first &&
+          ((seg[first] == '(' && seg[last] == ')') ||
+           (seg[first] == '<' && seg[last] == '>' && seg[first + 1] != '<')))
+        open = seg[first];
+    }
+    if (open && open == kind && close != std::string_view::npos) {
+      // Into the last show's string, before its closing bracket.
+      const size_t n = last - first - 1;
+      std::memmove(content + close, content + start + first + 1, n);
+      close += n;
+      content[close] = open == '(' ? ')' : '>';
+      std::memcpy(content + close + 1, " Tj", 3);
+      w = close + 4;
+      continue;
+    }
+    std::memmove(content + w, content + start, seg.size());
+    close = open ? w + last : std::string_view::npos;
+    kind = open;
+    w += seg.size();
+  }
+  std::memmove(content + w, content + from, size - from);
+  return w + size - from;
+}
+
 // The name a Tf operator (with its operands, as MuPDF writes them) selects.
 std::string FontName(std::string_view op) {
   std::string name;
@@ -1612,6 +1699,8 @@ std::string PruneContent(std::string_view content) {
     bool drawn = false;
     bool textObject = false;
     std::string carried;  // of a text object: its text state, which outlives it
+    size_t unusedTm = std::string::npos;  // where a text matrix nothing has used yet stands in Text
+    size_t unusedTmSize = 0;
   };
   std::vector<Level> levels(1);
   levels[0].drawn = true;  // the content's own level stays
@@ -1632,7 +1721,7 @@ std::string PruneContent(std::string_view content) {
       continue;
     }
     if (n == "q" || n == "BT") {
-      levels.push_back({std::string(whole), false, n == "BT", {}});
+      levels.push_back({std::string(whole), false, n == "BT", {}, std::string::npos, 0});
       if (n == "q") fonts.push_back({{}, fonts.back().written});
       continue;
     }
@@ -1640,6 +1729,8 @@ std::string PruneContent(std::string_view content) {
         (n == "ET" && levels.size() > 1 && levels.back().textObject)) {
       Level done = std::move(levels.back());
       levels.pop_back();
+      // A text matrix that no glyph or move used before the object ends.
+      if (done.unusedTm != std::string::npos) done.text.erase(done.unusedTm, done.unusedTmSize);
       if (n == "Q") fonts.pop_back();
       if (!done.drawn) {
         levels.back().text += done.carried;
@@ -1664,7 +1755,17 @@ std::string PruneContent(std::string_view content) {
     }
     if (levels.back().textObject && (n == "Tc" || n == "Tw" || n == "Tz" || n == "TL" || n == "Ts" || n == "Tr"))
       levels.back().carried += whole;
-    levels.back().text += whole;
+    Level& level = levels.back();
+    if (level.textObject && n == "Tm") {
+      // The one before it, which nothing used, gives way to it.
+      if (level.unusedTm != std::string::npos) level.text.erase(level.unusedTm, level.unusedTmSize);
+      level.unusedTm = level.text.size();
+      level.unusedTmSize = whole.size();
+      level.text += whole;
+      continue;
+    }
+    if (draws(n) || n == "Td" || n == "TD" || n == "T*") level.unusedTm = std::string::npos;
+    level.text += whole;
   }
   // Unbalanced content: as it was.
   if (levels.size() != 1) return std::string(content);
@@ -1865,8 +1966,10 @@ std::vector<int> TPdf::DrawSourcePieces(const TPdf& source, int page, const std:
            " re W n\n";
     if (jobs[i].content) {
       const fz_matrix& m = jobs[i].matrix;
-      ops += Number(m.a) + " " + Number(m.b) + " " + Number(m.c) + " " + Number(m.d) + " " + Number(m.e) + " " +
-             Number(m.f) + " cm\nq\n" + contents[i] + "\nQ\nQ\n";
+      if (!fz_is_identity(m))
+        ops += Number(m.a) + " " + Number(m.b) + " " + Number(m.c) + " " + Number(m.d) + " " + Number(m.e) + " " +
+               Number(m.f) + " cm\n";
+      ops += "q\n" + contents[i] + "\nQ\nQ\n";
     } else {
       ops += "/" + std::string(jobs[i].name) + " Do\nQ\n";
     }

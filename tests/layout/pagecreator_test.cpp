@@ -1419,6 +1419,37 @@ void PageCreatorTest::OpenPageWithFormulas(const std::string& content) {
   engine_.Respond([](const TRecordedRequest& r) { return Google(PseudoTranslation(GoogleText(r))); });
 }
 
+// A token stands apart in the request as the page shows it: a space where
+// the page has a gap, also where its text holds no space character there
+// (a contents line's dot leader, set in a maths font a little after its
+// entry), and none where the formula touches its word.
+TEST_F(PageCreatorTest, TokensStandApartAsThePageShowsThem) {
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* sent;     // the request holds this
+    const char* notSent;  // and not this
+  } cases[] = {
+      {"a dot leader after a gap",
+       "BT /F1 11 Tf 90 700 Td [(1.3 R and statistics) -150] TJ /F2 11 Tf (. . . . . . . . . . . .) Tj "
+       "/F1 11 Tf [-300 (2)] TJ ET\n",
+       "statistics [F1] 2", "statistics[F1]"},
+      {"a formula touching its word",
+       "BT /F1 11 Tf 90 700 Td (Then every preimage) Tj /F2 11 Tf (f) Tj /F1 11 Tf ( is open in the space.) Tj ET\n",
+       "preimage[F1] is", "preimage [F1]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenPageWithFormulas(c.content);
+    const size_t before = engine_.Requests().size();
+    auto creator = Creator(teGoogle, true);
+    ASSERT_TRUE(creator->Execute()) << creator->Message();
+    const std::string sent = SentSince(before);
+    EXPECT_NE(sent.find(c.sent), std::string::npos) << sent;
+    EXPECT_EQ(sent.find(c.notSent), std::string::npos) << sent;
+  }
+}
+
 // A glyph the source gives no Unicode value for is never sent, shown or
 // written as U+FFFD: not in a request, not in a block's source text or
 // translation, not in the text written on the page. It keeps its own glyph
@@ -2445,6 +2476,72 @@ TEST_F(PageCreatorTest, CodeKeepsItsLines) {
     std::string all;
     for (const TTextRect& r : creator->PdfRects()) all += "[" + r.Text + "]";
     EXPECT_EQ(found, 1) << all;
+  }
+}
+
+// A listing set as tightly as a manual sets it (8 points on 9): its lines'
+// glyph boxes reach into one another. Each line still keeps its line: a line
+// given back unchanged keeps its glyphs, a translated one, however long, is
+// written on its own line where its ink starts (its indent), never joined to
+// the line below it nor broken, and no written line runs into another.
+TEST_F(PageCreatorTest, TouchingCodeLinesKeepTheirLines) {
+  const char* const code[] = {"def caps(canvas):", "    canvas.setLineWidth(5)",
+                              "    star(canvas, \"Default\", \"no projection\",xcenter = 1*inch,",
+                              "         nvertices=4)", "    canvas.setLineCap(1)",
+                              "    star(canvas, \"Round cap\", \"1: ends in half circle\", nvertices=4)"};
+  std::string content = "BT /F1 11 Tf 72 724 Td (The line cap setting is shown by the listing below.) Tj ET\n"
+                        "BT /F4 8 Tf 90 700 Td 9 TL";
+  for (const char* line : code) {
+    std::string escaped;
+    for (const char* c = line; *c; ++c) escaped += *c == '(' || *c == ')' ? std::string("\\") + *c : std::string(1, *c);
+    content += " (" + escaped + ") '";
+  }
+  content += " ET\n";
+  TRawPdf raw;
+  raw.AddPage(content, "/MediaBox [0 0 612 792]",
+              "/Font << /F1 3 0 R /F4 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >>");
+  Open(raw.Bytes());
+  TArrayPdfRect sourceLines;
+  GroupingToLine(view_, sourceLines);
+  target_.CreateDocument();
+  target_.LoadFont(TestFontFile());
+  engine_.Respond([](const TRecordedRequest& r) {
+    const std::string text = GoogleText(r);
+    if (text.find("canvas.set") != std::string::npos) return Google(text);
+    return Google(PseudoTranslation(text) + " 가나다라마바사아자차");
+  });
+  auto creator = Creator(teGoogle, true);
+  ASSERT_TRUE(creator->Execute()) << creator->Message();
+  for (const char* line : code) {
+    SCOPED_TRACE(line);
+    int found = 0;
+    for (const TTextRect& r : creator->PdfRects()) found += NoSpace(r.Text) == NoSpace(line);
+    EXPECT_EQ(found, 1) << "a line of code joined to another";
+  }
+  const std::string file = SavedFile("touching-code.pdf");
+  Reopened out(target_, file);
+  TArrayPdfRect lines;
+  GroupingToLine(out.view, lines);
+  EXPECT_LE(OverlappingLinePairs(lines), OverlappingLinePairs(sourceLines));
+  // Each line of the listing is one line of the page, starting where its
+  // ink did: after its indent of blanks 0.6 of 8 points wide each.
+  std::string all;
+  for (const TTextRect& l : lines) all += "[" + l.Text + "]";
+  size_t k = 0;
+  for (const TTextRect& s : sourceLines) {
+    if (s.Text.find("listing below") != std::string::npos) continue;
+    ASSERT_LT(k, std::size(code));
+    const std::string line = code[k++];
+    SCOPED_TRACE(line);
+    const double ink = (90 + 0.6 * 8 * static_cast<double>(line.find_first_not_of(' '))) * 96 / 72;
+    int same = 0;
+    for (const TTextRect& l : lines) {
+      const double middle = (l.Top + l.Bottom) / 2;
+      if (middle < s.Top || middle > s.Bottom) continue;
+      ++same;
+      EXPECT_NEAR(l.Left, ink, 3) << l.Text;
+    }
+    EXPECT_EQ(same, 1) << all;
   }
 }
 

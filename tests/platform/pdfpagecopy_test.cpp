@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <memory>
+#include <sstream>
 
 #include "core/textmeasure.h"
 #include "platform/pdfdocument.h"
@@ -817,6 +818,12 @@ TEST(PdfPageCopy, PiecesMadeReadyTogetherDrawAsEachDrawnAlone) {
        "BT /F2 30 Tf 150 Tz ET q 0.5 w 10 10 m 20 20 l S Q q BT 100 500 Td (ab) Tj ET Q "
        "BT 100 400 Td (cd) Tj /F1 20 Tf 100 Tz (ef) Tj ET q 0 0 1 rg BT 100 300 Td (gh) Tj ET Q BT 300 300 Td (ij) Tj ET",
        {u"ab", u"cd", u"ef", u"gh", u"ij"}, 10},
+      {"a font selected inside a saved state gives way to the one it restores",
+       "BT /F1 20 Tf 100 500 Td (ab) Tj ET q /F2 12 Tf BT 100 400 Td (cd) Tj ET Q BT 100 300 Td (ef) Tj ET",
+       {u"ab", u"cd", u"ef"}, 6},
+      {"the same with the last piece alone",
+       "BT /F1 20 Tf 100 500 Td (ab) Tj ET q /F2 12 Tf BT 100 400 Td (cd) Tj ET Q BT 100 300 Td (ef) Tj ET",
+       {u"ef"}, 2},
       {"bars over the pieces and a rule across the page",
        "BT /F1 20 Tf 100 500 Td (ab cd) Tj ET 101 517 20 0.5 re f 128.5 517 19 0.5 re f 50 480 500 1 re f "
        "q 0 0 1 RG 2 w 60 470 m 560 470 l S Q",
@@ -881,6 +888,15 @@ TEST(PdfPageCopy, PiecesMadeReadyTogetherDrawAsEachDrawnAlone) {
     b.LoadDocument(bBytes);
     EXPECT_EQ(CountDrawing(aBytes, 1).glyphs, c.glyphs);
     EXPECT_EQ(CountDrawing(bBytes, 1).glyphs, c.glyphs);
+    // Each glyph at its own text matrix, and no text matrix that nothing
+    // uses (forms hold theirs in their own content).
+    for (const std::string* bytes : {&aBytes, &bBytes}) {
+      if (c.content.find(" Do") != std::string::npos) continue;
+      std::istringstream words(PageContent(*bytes, 1));
+      int tm = 0;
+      for (std::string w; words >> w;) tm += w == "Tm";
+      EXPECT_EQ(tm, c.glyphs) << PageContent(*bytes, 1);
+    }
     EXPECT_EQ(CountDrawing(aBytes, 1).fills + CountDrawing(aBytes, 1).strokes, c.fills);
     EXPECT_EQ(CountDrawing(bBytes, 1).fills + CountDrawing(bBytes, 1).strokes, c.fills);
     EXPECT_EQ(Differing(Render(a, 1), Render(b, 1)), 0);
@@ -890,9 +906,19 @@ TEST(PdfPageCopy, PiecesMadeReadyTogetherDrawAsEachDrawnAlone) {
     bv.SetDocument(&b);
     bv.SetActive(true);
     ASSERT_EQ(bv.GetCharacterCount(), av.GetCharacterCount());
+    // A letter the page shows once is drawn in the source's font.
+    auto sourceFont = [&](char16_t ch) {
+      const size_t at = text.find(ch);
+      return at != std::u16string::npos && text.find(ch, at + 1) == std::u16string::npos
+                 ? view.GetFontName(static_cast<int>(at))
+                 : std::string();
+    };
     for (int i = 0; i < av.GetCharacterCount(); ++i) {
       EXPECT_EQ(bv.GetCharacter(i), av.GetCharacter(i)) << i;
       EXPECT_EQ(bv.GetFontName(i), av.GetFontName(i)) << i;
+      if (const std::string font = sourceFont(av.GetCharacter(i)); !font.empty()) {
+        EXPECT_EQ(av.GetFontName(i), font) << i;
+      }
       const TPdfRectangle x = av.GetCharacterPageRectangle(i), y = bv.GetCharacterPageRectangle(i);
       EXPECT_NEAR(y.Left, x.Left, 0.01) << i;
       EXPECT_NEAR(y.Bottom, x.Bottom, 0.01) << i;
@@ -936,6 +962,76 @@ TEST(PdfPageCopy, PathsWithinMovedInkLeaveTheLayer) {
     EXPECT_EQ(counts.strokes, c.strokes);
     // The layer's own clip to the page's box comes first.
     EXPECT_EQ(counts.clips, c.clips + 1);
+  }
+}
+
+// The glyphs the layer keeps are written as runs: a text matrix where a
+// run starts (a line, a glyph after one dropped, a kerning move), one show
+// of the run's glyphs, a colour only where the colour changes; each glyph
+// where the source drew it.
+TEST(PdfPageCopy, KeptTextIsWrittenAsRuns) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<TPdfRectangle> keep;
+    int runs;     // text matrices
+    int shows;    // one per run and colour
+    int colours;  // colour operators
+  } cases[] = {
+      {"one line", "BT /F1 12 Tf 72 700 Td (Kept as it is drawn) Tj ET", {{60, 720, 400, 690}}, 1, 1, 0},
+      {"two colours", "BT /F1 12 Tf 72 700 Td 1 0 0 rg (Red words) Tj 0 0 1 rg ( blue words) Tj ET",
+       {{60, 720, 400, 690}}, 1, 2, 2},
+      {"a kerning move", "BT /F1 12 Tf 72 700 Td [(Ke) -200 (rned words)] TJ ET", {{60, 720, 400, 690}}, 2, 2, 0},
+      {"two lines", "BT /F1 12 Tf 14 TL 72 700 Td (First line) Tj T* (Second line) Tj ET", {{60, 720, 400, 670}}, 2,
+       2, 0},
+      {"a word dropped between two kept", "BT /F1 12 Tf 72 700 Td (Left middle Right) Tj ET",
+       {{60, 720, 95, 690}, {135, 720, 400, 690}}, 2, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRawPdf raw;
+    raw.AddPage(c.content, "/MediaBox [0 0 612 792]", "/Font << /F1 3 0 R >>");
+    TPdf source;
+    source.LoadDocument(raw.Bytes());
+    TPdf target;
+    target.CreateDocument();
+    target.AddPage(1, 612, 792);
+    target.CopyPageGraphics(source, 1, 0, c.keep);
+    TempDir dir;
+    const std::string bytes = Saved(target, dir, "layer.pdf");
+    const std::string content = PageContent(bytes, 1);
+    std::istringstream words(content);
+    int tm = 0, shows = 0, colours = 0;
+    for (std::string w; words >> w;) {
+      tm += w == "Tm";
+      shows += w == "Tj" || w == "TJ" || w == "'" || w == "\"";
+      colours += w == "rg" || w == "g" || w == "k" || w == "sc" || w == "scn" || w == "RG" || w == "G";
+    }
+    EXPECT_EQ(tm, c.runs) << content;
+    EXPECT_EQ(shows, c.shows) << content;
+    EXPECT_EQ(colours, c.colours) << content;
+    // Each glyph kept where the source drew it.
+    TPdfView from(72), to(72);
+    from.SetDocument(&source);
+    from.SetActive(true);
+    TPdf copied;
+    copied.LoadDocument(bytes);
+    to.SetDocument(&copied);
+    to.SetActive(true);
+    int placed = 0;
+    for (int i = 0; i < to.GetCharacterCount(); ++i) {
+      if (to.GetCharacter(i) == u' ') continue;
+      const TPdfRectangle r = to.GetCharacterPageRectangle(i);
+      bool same = false;
+      for (int j = 0; j < from.GetCharacterCount() && !same; ++j) {
+        const TPdfRectangle f = from.GetCharacterPageRectangle(j);
+        same = from.GetCharacter(j) == to.GetCharacter(i) && std::abs(f.Left - r.Left) < 0.01 &&
+               std::abs(f.Bottom - r.Bottom) < 0.01;
+      }
+      EXPECT_TRUE(same) << i;
+      ++placed;
+    }
+    EXPECT_GT(placed, 0);
   }
 }
 
