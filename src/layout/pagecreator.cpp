@@ -788,6 +788,11 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
   // takes in of the page: boxes of blocks may overlap. In a block of prose
   // each formula piece reads as its token.
   size_t tokens = 0;  // the page's tokens so far
+  // The line each span of characters is, found once: a page can hold tens
+  // of thousands of lines.
+  std::map<std::pair<int, int>, size_t> lineOfSpan;
+  for (size_t i = 0; i < LineChars.size() && i < Lines.size(); ++i)
+    lineOfSpan.emplace(std::make_pair(LineChars[i].First, LineChars[i].End), i);
   for (size_t b = 0; b < blocks.size(); ++b) {
     const std::string plain = Utf16ToUtf8(FPdfView.ReadableText(FBlocks[b].Chars));
     blocks[b].Text = plain;
@@ -797,9 +802,8 @@ void TPageCreator::SplitFormulaLines(const TArrayPdfRect& Lines, const std::vect
     std::vector<std::u16string> pieceTexts;
     for (const TCharSpan& span : FBlocks[b].Chars) {
       // The line of the span.
-      size_t line = Lines.size();
-      for (size_t i = 0; i < LineChars.size() && line == Lines.size(); ++i)
-        if (LineChars[i].First == span.First && LineChars[i].End == span.End) line = i;
+      const auto found = lineOfSpan.find({span.First, span.End});
+      const size_t line = found == lineOfSpan.end() ? Lines.size() : found->second;
       text.NewLine();
       const int first = std::clamp(span.First, 0, count), end = std::clamp(span.End, 0, count);
       int current = -1;  // the piece being read
