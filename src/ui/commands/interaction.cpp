@@ -16,6 +16,7 @@
 
 #include "core/inifile.h"
 #include "core/settings.h"
+#include "core/utf.h"
 #include "jobs/jobseam.h"
 #include "ui/commands/navigation.h"
 #include "ui/commands/translation.h"
@@ -35,8 +36,6 @@ namespace {
 // Highlight colours, 0x00BBGGRR, drawn in mask mode.
 constexpr TColor HighlightColor = 0xF0C080;  // light blue
 constexpr TColor SearchColor = 0x00E000;
-
-std::string U8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
 
 // Hint texts use CR LF or CR for line breaks. The hint window would take
 // text that looks like markup as rich text, so the text is handed over as
@@ -152,7 +151,7 @@ void TViewInteraction::PdfViewMouseDown(Qt::MouseButton, Qt::KeyboardModifiers s
   // same click and opens nothing again.
   int link = v.WebLinkAtPos(X, Y);
   if (link != -1) {
-    if (!doubleClick) Ctx.Dialogs().OpenDocument(U8(v.GetWebLink(link).Url));
+    if (!doubleClick) Ctx.Dialogs().OpenDocument(Utf16ToUtf8(v.GetWebLink(link).Url));
     return;
   }
   int annot = v.LinkAnnotationAtPos(X, Y);
@@ -160,7 +159,7 @@ void TViewInteraction::PdfViewMouseDown(Qt::MouseButton, Qt::KeyboardModifiers s
     if (doubleClick) return;
     TLinkAnnotation a = v.GetLinkAnnotation(annot);
     if (a.Action == acGotoRemote || a.Action == acUri || a.Action == acLaunch) {
-      Ctx.Dialogs().OpenDocument(U8(a.ActionPath));
+      Ctx.Dialogs().OpenDocument(Utf16ToUtf8(a.ActionPath));
     } else if (!Ctx.Jobs.Busy() && a.PageNumber >= 1 && a.PageNumber <= d.PdfView->GetPageCount()) {
       // A running page loop owns the shown page.
       d.PdfView->SetPageNumber(a.PageNumber);
