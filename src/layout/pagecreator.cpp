@@ -620,6 +620,18 @@ void TPageCreator::ReadSourceChars() {
                             TBlockChar{FPdfView.GetCharacter(k), known->second.first}, FPdfView.GetCharacterColor(k),
                             FPdfView.GetCharacterAlpha(k), known->second.second});
   }
+  FCharsByHeight.resize(FSourceChars.size());
+  for (size_t k = 0; k < FCharsByHeight.size(); ++k) FCharsByHeight[k] = k;
+  std::stable_sort(FCharsByHeight.begin(), FCharsByHeight.end(),
+                   [this](size_t a, size_t b) { return FSourceChars[a].Y < FSourceChars[b].Y; });
+}
+
+template <typename F>
+void TPageCreator::ForCharsIn(const TRect& Box, F&& Visit) const {
+  auto k = std::lower_bound(FCharsByHeight.begin(), FCharsByHeight.end(), static_cast<double>(Box.Top),
+                            [this](size_t c, double top) { return FSourceChars[c].Y < top; });
+  for (; k != FCharsByHeight.end() && FSourceChars[*k].Y <= Box.Bottom; ++k)
+    if (Inside(Box, FSourceChars[*k].X, FSourceChars[*k].Y)) Visit(*k);
 }
 
 std::vector<TRect> TPageCreator::AnnotationBoxes(bool WidgetsOnly) {
@@ -633,15 +645,22 @@ std::vector<TRect> TPageCreator::AnnotationBoxes(bool WidgetsOnly) {
 }
 
 bool TPageCreator::OverSourceText(const TRect& Field, const TRect* Within) const {
-  for (const TSourceChar& c : FSourceChars)
-    if (c.Char.C > u' ' && Inside(Field, c.X, c.Y) && (!Within || Inside(*Within, c.X, c.Y))) return true;
-  return false;
+  bool over = false;
+  ForCharsIn(Field, [&](size_t k) {
+    const TSourceChar& c = FSourceChars[k];
+    over = over || (c.Char.C > u' ' && (!Within || Inside(*Within, c.X, c.Y)));
+  });
+  return over;
 }
 
 bool TPageCreator::IsKeptAsDrawn(const TRect& Box) const {
+  // In page order.
+  std::vector<size_t> inside;
+  ForCharsIn(Box, [&](size_t k) { inside.push_back(k); });
+  std::sort(inside.begin(), inside.end());
   std::vector<TBlockChar> chars;
-  for (const TSourceChar& c : FSourceChars)
-    if (Inside(Box, c.X, c.Y)) chars.push_back(c.Char);
+  chars.reserve(inside.size());
+  for (size_t k : inside) chars.push_back(FSourceChars[k].Char);
   return IsFormula(chars);
 }
 
@@ -676,8 +695,7 @@ std::pair<uint32_t, int> TPageCreator::SourcePaint(const std::vector<size_t>& Pa
       for (const TCharSpan& r : FRectBlocks[i].Chars)
         for (int k = std::clamp(r.First, 0, n); k < std::clamp(r.End, 0, n); ++k) count(FSourceChars[static_cast<size_t>(k)]);
   } else {
-    for (const TSourceChar& c : FSourceChars)
-      if (Inside(Box, c.X, c.Y)) count(c);
+    ForCharsIn(Box, [&](size_t k) { count(FSourceChars[k]); });
   }
   std::pair<uint32_t, int> most{clBlack, 255};
   size_t best = 0;
@@ -942,13 +960,16 @@ void TPageCreator::PlanBlocks() {
   // block comes in), left out beside a written one. Grouping leaves out
   // only such characters: one beside no block (a brace on a line of its
   // own) keeps its glyph.
-  for (const TSourceChar& c : FSourceChars) {
+  // Taken by a block, also where a written block gave up room to a
+  // formula (blocks only grow below, so what a box once held stays taken).
+  std::vector<bool> inBlock(FSourceChars.size(), false);
+  auto markTaken = [&](const TRect& box) { ForCharsIn(box, [&](size_t k) { inBlock[k] = true; }); };
+  for (const TDrawnBlock& d : FDrawn) markTaken(d.Box);
+  for (const TTextRect& r : FRects) markTaken(CeilBox(r));
+  for (size_t k = 0; k < FSourceChars.size(); ++k) {
+    const TSourceChar& c = FSourceChars[k];
     if (c.Char.C <= u' ' || c.Box.Right <= c.Box.Left) continue;
-    // Taken by a block, also where a written block gave up room to a
-    // formula.
-    bool taken = false;
-    for (const TDrawnBlock& d : FDrawn) taken = taken || Inside(d.Box, c.X, c.Y);
-    for (const TTextRect& r : FRects) taken = taken || Inside(CeilBox(r), c.X, c.Y);
+    bool taken = inBlock[k];
     if (taken) continue;
     // The block it stands beside: it goes with that block.
     // (In 64 bits: a damaged page's boxes span the whole range of int.)
@@ -965,6 +986,7 @@ void TPageCreator::PlanBlocks() {
       for (size_t j = 0; j < FDrawn.size(); ++j) free = free && (j == i || !Overlap(grown, FDrawn[j].Box));
       if (!free) continue;
       d.Box = grown;
+      markTaken(grown);
       taken = true;
     }
     // A glyph without a Unicode value has no text that a translation
@@ -997,7 +1019,23 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     }
     return free;
   };
-  auto freeBelow = [&](size_t i) { return freeUnder(boxes[i], boxes, i); };
+  // For the blocks themselves, through the blocks ordered by their tops,
+  // highest first: the nearest one under a box that shares some of its
+  // width leaves the least room.
+  std::vector<size_t> byTop(boxes.size());
+  for (size_t j = 0; j < byTop.size(); ++j) byTop[j] = j;
+  std::stable_sort(byTop.begin(), byTop.end(), [&](size_t a, size_t b) { return boxes[a].Top > boxes[b].Top; });
+  auto freeBelow = [&](size_t i) {
+    const TPdfRectangle& me = boxes[i];
+    auto j = std::upper_bound(byTop.begin(), byTop.end(), me.Top,
+                              [&](double top, size_t o) { return top > boxes[o].Top; });
+    for (; j != byTop.end(); ++j) {
+      const TPdfRectangle& o = boxes[*j];
+      if (*j == i || std::min(me.Right, o.Right) - std::max(me.Left, o.Left) <= 0) continue;
+      return std::max(0.0, me.Bottom - o.Top);
+    }
+    return std::numeric_limits<double>::infinity();
+  };
   // The annotations and form fields stay where they stand: their room is
   // taken, as a block's is, but where they lie over the block's own text
   // (a highlight, a button whose caption is the page's text).
@@ -1011,8 +1049,7 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
   // The size of the source's largest characters in a box.
   auto largestSourceSize = [&](const TRect& box) {
     double largest = 0;
-    for (const TSourceChar& ch : FSourceChars)
-      if (Inside(box, ch.X, ch.Y)) largest = std::max(largest, ch.Size);
+    ForCharsIn(box, [&](size_t k) { largest = std::max(largest, FSourceChars[k].Size); });
     return largest;
   };
 
@@ -1119,11 +1156,12 @@ void TPageCreator::WritePageText(TTextMeasurer& Canvas) {
     // A line of code is written on its line, never broken: what is too
     // wide for it even at the smallest size is cut (below).
     int mono = 0, glyphs = 0;
-    for (const TSourceChar& ch : FSourceChars)
-      if (ch.Char.C > u' ' && Inside(d.Box, ch.X, ch.Y)) {
-        ++glyphs;
-        mono += ch.Monospaced;
-      }
+    ForCharsIn(d.Box, [&](size_t k) {
+      const TSourceChar& ch = FSourceChars[k];
+      if (ch.Char.C <= u' ') return;
+      ++glyphs;
+      mono += ch.Monospaced;
+    });
     const bool code = glyphs > 0 && 2 * mono > glyphs;
     // The lines of the text at a size, broken by the measured width of the
     // text in the font that draws it; blank lines are left out.

@@ -226,6 +226,14 @@ class TPageCreator {
     bool Monospaced = false;  // drawn in a monospaced font (code)
   };
   std::vector<TSourceChar> FSourceChars;
+  // The positions in FSourceChars ordered by their centres' height (page
+  // order where that is the same), so that the characters of a box are
+  // found without going through the whole page.
+  std::vector<size_t> FCharsByHeight;
+  // Calls Visit with the position in FSourceChars of each character whose
+  // centre lies inside Box (edges included), in no particular order.
+  template <typename F>
+  void ForCharsIn(const TRect& Box, F&& Visit) const;
   // A translation was cut at its block's bottom edge.
   bool FCut = false;
 };
