@@ -104,6 +104,16 @@ size_t Utf8GraphemeLength(const std::string& s, size_t i) {
   // LF after a CR.
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   if (byte(i) < 0x80 && byte(i) != '\r' && (i + 1 == s.size() || byte(i + 1) < 0x80)) return 1;
+  // Most clusters are one character: where the character after it (if
+  // any) does not join it, that settles it without decoding further.
+  const size_t first = Utf8CharLen(s, i);
+  if (first == 1 && byte(i) >= 0x80) return 1;
+  {
+    std::u32string two(1, Utf8Decode(s, i));
+    const size_t next = i + first;
+    if (next < s.size() && !(Utf8CharLen(s, next) == 1 && byte(next) >= 0x80)) two.push_back(Utf8Decode(s, next));
+    if (GraphemeEnd(two, 0) == 1) return first;
+  }
   // The cluster, decoded character by character (a stray byte ends it), a
   // few characters at a time until it ends before the last one decoded.
   std::u32string chars;

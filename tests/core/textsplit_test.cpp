@@ -286,6 +286,8 @@ TEST(GraphemeClusters, MarksConjunctsAndSequencesStayWhole) {
   // A stray byte is a cluster of its own and ends the one before it.
   EXPECT_EQ(txt::Utf8GraphemeLength("\xFF" "a", 0), 1u);
   EXPECT_EQ(txt::Utf8GraphemeLength("e\xCC\x81\xFF", 0), 3u);
+  EXPECT_EQ(txt::Utf8GraphemeLength("\xEA\xB0\x80\xFF", 0), 3u);  // 가 before a stray byte
+  EXPECT_EQ(txt::Utf8GraphemeLength("\xEA\xB0\x80", 0), 3u);      // 가 at the end
 }
 
 // Lines break between clusters only: a vowel sign, virama, tone mark or
