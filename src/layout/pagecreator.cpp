@@ -368,6 +368,7 @@ void TPageCreator::CreatePage() {
   try {
     DrawObject();
     WritePageText(*canvas);
+    FTargetPdf.PackPageContent(added);
   } catch (...) {
     // A page that cannot be built leaves nothing behind.
     try {

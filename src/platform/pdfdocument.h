@@ -122,6 +122,11 @@ class TPdf {
   // Removes the page at a 1-based position; the current page becomes the
   // last one when it was past it.
   void DeletePage(int pageNumber);
+  // Keeps the content streams of a finished page deflated, as saving
+  // writes them, so that a document of many pages does not hold all their
+  // content at full size until it is saved. What is added to the page
+  // later still goes in.
+  void PackPageContent(int pageNumber);
   // Places JPEG bytes (kept as they are) with the lower-left corner at X, Y.
   TPdfResult AddJpegImage(const QByteArray& jpeg, double x, double y, double width, double height);
   // A path on the current page, started at X, Y.

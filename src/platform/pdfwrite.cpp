@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <hb.h>
+#include <zlib.h>
 
 #include "core/filereplace.h"
 #include "core/numeric.h"
@@ -206,6 +207,49 @@ void TPdf::DeletePage(int pageNumber) {
   ++doc_->revision;
   --doc_->pageCount;
   pageNumber_ = std::min(pageNumber_, doc_->pageCount);
+}
+
+void TPdf::PackPageContent(int pageNumber) {
+  Require();
+  if (pageNumber < 1 || pageNumber > GetPageCount()) throw EPdfError("Page number out of range");
+  fz_context* ctx = doc_->ctx;
+  pdf_document* doc = doc_->doc;
+  fz_buffer* plain = nullptr;
+  fz_buffer* packed = nullptr;
+  char message[256];
+  auto pack = [&](pdf_obj* stream) {
+    if (!pdf_is_stream(ctx, stream) || pdf_dict_get(ctx, stream, PDF_NAME(Filter))) return;
+    fz_drop_buffer(ctx, plain);
+    plain = nullptr;
+    plain = pdf_load_stream(ctx, stream);
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, plain, &data);
+    const uLong longSize = static_cast<uLong>(size);
+    if (size != longSize) return;
+    fz_drop_buffer(ctx, packed);
+    packed = nullptr;
+    // Deflated as saving deflates a stream (zlib's default level), so the
+    // saved document is the same byte for byte.
+    uLongf packedSize = compressBound(longSize);
+    packed = fz_new_buffer(ctx, packedSize);
+    if (compress(packed->data, &packedSize, data, longSize) != Z_OK) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot deflate");
+    packed->len = packedSize;
+    pdf_update_stream(ctx, doc, stream, packed, 1);
+    pdf_dict_put(ctx, stream, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+  };
+  auto body = [&] {
+    pdf_obj* contents = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, pageNumber - 1), PDF_NAME(Contents));
+    if (pdf_is_array(ctx, contents))
+      for (int i = 0; i < pdf_array_len(ctx, contents); ++i) pack(pdf_array_get(ctx, contents, i));
+    else
+      pack(contents);
+  };
+  int code = 0;
+  const bool ok = FzRun(ctx, body, message, sizeof message, &code);
+  fz_drop_buffer(ctx, plain);
+  fz_drop_buffer(ctx, packed);
+  if (!ok) throw PdfLibraryError(code, message);
+  ++doc_->revision;
 }
 
 namespace {
