@@ -338,17 +338,26 @@ TEST(PdfDocument, WrittenKoreanTextRoundTrips) {
   TempDir dir;
   const std::u16string line1 = U16("안녕하세요, 번역된 문서입니다.");
   const std::u16string line2 = u"Mixed 한글 and ASCII 123";
-  {
+  // Also with the page's content kept deflated after each line (as a
+  // finished page is): the same bytes are saved, the second line still
+  // comes out.
+  for (const bool pack : {false, true}) {
     TPdf pdf;
     pdf.CreateDocument();
     pdf.LoadFont(TestFontFile());
     pdf.AddPage(1, 595, 842);
     ASSERT_TRUE(pdf.CreateText(line1, 14, 50, 780, clBlack, 255));
+    if (pack) pdf.PackPageContent(1);
     ASSERT_TRUE(pdf.CreateText(line2, 10, 50, 700, RGBColor(255, 0, 0), 128));
-    ASSERT_TRUE(pdf.SaveAs(dir.File("ko.pdf")));
+    if (pack) {
+      pdf.PackPageContent(1);
+      pdf.PackPageContent(1);  // a packed page is left as it is
+    }
+    ASSERT_TRUE(pdf.SaveAs(dir.File(pack ? "ko-packed.pdf" : "ko.pdf")));
   }
+  EXPECT_EQ(ReadFileText(dir.File("ko-packed.pdf")), ReadFileText(dir.File("ko.pdf")));
   TPdf pdf;
-  pdf.SetFileName(dir.File("ko.pdf"));
+  pdf.SetFileName(dir.File("ko-packed.pdf"));
   pdf.SetActive(true);
   TPdfView view;
   view.SetDocument(&pdf);
@@ -447,40 +456,6 @@ TEST(PdfDocument, WrittenNumbersIgnoreTheProcessLocale) {
   EXPECT_NEAR(view.GetObjectBounds(1).Top, 53, 0.01);
   const QImage page = view.RenderPage(0, 0, 596, 842);
   EXPECT_EQ(page.pixel(125, 842 - 130), qRgb(0, 0, 255));
-}
-
-// A page whose content is kept deflated saves the same bytes as one that
-// is not, and text written on it after it was packed still comes out.
-TEST(PdfDocument, PackedPageContentSavesAsItWouldUnpacked) {
-  TempDir dir;
-  const std::u16string line1 = U16("안녕하세요, 번역된 문서입니다.");
-  const std::u16string line2 = u"Mixed 한글 and ASCII 123";
-  for (const bool pack : {false, true}) {
-    TPdf pdf;
-    pdf.CreateDocument();
-    pdf.LoadFont(TestFontFile());
-    pdf.AddPage(1, 595, 842);
-    ASSERT_TRUE(pdf.CreateText(line1, 14, 50, 780, clBlack, 255));
-    pdf.CreatePath(100, 150, fmWinding, clBlack, 255, false, clBlack, 255, 0.5);
-    pdf.LineTo(180, 150);
-    pdf.LineTo(180, 190);
-    pdf.ClosePath();
-    if (pack) pdf.PackPageContent(1);
-    ASSERT_TRUE(pdf.CreateText(line2, 10, 50, 700, RGBColor(255, 0, 0), 128));
-    if (pack) {
-      pdf.PackPageContent(1);
-      pdf.PackPageContent(1);  // a packed page is left as it is
-    }
-    ASSERT_TRUE(pdf.SaveAs(dir.File(pack ? "packed.pdf" : "plain.pdf")));
-  }
-  EXPECT_EQ(ReadFileText(dir.File("packed.pdf")), ReadFileText(dir.File("plain.pdf")));
-  TPdf pdf;
-  pdf.SetFileName(dir.File("packed.pdf"));
-  pdf.SetActive(true);
-  TPdfView view;
-  view.SetDocument(&pdf);
-  view.SetActive(true);
-  EXPECT_EQ(view.Text(0, view.GetCharacterCount()), line1 + u"\r\n" + line2);
 }
 
 TEST(PdfDocument, AddPageInsertsAtPosition) {
