@@ -19,21 +19,24 @@ size_t TextItems(const fz_text* text) {
   return n;
 }
 
+// Shows the first N items of Text in Head.
+void ShowItems(fz_context* ctx, fz_text* head, const fz_text* text, size_t n) {
+  for (const fz_text_span* span = text->head; span && n > 0; span = span->next) {
+    for (int i = 0; i < span->len && n > 0; ++i, --n) {
+      const fz_text_item& item = span->items[i];
+      fz_matrix trm = span->trm;
+      trm.e = item.x;
+      trm.f = item.y;
+      fz_show_glyph(ctx, head, span->font, trm, item.gid, item.ucs, span->wmode, span->bidi_level,
+                    static_cast<fz_bidi_direction>(span->markup_dir), static_cast<fz_text_language>(span->language));
+    }
+  }
+}
+
 // A new text holding the first N items of Text.
 fz_text* TextHead(fz_context* ctx, const fz_text* text, size_t n) {
   fz_text* head = fz_new_text(ctx);
-  fz_try(ctx) {
-    for (const fz_text_span* span = text->head; span && n > 0; span = span->next) {
-      for (int i = 0; i < span->len && n > 0; ++i, --n) {
-        const fz_text_item& item = span->items[i];
-        fz_matrix trm = span->trm;
-        trm.e = item.x;
-        trm.f = item.y;
-        fz_show_glyph(ctx, head, span->font, trm, item.gid, item.ucs, span->wmode, span->bidi_level,
-                      static_cast<fz_bidi_direction>(span->markup_dir), static_cast<fz_text_language>(span->language));
-      }
-    }
-  }
+  fz_try(ctx) ShowItems(ctx, head, text, n);
   fz_catch(ctx) {
     fz_drop_text(ctx, head);
     fz_rethrow(ctx);
