@@ -423,25 +423,30 @@ TArrayPdfRect TTranslator::Translate(const TArrayPdfRect& Blocks, std::vector<si
     for (size_t k : Tables[t])
       if (k < Blocks.size()) tableOf[k] = t;
   TArrayPdfRect result, queued;
-  std::vector<TArrayPdfRect> cells(Tables.size());
-  std::vector<std::vector<size_t>> cellBlocks(Tables.size());
+  // Each table's cells to send, and the blocks they come from.
+  struct TTableCells {
+    TArrayPdfRect Cells;
+    std::vector<size_t> Blocks;
+  };
+  std::vector<TTableCells> tables(Tables.size());
   std::vector<size_t> kept, sent;
   for (size_t i = 0; i < Blocks.size(); ++i) {
     const TTextRect& b = Blocks[i];
     const bool send = IsValidText(b.Text);
     if (send && tableOf[i] < Tables.size()) {
-      AddRegion(cells[tableOf[i]], cells[tableOf[i]], b.Left, b.Top, b.Right, b.Bottom, true, &b.Text);
-      cellBlocks[tableOf[i]].push_back(i);
+      TTableCells& table = tables[tableOf[i]];
+      AddRegion(table.Cells, table.Cells, b.Left, b.Top, b.Right, b.Bottom, true, &b.Text);
+      table.Blocks.push_back(i);
       continue;
     }
     AddRegion(result, queued, b.Left, b.Top, b.Right, b.Bottom, send, &b.Text);
     (send ? sent : kept).push_back(i);
   }
-  for (size_t t = 0; t < Tables.size(); ++t) {
-    if (cells[t].empty()) continue;
-    TranslateCells(cells[t]);
-    for (TTextRect& c : cells[t]) result.push_back(std::move(c));
-    kept.insert(kept.end(), cellBlocks[t].begin(), cellBlocks[t].end());
+  for (TTableCells& table : tables) {
+    if (table.Cells.empty()) continue;
+    TranslateCells(table.Cells);
+    for (TTextRect& c : table.Cells) result.push_back(std::move(c));
+    kept.insert(kept.end(), table.Blocks.begin(), table.Blocks.end());
   }
   if (Order) {
     *Order = std::move(kept);
